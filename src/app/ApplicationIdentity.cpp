@@ -1,0 +1,10 @@
+#include "app/ApplicationIdentity.h"
+
+#include <QCoreApplication>
+
+void applyApplicationIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("kestrova.org"));
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// Names the application and its maker; the platform settings store and the data directory are named
+// after them, so call this before the first Settings or LocationInfo exists.
+void applyApplicationIdentity();

@@ -1,0 +1,245 @@
+#include "app/LocationInfo.h"
+
+#include "app/Settings.h"
+#include "core/Exception.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUuid>
+#include <QtDebug>
+
+namespace {
+
+const QString g_keyDataLocation = QStringLiteral("Locations/Data");
+const QString g_dbFileName = QStringLiteral("/Kestrova.db");
+const QFileDevice::Permissions g_ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                             | QFileDevice::ExeOwner;
+
+QString accountKey(const QString &email)
+{
+    return email.trimmed().toLower();
+}
+
+// Reads the "DBOwned" setting of a library database without ever writing the file.
+QString readLibraryOwner(const QString &dbPath)
+{
+    const QFileInfo info(dbPath);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    if (info.isSymLink() || !info.isFile())
+        throw Exception("Account library database is not a regular file");
+
+    const QString connectionName = QStringLiteral("account-owner-") + QUuid::createUuid().toString();
+    QString owner;
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(dbPath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT value FROM Settings WHERE key='DBOwned' LIMIT 1"))) {
+                if (query.next())
+                    owner = query.value(0).toString();
+            } else {
+                error = query.lastError().text();
+            }
+        } else {
+            error = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+
+    if (!error.isEmpty())
+        throw Exception(QStringLiteral("Cannot inspect account library owner: ") + error);
+    return owner;
+}
+
+bool sameOwner(const QString &owner, const QString &key)
+{
+    return owner.trimmed().compare(key, Qt::CaseInsensitive) == 0;
+}
+
+// A private directory: an existing symbolic link is refused rather than followed.
+enum class PrivateDir { Ready, IsSymlink, NotCreated, NotProtected };
+
+PrivateDir makePrivateDir(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return PrivateDir::IsSymlink;
+    if (!info.isDir() && !QDir().mkpath(path))
+        return PrivateDir::NotCreated;
+    if (!QFile::setPermissions(path, g_ownerOnly))
+        return PrivateDir::NotProtected;
+    return PrivateDir::Ready;
+}
+
+} // namespace
+
+LocationInfo::LocationInfo(Settings *settings, QObject *parent)
+    : QObject(parent)
+{
+    dataLocation = settings->value(g_keyDataLocation).toString();
+    if (dataLocation.isEmpty())
+        getDefaultLocation();
+    settings->setValue(g_keyDataLocation, dataLocation);
+}
+
+LocationInfo::LocationInfo(QObject *parent)
+    : QObject(parent)
+    , dataLocation(QStringLiteral("."))
+{
+    qWarning("This constructor not supported");
+}
+
+QString LocationInfo::libraryBase() const
+{
+    return libraryDirectory.isEmpty() ? dataLocation : libraryDirectory;
+}
+
+QString LocationInfo::getDBFilePath() const
+{
+    return libraryBase() + g_dbFileName;
+}
+
+QString LocationInfo::getIndexDir(KestrovaConstants::Language language) const
+{
+    return libraryBase() + QStringLiteral("/Index_") + QString::number(static_cast<int>(language));
+}
+
+QString LocationInfo::getWordByWordIndexDir() const
+{
+    return libraryBase() + QStringLiteral("/Index2");
+}
+
+QString LocationInfo::getGlossaryIndexDir() const
+{
+    return libraryBase() + QStringLiteral("/Index3");
+}
+
+QString LocationInfo::getLogDir() const
+{
+    return dataLocation + QStringLiteral("/Log");
+}
+
+void LocationInfo::getDefaultLocation()
+{
+    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
+    for (const QString &location : locations) {
+        if (checkDir(QDir(location), location))
+            return;
+    }
+    throw Exception("Directory for data not found!");
+}
+
+bool LocationInfo::checkDir(QDir dir, QString location)
+{
+    const QString path = location + QStringLiteral("/Data");
+    if (!dir.exists(path) && !dir.mkpath(path))
+        return false;
+    QFile probe(path + QStringLiteral("/kestrova.tmp"));
+    if (!probe.open(QIODevice::WriteOnly))
+        return false;
+    probe.close();
+    probe.remove();
+    dataLocation = path;
+    return true;
+}
+
+void LocationInfo::selectLegacyAccountLibrary(QString email)
+{
+    if (QThread::currentThread() != thread() || libraryDirectoryFrozen || accountLibrarySelected
+        || preparedLibrary || email.trimmed().isEmpty()) {
+        throw Exception("Legacy account library can only be selected once before worker startup");
+    }
+    const QString key = accountKey(email);
+
+    const QString legacyOwner = readLibraryOwner(dataLocation + g_dbFileName);
+    if (!legacyOwner.isEmpty() && sameOwner(legacyOwner, key)) {
+        accountLibrarySelected = true;
+        return;
+    }
+
+    const QString accounts = dataLocation + QStringLiteral("/Accounts");
+    switch (makePrivateDir(accounts)) {
+    case PrivateDir::IsSymlink:
+        throw Exception("Account libraries directory is a symlink");
+    case PrivateDir::NotCreated:
+        throw Exception("Cannot create account libraries directory");
+    case PrivateDir::NotProtected:
+        throw Exception("Cannot protect account libraries directory");
+    case PrivateDir::Ready:
+        break;
+    }
+
+    const QString library = accounts + QLatin1Char('/')
+                            + QString::fromLatin1(
+                                QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
+    switch (makePrivateDir(library)) {
+    case PrivateDir::IsSymlink:
+    case PrivateDir::NotCreated:
+        throw Exception("Cannot create private account library directory");
+    case PrivateDir::NotProtected:
+        throw Exception("Cannot protect account library directory");
+    case PrivateDir::Ready:
+        break;
+    }
+
+    const QString owner = readLibraryOwner(library + g_dbFileName);
+    if (!owner.isEmpty() && !sameOwner(owner, key))
+        throw Exception("Account library owner mismatch");
+
+    libraryDirectory = library;
+    accountLibrarySelected = true;
+}
+
+void LocationInfo::selectPreparedLibraryDirectory(QString directory)
+{
+    if (QThread::currentThread() != thread() || libraryDirectoryFrozen || !libraryDirectory.isEmpty())
+        throw Exception("Library directory can only be selected once before worker startup");
+
+    const QFileInfo dirInfo(directory);
+    if (!dirInfo.isAbsolute() || !dirInfo.isDir() || dirInfo.isSymLink()
+        || dirInfo.canonicalFilePath() != QDir::cleanPath(directory)) {
+        throw Exception("Invalid prepared library directory");
+    }
+    const QFileInfo dbInfo(directory + g_dbFileName);
+    if (!dbInfo.isFile() || dbInfo.isSymLink() || dbInfo.size() == 0)
+        throw Exception("Prepared library database is missing");
+    for (const char *name : {"Index_1", "Index_2", "Index_3", "Index2", "Index3"}) {
+        const QFileInfo indexInfo(directory + QLatin1Char('/') + QLatin1String(name));
+        if (!indexInfo.isDir() || indexInfo.isSymLink())
+            throw Exception("Prepared library index directory is missing");
+    }
+    libraryDirectory = directory;
+    preparedLibrary = true;
+}
+
+void LocationInfo::requireOwnThread(const char *message) const
+{
+    if (QThread::currentThread() != thread())
+        throw Exception(message);
+}
+
+void LocationInfo::freezeLibraryDirectory()
+{
+    requireOwnThread("Library paths must be frozen on the startup thread");
+    libraryDirectoryFrozen = true;
+}
+
+void LocationInfo::releaseLibraryDirectory()
+{
+    requireOwnThread("Library paths must be released on the startup thread");
+    libraryDirectoryFrozen = false;
+    libraryDirectory.clear();
+    preparedLibrary = false;
+    accountLibrarySelected = false;
+}

@@ -1,0 +1,164 @@
+#include "app/Settings.h"
+
+namespace {
+
+const QString g_keyZoomFactor = QStringLiteral("zoomFactor");
+const QString g_keyDebugLogsEnabled = QStringLiteral("debugLogsEnabled");
+const QString g_keyDefaultScale = QStringLiteral("defaultScale");
+const QString g_keyDebugSaveBookArchivesDir = QStringLiteral("debugSaveBookArchivesDir");
+const QString g_keyUseOpenGLES = QStringLiteral("useOpenGLES");
+// The key ends in "2" although the property does not: stores written under the old key are ignored.
+const QString g_keyEnableHighDpiScaling = QStringLiteral("enableHighDpiScaling2");
+
+// Sets a memory-only member and announces it when it changed.
+template <typename T, typename Signal>
+void assignMemoryOnly(Settings *settings, T &member, const T &value, Signal signal)
+{
+    if (member == value)
+        return;
+    member = value;
+    emit(settings->*signal)();
+}
+
+} // namespace
+
+Settings::Settings(QObject *parent)
+    : QSettings(parent)
+    , m_zoomFactor(value(g_keyZoomFactor, 1.0).toDouble())
+    , m_debugLogsEnabled(value(g_keyDebugLogsEnabled, false).toBool())
+    , m_defaultScale(value(g_keyDefaultScale, 1.0).toDouble())
+    , m_debugSaveBookArchivesDir(value(g_keyDebugSaveBookArchivesDir).toString())
+{
+}
+
+bool Settings::useOpenGLES() const
+{
+    return value(g_keyUseOpenGLES, false).toBool();
+}
+
+bool Settings::enableHighDpiScaling() const
+{
+    return value(g_keyEnableHighDpiScaling, true).toBool();
+}
+
+void Settings::setZoomFactor(double value)
+{
+    if (qFuzzyCompare(m_zoomFactor, value))
+        return;
+    m_zoomFactor = value;
+    setValue(g_keyZoomFactor, value);
+    emit zoomFactorChanged();
+}
+
+void Settings::setColorMode(KestrovaConstants::ColorMode value)
+{
+    assignMemoryOnly(this, m_colorMode, value, &Settings::colorModeChanged);
+}
+
+void Settings::setShowSanskrit(bool value)
+{
+    assignMemoryOnly(this, m_showSanskrit, value, &Settings::showSanskritChanged);
+}
+
+void Settings::setShowDiacritic(bool value)
+{
+    assignMemoryOnly(this, m_showDiacritic, value, &Settings::showDiacriticChanged);
+}
+
+void Settings::setShowWordByWord(bool value)
+{
+    assignMemoryOnly(this, m_showWordByWord, value, &Settings::showWordByWordChanged);
+}
+
+void Settings::setShowTranslate(bool value)
+{
+    assignMemoryOnly(this, m_showTranslate, value, &Settings::showTranslateChanged);
+}
+
+void Settings::setShowComment(bool value)
+{
+    assignMemoryOnly(this, m_showComment, value, &Settings::showCommentChanged);
+}
+
+void Settings::setAdvancedSearch(bool value)
+{
+    assignMemoryOnly(this, m_advancedSearch, value, &Settings::advancedSearchChanged);
+}
+
+void Settings::setUseOpenGLES(bool value)
+{
+    if (useOpenGLES() == value)
+        return;
+    setValue(g_keyUseOpenGLES, value);
+    emit useOpenGLESChanged();
+}
+
+void Settings::setEnableHighDpiScaling(bool value)
+{
+    if (enableHighDpiScaling() == value)
+        return;
+    setValue(g_keyEnableHighDpiScaling, value);
+    emit enableHighDpiScalingChanged();
+}
+
+void Settings::setDebugLogsEnabled(bool value)
+{
+    if (m_debugLogsEnabled == value)
+        return;
+    m_debugLogsEnabled = value;
+    setValue(g_keyDebugLogsEnabled, value);
+    emit debugLogsEnabledChanged();
+}
+
+void Settings::setDefaultScale(double value)
+{
+    if (qFuzzyCompare(m_defaultScale, value))
+        return;
+    m_defaultScale = value;
+    setValue(g_keyDefaultScale, value);
+    emit defaultScaleChanged();
+}
+
+void Settings::setDebugSaveBookArchivesDir(const QString &value)
+{
+    if (m_debugSaveBookArchivesDir == value)
+        return;
+    m_debugSaveBookArchivesDir = value;
+    setValue(g_keyDebugSaveBookArchivesDir, value);
+    emit debugSaveBookArchivesDirChanged();
+}
+
+QVariant Settings::get(const QString &key, const QVariant &defaultValue) const
+{
+    return value(key, defaultValue);
+}
+
+QVariant Settings::get(const QString &key) const
+{
+    return value(key);
+}
+
+void Settings::set(const QString &key, const QVariant &value)
+{
+    setValue(key, value);
+}
+
+int Settings::getInt(const QString &key, int defaultValue) const
+{
+    return value(key, defaultValue).toInt();
+}
+
+int Settings::getInt(const QString &key) const
+{
+    return getInt(key, 0);
+}
+
+QString Settings::getString(const QString &key, const QString &defaultValue) const
+{
+    return value(key, defaultValue).toString();
+}
+
+QString Settings::getString(const QString &key) const
+{
+    return getString(key, QString());
+}

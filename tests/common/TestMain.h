@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTest>
+
+#include <functional>
+
+namespace kestrova::test {
+
+// Before the application object: a UTF-8 locale, and the settings store, data and cache locations
+// redirected into a temporary directory that lives as long as the process, so no test touches the
+// user's own files and every run starts from empty stores.
+void prepareEnvironment(bool gui);
+// After the application object: the application and maker names the program uses.
+void prepareApplication();
+
+// Runs the call on a thread of its own and waits for it; an exception it throws is thrown here again.
+// (A QtConcurrent task that has not started yet may be run by the waiting thread itself.)
+void runOnOtherThread(const std::function<void()> &call);
+
+} // namespace kestrova::test
+
+#define KESTROVA_TEST_MAIN_IMPL(AppClass, TestObject, gui)                                                     \
+    int main(int argc, char **argv)                                                                           \
+    {                                                                                                         \
+        kestrova::test::prepareEnvironment(gui);                                                              \
+        AppClass app(argc, argv);                                                                             \
+        kestrova::test::prepareApplication();                                                                 \
+        TestObject tc;                                                                                        \
+        return QTest::qExec(&tc, argc, argv);                                                                 \
+    }
+
+#define KESTROVA_TEST_MAIN(TestObject) KESTROVA_TEST_MAIN_IMPL(QCoreApplication, TestObject, false)
+#define KESTROVA_GUI_TEST_MAIN(TestObject) KESTROVA_TEST_MAIN_IMPL(QGuiApplication, TestObject, true)
