@@ -1,0 +1,1366 @@
+#include "common/TestMain.h"
+
+#include "libraryservice/LibraryService.h"
+#include "libraryservice/MultipartForm.h"
+
+#include "SampleLibrary.h"
+#include "core/Exception.h"
+
+#include <quazip.h>
+#include <quazipfile.h>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+namespace {
+
+const QByteArray deviceId = QByteArrayLiteral("device-one");
+
+const char *accountsConfig = R"({
+  "accounts": [
+    {"id": 7, "email": "Reader@Example.org", "password": "reader secret", "name": "Ann", "last_name": "Lee",
+     "spiritual_name": "Ananda", "subscribe_level": "%1", "ai_access": true, "demo": true},
+    {"id": 8, "email": "second@example.org", "password": "second secret", "name": "Bo", "last_name": "Kim",
+     "spiritual_name": "", "subscribe_level": "%2", "ai_access": false}
+  ]
+})";
+
+// The finished answer of one request.
+struct Answer
+{
+    bool finished = false;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    int status = 0;
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &[key, value] : headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return QByteArray();
+    }
+    QJsonObject envelope() const { return QJsonDocument::fromJson(body).object(); }
+    QJsonValue data() const { return envelope().value("data"); }
+};
+
+Answer finish(QNetworkReply *reply, int timeoutMs = 10000)
+{
+    std::unique_ptr<QNetworkReply> owner(reply);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    Answer answer;
+    answer.finished = reply->isFinished() || finished.wait(timeoutMs);
+    if (!answer.finished)
+        reply->abort();
+    answer.error = reply->error();
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    answer.headers = reply->rawHeaderPairs();
+    return answer;
+}
+
+QByteArray sha256Hex(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray readEntry(const QByteArray &archive, const QString &name, bool *ok)
+{
+    QByteArray copy = archive;
+    QBuffer buffer(&copy);
+    QuaZip zip(&buffer);
+    *ok = zip.open(QuaZip::mdUnzip) && zip.setCurrentFile(name);
+    if (!*ok)
+        return QByteArray();
+    QuaZipFile file(&zip);
+    *ok = file.open(QIODevice::ReadOnly);
+    const QByteArray data = *ok ? file.readAll() : QByteArray();
+    *ok = *ok && file.getZipError() == UNZ_OK;
+    return data;
+}
+
+// Every entry opens, reads and passes its CRC check.
+bool readsWhole(const QByteArray &archive)
+{
+    QByteArray copy = archive;
+    QBuffer buffer(&copy);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile())
+        return false;
+    do {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        // An inflate error ends the read early, and the CRC is then never checked: compare the size too.
+        const QByteArray data = file.readAll();
+        if (file.getZipError() != UNZ_OK || data.size() != file.usize())
+            return false;
+        file.close();
+        if (file.getZipError() != UNZ_OK)
+            return false;
+    } while (zip.goToNextFile());
+    return zip.getZipError() == UNZ_OK;
+}
+
+int baseId(const QByteArray &archive)
+{
+    bool ok = false;
+    const QString base = QString::fromUtf8(readEntry(archive, "base.xml", &ok));
+    static const QRegularExpression id(QStringLiteral("<id>([0-9]+)</id>"));
+    const QRegularExpressionMatch match = id.match(base);
+    return ok && match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// Entry name -> content.
+QMap<QString, QByteArray> entries(const QByteArray &archive)
+{
+    QByteArray copy = archive;
+    QBuffer buffer(&copy);
+    QuaZip zip(&buffer);
+    QMap<QString, QByteArray> result;
+    if (!zip.open(QuaZip::mdUnzip))
+        return result;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFile file(&zip);
+        if (file.open(QIODevice::ReadOnly))
+            result.insert(zip.getCurrentFileName(), file.readAll());
+    }
+    return result;
+}
+
+// Well-formed XML whose root element is "data".
+bool isDataXml(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    if (!reader.readNextStartElement() || reader.name() != QLatin1String("data"))
+        return false;
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
+QSet<QString> keysOf(const QJsonObject &object)
+{
+    const QStringList keys = object.keys();
+    return QSet<QString>(keys.begin(), keys.end());
+}
+
+} // namespace
+
+class TestLibraryService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void signInReturnsTokenHeaderAndUser();
+    void signInRefusals_data();
+    void signInRefusals();
+    void builtInDemoAccountSignsIn();
+    void accountsConfigRefusals_data();
+    void accountsConfigRefusals();
+    void multipartForm_data();
+    void multipartForm();
+
+    void userNeedsBareTokenAndClientHeaders_data();
+    void userNeedsBareTokenAndClientHeaders();
+    void sessionsSurviveRestartAndKeepNoToken();
+
+    void cataloguesCarryExactlyTheRecordKeys_data();
+    void cataloguesCarryExactlyTheRecordKeys();
+    void bookListHonoursTimeAndLevel();
+    void bookListNeedsTime_data();
+    void bookListNeedsTime();
+    void bookDownloadsAreArchivesOfTheRequestedId();
+    void bookDownloadRefusals_data();
+    void bookDownloadRefusals();
+    void glossariesMatchTheirMd5WithoutAuthorisation();
+    void imagesAreServedAtTheirPaths();
+    void libraryPathsWithoutLibrary();
+
+    void syncStatusFollowsTheRun();
+    void favouriteItemsKeepStatePerAccount();
+    void favouriteRequestRefusals_data();
+    void favouriteRequestRefusals();
+
+    void statusFaultForTheNextRequests_data();
+    void statusFaultForTheNextRequests();
+    void envelopeFault();
+    void rateLimitAnswers429_data();
+    void rateLimitAnswers429();
+    void bodyFaults_data();
+    void bodyFaults();
+    void cutClosesMidBody();
+    void stallSendsHeadersThenNothing();
+    void silentAndDropSendNoHeaders_data();
+    void silentAndDropSendNoHeaders();
+    void trickleDeliversTheWholeBodySlowly();
+    void controlPathSwitchesFaults();
+    void faultTextRefusals_data();
+    void faultTextRefusals();
+
+    void programServesWhatItPrints();
+
+    void bundleManifestAndArchive();
+    void bundleRangeRequests_data();
+    void bundleRangeRequests();
+    void bundleResumesAfterCut();
+
+private:
+    QString url(const QString &path) const { return m_service->baseUrl() + path; }
+    // A request as the program's web API client builds it.
+    QNetworkRequest apiRequest(const QString &path, const QByteArray &token) const;
+    Answer get(const QString &path, const QByteArray &token);
+    Answer post(const QString &path, const QByteArray &token, const QJsonObject &body);
+    Answer remove(const QString &path, const QByteArray &token, const QJsonObject &body);
+    Answer plainGet(const QString &path, const QList<QPair<QByteArray, QByteArray>> &headers = {});
+    Answer signIn(const QString &email, const QString &password);
+    QByteArray token(const QString &email, const QString &password);
+    QByteArray readerToken() { return token("reader@example.org", "reader secret"); }
+    QByteArray secondToken() { return token("second@example.org", "second secret"); }
+    void writeAccounts(const QString &readerLevel, const QString &secondLevel);
+
+    QTemporaryDir m_dir;
+    QNetworkAccessManager m_nam;
+    std::shared_ptr<const SampleLibrary> m_library;
+    std::unique_ptr<LibraryService> m_service;
+    ServiceAccounts m_accounts;
+    QString m_topLevel;
+    QString m_lowLevel;
+};
+
+void TestLibraryService::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_nam.setProxy(QNetworkProxy::NoProxy);
+    SampleLibraryOptions options;
+    options.size = SampleLibraryOptions::Size::Tiny;
+    options.seed = 11;
+    options.books = 6;
+    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
+    const QStringList levels = SampleLibrary::subscribeLevels();
+    QVERIFY(!levels.isEmpty());
+    m_lowLevel = levels.first();
+    m_topLevel = levels.last();
+    writeAccounts(m_topLevel, m_lowLevel);
+    m_accounts = ServiceAccounts::load(m_dir.filePath("accounts.json"));
+}
+
+void TestLibraryService::writeAccounts(const QString &readerLevel, const QString &secondLevel)
+{
+    QFile file(m_dir.filePath("accounts.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QString::fromUtf8(accountsConfig).arg(readerLevel, secondLevel).toUtf8());
+}
+
+void TestLibraryService::init()
+{
+    m_service = std::make_unique<LibraryService>();
+    m_service->setAccounts(m_accounts);
+    m_service->setLibrary(m_library);
+    QVERIFY(m_service->start() != 0);
+}
+
+void TestLibraryService::cleanup()
+{
+    m_service.reset();
+}
+
+QNetworkRequest TestLibraryService::apiRequest(const QString &path, const QByteArray &token) const
+{
+    QNetworkRequest request(QUrl(url(path)));
+    request.setRawHeader("accept", "application/json");
+    request.setRawHeader("device-id", deviceId);
+    if (!token.isEmpty())
+        request.setRawHeader("Api-Authorization", token);
+    return request;
+}
+
+Answer TestLibraryService::get(const QString &path, const QByteArray &token)
+{
+    return finish(m_nam.get(apiRequest(path, token)));
+}
+
+Answer TestLibraryService::post(const QString &path, const QByteArray &token, const QJsonObject &body)
+{
+    QNetworkRequest request = apiRequest(path, token);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    return finish(m_nam.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+}
+
+Answer TestLibraryService::remove(const QString &path, const QByteArray &token, const QJsonObject &body)
+{
+    QNetworkRequest request = apiRequest(path, token);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    return finish(m_nam.sendCustomRequest(request, "DELETE", QJsonDocument(body).toJson(QJsonDocument::Compact)));
+}
+
+Answer TestLibraryService::plainGet(const QString &path, const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    QNetworkRequest request{QUrl(url(path))};
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    return finish(m_nam.get(request));
+}
+
+Answer TestLibraryService::signIn(const QString &email, const QString &password)
+{
+    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto &[name, value] : {std::pair{"email", email}, std::pair{"password", password}}) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + "\"");
+        part.setBody(value.toUtf8());
+        form->append(part);
+    }
+    QNetworkReply *reply = m_nam.post(apiRequest("/auth/login", QByteArray()), form);
+    form->setParent(reply);
+    return finish(reply);
+}
+
+QByteArray TestLibraryService::token(const QString &email, const QString &password)
+{
+    return signIn(email, password).header("api-token");
+}
+
+// --- sign-in -------------------------------------------------------------------------------------------
+
+void TestLibraryService::signInReturnsTokenHeaderAndUser()
+{
+    const Answer answer = signIn("reader@example.org", "reader secret");
+    QVERIFY(answer.finished);
+    QCOMPARE(answer.status, 200);
+    const QByteArray token = answer.header("api-token");
+    QVERIFY(token.size() >= 32);
+    QVERIFY(!answer.body.contains(token)); // the token travels only in the header
+    QCOMPARE(answer.envelope().value("success"), QJsonValue(true));
+    const QJsonObject user = answer.data().toObject();
+    QCOMPARE(keysOf(user), (QSet<QString>{"id", "name", "last_name", "spiritual_name", "email", "subscribe_level",
+                                          "ai_access"}));
+    QCOMPARE(user.value("id").toInt(), 7);
+    QCOMPARE(user.value("email").toString(), QStringLiteral("Reader@Example.org"));
+    QCOMPARE(user.value("spiritual_name").toString(), QStringLiteral("Ananda"));
+    QCOMPARE(user.value("subscribe_level").toString(), m_topLevel);
+    QCOMPARE(user.value("ai_access"), QJsonValue(true));
+
+    // Every sign-in is a session of its own.
+    QVERIFY(this->token("reader@example.org", "reader secret") != token);
+}
+
+void TestLibraryService::signInRefusals_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("wrong password") << "reader@example.org" << "reader secreT" << 401;
+    QTest::newRow("unknown e-mail") << "nobody@example.org" << "reader secret" << 401;
+    QTest::newRow("another account's password") << "reader@example.org" << "second secret" << 401;
+    QTest::newRow("empty password") << "reader@example.org" << "" << 422;
+    QTest::newRow("empty e-mail") << "  " << "reader secret" << 422;
+}
+
+void TestLibraryService::signInRefusals()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(int, status);
+
+    const Answer answer = signIn(email, password);
+    QCOMPARE(answer.status, status);
+    QVERIFY(answer.header("api-token").isEmpty());
+    QCOMPARE(answer.envelope().value("success"), QJsonValue(false));
+    // The login page shows this text as it stands.
+    QVERIFY(!answer.envelope().value("message").toString().isEmpty());
+
+    // The e-mail is matched trimmed and in any letter case.
+    QCOMPARE(signIn("  READER@example.ORG ", "reader secret").status, 200);
+}
+
+void TestLibraryService::builtInDemoAccountSignsIn()
+{
+    // The accounts of the run command, from the built-in config.
+    m_service = std::make_unique<LibraryService>();
+    m_service->setLibrary(m_library);
+    QVERIFY(m_service->start() != 0);
+    const ServiceAccount *demo = m_service->accounts().demoAccount();
+    QVERIFY(demo);
+    QVERIFY(!demo->demoPassword.isEmpty());
+    const QByteArray token = this->token(demo->email, demo->demoPassword);
+    QVERIFY(!token.isEmpty());
+    // A new user is shown the whole library.
+    QCOMPARE(get("/books/books?time=0", token).data().toArray().size(), m_library->books().size());
+    for (const ServiceAccount &account : m_service->accounts().accounts())
+        QVERIFY2(SampleLibrary::subscribeLevels().contains(account.subscribeLevel), qPrintable(account.email));
+}
+
+void TestLibraryService::accountsConfigRefusals_data()
+{
+    QTest::addColumn<QByteArray>("config");
+
+    QTest::newRow("not JSON") << QByteArray("{accounts");
+    QTest::newRow("no accounts") << QByteArray(R"({"accounts": []})");
+    QTest::newRow("no password") << QByteArray(R"({"accounts": [{"id": 1, "email": "a@b"}]})");
+    QTest::newRow("id 0") << QByteArray(R"({"accounts": [{"id": 0, "email": "a@b", "password": "x"}]})");
+    QTest::newRow("repeated id") << QByteArray(R"({"accounts": [{"id": 1, "email": "a@b", "password": "x"},
+                                                                 {"id": 1, "email": "c@d", "password": "y"}]})");
+    QTest::newRow("repeated e-mail") << QByteArray(R"({"accounts": [{"id": 1, "email": "a@b", "password": "x"},
+                                                                     {"id": 2, "email": " A@B", "password": "y"}]})");
+}
+
+void TestLibraryService::accountsConfigRefusals()
+{
+    QFETCH(QByteArray, config);
+    QVERIFY_THROWS_EXCEPTION(Exception, ServiceAccounts::fromJson(config));
+}
+
+void TestLibraryService::multipartForm_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("email"); // empty = no form
+
+    const QByteArray form = "--XyZ\r\nContent-Disposition: form-data; name=\"email\"\r\n\r\na@b\r\n"
+                            "--XyZ\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\np--XyZ\r\n--XyZ--\r\n";
+    QTest::newRow("quoted boundary") << QByteArray("multipart/form-data; boundary=\"XyZ\"") << form << QByteArray("a@b");
+    QTest::newRow("bare boundary") << QByteArray("multipart/form-data; boundary=XyZ") << form << QByteArray("a@b");
+    QTest::newRow("other boundary") << QByteArray("multipart/form-data; boundary=Abc") << form << QByteArray();
+    QTest::newRow("not form data") << QByteArray("application/json") << form << QByteArray();
+    QTest::newRow("unterminated") << QByteArray("multipart/form-data; boundary=XyZ")
+                                  << form.left(form.indexOf("--XyZ--")) << QByteArray();
+}
+
+void TestLibraryService::multipartForm()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, email);
+
+    const std::optional<MultipartForm> form = MultipartForm::parse(contentType, body);
+    QCOMPARE(form.has_value(), !email.isEmpty());
+    if (form) {
+        QCOMPARE(form->value("email"), email);
+        // A boundary-like text inside a value is part of the value.
+        QCOMPARE(form->value("password"), QByteArray("p--XyZ"));
+        QCOMPARE(form->names(), (QList<QByteArray>{"email", "password"}));
+    }
+}
+
+// --- the user and the client's headers ------------------------------------------------------------------
+
+void TestLibraryService::userNeedsBareTokenAndClientHeaders_data()
+{
+    QTest::addColumn<QString>("tokenForm"); // "%1" stands for the signed-in token
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<bool>("device");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("bare token") << "%1" << true << true << 200;
+    QTest::newRow("no token") << "" << true << true << 401;
+    QTest::newRow("scheme word") << "Bearer %1" << true << true << 401;
+    QTest::newRow("unknown token") << "0123456789abcdef0123456789abcdef" << true << true << 401;
+    QTest::newRow("token with a tail") << "%1x" << true << true << 401;
+    QTest::newRow("no accept") << "%1" << false << true << 400;
+    QTest::newRow("no device-id") << "%1" << true << false << 400;
+}
+
+void TestLibraryService::userNeedsBareTokenAndClientHeaders()
+{
+    QFETCH(QString, tokenForm);
+    QFETCH(bool, accept);
+    QFETCH(bool, device);
+    QFETCH(int, status);
+
+    const QByteArray token = readerToken();
+    QNetworkRequest request(QUrl(url("/user")));
+    if (accept)
+        request.setRawHeader("accept", "application/json");
+    if (device)
+        request.setRawHeader("device-id", deviceId);
+    if (!tokenForm.isEmpty())
+        request.setRawHeader("Api-Authorization", QString(tokenForm).replace("%1", QString::fromLatin1(token)).toLatin1());
+    const Answer answer = finish(m_nam.get(request));
+
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.envelope().value("success"), QJsonValue(status == 200));
+    if (status == 200) {
+        QCOMPARE(answer.data().toObject().value("id").toInt(), 7);
+        QCOMPARE(get("/user", secondToken()).data().toObject().value("id").toInt(), 8);
+    } else {
+        QVERIFY(!answer.envelope().value("message").toString().isEmpty());
+    }
+}
+
+void TestLibraryService::sessionsSurviveRestartAndKeepNoToken()
+{
+    const QString state = m_dir.filePath("state.sqlite");
+    QFile::remove(state);
+    m_service->setStatePath(state);
+    QVERIFY(m_service->start() != 0);
+    const QByteArray token = readerToken();
+    QVERIFY(!token.isEmpty());
+    QCOMPARE(post("/favorites/folders/add", token,
+                  QJsonObject{{"folders", QJsonArray{QJsonObject{{"uuid", QUuid::createUuid().toString()},
+                                                                 {"timeOfChange", 5.0},
+                                                                 {"data", "{}"}}}}})
+                 .status,
+             200);
+
+    // A program restored from its saved sign-in must find its session after the stand-in restarts.
+    m_service = std::make_unique<LibraryService>();
+    m_service->setAccounts(m_accounts);
+    m_service->setStatePath(state);
+    QVERIFY(m_service->start() != 0);
+    QCOMPARE(get("/user", token).status, 200);
+    QCOMPARE(get("/favorites/folders/get-time-info", token).data().toArray().size(), 1);
+    m_service.reset();
+
+    QFile file(state);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(token));
+}
+
+// --- the library ------------------------------------------------------------------------------------------
+
+void TestLibraryService::cataloguesCarryExactlyTheRecordKeys_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("languageKeys"); // members holding per-language texts
+
+    QTest::newRow("categories") << "categories"
+                                << QStringList{"id", "parent_id", "depth", "left", "right", "left_en", "right_en", "name"}
+                                << QStringList{"name"};
+    QTest::newRow("persons") << "persons"
+                             << QStringList{"id", "slug", "photo", "birthday_day", "birthday_month", "birthday_year",
+                                            "name", "last_name", "middle_name", "spiritual_name", "description", "roles"}
+                             << QStringList{"name", "last_name", "middle_name", "spiritual_name", "description"};
+    QTest::newRow("publishers") << "publishers" << QStringList{"id", "name"} << QStringList{"name"};
+    QTest::newRow("archi_books") << "archi_books" << QStringList{"id", "name"} << QStringList{"name"};
+}
+
+void TestLibraryService::cataloguesCarryExactlyTheRecordKeys()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, languageKeys);
+
+    const Answer answer = get("/base/" + kind, readerToken());
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(answer.envelope().value("success"), QJsonValue(true));
+    const QJsonArray records = answer.data().toArray();
+    QVERIFY(!records.isEmpty());
+    for (const QJsonValue &record : records) {
+        const QJsonObject object = record.toObject();
+        for (const QString &key : object.keys())
+            QVERIFY2(keys.contains(key), qPrintable(kind + ": unknown key " + key));
+        QVERIFY(object.value("id").toInt() >= 1);
+        for (const QString &key : languageKeys) {
+            for (const QString &language : object.value(key).toObject().keys())
+                QVERIFY2(QStringList({"en", "ru", "st"}).contains(language), qPrintable(language));
+        }
+    }
+}
+
+void TestLibraryService::bookListHonoursTimeAndLevel()
+{
+    const QList<SampleBook> books = m_library->books();
+    QVERIFY(books.size() >= 2);
+    QList<qint64> times;
+    for (const SampleBook &book : books)
+        times.append(book.changeTime);
+    std::sort(times.begin(), times.end());
+
+    auto listed = [this](const QByteArray &token, qint64 time) {
+        const Answer answer = get(QStringLiteral("/books/books?time=%1").arg(time), token);
+        QSet<int> ids;
+        // An entry with other keys than the book list's shows as id -1.
+        for (const QJsonValue &entry : answer.data().toArray()) {
+            const bool listKeys = keysOf(entry.toObject()) == QSet<QString>{"id", "name"};
+            ids.insert(listKeys ? entry.toObject().value("id").toInt() : -1);
+        }
+        return ids;
+    };
+    auto expected = [&books](const QString &level, qint64 time) {
+        QSet<int> ids;
+        for (const SampleBook &book : books) {
+            if (SampleLibrary::isOffered(book, level) && book.changeTime > time)
+                ids.insert(book.id);
+        }
+        return ids;
+    };
+
+    const QByteArray reader = readerToken();
+    const QByteArray second = secondToken();
+    for (qint64 time : {qint64(0), times[times.size() / 2], times.last() - 1, times.last()}) {
+        QCOMPARE(listed(reader, time), expected(m_topLevel, time));
+        QCOMPARE(listed(second, time), expected(m_lowLevel, time));
+    }
+    QCOMPARE(listed(reader, 0).size(), books.size());
+    QVERIFY(listed(reader, times.last()).isEmpty());
+}
+
+void TestLibraryService::bookListNeedsTime_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::newRow("no time") << "/books/books";
+    QTest::newRow("empty time") << "/books/books?time=";
+    QTest::newRow("negative") << "/books/books?time=-5";
+    QTest::newRow("not a number") << "/books/books?time=yesterday";
+}
+
+void TestLibraryService::bookListNeedsTime()
+{
+    QFETCH(QString, query);
+    const Answer answer = get(query, readerToken());
+    QCOMPARE(answer.status, 400);
+    QCOMPARE(answer.envelope().value("success"), QJsonValue(false));
+}
+
+void TestLibraryService::bookDownloadsAreArchivesOfTheRequestedId()
+{
+    const QByteArray token = readerToken();
+    for (const QJsonValue &entry : get("/books/books?time=0", token).data().toArray()) {
+        const int id = entry.toObject().value("id").toInt();
+        const Answer answer = get(QStringLiteral("/books/download/%1").arg(id), token);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.header("Content-Type"), QByteArray("application/zip"));
+        QCOMPARE(answer.body, m_library->bookArchive(id));
+        QCOMPARE(baseId(answer.body), id);
+
+        // The catalogue record and one book file per language, nothing else, all readable XML.
+        QStringList expected{"base.xml"};
+        for (const SampleBook &book : m_library->books()) {
+            if (book.id == id) {
+                for (const QString &language : book.languages)
+                    expected.append("book_" + language + ".xml");
+            }
+        }
+        const QMap<QString, QByteArray> files = entries(answer.body);
+        QStringList names = files.keys();
+        names.sort();
+        expected.sort();
+        QCOMPARE(names, expected);
+        for (auto it = files.begin(); it != files.end(); ++it)
+            QVERIFY2(isDataXml(it.value()), qPrintable(it.key()));
+    }
+}
+
+void TestLibraryService::bookDownloadRefusals_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("lowLevel");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("unknown id") << "/books/download/999999" << false << 404;
+    QTest::newRow("not a number") << "/books/download/abc" << false << 404;
+    QTest::newRow("not offered to the level") << QString() << true << 403;
+}
+
+void TestLibraryService::bookDownloadRefusals()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, lowLevel);
+    QFETCH(int, status);
+
+    if (path.isEmpty()) {
+        for (const SampleBook &book : m_library->books()) {
+            if (!SampleLibrary::isOffered(book, m_lowLevel))
+                path = QStringLiteral("/books/download/%1").arg(book.id);
+        }
+        if (path.isEmpty())
+            QSKIP("Every book of the sample library is offered to the lowest level");
+    }
+    const Answer answer = get(path, lowLevel ? secondToken() : readerToken());
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.envelope().value("success"), QJsonValue(false));
+}
+
+void TestLibraryService::glossariesMatchTheirMd5WithoutAuthorisation()
+{
+    // The program fetches these with a plain request: no token, no client headers.
+    const Answer md5 = plainGet(LibraryService::glossariesMd5Path());
+    const Answer archive = plainGet(LibraryService::glossariesArchivePath());
+    QCOMPARE(md5.status, 200);
+    QCOMPARE(archive.status, 200);
+    QCOMPARE(md5.body.size(), 32);
+    QCOMPARE(md5.body, QCryptographicHash::hash(archive.body, QCryptographicHash::Md5).toHex());
+    bool ok = false;
+    readEntry(archive.body, "kestrova/glossary_tree.xml", &ok);
+    QVERIFY(ok);
+}
+
+void TestLibraryService::imagesAreServedAtTheirPaths()
+{
+    const QHash<QString, QByteArray> images = m_library->images();
+    QVERIFY(!images.isEmpty());
+    for (auto it = images.begin(); it != images.end(); ++it) {
+        QVERIFY(QRegularExpression(QStringLiteral("\\.(jpg|jpeg|png)$")).match(it.key().toLower()).hasMatch());
+        const Answer answer = plainGet(it.key());
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, it.value());
+        QCOMPARE(answer.header("Content-Type"),
+                 it.key().toLower().endsWith(".png") ? QByteArray("image/png") : QByteArray("image/jpeg"));
+    }
+    QCOMPARE(plainGet("/storage/covers/none.jpg").status, 404);
+}
+
+void TestLibraryService::libraryPathsWithoutLibrary()
+{
+    m_service->setLibrary(nullptr);
+    const QByteArray token = readerToken();
+    for (const QString &path : {QStringLiteral("/base/categories"), QStringLiteral("/books/books?time=0")})
+        QCOMPARE(get(path, token).status, 503);
+    QCOMPARE(plainGet(LibraryService::glossariesMd5Path()).status, 503);
+    QCOMPARE(get("/user", token).status, 200);
+}
+
+// --- favourites ---------------------------------------------------------------------------------------------
+
+void TestLibraryService::syncStatusFollowsTheRun()
+{
+    const QByteArray token = readerToken();
+    const Answer none = get("/favorites/status/get", token);
+    QCOMPARE(none.envelope().value("success"), QJsonValue(false));
+    QCOMPARE(none.envelope().value("code").toString(), QStringLiteral("STATUS_NOT_FOUND"));
+
+    // The start carries no body and, from the program, no content type.
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const Answer started = finish(m_nam.post(apiRequest("/favorites/status/started", token), QByteArray()));
+    QCOMPARE(started.status, 200);
+    const QJsonArray startedData = started.data().toArray();
+    QCOMPARE(startedData.size(), 1);
+    const QJsonObject status = startedData.first().toObject();
+    QCOMPARE(keysOf(status), (QSet<QString>{"status", "device_id", "started_time", "completed_time"}));
+    QCOMPARE(status.value("status").toString(), QStringLiteral("started"));
+    QCOMPARE(status.value("device_id").toString().toUtf8(), deviceId);
+    QVERIFY(status.value("started_time").toDouble() >= before); // seconds, not milliseconds
+    QVERIFY(status.value("started_time").toDouble() <= QDateTime::currentSecsSinceEpoch());
+    QCOMPARE(get("/favorites/status/get", token).data(), QJsonValue(startedData));
+
+    // The completion time, or -1 when the answer is not a completed status.
+    auto complete = [&](const QJsonValue &time) {
+        const Answer answer = post("/favorites/status/completed", token, QJsonObject{{"completedTime", time}});
+        const QJsonObject object = answer.data().toArray().first().toObject();
+        return object.value("status").toString() == "completed" ? object.value("completed_time").toDouble() : -1.0;
+    };
+    const double first = complete(QJsonValue::Null);
+    QVERIFY(first > 0);
+    const double second = complete(QJsonValue::Null);
+    QVERIFY(second > 0);
+    QVERIFY(second != first); // a new completion always gets a new time
+    QCOMPARE(complete(first), first);
+
+    const Answer failed = post("/favorites/status/error", token, QJsonObject{{"message", "Прерывание"}});
+    QCOMPARE(failed.status, 200);
+    QCOMPARE(get("/favorites/status/get", token).data().toArray().first().toObject().value("status").toString(),
+             QStringLiteral("error"));
+    // Another account has no status of its own yet.
+    QCOMPARE(get("/favorites/status/get", secondToken()).envelope().value("code").toString(),
+             QStringLiteral("STATUS_NOT_FOUND"));
+}
+
+void TestLibraryService::favouriteItemsKeepStatePerAccount()
+{
+    const QByteArray token = readerToken();
+    const QByteArray otherDevice = readerToken(); // the same account on a second installation
+    const QByteArray second = secondToken();
+
+    QCOMPARE(get("/favorites/folders/get-time-info", token).envelope().value("code").toString(),
+             QStringLiteral("FAVORITES_FOLDERS_NOT_FOUND"));
+    QCOMPARE(get("/favorites/items/get-time-info", token).envelope().value("code").toString(),
+             QStringLiteral("FAVORITES_ITEMS_NOT_FOUND"));
+
+    const QUuid folderA = QUuid::createUuid();
+    const QUuid folderB = QUuid::createUuid();
+    const QString folderData = QStringLiteral("{\"name\":\"Папка ё\",\"parentUuid\":null}");
+    const QJsonArray folders{
+        QJsonObject{{"uuid", folderA.toString(QUuid::WithoutBraces)}, {"timeOfChange", 1700000000123.0},
+                    {"data", folderData}},
+        QJsonObject{{"uuid", folderB.toString()}, {"timeOfChange", 1700000000456.0}, // braces are accepted
+                    {"data", "{\"name\":\"B\",\"parentUuid\":\"" + folderA.toString(QUuid::WithoutBraces) + "\"}"}}};
+    QCOMPARE(post("/favorites/folders/add", token, QJsonObject{{"folders", folders}}).status, 200);
+
+    const QJsonArray timeInfo = get("/favorites/folders/get-time-info", otherDevice).data().toArray();
+    QCOMPARE(timeInfo.size(), 2);
+    for (const QJsonValue &entry : timeInfo) {
+        const QJsonObject object = entry.toObject();
+        QCOMPARE(keysOf(object), (QSet<QString>{"uuid", "timeOfChange"}));
+        QVERIFY(!object.value("uuid").toString().startsWith('{'));
+    }
+    const QJsonArray fetched =
+        post("/favorites/folders/get", otherDevice,
+             QJsonObject{{"uuids", QJsonArray{folderA.toString(QUuid::WithoutBraces), QUuid::createUuid().toString()}}})
+            .data()
+            .toArray();
+    QCOMPARE(fetched.size(), 1);
+    QCOMPARE(fetched.first().toObject().value("data").toString(), folderData); // kept verbatim
+    QCOMPARE(fetched.first().toObject().value("timeOfChange").toDouble(), 1700000000123.0);
+
+    const QJsonObject updated{{"uuid", folderA.toString(QUuid::WithoutBraces)}, {"timeOfChange", 1700000009999.0},
+                              {"data", "{\"name\":\"A2\",\"parentUuid\":null}"}};
+    QCOMPARE(post("/favorites/folders/update", token, QJsonObject{{"folders", QJsonArray{updated}}}).status, 200);
+    QCOMPARE(post("/favorites/folders/get", token,
+                  QJsonObject{{"uuids", QJsonArray{folderA.toString(QUuid::WithoutBraces)}}})
+                 .data()
+                 .toArray()
+                 .first()
+                 .toObject(),
+             updated);
+
+    const QUuid favorite = QUuid::createUuid();
+    const QJsonObject item{{"uuid", favorite.toString(QUuid::WithoutBraces)}, {"timeOfChange", 1700000001000.0},
+                           {"data", "{\"bookId\":3,\"note\":null,\"title\":\"T\"}"}};
+    QCOMPARE(post("/favorites/items/add", token, QJsonObject{{"item", item}}).status, 200);
+    QCOMPARE(get("/favorites/items/get/" + favorite.toString(QUuid::WithoutBraces), otherDevice).data().toObject(),
+             item);
+    QCOMPARE(get("/favorites/items/get-time-info", token).data().toArray().size(), 1);
+
+    // Nothing of this account shows in another one.
+    QCOMPARE(get("/favorites/folders/get-time-info", second).envelope().value("code").toString(),
+             QStringLiteral("FAVORITES_FOLDERS_NOT_FOUND"));
+    QCOMPARE(get("/favorites/items/get/" + favorite.toString(QUuid::WithoutBraces), second).status, 404);
+
+    // Deletions carry a body; unknown uuids are no error; time-info lists only what exists.
+    QCOMPARE(remove("/favorites/items/delete", token,
+                    QJsonObject{{"uuids", QJsonArray{favorite.toString(QUuid::WithoutBraces),
+                                                     QUuid::createUuid().toString(QUuid::WithoutBraces)}}})
+                 .status,
+             200);
+    QCOMPARE(get("/favorites/items/get/" + favorite.toString(QUuid::WithoutBraces), token).status, 404);
+    QCOMPARE(remove("/favorites/folders/delete", token, QJsonObject{{"uuids", QJsonArray{folderB.toString()}}}).status,
+             200);
+    const QJsonArray left = get("/favorites/folders/get-time-info", token).data().toArray();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().toObject().value("uuid").toString(), folderA.toString(QUuid::WithoutBraces));
+}
+
+void TestLibraryService::favouriteRequestRefusals_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    const QByteArray uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1();
+    QTest::newRow("data as an object") << "/favorites/items/add" << QByteArray("application/json")
+                                       << "{\"item\":{\"uuid\":\"" + uuid + "\",\"timeOfChange\":1,\"data\":{}}}" << 422;
+    QTest::newRow("time as text") << "/favorites/folders/add" << QByteArray("application/json")
+                                  << "{\"folders\":[{\"uuid\":\"" + uuid + "\",\"timeOfChange\":\"1\",\"data\":\"{}\"}]}"
+                                  << 422;
+    QTest::newRow("bad uuid") << "/favorites/folders/get" << QByteArray("application/json")
+                              << QByteArray("{\"uuids\":[\"not-a-uuid\"]}") << 422;
+    QTest::newRow("folders not a list") << "/favorites/folders/update" << QByteArray("application/json")
+                                        << QByteArray("{\"folders\":{}}") << 422;
+    QTest::newRow("not JSON") << "/favorites/status/error" << QByteArray("application/json") << QByteArray("{") << 400;
+    QTest::newRow("wrong content type") << "/favorites/status/error" << QByteArray("text/plain")
+                                        << QByteArray("{\"message\":\"x\"}") << 415;
+    QTest::newRow("completion without time") << "/favorites/status/completed" << QByteArray("application/json")
+                                             << QByteArray("{}") << 422;
+}
+
+void TestLibraryService::favouriteRequestRefusals()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+
+    QNetworkRequest request = apiRequest(path, readerToken());
+    request.setRawHeader("Content-Type", contentType);
+    const Answer answer = finish(m_nam.post(request, body));
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.envelope().value("success"), QJsonValue(false));
+}
+
+// --- faults -------------------------------------------------------------------------------------------------
+
+void TestLibraryService::statusFaultForTheNextRequests_data()
+{
+    QTest::addColumn<int>("status");
+    for (int status : {401, 403, 404, 408, 500, 502, 503, 504})
+        QTest::addRow("%d", status) << status;
+}
+
+void TestLibraryService::statusFaultForTheNextRequests()
+{
+    QFETCH(int, status);
+    const QByteArray token = readerToken();
+    m_service->addFault(QStringLiteral("status=%1,path=/base/persons,count=2").arg(status));
+
+    for (int i = 0; i < 2; ++i) {
+        const Answer answer = get("/base/persons", token);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.envelope().value("success"), QJsonValue(false));
+        QCOMPARE(get("/base/categories", token).status, 200); // other paths are untouched
+    }
+    QCOMPARE(get("/base/persons", token).status, 200);
+}
+
+void TestLibraryService::envelopeFault()
+{
+    const QByteArray token = readerToken();
+    m_service->addFault(QStringLiteral("envelope,path=/favorites/status/get,code=STATUS_NOT_FOUND,count=1"));
+    const Answer answer = get("/favorites/status/get", token);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.envelope().value("success"), QJsonValue(false));
+    QCOMPARE(answer.envelope().value("code").toString(), QStringLiteral("STATUS_NOT_FOUND"));
+    QVERIFY(!answer.envelope().contains("data"));
+}
+
+void TestLibraryService::rateLimitAnswers429_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("seconds") << "seconds";
+    QTest::newRow("date") << "date";
+    QTest::newRow("http-date") << "http-date";
+    QTest::newRow("none") << "none";
+}
+
+void TestLibraryService::rateLimitAnswers429()
+{
+    QFETCH(QString, form);
+    const QByteArray token = readerToken();
+    m_service->addFault(QStringLiteral("ratelimit=2,path=/books/,retry-after=%1").arg(form));
+
+    QCOMPARE(get("/books/books?time=0", token).status, 200);
+    QCOMPARE(get("/books/books?time=0", token).status, 200);
+    const Answer limited = get("/books/books?time=0", token);
+    QCOMPARE(limited.status, 429);
+    QCOMPARE(limited.envelope().value("success"), QJsonValue(false));
+    QCOMPARE(get("/user", token).status, 200); // outside the limited paths
+
+    const QByteArray retryAfter = limited.header("Retry-After");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (form == "seconds") {
+        bool ok = false;
+        const int seconds = retryAfter.toInt(&ok);
+        QVERIFY2(ok && seconds >= 1 && seconds <= 60, retryAfter.constData());
+    } else if (form == "date") {
+        // The form the program reads: an RFC 2822 date with a numeric zone.
+        const QDateTime until = QDateTime::fromString(QString::fromLatin1(retryAfter), Qt::RFC2822Date);
+        QVERIFY2(until.isValid(), retryAfter.constData());
+        QVERIFY(until.toSecsSinceEpoch() > now - 1 && until.toSecsSinceEpoch() <= now + 61);
+    } else if (form == "http-date") {
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT$"))
+                     .match(QString::fromLatin1(retryAfter))
+                     .hasMatch(),
+                 retryAfter.constData());
+    } else {
+        QVERIFY(retryAfter.isNull());
+    }
+}
+
+void TestLibraryService::bodyFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("path"); // "%1" = a book id
+
+    QTest::newRow("truncate") << "truncate,book=%1" << "/books/download/%1";
+    QTest::newRow("garble") << "garble,book=%1" << "/books/download/%1";
+    QTest::newRow("wrong-id") << "wrong-id" << "/books/download/%1";
+    QTest::newRow("wrong-id given") << "wrong-id=4242,book=%1" << "/books/download/%1";
+    QTest::newRow("empty-list") << "empty-list" << "/books/books?time=0";
+    QTest::newRow("md5-newline") << "md5-newline" << LibraryService::glossariesMd5Path();
+    QTest::newRow("md5-wrong") << "md5-wrong" << LibraryService::glossariesMd5Path();
+}
+
+void TestLibraryService::bodyFaults()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, path);
+
+    const QByteArray token = readerToken();
+    const int book = m_library->books().first().id;
+    path = path.contains("%1") ? path.arg(book) : path;
+    const Answer normal = get(path, token);
+    QCOMPARE(normal.status, 200);
+
+    m_service->addFault((fault.contains("%1") ? fault.arg(book) : fault) + ",count=1");
+    const Answer faulty = get(path, token);
+    QCOMPARE(faulty.status, 200);
+    QCOMPARE(faulty.error, QNetworkReply::NoError); // the transfer itself is complete
+    QVERIFY(faulty.body != normal.body);
+
+    const QString kind = QTest::currentDataTag();
+    if (kind == "truncate") {
+        QCOMPARE(faulty.body, normal.body.left(normal.body.size() / 2));
+        QVERIFY(!readsWhole(faulty.body));
+    } else if (kind == "garble") {
+        QCOMPARE(faulty.body.size(), normal.body.size());
+        QVERIFY(readsWhole(normal.body));
+        QVERIFY(!readsWhole(faulty.body));
+    } else if (kind == "wrong-id") {
+        QCOMPARE(baseId(faulty.body), book + 1000000);
+    } else if (kind == "wrong-id given") {
+        QCOMPARE(baseId(faulty.body), 4242);
+    } else if (kind == "empty-list") {
+        QCOMPARE(faulty.envelope().value("success"), QJsonValue(true));
+        QCOMPARE(faulty.data(), QJsonValue(QJsonArray()));
+    } else if (kind == "md5-newline") {
+        QCOMPARE(faulty.body, normal.body + '\n');
+    } else {
+        QCOMPARE(faulty.body.size(), 32);
+    }
+    QCOMPARE(get(path, token).body, normal.body); // count=1: the next answer is whole again
+}
+
+void TestLibraryService::cutClosesMidBody()
+{
+    const QByteArray token = readerToken();
+    const int book = m_library->books().first().id;
+    const QByteArray whole = m_library->bookArchive(book);
+    m_service->addFault(QStringLiteral("cut=100,book=%1,count=1").arg(book));
+
+    const Answer cut = get(QStringLiteral("/books/download/%1").arg(book), token);
+    QCOMPARE(cut.error, QNetworkReply::RemoteHostClosedError);
+    QCOMPARE(cut.status, 200);
+    QCOMPARE(cut.header("Content-Length").toLongLong(), whole.size());
+    QCOMPARE(cut.body, whole.left(100));
+    QCOMPARE(get(QStringLiteral("/books/download/%1").arg(book), token).body, whole);
+}
+
+void TestLibraryService::stallSendsHeadersThenNothing()
+{
+    const QByteArray token = readerToken();
+    const int book = m_library->books().first().id;
+    m_service->addFault(QStringLiteral("stall,book=%1").arg(book));
+
+    std::unique_ptr<QNetworkReply> reply(m_nam.get(apiRequest(QStringLiteral("/books/download/%1").arg(book), token)));
+    QSignalSpy headers(reply.get(), &QNetworkReply::metaDataChanged);
+    QSignalSpy data(reply.get(), &QNetworkReply::readyRead);
+    QVERIFY(headers.wait(5000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    // The program's stall timer counts body bytes only; none may come.
+    QVERIFY(!data.wait(300));
+    QCOMPARE(reply->bytesAvailable(), 0);
+    QVERIFY(!reply->isFinished());
+    reply->abort();
+
+    // Other requests go on meanwhile.
+    QCOMPARE(get("/user", token).status, 200);
+}
+
+void TestLibraryService::silentAndDropSendNoHeaders_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("silent") << "silent";
+    QTest::newRow("drop") << "drop";
+}
+
+void TestLibraryService::silentAndDropSendNoHeaders()
+{
+    QFETCH(QString, fault);
+    const QByteArray token = readerToken();
+    m_service->addFault(fault + ",path=/user");
+    QSignalSpy served(m_service.get(), &LibraryService::requestServed);
+
+    std::unique_ptr<QNetworkReply> reply(m_nam.get(apiRequest("/user", token)));
+    QSignalSpy headers(reply.get(), &QNetworkReply::metaDataChanged);
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (fault == "drop") {
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(reply->error(), QNetworkReply::RemoteHostClosedError);
+    } else {
+        QVERIFY(served.wait(5000));
+        QVERIFY(!headers.wait(300));
+        QVERIFY(!reply->isFinished());
+        reply->abort();
+    }
+    QCOMPARE(headers.count(), 0);
+    QVERIFY(!served.isEmpty());
+    QCOMPARE(served.first().at(2).toInt(), 0);
+}
+
+void TestLibraryService::trickleDeliversTheWholeBodySlowly()
+{
+    const QByteArray token = readerToken();
+    const int book = m_library->books().first().id;
+    const QByteArray whole = m_library->bookArchive(book);
+    const int step = std::max<int>(1, static_cast<int>(whole.size() / 5) + 1);
+    m_service->addFault(QStringLiteral("trickle=%1,interval=20,book=%2").arg(step).arg(book));
+
+    std::unique_ptr<QNetworkReply> reply(m_nam.get(apiRequest(QStringLiteral("/books/download/%1").arg(book), token)));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QByteArray received;
+    int pieces = 0;
+    connect(reply.get(), &QNetworkReply::readyRead, this, [&] {
+        received += reply->readAll();
+        ++pieces;
+    });
+    QVERIFY(finished.wait(10000));
+    received += reply->readAll();
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(received, whole);
+    QVERIFY2(pieces >= 3, qPrintable(QString::number(pieces)));
+}
+
+void TestLibraryService::controlPathSwitchesFaults()
+{
+    const QByteArray token = readerToken();
+    auto control = [this](const QByteArray &verb, const QByteArray &body) {
+        QNetworkRequest request(QUrl(url("/control/faults")));
+        return finish(m_nam.sendCustomRequest(request, verb, body));
+    };
+
+    const Answer added = control("POST", "status=502,path=/user\nenvelope,path=/favorites/status/get");
+    QCOMPARE(added.status, 200);
+    QCOMPARE(added.data().toArray().size(), 2);
+    QCOMPARE(m_service->faults().size(), 2);
+    QCOMPARE(get("/user", token).status, 502);
+    // The control path itself is never faulted, so faults can always be switched off.
+    QCOMPARE(control("POST", R"({"kind": "drop"})").status, 200);
+    QCOMPARE(control("GET", QByteArray()).data().toArray().size(), 3);
+    QCOMPARE(control("POST", "status=200").status, 400);
+
+    QCOMPARE(control("DELETE", QByteArray()).data().toArray().size(), 0);
+    QCOMPARE(get("/user", token).status, 200);
+}
+
+void TestLibraryService::faultTextRefusals_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unknown kind") << "explode";
+    QTest::newRow("success status") << "status=200";
+    QTest::newRow("status out of range") << "status=600";
+    QTest::newRow("unknown key") << "status=503,colour=red";
+    QTest::newRow("not a number") << "cut=abc";
+    QTest::newRow("negative count") << "drop,count=-2";
+    QTest::newRow("relative path") << "drop,path=user";
+    QTest::newRow("bad retry-after") << "ratelimit=5,retry-after=soon";
+    QTest::newRow("value on a bare kind") << "stall=5";
+    QTest::newRow("key without value") << "drop,book";
+}
+
+void TestLibraryService::faultTextRefusals()
+{
+    QFETCH(QString, text);
+    QVERIFY_THROWS_EXCEPTION(Exception, ServiceFault::fromText(text));
+}
+
+// --- the program ---------------------------------------------------------------------------------------------
+
+void TestLibraryService::programServesWhatItPrints()
+{
+    const QString libraryDir = m_dir.filePath("kept-library");
+    QDir(libraryDir).removeRecursively();
+    const QStringList arguments{"--library", libraryDir, "--generate", "tiny", "--port", "0",
+                                "--accounts", m_dir.filePath("accounts.json"),
+                                "--fault", "status=503,path=/base/persons,count=1"};
+
+    // Runs the program until it says where it listens; returns that address and everything it printed.
+    auto run = [&](QProcess &process, QString *printed) {
+        process.setProgram(QStringLiteral(LIBRARYSERVICE_PROGRAM));
+        process.setArguments(arguments);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+        static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:[0-9]+)"));
+        QSignalSpy output(&process, &QProcess::readyReadStandardOutput);
+        while (!listening.match(*printed).hasMatch() && (output.wait(20000) || process.bytesAvailable() > 0))
+            *printed += QString::fromUtf8(process.readAllStandardOutput());
+        return listening.match(*printed).captured(1);
+    };
+
+    QString printed;
+    QString base;
+    {
+        QProcess process;
+        base = run(process, &printed);
+        QVERIFY2(!base.isEmpty(), qPrintable(printed));
+        QVERIFY(printed.contains("Generating"));
+        QVERIFY(printed.contains("Demo account: Reader@Example.org  password: reader secret"));
+
+        m_service->stop(); // the requests below go to the program
+        QNetworkRequest login(QUrl(base + "/auth/login"));
+        login.setRawHeader("accept", "application/json");
+        login.setRawHeader("device-id", deviceId);
+        auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const auto &[name, value] : {std::pair{"email", "reader@example.org"}, std::pair{"password", "reader secret"}}) {
+            QHttpPart part;
+            part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + "\"");
+            part.setBody(value);
+            form->append(part);
+        }
+        QNetworkReply *reply = m_nam.post(login, form);
+        form->setParent(reply);
+        const QByteArray token = finish(reply).header("api-token");
+        QVERIFY(!token.isEmpty());
+
+        auto request = [&](const QString &path) {
+            QNetworkRequest request(QUrl(base + path));
+            request.setRawHeader("accept", "application/json");
+            request.setRawHeader("device-id", deviceId);
+            request.setRawHeader("Api-Authorization", token);
+            return finish(m_nam.get(request));
+        };
+        QCOMPARE(request("/base/persons").status, 503); // the fault of the command line
+        QCOMPARE(request("/base/persons").status, 200);
+
+        // The program listened before generating, so the covers point at its own address.
+        const int id = request("/books/books?time=0").data().toArray().first().toObject().value("id").toInt();
+        bool ok = false;
+        const QString record = QString::fromUtf8(readEntry(request(QStringLiteral("/books/download/%1").arg(id)).body,
+                                                           "base.xml", &ok));
+        QVERIFY(ok);
+        const QRegularExpressionMatch cover = QRegularExpression(QStringLiteral("<cover>([^<]+)</cover>")).match(record);
+        if (cover.hasMatch())
+            QVERIFY2(cover.captured(1).startsWith(base + "/"), qPrintable(cover.captured(1)));
+        QSignalSpy ended(&process, &QProcess::finished);
+        process.kill();
+        QVERIFY(ended.wait(5000));
+    }
+
+    // The kept directory is read back, not generated again.
+    QProcess again;
+    printed.clear();
+    QVERIFY2(!run(again, &printed).isEmpty(), qPrintable(printed));
+    QVERIFY(!printed.contains("Generating"));
+    QSignalSpy ended(&again, &QProcess::finished);
+    again.kill();
+    QVERIFY(ended.wait(5000));
+}
+
+// --- the bundle ---------------------------------------------------------------------------------------------
+
+void TestLibraryService::bundleManifestAndArchive()
+{
+    const QByteArray token = readerToken();
+    const Answer manifestAnswer = plainGet("/books/bundle", {{"Api-Authorization", token},
+                                                             {"Accept", "application/json"},
+                                                             {"Accept-Encoding", "identity"}});
+    QCOMPARE(manifestAnswer.status, 200);
+    const QJsonObject manifest = QJsonDocument::fromJson(manifestAnswer.body).object();
+    QCOMPARE(manifest.value("format").toString(), QStringLiteral("kestrova-book-bundle"));
+    QCOMPARE(manifest.value("version").toDouble(), 1.0);
+    const QJsonObject archive = manifest.value("archive").toObject();
+    const QString sha = archive.value("sha256").toString();
+    QVERIFY(QRegularExpression("^[a-f0-9]{64}$").match(sha).hasMatch());
+    QCOMPARE(archive.value("file").toString(), sha + ".zip");
+
+    const QUrl archiveUrl(archive.value("url").toString());
+    QCOMPARE(archiveUrl.scheme(), QStringLiteral("http"));
+    QCOMPARE(archiveUrl.host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(archiveUrl.port(), int(m_service->port()));
+    QVERIFY(!archiveUrl.hasQuery());
+
+    QSet<int> bundled;
+    for (const QJsonValue &book : manifest.value("books").toArray())
+        bundled.insert(book.toObject().value("id").toInt());
+    QSet<int> offered;
+    for (const QJsonValue &entry : get("/books/books?time=0", token).data().toArray())
+        offered.insert(entry.toObject().value("id").toInt());
+    QCOMPARE(bundled, offered);
+
+    const Answer whole = plainGet(archiveUrl.path(), {{"Api-Authorization", token}, {"Accept", "application/zip"}});
+    QCOMPARE(whole.status, 200);
+    QCOMPARE(whole.body.size(), qint64(archive.value("bytes").toDouble()));
+    QCOMPARE(sha256Hex(whole.body), sha.toLatin1());
+
+    // A level with other books gets a bundle of its own and cannot fetch this one.
+    const QByteArray second = secondToken();
+    QSet<int> secondOffered;
+    for (const QJsonValue &entry : get("/books/books?time=0", second).data().toArray())
+        secondOffered.insert(entry.toObject().value("id").toInt());
+    const Answer secondArchive =
+        plainGet(archiveUrl.path(), {{"Api-Authorization", second}, {"Accept", "application/zip"}});
+    QCOMPARE(secondArchive.status, secondOffered == offered ? 200 : 404);
+    QCOMPARE(plainGet("/books/bundle", {{"Accept", "application/json"}}).status, 401);
+}
+
+void TestLibraryService::bundleRangeRequests_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("matchingIfRange");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("resume") << QString() << true << 206;
+    QTest::newRow("stale If-Range") << QString() << false << 200;
+    QTest::newRow("range ignored") << "range-ignored" << true << 200;
+    QTest::newRow("range off by one") << "range-wrong" << true << 206;
+}
+
+void TestLibraryService::bundleRangeRequests()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, matchingIfRange);
+    QFETCH(int, status);
+
+    const QByteArray token = readerToken();
+    const QJsonObject archive = QJsonDocument::fromJson(plainGet("/books/bundle", {{"Api-Authorization", token},
+                                                                                   {"Accept", "application/json"}})
+                                                            .body)
+                                    .object()
+                                    .value("archive")
+                                    .toObject();
+    const QString path = QUrl(archive.value("url").toString()).path();
+    const QByteArray sha = archive.value("sha256").toString().toLatin1();
+    const qint64 total = qint64(archive.value("bytes").toDouble());
+    const qint64 start = total / 3;
+    if (!fault.isEmpty())
+        m_service->addFault(fault + ",path=" + path);
+
+    const Answer answer = plainGet(path, {{"Api-Authorization", token},
+                                          {"Accept", "application/zip"},
+                                          {"Range", "bytes=" + QByteArray::number(start) + '-'},
+                                          {"If-Range", '"' + (matchingIfRange ? sha : QByteArray(64, 'a')) + '"'}});
+    QCOMPARE(answer.status, status);
+    const QByteArray exact = "bytes " + QByteArray::number(start) + '-' + QByteArray::number(total - 1) + '/'
+                           + QByteArray::number(total);
+    if (status == 206) {
+        QCOMPARE(answer.header("Content-Length").toLongLong(), total - start);
+        QCOMPARE(answer.header("Content-Range") == exact, fault.isEmpty());
+    } else {
+        QCOMPARE(answer.body.size(), total);
+        QCOMPARE(sha256Hex(answer.body), sha);
+    }
+}
+
+void TestLibraryService::bundleResumesAfterCut()
+{
+    const QByteArray token = readerToken();
+    const QJsonObject archive = QJsonDocument::fromJson(plainGet("/books/bundle", {{"Api-Authorization", token},
+                                                                                   {"Accept", "application/json"}})
+                                                            .body)
+                                    .object()
+                                    .value("archive")
+                                    .toObject();
+    const QString path = QUrl(archive.value("url").toString()).path();
+    const QByteArray sha = archive.value("sha256").toString().toLatin1();
+    m_service->addFault("cut,count=1,path=" + path);
+
+    const Answer cut = plainGet(path, {{"Api-Authorization", token}, {"Accept", "application/zip"}});
+    QCOMPARE(cut.error, QNetworkReply::RemoteHostClosedError);
+    QVERIFY(!cut.body.isEmpty());
+    const Answer rest = plainGet(path, {{"Api-Authorization", token},
+                                        {"Accept", "application/zip"},
+                                        {"Range", "bytes=" + QByteArray::number(cut.body.size()) + '-'},
+                                        {"If-Range", '"' + sha + '"'}});
+    QCOMPARE(rest.status, 206);
+    QCOMPARE(sha256Hex(cut.body + rest.body), sha);
+}
+
+KESTROVA_TEST_MAIN(TestLibraryService)
+#include "tst_libraryservice.moc"

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "libraryservice/ServiceAccounts.h"
+#include "libraryservice/ServiceFault.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
+class QTcpSocket;
+class SampleLibrary;
+struct SampleBundle;
+class ServiceStore;
+
+// The local stand-in of the library web service: every path the program uses, answered on 127.0.0.1 the
+// way the program sends and reads them, over a sample library, with switchable faults for the program's
+// error handling. Runs on the thread that made it; usable in-process from tests and from its own program.
+class LibraryService : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The port the run command uses; the generator's default addresses point here.
+    static constexpr quint16 defaultPort = 8765;
+
+    explicit LibraryService(QObject *parent = nullptr);
+    ~LibraryService() override;
+
+    // The built-in demo accounts until replaced.
+    void setAccounts(ServiceAccounts accounts);
+    const ServiceAccounts &accounts() const { return m_accounts; }
+    // The SQLite file for sessions and favourites; ":memory:" (the default) keeps them for this object only.
+    // Takes effect at the next start().
+    void setStatePath(const QString &path);
+    // The library served; may be replaced while running. Without one the library paths answer 503.
+    void setLibrary(std::shared_ptr<const SampleLibrary> library);
+    const SampleLibrary *library() const { return m_library.get(); }
+
+    // Listens on 127.0.0.1; port 0 takes a free port. Returns the port, or 0 when it cannot listen.
+    // Throws Exception when the state file cannot be opened.
+    quint16 start(quint16 port = 0);
+    // Closes the listener and every open connection, stalled ones included. The state stays.
+    void stop();
+    bool isRunning() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:<port>", the base the program prepends to every path.
+    QString baseUrl() const;
+
+    void addFault(const ServiceFault &fault);
+    // The text form ("status=503,path=/base/persons,count=2"); throws Exception when it does not parse.
+    void addFault(const QString &text);
+    void clearFaults();
+    QList<ServiceFault> faults() const { return m_faults; }
+
+    // Paths of the glossaries files, served without authorisation.
+    static QString glossariesArchivePath();
+    static QString glossariesMd5Path();
+
+signals:
+    // Every request, once its answer has begun (status 0 when none was sent: a silent or dropped request).
+    void requestServed(const QString &method, const QString &path, int status);
+
+public:
+    // An answer before it is sent; public for the helpers in the source file.
+    struct Reply
+    {
+        int status = 200;
+        QByteArray contentType;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        // A book archive answer, which the book faults may rewrite.
+        int bookId = 0;
+        // A range answer of the bundle archive: the first byte sent and the whole archive.
+        qint64 rangeStart = -1;
+        QByteArray wholeBody;
+    };
+
+private:
+    enum class Access {
+        Open,    // glossaries and images: plain requests without the client's headers
+        Public,  // sign-in: the client's headers, no token yet
+        Account, // the client's headers and a valid token
+        Bundle,  // the bundle download: a valid token, its own accept header
+    };
+
+    struct Context
+    {
+        const QHttpServerRequest &request;
+        QString path;
+        QString argument; // the <arg> of the route, if any
+        const ServiceAccount *account = nullptr;
+    };
+
+    using Handler = std::function<Reply(const Context &)>;
+
+    void addRoutes();
+    void addRoute(const QString &rule, int methods, Access access, Handler handler);
+    void addArgumentRoute(const QString &rule, int methods, Access access, Handler handler);
+    void serve(const QHttpServerRequest &request, QHttpServerResponder &&responder, Access access,
+               const Handler &handler, const QString &argument);
+    std::optional<Reply> checkAccess(Access access, Context &context) const;
+    std::optional<Reply> rateLimited(const QString &path);
+    ServiceFault *findFault(ServiceFault::Phase phase, const QString &path);
+    bool applyBodyFault(ServiceFault &fault, Reply &reply) const;
+    void deliver(QHttpServerResponder &&responder, Reply &&reply, ServiceFault *fault, const QString &method,
+                 const QString &path);
+    void hold(QTcpSocket *socket);
+    static void consume(ServiceFault &fault);
+
+    Reply login(const Context &context);
+    Reply user(const Context &context) const;
+    Reply catalogue(const Context &context) const;
+    Reply bookList(const Context &context) const;
+    Reply bookArchive(const Context &context) const;
+    Reply glossaries(bool md5) const;
+    Reply image(const Context &context) const;
+    Reply bundleManifest(const Context &context);
+    Reply bundleArchive(const Context &context);
+    const SampleBundle *bundleFor(const ServiceAccount &account, QString *key);
+
+    Reply syncStatusGet(const Context &context) const;
+    Reply syncStatusStarted(const Context &context);
+    Reply syncStatusCompleted(const Context &context);
+    Reply syncStatusError(const Context &context);
+    Reply timeInfo(const Context &context, int table) const;
+    Reply foldersGet(const Context &context) const;
+    Reply itemsPut(const Context &context, int table, const char *key, bool many);
+    Reply itemsDelete(const Context &context, int table);
+    Reply favoriteGet(const Context &context) const;
+
+    Reply control(const Context &context);
+
+    std::unique_ptr<QHttpServer> m_server;
+    std::unique_ptr<ServiceStore> m_store;
+    QString m_statePath = QStringLiteral(":memory:");
+    QString m_storePath; // the file m_store has open
+    ServiceAccounts m_accounts;
+    std::shared_ptr<const SampleLibrary> m_library;
+    QList<ServiceFault> m_faults;
+    QList<QPointer<QTcpSocket>> m_heldSockets;
+    QHash<QString, std::shared_ptr<const SampleBundle>> m_bundles; // by archive key
+    quint16 m_port = 0;
+};

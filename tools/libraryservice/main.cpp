@@ -1,0 +1,124 @@
+#include "libraryservice/LibraryService.h"
+
+#include "SampleLibrary.h"
+#include "core/Exception.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QTextStream>
+
+#include <memory>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+// The library of --library and/or --generate: a kept directory is generated once and then read back.
+std::shared_ptr<const SampleLibrary> prepareLibrary(const QCommandLineParser &args, const QString &baseUrl)
+{
+    const QString dir = args.value("library");
+    if (!args.isSet("generate"))
+        return std::make_shared<const SampleLibrary>(SampleLibrary::load(dir));
+
+    if (!dir.isEmpty()) {
+        try {
+            return std::make_shared<const SampleLibrary>(SampleLibrary::load(dir));
+        } catch (const Exception &) {
+            // Not generated yet (or left half-written): generate it below.
+        }
+    }
+    SampleLibraryOptions options;
+    const std::optional<SampleLibraryOptions::Size> size = SampleLibraryOptions::sizeFromName(args.value("generate"));
+    if (!size)
+        throw Exception(QStringLiteral("Unknown library size \"%1\" (tiny, demo or large)").arg(args.value("generate")));
+    options.size = *size;
+    options.seed = args.value("seed").toUInt();
+    options.books = args.value("books").toInt();
+    options.baseUrl = baseUrl;
+    out() << "Generating the " << args.value("generate") << " library" << (dir.isEmpty() ? "" : " into ") << dir
+          << "...\n";
+    out().flush();
+    if (dir.isEmpty())
+        return std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
+    QDir().mkpath(dir);
+    return std::make_shared<const SampleLibrary>(SampleLibrary::generateTo(options, dir));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("libraryservice"));
+
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral(
+        "Local stand-in of the library web service, serving a sample library on 127.0.0.1.\n\n"
+        "Faults, given with --fault or POSTed (one a line, or as JSON) to /control/faults (DELETE clears them):\n"
+        "  status=CODE  envelope  ratelimit=N[,retry-after=seconds|date|http-date|none]\n"
+        "  truncate  garble  wrong-id[=ID]  empty-list  md5-newline  md5-wrong  range-ignored  range-wrong\n"
+        "  cut[=BYTES]  stall  silent  drop  trickle[=BYTES][,interval=MS]\n"
+        "each aimed with path=/exact/path or path=/prefix/ or book=ID, limited with count=N (default: no end),\n"
+        "and status/envelope answers worded with message=TEXT and code=CODE. Examples:\n"
+        "  --fault status=503,path=/base/persons,count=2   --fault ratelimit=5,path=/books/download/,retry-after=date\n"
+        "  --fault cut,book=7   --fault stall,book=7   --fault trickle=64,interval=500,book=7   --fault md5-newline"));
+    args.addHelpOption();
+    args.addOptions({
+        {"library", "Serve the library in <dir> (with --generate: generate it there first if it holds none).", "dir"},
+        {"generate", "Generate a library of <size>: tiny, demo or large.", "size"},
+        {"seed", "Seed of the generated library.", "n", "1"},
+        {"books", "Number of generated books (0 = the size's own).", "n", "0"},
+        {"port", "Port on 127.0.0.1 (0 = any free port).", "port", QString::number(LibraryService::defaultPort)},
+        {"accounts", "Accounts config file (JSON); the built-in demo accounts by default.", "file"},
+        {"state", "SQLite file for sessions and favourites (kept between runs); in memory by default.", "file"},
+        {"fault", "Switch a fault on (repeatable).", "fault"},
+    });
+    args.process(app);
+    if (!args.isSet("library") && !args.isSet("generate")) {
+        out() << "Give --library DIR or --generate SIZE (see --help).\n";
+        return 2;
+    }
+
+    LibraryService service;
+    try {
+        if (args.isSet("accounts"))
+            service.setAccounts(ServiceAccounts::load(args.value("accounts")));
+        if (args.isSet("state"))
+            service.setStatePath(args.value("state"));
+        for (const QString &fault : args.values("fault"))
+            service.addFault(fault);
+        bool portOk = false;
+        const uint port = args.value("port").toUInt(&portOk);
+        if (!portOk || port > 65535)
+            throw Exception(QStringLiteral("Invalid port \"%1\"").arg(args.value("port")));
+        // Listen first: a generated library carries the service's own address in its cover addresses.
+        if (service.start(static_cast<quint16>(port)) == 0)
+            throw Exception(QStringLiteral("Cannot listen on 127.0.0.1:%1").arg(port));
+        service.setLibrary(prepareLibrary(args, service.baseUrl()));
+    } catch (const std::exception &error) {
+        out() << "libraryservice: " << error.what() << "\n";
+        return 1;
+    }
+
+    const SampleLibrary &library = *service.library();
+    out() << library.summary() << "\n";
+    if (library.options().baseUrl != service.baseUrl())
+        out() << "Note: the library was generated for " << library.options().baseUrl
+              << "; its cover addresses point there.\n";
+    out() << "Accounts:\n";
+    for (const ServiceAccount &account : service.accounts().accounts())
+        out() << "  " << account.email << " (" << account.subscribeLevel << ")\n";
+    if (const ServiceAccount *demo = service.accounts().demoAccount())
+        out() << "Demo account: " << demo->email << "  password: " << demo->demoPassword << "\n";
+    for (const ServiceFault &fault : service.faults())
+        out() << "Fault: " << QJsonDocument(fault.toJson()).toJson(QJsonDocument::Compact) << "\n";
+    out() << "Library service listening on " << service.baseUrl() << "\n";
+    out().flush();
+    return app.exec();
+}
