@@ -10,6 +10,8 @@
 #include "database/DBException.h"
 #include "database/KestrovaDB.h"
 
+#include "LibraryFixture.h"
+
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -76,6 +78,7 @@ private slots:
     void entityCountLimit();
     void normalFormsAreRepaired();
     void failedRepairChangesNothing();
+    void fixtureLibraryIsConsistent();
 
 private:
     std::shared_ptr<KestrovaDB> openFile(bool initialise = true);
@@ -516,6 +519,26 @@ void TestKestrovaDB::failedRepairChangesNothing()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("injected failure")));
     QVERIFY_THROWS_EXCEPTION(DBException, m_db->fixNormalixedTexts());
     QCOMPARE(scalar(QStringLiteral("SELECT nameLC_ru FROM Categories")).toString(), QStringLiteral("stale"));
+}
+
+// The shared fixture must stay a well-formed library: its normal forms current, its trees closed.
+void TestKestrovaDB::fixtureLibraryIsConsistent()
+{
+    openFile();
+    LibraryFixture::fill(*m_db);
+    QVERIFY(!m_db->isEmpty());
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM BookSections2")).toInt(), 8);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM BookParts1")).toInt(), 9);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Favorites")).toInt(), 5);
+    for (int language = 1; language <= 3; ++language) {
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM BookSections%1 s WHERE s.parentCode IS NOT NULL AND NOT "
+                                       "EXISTS(SELECT 1 FROM BookSections%1 p WHERE p.code = s.parentCode)")
+                            .arg(language))
+                     .toInt(),
+                 0);
+    }
+    m_db->fixNormalixedTexts();
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Categories WHERE nameLC_ru = ''")).toInt(), 0);
 }
 
 KESTROVA_GUI_TEST_MAIN(TestKestrovaDB)
