@@ -83,7 +83,9 @@ void RemoveDiacritics::removeDiacritics(icu::UnicodeString &result, Language lan
 {
     const bool russian = isRussian(language);
     const int32_t length = static_cast<int32_t>(text.size());
-    const char16_t *source = reinterpret_cast<const char16_t *>(text.utf16());
+    // constData, not utf16: utf16() detaches a null string into an empty one, and callers pass shared
+    // null strings that mark a missing language.
+    const char16_t *source = reinterpret_cast<const char16_t *>(text.constData());
     if (russian && length > 0) {
         const char16_t *map = m_russianMap.data();
         const std::size_t mapSize = m_russianMap.size();

@@ -38,6 +38,8 @@ public:
     void close();
     void setDatabase(QSqlDatabase &&db);
     bool isTransactionActive() const { return m_isTransaction; }
+    // The Qt connection itself, for the few callers that take one (an invalid one when closed).
+    QSqlDatabase sqlDatabase() const { return m_db ? *m_db : QSqlDatabase(); }
 
     bool autoOverrideCursor() const { return m_autoOverrideCursor; }
     Qt::CursorShape autoOverrideCursorShape() const { return m_autoOverrideCursorShape; }

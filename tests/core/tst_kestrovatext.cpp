@@ -67,6 +67,7 @@ private slots:
     void sanskritAndEnglishAgree();
     void unknownLanguageThrows_data();
     void unknownLanguageThrows();
+    void nullInputStaysNull();
 
     void removeDiacriticsKeepsCaseAndPunctuation_data();
     void removeDiacriticsKeepsCaseAndPunctuation();
@@ -86,6 +87,18 @@ private slots:
 
     void normalisationFromManyThreads();
 };
+
+// A shared null string marks a missing language and is stored as SQL NULL; normalising it must not turn
+// that shared marker into an empty string for the rest of the process.
+void TestKestrovaText::nullInputStaysNull()
+{
+    static const QString missing;
+    for (KestrovaConstants::Language language : KestrovaConstants::getAllLanguages()) {
+        QVERIFY(KestrovaText::normalizeText(language, missing).isEmpty());
+        QVERIFY(RemoveDiacritics::removeDiacritics(language, missing).isEmpty());
+    }
+    QVERIFY(missing.isNull());
+}
 
 void TestKestrovaText::initTestCase()
 {

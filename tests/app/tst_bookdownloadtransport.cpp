@@ -1,0 +1,266 @@
+#include "common/TestMain.h"
+
+#include "NetworkFakes.h"
+
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaAPIResult.h"
+#include "libraryservice/LibraryService.h"
+
+#include "SampleLibrary.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+
+#include <memory>
+
+using kestrova::test::CannedReply;
+using kestrova::test::MessageLog;
+using kestrova::test::NetworkLog;
+using kestrova::test::scriptedFactory;
+
+namespace {
+
+const char *accountsConfig = R"({
+  "accounts": [
+    {"id": 7, "email": "reader@example.org", "password": "reader secret", "name": "Ann", "last_name": "Lee",
+     "spiritual_name": "", "subscribe_level": "%1", "ai_access": false}
+  ]
+})";
+
+KestrovaAPIResult *waitFor(const KestrovaAPI &api, int id, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!api.getResult(id) && !deadline.hasExpired())
+        QTest::qWait(5);
+    return api.getResult(id);
+}
+
+bool recovered(const KestrovaAPIResult *result)
+{
+    return result && result->reply() && result->reply()->property("KAPI_connectionRecovery").toBool();
+}
+
+} // namespace
+
+class TestBookDownloadTransport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void quietDownloadsAreAbortedAfterTheStallTime_data();
+    void quietDownloadsAreAbortedAfterTheStallTime();
+    void retiredGenerationsSilentPeersAreAborted();
+    void cancelledDownloadsLeaveNothing();
+
+private:
+    std::unique_ptr<KestrovaAPI> makeClient(int silentDelayMs, int stallTimeoutMs);
+    int book(int index) const { return m_library->books().at(index).id; }
+
+    std::shared_ptr<const SampleLibrary> m_library;
+    ServiceAccounts m_accounts;
+    std::unique_ptr<LibraryService> m_service;
+    std::shared_ptr<NetworkLog> m_bookLog;
+    QString m_token;
+};
+
+void TestBookDownloadTransport::initTestCase()
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    SampleLibraryOptions options;
+    options.size = SampleLibraryOptions::Size::Tiny;
+    options.seed = 5;
+    options.books = 5;
+    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
+    QVERIFY(m_library->books().size() >= 5);
+    m_accounts = ServiceAccounts::fromJson(
+        QString::fromUtf8(accountsConfig).arg(SampleLibrary::subscribeLevels().last()).toUtf8());
+}
+
+void TestBookDownloadTransport::init()
+{
+    m_service = std::make_unique<LibraryService>();
+    m_service->setAccounts(m_accounts);
+    m_service->setLibrary(m_library);
+    QVERIFY(m_service->start() != 0);
+    qputenv("KESTROVA_API_URL", m_service->baseUrl().toUtf8());
+    m_bookLog = std::make_shared<NetworkLog>();
+
+    KestrovaAPI api(nullptr);
+    const int id = api.postMultiPart("/auth/login", QVariantMap{{"email", "reader@example.org"},
+                                                                {"password", "reader secret"}});
+    KestrovaAPIResult *result = waitFor(api, id);
+    QVERIFY(result);
+    m_token = result->getToken();
+    QVERIFY(!m_token.isEmpty());
+}
+
+void TestBookDownloadTransport::cleanup()
+{
+    m_service.reset();
+    qunsetenv("KESTROVA_API_URL");
+}
+
+std::unique_ptr<KestrovaAPI> TestBookDownloadTransport::makeClient(int silentDelayMs, int stallTimeoutMs)
+{
+    auto api = std::make_unique<KestrovaAPI>(nullptr, scriptedFactory(m_bookLog), silentDelayMs,
+                                             KestrovaAPI::NetworkFactory(), KestrovaAPI::defaultStoreTimeMs,
+                                             stallTimeoutMs);
+    api->setToken(m_token);
+    return api;
+}
+
+void TestBookDownloadTransport::quietDownloadsAreAbortedAfterTheStallTime_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("aborted");
+    QTest::addColumn<int>("status"); // HTTP status the reply had when it ended
+
+    // Headers alone do not count as life; body bytes arriving more often than the stall time do.
+    QTest::newRow("headers, then silence") << "stall" << true << 200;
+    QTest::newRow("no answer at all") << "silent" << true << 0;
+    QTest::newRow("body in slow steps") << "trickle=%1,interval=150" << false << 200;
+}
+
+void TestBookDownloadTransport::quietDownloadsAreAbortedAfterTheStallTime()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, aborted);
+    QFETCH(int, status);
+
+    const int stallTime = 500;
+    const int id = book(0);
+    const QByteArray archive = m_library->bookArchive(id);
+    // Eight steps or more, so the whole download outlasts the stall time several times.
+    if (fault.contains("%1"))
+        fault = fault.arg(archive.size() / 8 + 1);
+    m_service->addFault(fault + QStringLiteral(",book=%1").arg(id));
+    auto api = makeClient(KestrovaAPI::defaultSilentRequestDelayMs, stallTime);
+
+    QElapsedTimer clock;
+    clock.start();
+    const int request = api->getBook(id);
+    KestrovaAPIResult *result = waitFor(*api, request, 20000);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY(result);
+    QCOMPARE(recovered(result), aborted);
+    QCOMPARE(result->reply()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    if (aborted) {
+        QCOMPARE(result->getHttpErrorCode(), int(QNetworkReply::OperationCanceledError));
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY2(elapsed >= stallTime * 95 / 100, qPrintable(QString::number(elapsed)));
+        QVERIFY(!result->reply()->property("KAPI_cancelled").toBool());
+    } else {
+        QVERIFY2(elapsed > 2 * stallTime, qPrintable(QString::number(elapsed)));
+        QCOMPARE(result->getHttpErrorCode(), int(QNetworkReply::NoError));
+        QCOMPARE(result->body(), archive);
+    }
+}
+
+void TestBookDownloadTransport::retiredGenerationsSilentPeersAreAborted()
+{
+    // The stand-in cannot make the network layer give up a connection for a re-send, so two requests of
+    // the first manager get that failure canned; the others go to the stand-in.
+    const int resendA = 900001;
+    const int resendB = 900002;
+    m_bookLog->script = [&](const QNetworkRequest &request) -> std::optional<CannedReply::Answer> {
+        const QString path = request.url().path();
+        if (!path.endsWith(QString::number(resendA)) && !path.endsWith(QString::number(resendB)))
+            return std::nullopt;
+        CannedReply::Answer answer;
+        answer.error = QNetworkReply::ContentReSendError;
+        answer.errorText = QStringLiteral("Server shut down connection; request must be resent");
+        return answer;
+    };
+    const int silentBook = book(0);
+    const int stalledBook = book(1);
+    m_service->addFault(QStringLiteral("silent,book=%1").arg(silentBook));
+    m_service->addFault(QStringLiteral("stall,book=%1").arg(stalledBook));
+    const int silentDelay = 300;
+    MessageLog messages;
+    auto api = makeClient(silentDelay, BookDownloadTransport::defaultStallTimeoutMs);
+
+    QSignalSpy served(m_service.get(), &LibraryService::requestServed);
+    const int silent = api->getBook(silentBook);
+    const int stalled = api->getBook(stalledBook);
+    QTRY_COMPARE(served.count(), 2); // both reached the stand-in before the trouble
+    QCOMPARE(m_bookLog->managers.size(), 1);
+    QPointer<QNetworkAccessManager> first = m_bookLog->managers.first();
+
+    const int failedA = api->getBook(resendA);
+    const int failedB = api->getBook(resendB);
+    QVERIFY(waitFor(*api, failedA) && waitFor(*api, failedB));
+    QCOMPARE(api->getResult(failedA)->getHttpErrorCode(), int(QNetworkReply::ContentReSendError));
+    // Retired once, however many of its downloads failed so.
+    QCOMPARE(messages.count(QtInfoMsg, "Book transport generation=1 retired; checking silent peers in 300 ms"), 1);
+    QCOMPARE(messages.count(QtInfoMsg, "retired"), 1);
+
+    // New downloads go to a new manager while the old one's downloads run on.
+    const int fresh = api->getBook(book(2));
+    QCOMPARE(m_bookLog->managers.size(), 2);
+    KestrovaAPIResult *freshResult = waitFor(*api, fresh);
+    QVERIFY(freshResult && !freshResult->isHttpError());
+    QCOMPARE(freshResult->body(), m_library->bookArchive(book(2)));
+
+    // After the delay only the download that heard nothing is aborted for recovery.
+    KestrovaAPIResult *silentResult = waitFor(*api, silent, 5000);
+    QVERIFY(silentResult);
+    QVERIFY(recovered(silentResult));
+    QCOMPARE(messages.count(QtInfoMsg, QStringLiteral("Book transport generation=1 recovering silent request=%1")
+                                           .arg(silent)),
+             1);
+    QTest::qWait(silentDelay);
+    QVERIFY(!api->getResult(stalled));
+    QCOMPARE(messages.count(QtInfoMsg, "recovering silent request"), 1);
+
+    // The retired manager goes only with the last of its replies.
+    QVERIFY(first);
+    api->cancelBookDownloads();
+    QTest::qWait(50);
+    QVERIFY(first);
+    api->removeResult(failedA);
+    api->removeResult(failedB);
+    QTest::qWait(50);
+    QVERIFY(first);
+    api->removeResult(silent);
+    QTRY_VERIFY(!first);
+    QVERIFY(!api->getResult(stalled));
+}
+
+void TestBookDownloadTransport::cancelledDownloadsLeaveNothing()
+{
+    m_service->addFault(QStringLiteral("silent,book=%1").arg(book(0)));
+    m_service->addFault(QStringLiteral("stall,book=%1").arg(book(1)));
+    m_service->addFault(QStringLiteral("trickle=64,interval=200,book=%1").arg(book(2)));
+    auto api = makeClient(100, 300);
+    QSignalSpy served(m_service.get(), &LibraryService::requestServed);
+    QSignalSpy received(api.get(), &KestrovaAPI::received);
+    const QList<int> ids{api->getBook(book(0)), api->getBook(book(1)), api->getBook(book(2))};
+    QTRY_COMPARE(served.count(), 3);
+    QCOMPARE(m_bookLog->sent.size(), 3);
+
+    api->cancelBookDownloads();
+    // Neither now nor when the stall time or a silent check would have come.
+    QTest::qWait(600);
+    QCOMPARE(received.count(), 0);
+    for (const int id : ids)
+        QVERIFY(!api->getResult(id));
+    for (const NetworkLog::Sent &sent : std::as_const(m_bookLog->sent))
+        QVERIFY(!sent.reply); // deleted, not left behind
+    QTRY_VERIFY(!m_bookLog->managers.first());
+
+    // The next download opens a new manager and arrives.
+    const int next = api->getBook(book(3));
+    QCOMPARE(m_bookLog->managers.size(), 2);
+    KestrovaAPIResult *result = waitFor(*api, next);
+    QVERIFY(result && !result->isHttpError());
+    QCOMPARE(received.count(), 1);
+}
+
+KESTROVA_TEST_MAIN(TestBookDownloadTransport)
+#include "tst_bookdownloadtransport.moc"

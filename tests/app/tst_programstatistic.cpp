@@ -1,0 +1,211 @@
+#include "common/TestMain.h"
+
+#include "app/ProgramStatistic.h"
+
+#include <QElapsedTimer>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QNetworkDatagram>
+#include <QSettings>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace {
+
+// The statistics service: the address file over HTTP and the UDP receiver it names.
+class StatisticsService
+{
+public:
+    StatisticsService()
+    {
+        m_clock.start();
+        m_http.route(QStringLiteral("/programs_statistic_server.txt"), [this] {
+            m_requests.append(m_clock.elapsed());
+            QByteArray text = m_body;
+            text.replace("%PORT", QByteArray::number(m_udp.localPort()));
+            return QHttpServerResponse("text/plain", text, m_status);
+        });
+        m_httpPort = m_http.listen(QHostAddress::LocalHost, 0);
+        m_udp.bind(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_udp, &QUdpSocket::readyRead, [this] {
+            while (m_udp.hasPendingDatagrams()) {
+                m_datagrams.append(m_udp.receiveDatagram().data());
+                m_datagramTimes.append(m_clock.elapsed());
+            }
+        });
+    }
+
+    bool isListening() const { return m_httpPort != 0 && m_udp.state() == QAbstractSocket::BoundState; }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_httpPort); }
+    // "%PORT" in the body stands for the UDP receiver's port.
+    void answer(const QByteArray &body, QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok)
+    {
+        m_body = body;
+        m_status = status;
+    }
+
+    const QList<qint64> &requests() const { return m_requests; }
+    const QList<QByteArray> &datagrams() const { return m_datagrams; }
+    const QList<qint64> &datagramTimes() const { return m_datagramTimes; }
+
+private:
+    QElapsedTimer m_clock;
+    QHttpServer m_http;
+    quint16 m_httpPort = 0;
+    QUdpSocket m_udp;
+    QByteArray m_body;
+    QHttpServerResponse::StatusCode m_status = QHttpServerResponse::StatusCode::Ok;
+    QList<qint64> m_requests;
+    QList<QByteArray> m_datagrams;
+    QList<qint64> m_datagramTimes;
+};
+
+const QByteArray g_expectedDatagram("PSMG\x01\x01\x00\x00\x08\x00", 10);
+
+} // namespace
+
+class TestProgramStatistic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void lookupNamesTheReceiver_data();
+    void lookupNamesTheReceiver();
+    void unusableLookupIsRetried_data();
+    void unusableLookupIsRetried();
+    void retriesBackOffDoublingUpToTheCap();
+    void statusRepeatsWithoutAnotherLookup();
+    void offWithoutServiceAddress();
+
+private:
+    std::unique_ptr<StatisticsService> m_service;
+};
+
+void TestProgramStatistic::initTestCase()
+{
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+}
+
+void TestProgramStatistic::init()
+{
+    m_service = std::make_unique<StatisticsService>();
+    QVERIFY(m_service->isListening());
+    QSettings().setValue(QLatin1String(ps::g_serviceUrlKey), m_service->url());
+}
+
+void TestProgramStatistic::cleanup()
+{
+    QSettings().remove(QLatin1String(ps::g_serviceUrlKey));
+    m_service.reset();
+}
+
+void TestProgramStatistic::lookupNamesTheReceiver_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("address and port") << QByteArray("127.0.0.1:%PORT");
+    QTest::newRow("text after a further colon") << QByteArray("127.0.0.1:%PORT:more:text");
+}
+
+void TestProgramStatistic::lookupNamesTheReceiver()
+{
+    QFETCH(QByteArray, body);
+    m_service->answer(body);
+    ps::ProgramStatistic client(ps::Program::Kestrova);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->datagrams().size(), 1, 10000);
+    QCOMPARE(m_service->datagrams().first(), g_expectedDatagram);
+    QCOMPARE(m_service->requests().size(), 1);
+}
+
+void TestProgramStatistic::unusableLookupIsRetried_data()
+{
+    using Status = QHttpServerResponse::StatusCode;
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no colon") << QByteArray("127.0.0.1") << int(Status::Ok);
+    QTest::newRow("empty") << QByteArray() << int(Status::Ok);
+    QTest::newRow("port zero") << QByteArray("127.0.0.1:0") << int(Status::Ok);
+    QTest::newRow("port not a number") << QByteArray("127.0.0.1:udp") << int(Status::Ok);
+    QTest::newRow("host name, not an address") << QByteArray("localhost:%PORT") << int(Status::Ok);
+    // A usable text in an error reply is still a failed lookup.
+    QTest::newRow("HTTP error") << QByteArray("127.0.0.1:%PORT") << int(Status::NotFound);
+}
+
+void TestProgramStatistic::unusableLookupIsRetried()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    m_service->answer(body, QHttpServerResponse::StatusCode(status));
+    ps::Timing timing;
+    timing.firstRetryMs = 50;
+    timing.maxRetryMs = 50;
+    ps::ProgramStatistic client(ps::Program::Kestrova, timing);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->requests().size(), 2, 10000);
+    QVERIFY(m_service->datagrams().isEmpty());
+    // The service mends its file: the next try finds the receiver.
+    m_service->answer("127.0.0.1:%PORT");
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->datagrams().size(), 1, 10000);
+    QCOMPARE(m_service->datagrams().first(), g_expectedDatagram);
+}
+
+void TestProgramStatistic::retriesBackOffDoublingUpToTheCap()
+{
+    m_service->answer("no address here");
+    ps::Timing timing;
+    timing.firstRetryMs = 150;
+    timing.maxRetryMs = 600;
+    ps::ProgramStatistic client(ps::Program::Kestrova, timing);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->requests().size(), 5, 20000);
+
+    const QList<qint64> expected{150, 300, 600, 600};
+    const QList<qint64> &times = m_service->requests();
+    for (int i = 0; i < expected.size(); ++i) {
+        const qint64 gap = times.at(i + 1) - times.at(i);
+        // Timers may fire a little early (coarse timers by up to 5 %), never much late on an idle loop.
+        QVERIFY2(gap >= expected.at(i) * 9 / 10 && gap < expected.at(i) * 3 / 2 + 150,
+                 qPrintable(QStringLiteral("retry %1 after %2 ms, expected %3 ms").arg(i + 1).arg(gap).arg(expected.at(i))));
+    }
+}
+
+void TestProgramStatistic::statusRepeatsWithoutAnotherLookup()
+{
+    m_service->answer("127.0.0.1:%PORT");
+    ps::Timing timing;
+    timing.statusIntervalMs = 300;
+    ps::ProgramStatistic client(ps::Program::Kestrova, timing);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->datagrams().size(), 3, 10000);
+
+    for (const QByteArray &datagram : m_service->datagrams())
+        QCOMPARE(datagram, g_expectedDatagram);
+    QVERIFY(m_service->datagramTimes().at(1) - m_service->datagramTimes().at(0) >= 270);
+    QVERIFY(m_service->datagramTimes().at(2) - m_service->datagramTimes().at(1) >= 270);
+    QCOMPARE(m_service->requests().size(), 1);
+}
+
+void TestProgramStatistic::offWithoutServiceAddress()
+{
+    QSettings().remove(QLatin1String(ps::g_serviceUrlKey));
+    m_service->answer("127.0.0.1:%PORT");
+    {
+        ps::ProgramStatistic client(ps::Program::Kestrova);
+        QTest::qWait(300);
+    }
+    QVERIFY(m_service->requests().isEmpty());
+    QVERIFY(m_service->datagrams().isEmpty());
+
+    // With an address and the program's own clock: waiting ten minutes for a retry must not hold up the exit.
+    QSettings().setValue(QLatin1String(ps::g_serviceUrlKey), m_service->url());
+    m_service->answer("broken");
+    {
+        ps::ProgramStatistic client(ps::Program::Kestrova);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->requests().size(), 1, 10000);
+    }
+}
+
+KESTROVA_TEST_MAIN(TestProgramStatistic)
+#include "tst_programstatistic.moc"
