@@ -16,6 +16,8 @@
 #include <QtDebug>
 #include <QtEndian>
 
+#include <zlib.h>
+
 #include <thread>
 
 namespace {
@@ -564,10 +566,45 @@ void KestrovaDB::repairNormalizedColumn(const QString &table, const QString &key
     }
 }
 
+namespace {
+
+// qCompress at level 3, byte for byte, but with one deflate state kept per thread: qCompress sets up and
+// frees about 260 KB of state per call, and the allocator hands that memory back to the system every
+// time, which made a bulk import of book parts spend most of its time clearing pages.
+QByteArray compressLevel3(const QByteArray &data)
+{
+    struct Deflater
+    {
+        z_stream stream{};
+        bool ready = deflateInit(&stream, 3) == Z_OK;
+        ~Deflater() { deflateEnd(&stream); }
+    };
+    thread_local Deflater deflater;
+    if (data.isEmpty())
+        return QByteArray(4, '\0');
+    if (!deflater.ready || deflateReset(&deflater.stream) != Z_OK)
+        return qCompress(data, 3);
+
+    z_stream &stream = deflater.stream;
+    const auto size = static_cast<uLong>(data.size());
+    QByteArray out(4 + qsizetype(deflateBound(&stream, size)), Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(size), out.data());
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = reinterpret_cast<Bytef *>(out.data() + 4);
+    stream.avail_out = static_cast<uInt>(out.size() - 4);
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+        return qCompress(data, 3);
+    out.resize(4 + qsizetype(stream.total_out));
+    return out;
+}
+
+} // namespace
+
 QByteArray KestrovaDB::pack(QByteArray data, CompressMode mode)
 {
     if (mode == Compressed)
-        data = qCompress(data, 3);
+        data = compressLevel3(data);
     if (data.isEmpty())
         throw Exception("Packed book part error");
     data.append(static_cast<char>(mode));

@@ -765,3 +765,240 @@ void KestrovaDB::deleteAllFavorites()
     setNeedFavoritesSync(false);
     transaction.commit();
 }
+
+// ---- Favourites queries by book, folder and text ----
+
+namespace {
+
+const QString g_favoritesByBookQuery = QStringLiteral(
+    "SELECT uuid, catalogUuid, startSectionCode, startSectionIndex, startOffset, endSectionCode, endSectionIndex, "
+    "endOffset, timeOfChange FROM Favorites WHERE bookId = %1 AND language = %2");
+
+// Title, note and favourite text of one row of the text search.
+struct FavoriteTexts
+{
+    QString title;
+    QString note;
+    QString favoriteText;
+};
+
+int readCount(QSqlQuery &query, const char *error)
+{
+    if (!query.next())
+        throw Exception(error);
+    return query.value(0).toInt();
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavorites(int bookId, KestrovaConstants::Language language)
+{
+    QSqlQuery q = exec(g_favoritesByBookQuery.arg(bookId).arg(int(language)), true);
+    std::vector<std::shared_ptr<Favorite>> favorites;
+    while (q.next())
+        favorites.push_back(createFavorite(q, bookId, language));
+    return favorites;
+}
+
+std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavorites(int bookId, KestrovaConstants::Language language,
+                                                                   const QString &sectionCode)
+{
+    // Every code of the subtree. A section reached twice can only be one that is its own descendant:
+    // the tree comes from imported data, so such a loop is refused instead of walked for ever.
+    std::set<QString> codes;
+    std::vector<std::vector<QString>> stack{{sectionCode}};
+    while (!stack.empty()) {
+        const std::vector<QString> list = std::move(stack.back());
+        stack.pop_back();
+        for (const QString &code : list) {
+            if (!codes.insert(code).second)
+                throw Exception("Section tree has a cycle ERROR 0x5468FF88");
+            std::vector<QString> children = selectBookSectionCodes(bookId, language, code);
+            if (!children.empty())
+                stack.push_back(std::move(children));
+        }
+    }
+
+    const QList<QString> codeList(codes.cbegin(), codes.cend());
+    QString sql = g_favoritesByBookQuery.arg(bookId).arg(int(language)) + QStringLiteral(" AND startSectionCode IN(");
+    joinQuotedStrings(sql, codeList);
+    sql += QLatin1Char(')');
+    QSqlQuery q = query(sql, true);
+    bindQuotedStrings(q, codeList);
+    exec(q);
+    std::vector<std::shared_ptr<Favorite>> favorites;
+    while (q.next())
+        favorites.push_back(createFavorite(q, bookId, language));
+    return favorites;
+}
+
+std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavorites(KestrovaConstants::Language language,
+                                                                   const DBNormalizedText &text)
+{
+    QSqlQuery q = exec(QStringLiteral("SELECT uuid, title, note, favoriteText FROM Favorites"), true);
+    text.normalize(language);
+    const auto contains = [&](const QString &value) {
+        return KestrovaText::normalizeText(language, value).indexOf(text.text, 0, Qt::CaseSensitive) != -1;
+    };
+    std::vector<QUuid> uuids;
+    std::map<QUuid, FavoriteTexts> texts;
+    while (q.next()) {
+        FavoriteTexts row{q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+        if (!contains(row.title) && !contains(row.note) && !contains(row.favoriteText))
+            continue;
+        const QUuid uuid = readUuid(q, 0);
+        uuids.push_back(uuid);
+        texts.insert_or_assign(uuid, std::move(row));
+    }
+    if (uuids.empty())
+        return {};
+
+    std::vector<std::shared_ptr<Favorite>> favorites = selectFavorites(uuids, SelectFavorites());
+    for (const auto &favorite : favorites) {
+        const auto found = texts.find(favorite->uuid());
+        if (found == texts.cend())
+            throw Exception("ERROR 0x91238516");
+        favorite->setTitle(found->second.title);
+        favorite->setNote(found->second.note);
+        favorite->setFavoriteText(found->second.favoriteText);
+    }
+    return favorites;
+}
+
+std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavoritesSlugs(int bookId, KestrovaConstants::Language language)
+{
+    QSqlQuery q = exec(QStringLiteral("SELECT uuid, startSectionSlug, endSectionSlug FROM Favorites WHERE bookId = %1 "
+                                      "AND language = %2")
+                           .arg(bookId)
+                           .arg(int(language)),
+                       true);
+    std::vector<std::shared_ptr<Favorite>> favorites;
+    while (q.next()) {
+        auto favorite = std::make_shared<Favorite>();
+        favorite->setUuid(readUuid(q, 0));
+        favorite->startSelectedPosition().setSectionSlug(q.value(1).toString());
+        favorite->endSelectedPosition().setSectionSlug(q.value(2).toString());
+        favorites.push_back(std::move(favorite));
+    }
+    return favorites;
+}
+
+int KestrovaDB::selectFavoritesCount()
+{
+    QSqlQuery q = exec(QStringLiteral("SELECT COUNT(*) FROM Favorites"));
+    return readCount(q, "ERROR 0x8579FF44");
+}
+
+int KestrovaDB::selectFavoritesCount(int bookId, KestrovaConstants::Language language)
+{
+    QSqlQuery q = exec(
+        QStringLiteral("SELECT COUNT(*) FROM Favorites WHERE bookId=%1 AND language=%2").arg(bookId).arg(int(language)));
+    return readCount(q, "ERROR 0x8579FF43");
+}
+
+std::vector<QUuid> KestrovaDB::selectFavoriteUuidsByFolder(const QUuid &folderUuid)
+{
+    // Same folder condition as the folder's favourites select, so the three agree on "no folder".
+    QSqlQuery q = exec(QStringLiteral("SELECT uuid FROM Favorites WHERE ")
+                           + parentCondition(QStringLiteral("catalogUuid"), folderUuid),
+                       true);
+    std::vector<QUuid> uuids;
+    while (q.next())
+        uuids.push_back(readUuid(q, 0));
+    return uuids;
+}
+
+int KestrovaDB::selectFavoritesCountInFolder(const QUuid &folderUuid)
+{
+    QSqlQuery q = exec(QStringLiteral("SELECT COUNT(*) FROM Favorites WHERE ")
+                           + parentCondition(QStringLiteral("catalogUuid"), folderUuid),
+                       true);
+    return readCount(q, "ERROR 0x85794912");
+}
+
+bool KestrovaDB::hasFavoriteInFolder(const QUuid &folderUuid)
+{
+    QSqlQuery q = exec(
+        QStringLiteral("SELECT EXISTS(SELECT * FROM Favorites WHERE catalogUuid='%1')").arg(uuidText(folderUuid)));
+    return readCount(q, "ERROR 0x8579FAA1") != 0;
+}
+
+std::unordered_set<int> KestrovaDB::selectCategoriesWithFavorites(KestrovaConstants::Language language)
+{
+    std::unordered_map<int, QVariant> parents;
+    {
+        QSqlQuery q = exec(QStringLiteral("SELECT id, parentId FROM Categories"), true);
+        while (q.next())
+            parents.emplace(q.value(0).toInt(), q.value(1));
+    }
+
+    QSqlQuery q = exec(QStringLiteral("SELECT DISTINCT c.id as categoryId, c.parentId as parentCategoryId FROM "
+                                      "Categories c JOIN BookBaseCategories bbc ON bbc.categoryId=c.id JOIN Favorites f "
+                                      "ON f.bookId=bbc.bookId WHERE f.language=%1")
+                           .arg(int(language)),
+                       true);
+    std::unordered_set<int> categories;
+    categories.max_load_factor(1.0f);
+    while (q.next()) {
+        const int id = q.value(0).toInt();
+        // A category already in the set came with all its ancestors.
+        if (!categories.insert(id).second)
+            continue;
+        std::unordered_set<int> walked{id};
+        QVariant parent = q.value(1);
+        while (!parent.isNull()) {
+            const int parentId = parent.toInt();
+            // The catalogue comes from the web service: a parent chain that returns to itself is refused.
+            if (!walked.insert(parentId).second)
+                throw Exception("Category tree has a cycle ERROR 0x5468FF87");
+            if (!categories.insert(parentId).second)
+                break;
+            const auto found = parents.find(parentId);
+            if (found == parents.cend())
+                throw Exception("ERROR 0x5468FF86");
+            parent = found->second;
+        }
+    }
+    return categories;
+}
+
+std::unordered_set<int> KestrovaDB::selectBooksWithFavorites(KestrovaConstants::Language language)
+{
+    QSqlQuery q = exec(QStringLiteral("SELECT bookId FROM Favorites WHERE language=") + QString::number(int(language)),
+                       true);
+    std::unordered_set<int> books;
+    books.max_load_factor(1.0f);
+    while (q.next())
+        books.insert(q.value(0).toInt());
+    return books;
+}
+
+QStringList KestrovaDB::selectStartSectionCodesWithFavorites(int bookId, KestrovaConstants::Language language)
+{
+    QSqlQuery q = exec(QStringLiteral("SELECT DISTINCT startSectionCode FROM Favorites WHERE bookId = %1 AND "
+                                      "language = %2")
+                           .arg(bookId)
+                           .arg(int(language)),
+                       true);
+    std::unordered_set<QString> codes;
+    while (q.next()) {
+        const QString startCode = q.value(0).toString();
+        QString code = startCode;
+        // Stops at the first code already collected: its ancestors are in, and a loop ends there too.
+        while (!code.isEmpty()) {
+            if (!codes.insert(code).second)
+                break;
+            bool found = false;
+            code = selectParentSection(code, language, &found);
+            if (!found) {
+                qWarning("selectStartSectionCodesWithFavorites: section not found(bookId=%d code=\"%s\" language=%d)",
+                         bookId, qUtf8Printable(startCode), int(language));
+            }
+        }
+    }
+    QStringList result;
+    result.reserve(qsizetype(codes.size()));
+    for (const QString &code : codes)
+        result << code;
+    return result;
+}

@@ -381,6 +381,10 @@ void TestKestrovaDB::blobs_data()
     QTest::newRow("abc stored") << QByteArray("abc") << int(KestrovaDB::NoCompression);
     QTest::newRow("empty compressed") << QByteArray() << int(KestrovaDB::Compressed);
     QTest::newRow("large compressed") << QByteArray(200000, 'x') << int(KestrovaDB::Compressed);
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("śloka %1 ёжик ").arg(i * 7919 % 1000).toUtf8();
+    QTest::newRow("text compressed") << text << int(KestrovaDB::Compressed);
 }
 
 void TestKestrovaDB::blobs()
