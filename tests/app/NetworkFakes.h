@@ -3,6 +3,10 @@
 // Stand-ins for what the stand-in service cannot produce (a reply that fails with a given network error)
 // and a network manager that records every request the web API client hands it.
 
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaAPIResult.h"
+
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QMutex>
@@ -12,6 +16,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringList>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -202,5 +207,14 @@ private:
     mutable QMutex m_mutex;
     QList<QPair<QtMsgType, QString>> m_messages;
 };
+
+// The stored envelope of a request, once it has arrived (null when it did not in time).
+inline KestrovaAPIResult *waitFor(const KestrovaAPI &api, int id, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!api.getResult(id) && !deadline.hasExpired())
+        QTest::qWait(5);
+    return api.getResult(id);
+}
 
 } // namespace kestrova::test

@@ -19,6 +19,7 @@ using kestrova::test::CannedReply;
 using kestrova::test::MessageLog;
 using kestrova::test::NetworkLog;
 using kestrova::test::scriptedFactory;
+using kestrova::test::waitFor;
 
 namespace {
 
@@ -29,13 +30,6 @@ const char *accountsConfig = R"({
   ]
 })";
 
-KestrovaAPIResult *waitFor(const KestrovaAPI &api, int id, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!api.getResult(id) && !deadline.hasExpired())
-        QTest::qWait(5);
-    return api.getResult(id);
-}
 
 bool recovered(const KestrovaAPIResult *result)
 {

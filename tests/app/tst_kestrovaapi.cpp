@@ -26,6 +26,7 @@ using kestrova::test::CannedReply;
 using kestrova::test::MessageLog;
 using kestrova::test::NetworkLog;
 using kestrova::test::scriptedFactory;
+using kestrova::test::waitFor;
 
 namespace {
 
@@ -36,14 +37,6 @@ const char *accountsConfig = R"({
   ]
 })";
 
-// The stored envelope of a request, once it has arrived.
-KestrovaAPIResult *waitFor(const KestrovaAPI &api, int id, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!api.getResult(id) && !deadline.hasExpired())
-        QTest::qWait(5);
-    return api.getResult(id);
-}
 
 enum class Operation { Get, GetWithBody, Post, PostMultiPart, Custom, Delete, Book };
 
