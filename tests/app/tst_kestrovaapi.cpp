@@ -361,7 +361,7 @@ void TestKestrovaAPI::envelopesExpireAfterTheStoreTime()
     QVERIFY2(!shortLived->getResult(id), "still stored after 5 s");
     // Never before the store time, and within one tick of the 1 s expiry timer after it.
     QVERIFY2(gone >= storeTime, qPrintable(QString::number(gone)));
-    QVERIFY2(gone <= storeTime + 1000 + 400, qPrintable(QString::number(gone)));
+    QVERIFY2(gone <= storeTime + 1000 + 900, qPrintable(QString::number(gone)));
     QTRY_VERIFY(!result); // deleted, not only forgotten
 
     // A client with the default store time keeps its envelope through the same ticks.

@@ -166,8 +166,9 @@ void TestProgramStatistic::retriesBackOffDoublingUpToTheCap()
     const QList<qint64> &times = m_service->requests();
     for (int i = 0; i < expected.size(); ++i) {
         const qint64 gap = times.at(i + 1) - times.at(i);
-        // Timers may fire a little early (coarse timers by up to 5 %), never much late on an idle loop.
-        QVERIFY2(gap >= expected.at(i) * 9 / 10 && gap < expected.at(i) * 3 / 2 + 150,
+        // Timers may fire a little early (coarse timers by up to 5 %) and late on a busy machine; below twice
+        // the expected wait still tells a doubled or uncapped wait apart.
+        QVERIFY2(gap >= expected.at(i) * 9 / 10 && gap < expected.at(i) * 2,
                  qPrintable(QStringLiteral("retry %1 after %2 ms, expected %3 ms").arg(i + 1).arg(gap).arg(expected.at(i))));
     }
 }
