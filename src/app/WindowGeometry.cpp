@@ -40,3 +40,11 @@ void WindowGeometry::keepOnScreen(QWindow *window)
                                area.top() + area.height() - frame.bottom() - resized.height());
     window->setPosition(x, y);
 }
+
+bool WindowsEventFilter::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result)
+{
+    Q_UNUSED(eventType);
+    Q_UNUSED(message);
+    Q_UNUSED(result);
+    return false;
+}

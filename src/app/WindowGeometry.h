@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 
 class QWindow;
@@ -13,4 +14,11 @@ public:
     explicit WindowGeometry(QObject *parent = nullptr);
 
     Q_INVOKABLE void keepOnScreen(QWindow *window);
+};
+
+// A native event filter that lets every event through; this build never installs it.
+class WindowsEventFilter : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 };
