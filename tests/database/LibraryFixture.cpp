@@ -3,9 +3,11 @@
 #include "core/BookEntity.h"
 #include "core/DataStreamContainers.h"
 #include "core/KestrovaText.h"
+#include "database/DBTransaction.h"
 #include "database/KestrovaDB.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QDataStream>
 #include <QSqlQuery>
 #include <QVariantList>
@@ -202,6 +204,28 @@ void fill(KestrovaDB &db)
              QStringLiteral("Gītā range"), 2200);
     favorite(db, g_favoriteNotes, g_folderNotes, g_article, KC::English, "a1", "a1", 0, QStringLiteral("Early"), 3100);
     favorite(db, g_favoriteLoose, QUuid(), g_gitaBook, KC::Russian, "12", "12", 0, QStringLiteral("Глава"), 4100);
+}
+
+void createFile(const QString &path, const std::function<void(KestrovaDB &)> &more)
+{
+    auto db = std::make_shared<KestrovaDB>();
+    db->open(path, 60000, QStringLiteral("WAL"));
+    db->init();
+    DBTransaction filling(db);
+    fill(*db);
+    if (more)
+        more(*db);
+    filling.commit();
+}
+
+std::shared_ptr<KestrovaDB> openCopy(const QString &source, const QString &directory)
+{
+    const QString path = directory + QStringLiteral("/Kestrova.db");
+    if (!QFile::copy(source, path))
+        qFatal("The library copy failed");
+    auto db = std::make_shared<KestrovaDB>();
+    db->open(path, 60000, QStringLiteral("WAL"));
+    return db;
 }
 
 } // namespace LibraryFixture

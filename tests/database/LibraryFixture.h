@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 class KestrovaDB;
@@ -50,5 +51,12 @@ inline const QUuid g_favoriteLoose = QUuid(QStringLiteral("{9a7e1d20-5c4b-4e6a-8
 
 // Writes the whole fixture into an initialised library (KestrovaText's tables must be initialised).
 void fill(KestrovaDB &db);
+
+// Writes a new library file at path: the schema, the fixture and what `more` adds, in one transaction.
+// The file is closed again, so copies of it are whole. Written once per test program, it spares every
+// test the schema creation.
+void createFile(const QString &path, const std::function<void(KestrovaDB &)> &more = {});
+// Copies the library file at source into directory and opens the copy.
+std::shared_ptr<KestrovaDB> openCopy(const QString &source, const QString &directory);
 
 } // namespace LibraryFixture

@@ -317,8 +317,9 @@ private slots:
 private:
     int rowCount(const QString &table, const QString &where = QString()) const;
     QVariant scalar(const QString &sql) const;
-    void addExtras();
+    static void addExtras(KestrovaDB &db);
 
+    QTemporaryDir m_template;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<KestrovaDB> m_db;
 };
@@ -328,19 +329,18 @@ void TestBookQueries::initTestCase()
     KestrovaText::initTextTables();
     // Book lists follow the collator of the interface locale; the C locale's collator knows no numbers.
     QLocale::setDefault(QLocale(QLocale::Russian));
+    // The library is written once; every test gets its own copy of the file.
+    QVERIFY(m_template.isValid());
+    LF::createFile(m_template.filePath(QStringLiteral("Kestrova.db")), addExtras);
 }
 
 void TestBookQueries::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_db = std::make_shared<KestrovaDB>();
-    m_db->open(m_dir->filePath(QStringLiteral("Kestrova.db")), 60000, QStringLiteral("WAL"));
+    m_db = LF::openCopy(m_template.filePath(QStringLiteral("Kestrova.db")), m_dir->path());
     // The file lives for one case only: no need to wait for the disk on every commit.
     m_db->exec(QStringLiteral("PRAGMA synchronous=OFF"));
-    m_db->init();
-    LF::fill(*m_db);
-    addExtras();
 }
 
 void TestBookQueries::cleanup()
@@ -351,14 +351,14 @@ void TestBookQueries::cleanup()
 
 // Data on top of the shared fixture: second categories (their order differs between the Russian and the
 // English catalogue), a commentator, the quoted section and filter-search hits of books and a category.
-void TestBookQueries::addExtras()
+void TestBookQueries::addExtras(KestrovaDB &db)
 {
-    m_db->exec(QStringLiteral("INSERT INTO BookBaseCategories(bookId, categoryId) VALUES(100, 4), (102, 4)"));
-    m_db->exec(QStringLiteral("INSERT INTO BookBaseCommentators(bookId, commentatorId) VALUES(101, 11)"));
-    m_db->insert(LF::g_gitaBook, KC::Russian,
-                 {section(g_quotedCode, QStringLiteral("12"), 5, 6, 2, 3, g_quotedSectionSlug, QStringLiteral("Текст 8'9"))});
-    m_db->insert(KC::Russian, {part(g_quotedCode, {entity(BookEntity::Text, {}, {QStringLiteral("quoted")})})});
-    m_db->exec(QStringLiteral("INSERT INTO CatalogSearch(id, type) VALUES(100, 1), (103, 1), (101, 2)"));
+    db.exec(QStringLiteral("INSERT INTO BookBaseCategories(bookId, categoryId) VALUES(100, 4), (102, 4)"));
+    db.exec(QStringLiteral("INSERT INTO BookBaseCommentators(bookId, commentatorId) VALUES(101, 11)"));
+    db.insert(LF::g_gitaBook, KC::Russian,
+              {section(g_quotedCode, QStringLiteral("12"), 5, 6, 2, 3, g_quotedSectionSlug, QStringLiteral("Текст 8'9"))});
+    db.insert(KC::Russian, {part(g_quotedCode, {entity(BookEntity::Text, {}, {QStringLiteral("quoted")})})});
+    db.exec(QStringLiteral("INSERT INTO CatalogSearch(id, type) VALUES(100, 1), (103, 1), (101, 2)"));
 }
 
 int TestBookQueries::rowCount(const QString &table, const QString &where) const

@@ -125,12 +125,7 @@ void TestCatalogPaths::initTestCase()
     KestrovaText::initTextTables();
     // The library is written once; every test that needs it gets its own copy of the file.
     QVERIFY(m_template.isValid());
-    auto db = std::make_shared<KestrovaDB>();
-    db->open(m_template.filePath(QStringLiteral("Kestrova.db")), 60000, QStringLiteral("WAL"));
-    db->init();
-    DBTransaction filling(db);
-    fill(*db);
-    filling.commit();
+    createFile(m_template.filePath(QStringLiteral("Kestrova.db")));
 }
 
 // Made on first use: the conversions need no library. Reached as the program reaches it, through the

@@ -147,24 +147,23 @@ private:
     void addAuthorsForLetters();
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_template;
     std::shared_ptr<KestrovaDB> m_db;
 };
 
 void TestCatalogQueries::initTestCase()
 {
     KestrovaText::initTextTables();
+    // The library is written once; every test gets its own copy of the file.
+    QVERIFY(m_template.isValid());
+    createFile(m_template.filePath(QStringLiteral("Kestrova.db")));
 }
 
 void TestCatalogQueries::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_db = std::make_shared<KestrovaDB>();
-    m_db->open(m_dir->filePath(QStringLiteral("Kestrova.db")), 60000, QStringLiteral("WAL"));
-    m_db->init();
-    DBTransaction transaction(m_db); // one commit instead of one per fixture row
-    fill(*m_db);
-    transaction.commit();
+    m_db = openCopy(m_template.filePath(QStringLiteral("Kestrova.db")), m_dir->path());
 }
 
 void TestCatalogQueries::cleanup()

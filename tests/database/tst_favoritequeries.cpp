@@ -107,30 +107,24 @@ void TestFavoriteQueries::initTestCase()
     KestrovaText::initTextTables();
     // The library is written once; every test gets its own copy of the file.
     QVERIFY(m_template.isValid());
-    auto db = std::make_shared<KestrovaDB>();
-    db->open(m_template.filePath(QStringLiteral("Kestrova.db")), 60000, QStringLiteral("WAL"));
-    db->init();
-    DBTransaction filling(db);
-    fill(*db);
-    QSqlQuery q = db->query(QStringLiteral("INSERT INTO BookSections2(code, bookId, parentCode, [index]) VALUES(?, ?, '2', 7)"));
-    q.addBindValue(g_quotedCode);
-    q.addBindValue(g_bhagavatamBook);
-    db->exec(q);
-    db->insertFavorite(*makeFavorite(g_favoriteQuoted, g_bhagavatamBook, KC::Russian, g_quotedCode,
-                                     QStringLiteral("Кавычка"), QString(), QString()));
-    db->insertFavorite(*makeFavorite(g_favoriteNoted, g_sanskritBook, KC::Sanskrit, QStringLiteral("st1.1"),
-                                     QStringLiteral("Plain"), QStringLiteral("About Dharma"),
-                                     QStringLiteral("kurukṣetra field")));
-    filling.commit();
+    createFile(m_template.filePath(QStringLiteral("Kestrova.db")), [](KestrovaDB &db) {
+        QSqlQuery q =
+            db.query(QStringLiteral("INSERT INTO BookSections2(code, bookId, parentCode, [index]) VALUES(?, ?, '2', 7)"));
+        q.addBindValue(g_quotedCode);
+        q.addBindValue(g_bhagavatamBook);
+        db.exec(q);
+        db.insertFavorite(*makeFavorite(g_favoriteQuoted, g_bhagavatamBook, KC::Russian, g_quotedCode,
+                                        QStringLiteral("Кавычка"), QString(), QString()));
+        db.insertFavorite(*makeFavorite(g_favoriteNoted, g_sanskritBook, KC::Sanskrit, QStringLiteral("st1.1"),
+                                        QStringLiteral("Plain"), QStringLiteral("About Dharma"),
+                                        QStringLiteral("kurukṣetra field")));
+    });
 }
 
 void TestFavoriteQueries::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    const QString path = m_dir->filePath(QStringLiteral("Kestrova.db"));
-    QVERIFY(QFile::copy(m_template.filePath(QStringLiteral("Kestrova.db")), path));
-    m_db = std::make_shared<KestrovaDB>();
-    m_db->open(path, 60000, QStringLiteral("WAL"));
+    m_db = openCopy(m_template.filePath(QStringLiteral("Kestrova.db")), m_dir->path());
 }
 
 void TestFavoriteQueries::cleanup()

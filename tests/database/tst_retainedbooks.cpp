@@ -151,30 +151,23 @@ void TestRetainedBooks::initTestCase()
     KestrovaText::initTextTables();
     // The library is written once; every test gets its own copy of the file.
     QVERIFY(m_template.isValid());
-    auto db = std::make_shared<KestrovaDB>();
-    db->open(m_template.filePath(QStringLiteral("Kestrova.db")), 60000, QStringLiteral("WAL"));
-    db->init();
-    DBTransaction filling(db);
-    LibraryFixture::fill(*db);
-    // Rows in every table the fixture leaves empty, for book 100 and for a neighbour that must stay out.
-    for (int book : {g_bhagavatamBook, g_gitaBook}) {
-        db->exec(QStringLiteral("INSERT INTO BookBaseCommentators VALUES(%1, 11)").arg(book));
-        db->exec(QStringLiteral("INSERT INTO BookBaseRelatedBooks VALUES(%1, 102)").arg(book));
-        db->exec(QStringLiteral("INSERT INTO BookBaseOtherPublications VALUES(%1, 103)").arg(book));
-        db->exec(QStringLiteral("INSERT INTO BooksCovers VALUES(%1, 1, x'ffd8ff0%1')").arg(book));
-        for (int language = 1; language <= 3; ++language)
-            db->exec(QStringLiteral("INSERT INTO BooksCovers%1 VALUES(%2, 2, x'89504e47')").arg(language).arg(book));
-    }
-    filling.commit();
+    LibraryFixture::createFile(m_template.filePath(QStringLiteral("Kestrova.db")), [](KestrovaDB &db) {
+        // Rows in every table the fixture leaves empty, for book 100 and for a neighbour that must stay out.
+        for (int book : {g_bhagavatamBook, g_gitaBook}) {
+            db.exec(QStringLiteral("INSERT INTO BookBaseCommentators VALUES(%1, 11)").arg(book));
+            db.exec(QStringLiteral("INSERT INTO BookBaseRelatedBooks VALUES(%1, 102)").arg(book));
+            db.exec(QStringLiteral("INSERT INTO BookBaseOtherPublications VALUES(%1, 103)").arg(book));
+            db.exec(QStringLiteral("INSERT INTO BooksCovers VALUES(%1, 1, x'ffd8ff0%1')").arg(book));
+            for (int language = 1; language <= 3; ++language)
+                db.exec(QStringLiteral("INSERT INTO BooksCovers%1 VALUES(%2, 2, x'89504e47')").arg(language).arg(book));
+        }
+    });
 }
 
 void TestRetainedBooks::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    const QString path = m_dir->filePath(QStringLiteral("Kestrova.db"));
-    QVERIFY(QFile::copy(m_template.filePath(QStringLiteral("Kestrova.db")), path));
-    m_db = std::make_shared<KestrovaDB>();
-    m_db->open(path, 60000, QStringLiteral("WAL"));
+    m_db = LibraryFixture::openCopy(m_template.filePath(QStringLiteral("Kestrova.db")), m_dir->path());
 }
 
 void TestRetainedBooks::cleanup()
