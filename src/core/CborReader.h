@@ -51,6 +51,21 @@ CborReader &operator>>(CborReader &reader, qint32 &i);
 CborReader &operator>>(CborReader &reader, qint8 &i);
 CborReader &operator>>(CborReader &reader, QString &s);
 
+// Reads a map of keyed members: readMember reads the value of a key it knows and returns true; the value
+// of any other key is skipped, so newer writers may add members.
+template <typename Key, typename ReadMember>
+void readKeyedMap(CborReader &reader, ReadMember readMember)
+{
+    reader.enterMap();
+    while (reader.hasNext()) {
+        Key key = 0;
+        reader >> key;
+        if (!readMember(key))
+            reader.skip(10000);
+    }
+    reader.leaveMap();
+}
+
 // The limit keeps a declared count from ever meaning more than 2 GiB of elements.
 template <typename T>
 CborReader &operator>>(CborReader &reader, std::vector<T> &vector)

@@ -85,34 +85,29 @@ CborWriter &operator<<(CborWriter &writer, const GlossariesIdMngr &manager)
 
 CborReader &operator>>(CborReader &reader, GlossariesIdMngr &manager)
 {
-    reader.enterMap();
-    while (reader.hasNext()) {
-        qint32 key = 0;
-        reader >> key;
+    readKeyedMap<qint32>(reader, [&](qint32 key) {
         switch (key) {
         case CategoryIdsKey:
             reader >> manager.m_categoryIds;
-            break;
+            return true;
         case GlossaryIdsKey:
             reader >> manager.m_glossaryIds;
-            break;
+            return true;
         case WordIdsKey:
             reader >> manager.m_wordIds;
-            break;
+            return true;
         case LastCategoryIdKey:
             reader >> manager.m_lastCategoryId;
-            break;
+            return true;
         case LastGlossaryIdKey:
             reader >> manager.m_lastGlossaryId;
-            break;
+            return true;
         case LastWordIdKey:
             reader >> manager.m_lastWordId;
-            break;
+            return true;
         default:
-            reader.skip(10000);
-            break;
+            return false;
         }
-    }
-    reader.leaveMap();
+    });
     return reader;
 }

@@ -33,32 +33,27 @@ CborWriter &operator<<(CborWriter &writer, const Glossary &glossary)
 
 CborReader &operator>>(CborReader &reader, Glossary &glossary)
 {
-    reader.enterMap();
-    while (reader.hasNext()) {
-        qint8 key = 0;
-        reader >> key;
+    readKeyedMap<qint8>(reader, [&](qint8 key) {
         switch (key) {
         case IdKey:
             reader >> glossary.id;
-            break;
+            return true;
         case NameKey:
             reader >> glossary.name;
-            break;
+            return true;
         case ShortNameKey:
             reader >> glossary.shortName;
-            break;
+            return true;
         case OrderKey:
             reader >> glossary.order;
-            break;
+            return true;
         case ShortNameLCKey:
             reader >> glossary.shortNameLC;
-            break;
+            return true;
         default:
-            reader.skip(10000);
-            break;
+            return false;
         }
-    }
-    reader.leaveMap();
+    });
     return reader;
 }
 

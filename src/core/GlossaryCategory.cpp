@@ -63,38 +63,33 @@ CborWriter &operator<<(CborWriter &writer, const std::shared_ptr<GlossaryCategor
 CborReader &operator>>(CborReader &reader, std::shared_ptr<GlossaryCategory> &category)
 {
     category = std::make_shared<GlossaryCategory>();
-    reader.enterMap();
-    while (reader.hasNext()) {
-        qint8 key = 0;
-        reader >> key;
+    readKeyedMap<qint8>(reader, [&](qint8 key) {
         switch (key) {
         case IdKey:
             reader >> category->id;
-            break;
+            return true;
         case NameKey:
             reader >> category->name;
-            break;
+            return true;
         case CategoriesKey:
             reader >> category->categories;
             for (const auto &child : category->categories)
                 child->parent = category;
-            break;
+            return true;
         case GlossariesKey:
             reader >> category->glossaries;
             for (const auto &glossary : category->glossaries)
                 glossary->parent = category;
-            break;
+            return true;
         case OrderKey:
             reader >> category->order;
-            break;
+            return true;
         case NameLCKey:
             reader >> category->nameLC;
-            break;
+            return true;
         default:
-            reader.skip(10000);
-            break;
+            return false;
         }
-    }
-    reader.leaveMap();
+    });
     return reader;
 }

@@ -67,22 +67,17 @@ CborWriter &operator<<(CborWriter &writer, const GlossaryTree &tree)
 
 CborReader &operator>>(CborReader &reader, GlossaryTree &tree)
 {
-    reader.enterMap();
-    while (reader.hasNext()) {
-        qint8 key = 0;
-        reader >> key;
+    readKeyedMap<qint8>(reader, [&](qint8 key) {
         switch (key) {
         case CategoriesKey:
             reader >> tree.categories;
-            break;
+            return true;
         case GlossariesCountKey:
             reader >> tree.glossariesCount;
-            break;
+            return true;
         default:
-            reader.skip(10000);
-            break;
+            return false;
         }
-    }
-    reader.leaveMap();
+    });
     return reader;
 }

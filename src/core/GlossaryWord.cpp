@@ -38,26 +38,21 @@ CborWriter &operator<<(CborWriter &writer, const GlossaryWord &word)
 
 CborReader &operator>>(CborReader &reader, GlossaryWord &word)
 {
-    reader.enterMap();
-    while (reader.hasNext()) {
-        qint8 key = 0;
-        reader >> key;
+    readKeyedMap<qint8>(reader, [&](qint8 key) {
         switch (key) {
         case WordIdKey:
             reader >> word.id;
-            break;
+            return true;
         case WordsKey:
             reader >> word.words;
-            break;
+            return true;
         case WordCategoriesKey:
             reader >> word.categories;
-            break;
+            return true;
         default:
-            reader.skip(10000);
-            break;
+            return false;
         }
-    }
-    reader.leaveMap();
+    });
     return reader;
 }
 
@@ -72,22 +67,17 @@ CborWriter &operator<<(CborWriter &writer, const GlossaryWord::WordCategory &cat
 
 CborReader &operator>>(CborReader &reader, GlossaryWord::WordCategory &category)
 {
-    reader.enterMap();
-    while (reader.hasNext()) {
-        qint8 key = 0;
-        reader >> key;
+    readKeyedMap<qint8>(reader, [&](qint8 key) {
         switch (key) {
         case CategoryIdKey:
             reader >> category.categoryId;
-            break;
+            return true;
         case GlossaryIdsKey:
             reader >> category.glossaryIds;
-            break;
+            return true;
         default:
-            reader.skip(10000);
-            break;
+            return false;
         }
-    }
-    reader.leaveMap();
+    });
     return reader;
 }
