@@ -11,6 +11,7 @@
 #include "core/SectionsCatalogPositions.h"
 #include "database/DBThreadMngr.h"
 #include "database/DBTransaction.h"
+#include "database/LibraryTables.h"
 
 #include <QDataStream>
 #include <QtDebug>
@@ -531,16 +532,15 @@ void KestrovaDB::fixNormalixedTexts()
     qDebug("fixNormalixedTexts");
     MassQueryTransaction transaction(shared_from_this(), "fixNormalixedTexts");
     for (KestrovaConstants::Language language : KestrovaConstants::getAllLanguages()) {
-        const QString number = QString::number(static_cast<int>(language));
         const QString id = QStringLiteral("id");
         repairNormalizedColumn(QStringLiteral("Categories"), id, languageColumnName(QStringLiteral("name"), language),
                                languageColumnName(QStringLiteral("nameLC"), language), language, transaction);
         repairNormalizedColumn(QStringLiteral("Persons"), id,
                                languageColumnName(QStringLiteral("spiritalName"), language),
                                languageColumnName(QStringLiteral("spiritalNameLC"), language), language, transaction);
-        repairNormalizedColumn(QStringLiteral("BookInfo") + number, id, QStringLiteral("shortName"),
+        repairNormalizedColumn(bookInfoTable(language), id, QStringLiteral("shortName"),
                                QStringLiteral("shortNameLC"), language, transaction);
-        repairNormalizedColumn(QStringLiteral("BookSections") + number, QStringLiteral("code"), QStringLiteral("name"),
+        repairNormalizedColumn(sectionsTable(language), QStringLiteral("code"), QStringLiteral("name"),
                                QStringLiteral("nameLC"), language, transaction);
     }
     transaction.commit();

@@ -12,6 +12,7 @@
 #include "core/NaturalSort.h"
 #include "database/DBException.h"
 #include "database/DBTransaction.h"
+#include "database/LibraryTables.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -24,31 +25,6 @@
 namespace {
 
 using Language = KestrovaConstants::Language;
-
-QString tableName(const char *base, Language language)
-{
-    return QLatin1String(base) + QString::number(static_cast<int>(language));
-}
-
-QString bookInfoTable(Language language)
-{
-    return tableName("BookInfo", language);
-}
-
-QString sectionsTable(Language language)
-{
-    return tableName("BookSections", language);
-}
-
-QString partsTable(Language language)
-{
-    return tableName("BookParts", language);
-}
-
-QString coversTable(Language language)
-{
-    return tableName("BooksCovers", language);
-}
 
 // Ids that mean "none" are stored as NULL.
 QVariant zeroAsNull(int value)
@@ -1310,7 +1286,7 @@ void KestrovaDB::deleteAll()
     q.setForwardOnly(true);
     for (Language language : KestrovaConstants::getAllLanguages()) {
         for (const char *base : {"BFI", "BooksCovers", "BookParts", "BookSections", "BookInfo"})
-            exec(q, QStringLiteral("DELETE FROM ") + tableName(base, language));
+            exec(q, QStringLiteral("DELETE FROM ") + languageTableName(base, language));
     }
     for (const char *table :
          {"QueriesHistory", "BooksCovers", "BookBaseOtherPublications", "BookBaseRelatedBooks", "BookBaseCategories",

@@ -10,6 +10,7 @@
 #include "database/DBException.h"
 #include "database/DBNormalizedText.h"
 #include "database/DBTransaction.h"
+#include "database/LibraryTables.h"
 
 #include <QCoreApplication>
 #include <QMetaType>
@@ -27,26 +28,6 @@ enum CatalogSearchType { SearchBook = 1, SearchCategory = 2, SearchAuthor = 3 };
 QString number(int value)
 {
     return QString::number(value);
-}
-
-QString perLanguageTable(const char *base, Language language)
-{
-    return QLatin1String(base) + number(static_cast<int>(language));
-}
-
-QString bfiTable(Language language)
-{
-    return perLanguageTable("BFI", language);
-}
-
-QString bookInfoTable(Language language)
-{
-    return perLanguageTable("BookInfo", language);
-}
-
-QString sectionsTable(Language language)
-{
-    return perLanguageTable("BookSections", language);
 }
 
 QString column(const char *name, Language language)
