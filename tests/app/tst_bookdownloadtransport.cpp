@@ -1,6 +1,6 @@
 #include "common/TestMain.h"
 
-#include "NetworkFakes.h"
+#include "StandInService.h"
 
 #include "app/KestrovaAPI.h"
 #include "app/KestrovaAPIResult.h"
@@ -78,19 +78,12 @@ void TestBookDownloadTransport::initTestCase()
 
 void TestBookDownloadTransport::init()
 {
-    m_service = std::make_unique<LibraryService>();
-    m_service->setAccounts(m_accounts);
-    m_service->setLibrary(m_library);
-    QVERIFY(m_service->start() != 0);
-    qputenv("KESTROVA_API_URL", m_service->baseUrl().toUtf8());
+    m_service = kestrova::test::startStandIn(m_library, m_accounts);
+    QVERIFY(m_service);
     m_bookLog = std::make_shared<NetworkLog>();
 
     KestrovaAPI api(nullptr);
-    const int id = api.postMultiPart("/auth/login", QVariantMap{{"email", "reader@example.org"},
-                                                                {"password", "reader secret"}});
-    KestrovaAPIResult *result = waitFor(api, id);
-    QVERIFY(result);
-    m_token = result->getToken();
+    m_token = kestrova::test::signInReader(api);
     QVERIFY(!m_token.isEmpty());
 }
 

@@ -1,6 +1,6 @@
 #include "common/TestMain.h"
 
-#include "NetworkFakes.h"
+#include "StandInService.h"
 
 #include "app/DeviceId.h"
 #include "app/KestrovaAPI.h"
@@ -73,7 +73,6 @@ private slots:
 private:
     // The client the program would make, with recording managers.
     std::unique_ptr<KestrovaAPI> makeClient(int storeTimeMs = KestrovaAPI::defaultStoreTimeMs);
-    QString signIn(KestrovaAPI &api);
 
     std::shared_ptr<const SampleLibrary> m_library;
     ServiceAccounts m_accounts;
@@ -95,11 +94,8 @@ void TestKestrovaAPI::initTestCase()
 
 void TestKestrovaAPI::init()
 {
-    m_service = std::make_unique<LibraryService>();
-    m_service->setAccounts(m_accounts);
-    m_service->setLibrary(m_library);
-    QVERIFY(m_service->start() != 0);
-    qputenv("KESTROVA_API_URL", m_service->baseUrl().toUtf8());
+    m_service = kestrova::test::startStandIn(m_library, m_accounts);
+    QVERIFY(m_service);
     m_log = std::make_shared<NetworkLog>();
     m_bookLog = std::make_shared<NetworkLog>();
 }
@@ -116,13 +112,6 @@ std::unique_ptr<KestrovaAPI> TestKestrovaAPI::makeClient(int storeTimeMs)
                                          scriptedFactory(m_log), storeTimeMs);
 }
 
-QString TestKestrovaAPI::signIn(KestrovaAPI &api)
-{
-    const int id = api.postMultiPart("/auth/login", QVariantMap{{"email", "reader@example.org"},
-                                                                {"password", "reader secret"}});
-    KestrovaAPIResult *result = waitFor(api, id);
-    return result ? result->getToken() : QString();
-}
 
 void TestKestrovaAPI::idsCountFromOnePerClient()
 {
@@ -163,7 +152,7 @@ void TestKestrovaAPI::headersAsSent()
 {
     QFETCH(bool, signedIn);
     auto api = makeClient();
-    const QString token = signedIn ? signIn(*api) : QString();
+    const QString token = signedIn ? kestrova::test::signInReader(*api) : QString();
     QCOMPARE(token.isEmpty(), !signedIn);
     QSignalSpy tokenChanged(api.get(), &KestrovaAPI::tokenChanged);
     api->setToken(token);
@@ -251,7 +240,7 @@ void TestKestrovaAPI::requestsAsSent()
     QFETCH(int, transferTimeout);
 
     auto api = makeClient();
-    api->setToken(signIn(*api));
+    api->setToken(kestrova::test::signInReader(*api));
     m_log->sent.clear();
     const QByteArray body = "{}";
     int id = 0;
@@ -318,7 +307,7 @@ void TestKestrovaAPI::failedAnswersBecomeEnvelopes()
     QFETCH(bool, serviceMessage);
 
     auto api = makeClient();
-    api->setToken(signIn(*api));
+    api->setToken(kestrova::test::signInReader(*api));
     m_service->addFault(fault);
     QSignalSpy received(api.get(), &KestrovaAPI::received);
     const int id = api->get("/user");
@@ -446,7 +435,7 @@ void TestKestrovaAPI::unknownNetworkErrorReplacesTheManagerOnce()
 void TestKestrovaAPI::clearSessionRequestsDropsEverything()
 {
     auto api = makeClient();
-    api->setToken(signIn(*api));
+    api->setToken(kestrova::test::signInReader(*api));
     const int book = m_library->books().first().id;
     m_service->addFault(QStringLiteral("stall,book=%1").arg(book));
     const int user = api->get("/user");

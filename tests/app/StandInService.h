@@ -1,0 +1,38 @@
+#pragma once
+
+#include "NetworkFakes.h"
+
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaAPIResult.h"
+#include "libraryservice/LibraryService.h"
+
+#include <QtGlobal>
+
+#include <memory>
+
+namespace kestrova::test {
+
+// The stand-in service on loopback with the given library and accounts; the client's base address
+// (KESTROVA_API_URL) points at it until cleared. Null when it could not listen.
+inline std::unique_ptr<LibraryService> startStandIn(const std::shared_ptr<const SampleLibrary> &library,
+                                                   const ServiceAccounts &accounts)
+{
+    auto service = std::make_unique<LibraryService>();
+    service->setAccounts(accounts);
+    service->setLibrary(library);
+    if (service->start() == 0)
+        return nullptr;
+    qputenv("KESTROVA_API_URL", service->baseUrl().toUtf8());
+    return service;
+}
+
+// Signs the test reader in and returns the session token (empty when refused).
+inline QString signInReader(KestrovaAPI &api)
+{
+    const int id = api.postMultiPart("/auth/login", QVariantMap{{"email", "reader@example.org"},
+                                                                {"password", "reader secret"}});
+    KestrovaAPIResult *result = waitFor(api, id);
+    return result ? result->getToken() : QString();
+}
+
+} // namespace kestrova::test
