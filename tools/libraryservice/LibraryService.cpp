@@ -196,6 +196,16 @@ QJsonArray statusArray(const ServiceStore::SyncStatus &status)
                                   {"completed_time", optionalNumber(status.completedTime)}}};
 }
 
+// Reads an account's sync status, lets change alter it, stores it and answers it.
+template <typename Change>
+Reply changeSyncStatus(ServiceStore &store, int accountId, Change change)
+{
+    ServiceStore::SyncStatus status = store.syncStatus(accountId).value_or(ServiceStore::SyncStatus());
+    change(status);
+    store.setSyncStatus(accountId, status);
+    return success(statusArray(status));
+}
+
 // The same archive with the catalogue record's id replaced; empty when the archive cannot be read.
 QByteArray withBookId(const QByteArray &archive, int newId)
 {
@@ -879,13 +889,12 @@ Reply LibraryService::syncStatusStarted(const Context &context)
     Reply error;
     if (!jsonBody(context.request, &error))
         return error;
-    ServiceStore::SyncStatus status = m_store->syncStatus(context.account->id).value_or(ServiceStore::SyncStatus());
-    status.status = QStringLiteral("started");
-    status.deviceId = context.request.value("device-id");
-    status.startedTime = QDateTime::currentSecsSinceEpoch();
-    status.message.clear();
-    m_store->setSyncStatus(context.account->id, status);
-    return success(statusArray(status));
+    return changeSyncStatus(*m_store, context.account->id, [&](ServiceStore::SyncStatus &status) {
+        status.status = QStringLiteral("started");
+        status.deviceId = context.request.value("device-id");
+        status.startedTime = QDateTime::currentSecsSinceEpoch();
+        status.message.clear();
+    });
 }
 
 Reply LibraryService::syncStatusCompleted(const Context &context)
@@ -898,18 +907,17 @@ Reply LibraryService::syncStatusCompleted(const Context &context)
     if (!completedTime.isNull() && !completedTime.isDouble())
         return invalidField(QStringLiteral("completedTime"));
 
-    ServiceStore::SyncStatus status = m_store->syncStatus(context.account->id).value_or(ServiceStore::SyncStatus());
-    if (completedTime.isDouble()) {
-        status.completedTime = static_cast<qint64>(std::trunc(completedTime.toDouble()));
-    } else {
-        // A new completion needs a time the clients have not seen yet, even within one millisecond.
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        status.completedTime = std::max(now, status.completedTime.value_or(0) + 1);
-    }
-    status.status = QStringLiteral("completed");
-    status.message.clear();
-    m_store->setSyncStatus(context.account->id, status);
-    return success(statusArray(status));
+    return changeSyncStatus(*m_store, context.account->id, [&](ServiceStore::SyncStatus &status) {
+        if (completedTime.isDouble()) {
+            status.completedTime = static_cast<qint64>(std::trunc(completedTime.toDouble()));
+        } else {
+            // A new completion needs a time the clients have not seen yet, even within one millisecond.
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            status.completedTime = std::max(now, status.completedTime.value_or(0) + 1);
+        }
+        status.status = QStringLiteral("completed");
+        status.message.clear();
+    });
 }
 
 Reply LibraryService::syncStatusError(const Context &context)
@@ -920,11 +928,10 @@ Reply LibraryService::syncStatusError(const Context &context)
         return error;
     if (!body->value("message").isString())
         return invalidField(QStringLiteral("message"));
-    ServiceStore::SyncStatus status = m_store->syncStatus(context.account->id).value_or(ServiceStore::SyncStatus());
-    status.status = QStringLiteral("error");
-    status.message = body->value("message").toString();
-    m_store->setSyncStatus(context.account->id, status);
-    return success(statusArray(status));
+    return changeSyncStatus(*m_store, context.account->id, [&](ServiceStore::SyncStatus &status) {
+        status.status = QStringLiteral("error");
+        status.message = body->value("message").toString();
+    });
 }
 
 Reply LibraryService::timeInfo(const Context &context, int table) const
