@@ -60,10 +60,42 @@ const char *levelWord(QtMsgType type)
     return "";
 }
 
-void writeLine(QTextStream &stream, const QString &line)
+// Holds the writers' lock with this thread marked as writing, so that a warning Qt raises from inside a
+// write or flush is dropped instead of waiting for the lock this thread already holds.
+class WriteLock
 {
-    stream << line << '\n';
+public:
+    explicit WriteLock(QMutex &mutex)
+    {
+        t_writing = true;
+        mutex.lock();
+        m_mutex = &mutex;
+    }
+    ~WriteLock()
+    {
+        m_mutex->unlock();
+        t_writing = false;
+    }
+    WriteLock(const WriteLock &) = delete;
+    WriteLock &operator=(const WriteLock &) = delete;
+
+private:
+    QMutex *m_mutex = nullptr;
+};
+
+// The line goes in with its newline in one piece: a text stream clears its buffer when a write to the device
+// fails but keeps anything added after that, and after a failure it stops writing until its status is reset.
+// Writing only to an open file and resetting the status after each failure means nothing is ever left
+// buffered: a full disk or a closed file costs the lines it could not take, never memory, and a file opened
+// later receives only its own lines.
+void writeLine(QFile &file, QTextStream &stream, const QString &line)
+{
+    if (!file.isOpen())
+        return;
+    stream << line;
     stream.flush();
+    if (stream.status() != QTextStream::Ok)
+        stream.resetStatus();
 }
 
 } // namespace
@@ -96,7 +128,7 @@ void Log::initialize(Settings *settings, const LocationInfo &locations)
     }
 
     {
-        QMutexLocker locker(&s.mutex);
+        const WriteLock lock(s.mutex);
         s.logDir = dir;
         openLogFile(s.file, s.stream, dir + QLatin1Char('/') + logName);
         openLogFile(s.errorFile, s.errorStream, dir + QLatin1Char('/') + errorLogName);
@@ -138,7 +170,8 @@ void Log::openLogFile(QFile &file, QTextStream &stream, const QString &path)
         file.close();
     }
     file.setFileName(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    // Unbuffered: every line is flushed anyway, and a failed write leaves nothing behind in the file object.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
         stream.setDevice(&file);
         stream.setEncoding(QStringConverter::Utf8);
     } else {
@@ -161,15 +194,14 @@ void Log::myMessageOutput(QtMsgType type, const QMessageLogContext &context, con
     line += QDateTime::currentDateTime().toString(QStringLiteral("[dd.MM.yyyy hh:mm:ss] "));
     line += QLatin1String(levelWord(type));
     line += message;
+    line += QLatin1Char('\n');
 
-    t_writing = true;
     {
-        QMutexLocker locker(&s.mutex);
-        writeLine(s.stream, line);
+        const WriteLock lock(s.mutex);
+        writeLine(s.file, s.stream, line);
         if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-            writeLine(s.errorStream, line);
+            writeLine(s.errorFile, s.errorStream, line);
     }
-    t_writing = false;
     if (type == QtFatalMsg)
         std::abort();
 }
@@ -177,6 +209,7 @@ void Log::myMessageOutput(QtMsgType type, const QMessageLogContext &context, con
 bool Log::flush()
 {
     LogState &s = state();
+    const WriteLock lock(s.mutex);
     s.stream.flush();
     s.errorStream.flush();
     s.file.flush();
@@ -186,7 +219,7 @@ bool Log::flush()
 void Log::release()
 {
     LogState &s = state();
-    QMutexLocker locker(&s.mutex);
+    const WriteLock lock(s.mutex);
     s.stream.flush();
     s.errorStream.flush();
     s.file.close();

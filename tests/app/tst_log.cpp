@@ -6,11 +6,32 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
 #include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+// Resident memory of the process in bytes (0 when it cannot be read).
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+enum class Failure { ErrorLogNotOpened, ErrorLogOnFullDisk, Released };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Failure)
 
 class TestLog : public QObject
 {
@@ -26,6 +47,8 @@ private slots:
     void debugSwitchTakesEffectAtOnce();
     void elapsedTimeLines();
     void unopenedErrorLogNeitherBlocksNorLosesTheMainLine();
+    void failedWritesKeepNothing_data();
+    void failedWritesKeepNothing();
 
 private:
     void start();
@@ -191,6 +214,63 @@ void TestLog::unopenedErrorLogNeitherBlocksNorLosesTheMainLine()
     const QStringList main = lines(false);
     QCOMPARE(main.size(), 2);
     QVERIFY(main.first().endsWith(QStringLiteral("Warning: warned while the error log is missing")));
+}
+
+void TestLog::failedWritesKeepNothing_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::newRow("error log could not be opened") << Failure::ErrorLogNotOpened;
+    QTest::newRow("error log on a full disk") << Failure::ErrorLogOnFullDisk;
+    QTest::newRow("logging after release") << Failure::Released;
+}
+
+// Lines that cannot be written are dropped: they neither pile up in memory nor reach a log opened later.
+void TestLog::failedWritesKeepNothing()
+{
+    QFETCH(Failure, failure);
+    switch (failure) {
+    case Failure::ErrorLogNotOpened:
+        QVERIFY(QDir().mkpath(m_errorLogPath));
+        start();
+        break;
+    case Failure::ErrorLogOnFullDisk:
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full on this machine");
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), m_errorLogPath));
+        start();
+        break;
+    case Failure::Released:
+        start();
+        Log::release();
+        break;
+    }
+
+    // About 16 MB of warnings from several threads: kept in memory, they would take twice that as text.
+    const QString text = QString(16 * 1024, QLatin1Char('x'));
+    const qint64 before = residentBytes();
+    QList<QFuture<void>> writers;
+    for (int thread = 0; thread < 4; ++thread)
+        writers << QtConcurrent::run([text] {
+            for (int i = 0; i < 256; ++i)
+                qWarning("%s", qPrintable(text));
+        });
+    for (QFuture<void> &writer : writers)
+        writer.waitForFinished();
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(grown < 12 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 bytes").arg(grown)));
+
+    // A good log later holds only its own lines.
+    Log::release();
+    QFile::remove(m_logPath);
+    QDir(m_errorLogPath).removeRecursively();
+    QFile::remove(m_errorLogPath);
+    start();
+    qWarning("a line of its own");
+    for (const bool errorLog : {false, true}) {
+        const QStringList written = lines(errorLog);
+        QCOMPARE(written.size(), 1);
+        QVERIFY(written.first().endsWith(QStringLiteral("Warning: a line of its own")));
+    }
 }
 
 KESTROVA_TEST_MAIN(TestLog)
