@@ -119,6 +119,7 @@ void Database::close()
     const QString name = m_db->connectionName();
     m_db->close();
     m_db.reset();
+    m_isTransaction = false;
     QSqlDatabase::removeDatabase(name);
 }
 

@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QtDebug>
+
+#include <sqlite3.h>
 
 void SQLiteDatabase::open(const QString &path, int busyTimeoutMs)
 {
@@ -29,6 +32,33 @@ bool SQLiteDatabase::transaction()
     }
     setTransactionActive(true);
     return true;
+}
+
+bool SQLiteDatabase::commit()
+{
+    const bool committed = Database::commit();
+    if (!committed)
+        takeTransactionStateFromSQLite();
+    return committed;
+}
+
+bool SQLiteDatabase::rollback()
+{
+    const bool rolledBack = Database::rollback();
+    takeTransactionStateFromSQLite();
+    return rolledBack;
+}
+
+void SQLiteDatabase::takeTransactionStateFromSQLite()
+{
+    sqlite3 *handle = nullptr;
+    const QSqlDatabase db = sqlDatabase();
+    if (db.isOpen()) {
+        const QVariant value = db.driver()->handle();
+        if (value.isValid() && qstrcmp(value.typeName(), "sqlite3*") == 0)
+            handle = *static_cast<sqlite3 *const *>(value.constData());
+    }
+    setTransactionActive(handle && sqlite3_get_autocommit(handle) == 0);
 }
 
 bool SQLiteDatabase::foreignKeys()

@@ -28,6 +28,8 @@ private slots:
     void transactionEndsAtScope();
     void failingBulkLoopRollsBackWhole();
     void writeLockHeldElsewhereRefusesTheBegin();
+    void transactionEndedBySQLiteIsNotCountedOpen_data();
+    void transactionEndedBySQLiteIsNotCountedOpen();
     void waitCursorOnlyForTheGuiConnection();
 
 private:
@@ -250,6 +252,49 @@ void TestDatabase::writeLockHeldElsewhereRefusesTheBegin()
         QVERIFY(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Cannot start database transaction: ")));
     }
     QVERIFY(!other->isTransactionActive());
+}
+
+void TestDatabase::transactionEndedBySQLiteIsNotCountedOpen_data()
+{
+    QTest::addColumn<QString>("journalMode");
+    QTest::newRow("rollback journal") << "delete";
+    QTest::newRow("write-ahead log") << "wal";
+}
+
+// A full disk makes SQLite roll the whole transaction back by itself; the connection must not go on
+// believing it is inside one, or the next transaction would begin nothing and commit row by row.
+void TestDatabase::transactionEndedBySQLiteIsNotCountedOpen()
+{
+    QFETCH(QString, journalMode);
+    QVERIFY(m_db->setJournalMode(journalMode));
+    m_db->exec(QStringLiteral("CREATE TABLE t(v BLOB)"));
+    QSqlQuery pages = m_db->exec(QStringLiteral("PRAGMA page_count"));
+    QVERIFY(pages.next());
+    m_db->exec(QStringLiteral("PRAGMA max_page_count=%1").arg(pages.value(0).toInt() + 4));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("full")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("rollback")));
+    try {
+        DBTransaction filling(m_db);
+        for (int i = 0; i < 100; ++i)
+            m_db->exec(QStringLiteral("INSERT INTO t VALUES(randomblob(3000))"));
+        QFAIL("the page limit was not reached");
+    } catch (const DBException &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("full")), e.what());
+    }
+    QVERIFY(!m_db->isTransactionActive());
+
+    m_db->exec(QStringLiteral("PRAGMA max_page_count=1073741823"));
+    try {
+        DBTransaction allOrNothing(m_db);
+        QVERIFY(allOrNothing.isStarted());
+        m_db->exec(QStringLiteral("INSERT INTO t VALUES(x'01')"));
+        m_db->exec(QStringLiteral("INSERT INTO t VALUES(x'02')"));
+        throw Exception("given up half-way");
+    } catch (const Exception &) {
+    }
+    QCOMPARE(rowCount(QStringLiteral("t")), 0);
+    QVERIFY(!m_db->isTransactionActive());
 }
 
 void TestDatabase::waitCursorOnlyForTheGuiConnection()
