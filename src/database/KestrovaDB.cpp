@@ -302,17 +302,32 @@ void KestrovaDB::setSectionsCatalogPositions(KestrovaConstants::Language languag
     setSettingsValue(QStringLiteral("SectionsCatalogPositions_%1").arg(static_cast<int>(language)), bytes);
 }
 
+// Only the uuids are read: a row written by an older version may carry a uuid that is NULL or no uuid at
+// all. Such a row cannot be synchronised, and reading whole records would throw on it at every start, so the
+// library would never open; it is left out of the queue instead.
+std::vector<FavoriteItemSync> KestrovaDB::syncItemsOfReadableUuids(const QString &table, const char *kind)
+{
+    std::vector<FavoriteItemSync> items;
+    QSqlQuery q = exec(QStringLiteral("SELECT uuid FROM ") + table, true);
+    while (q.next()) {
+        const QVariant value = q.value(0);
+        const QUuid uuid = QUuid::fromString(value.toString());
+        if (uuid.isNull()) {
+            qWarning("%s with the uuid %s not queued for sync: it is no uuid", kind,
+                     value.isNull() ? "NULL" : qUtf8Printable(QLatin1Char('"') + value.toString() + QLatin1Char('"')));
+            continue;
+        }
+        items.emplace_back(uuid, FavoriteSyncAction::Upsert);
+    }
+    return items;
+}
+
 void KestrovaDB::queueAllFavoritesForSync()
 {
-    std::vector<FavoriteItemSync> folders;
-    for (const auto &folder : selectFavoriteFolders(std::nullopt))
-        folders.emplace_back(folder->uuid(), FavoriteSyncAction::Upsert);
-    upsertFavoriteItemsToSync(QStringLiteral("FavoritesCatalogToSync"), folders);
-
-    std::vector<FavoriteItemSync> favorites;
-    for (const auto &favorite : selectFavorites(std::nullopt, false, {}))
-        favorites.emplace_back(favorite->uuid(), FavoriteSyncAction::Upsert);
-    upsertFavoriteItemsToSync(QStringLiteral("FavoritesToSync"), favorites);
+    upsertFavoriteItemsToSync(QStringLiteral("FavoritesCatalogToSync"),
+                              syncItemsOfReadableUuids(QStringLiteral("FavoritesCatalog"), "Favorite folder"));
+    upsertFavoriteItemsToSync(QStringLiteral("FavoritesToSync"),
+                              syncItemsOfReadableUuids(QStringLiteral("Favorites"), "Favorite"));
 }
 
 bool KestrovaDB::isEmpty() const

@@ -518,6 +518,7 @@ private:
                                 MassQueryTransaction &transaction);
     // Queues every folder and favourite as added, for the first synchronisation with the account.
     void queueAllFavoritesForSync();
+    std::vector<FavoriteItemSync> syncItemsOfReadableUuids(const QString &table, const char *kind);
 
     mutable std::map<QString, LanguageColumnNames> m_languageColumnNames;
 };

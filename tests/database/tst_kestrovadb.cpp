@@ -12,6 +12,7 @@
 
 #include "LibraryFixture.h"
 
+#include <QDir>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -65,6 +66,7 @@ private slots:
     void olderFilesMigrate();
     void versionOneOrCurrentWritesOnlyTheVersion();
     void interruptedMigrationIsRunAgain();
+    void oldRowsWithoutReadableUuidsAreNotQueued();
     void indexesDropAndCreate();
     void libraryState();
     void statementBuilders();
@@ -251,6 +253,54 @@ void TestKestrovaDB::interruptedMigrationIsRunAgain()
     m_db->init();
     QCOMPARE(m_db->getSettingsValue(QStringLiteral("DatabaseVersion")).toInt(), 12);
     QVERIFY(m_db->isTableExist(QStringLiteral("FavoritesToSync")));
+}
+
+// Rows of older versions whose uuid is NULL or no uuid at all cannot be synchronised; they must neither keep
+// the library from opening nor reach the queues as the all-zero uuid.
+void TestKestrovaDB::oldRowsWithoutReadableUuidsAreNotQueued()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("template")));
+    const QString source = m_dir->filePath(QStringLiteral("template/Kestrova.db"));
+    LibraryFixture::createFile(source);
+    m_db = LibraryFixture::openCopy(source, m_dir->path());
+    m_db->exec(QStringList{
+        QStringLiteral("DROP TABLE FavoritesToSync"), QStringLiteral("DROP TABLE FavoritesCatalogToSync"),
+        QStringLiteral("INSERT INTO FavoritesCatalog(uuid, name) VALUES(NULL, 'no uuid')"),
+        QStringLiteral("INSERT INTO FavoritesCatalog(uuid, name) VALUES('folder-7', 'unreadable uuid')"),
+        QStringLiteral("INSERT INTO Favorites(uuid, bookId, language, startSectionCode) VALUES(NULL, 100, 2, '1')"),
+        QStringLiteral("INSERT INTO Favorites(uuid, bookId, language, startSectionCode) VALUES('', 100, 2, '1')"),
+        QStringLiteral("INSERT INTO Favorites(uuid, bookId, language, startSectionCode) VALUES('{9a7e1d20', 100, 2, "
+                       "'1')")});
+    m_db->setSettingsValue(QStringLiteral("DatabaseVersion"), 11);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Favorite folder .* not queued")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Favorite folder .* not queued")));
+    for (int i = 0; i < 3; ++i)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Favorite with the uuid .* not queued")));
+    m_db->init();
+
+    QCOMPARE(m_db->getSettingsValue(QStringLiteral("DatabaseVersion")).toInt(), 12);
+    QVERIFY(m_db->needFavoritesSync());
+    const auto queued = [this](const QString &table) {
+        QStringList uuids;
+        QSqlQuery q = m_db->exec(QStringLiteral("SELECT itemUuid, action FROM %1 ORDER BY itemUuid").arg(table));
+        while (q.next())
+            uuids << q.value(0).toString() + QStringLiteral(" ") + q.value(1).toString();
+        return uuids;
+    };
+    const auto expected = [](std::initializer_list<QUuid> uuids) {
+        QStringList texts;
+        for (const QUuid &uuid : uuids)
+            texts << uuid.toString(QUuid::WithoutBraces) + QStringLiteral(" 1");
+        texts.sort();
+        return texts;
+    };
+    namespace LF = LibraryFixture;
+    QCOMPARE(queued(QStringLiteral("FavoritesCatalogToSync")),
+             expected({LF::g_folderReading, LF::g_folderVerses, LF::g_folderNotes}));
+    QCOMPARE(queued(QStringLiteral("FavoritesToSync")),
+             expected({LF::g_favoriteReading, LF::g_favoriteVersesRange, LF::g_favoriteVersesGita, LF::g_favoriteNotes,
+                       LF::g_favoriteLoose}));
 }
 
 void TestKestrovaDB::indexesDropAndCreate()
