@@ -3,11 +3,22 @@
 #include <atomic>
 
 namespace {
+std::atomic<Settings *> g_settings{nullptr};
 std::atomic<LocationInfo *> g_locationInfo{nullptr};
 std::atomic<DBThreadMngr *> g_dbThreadMngr{nullptr};
 } // namespace
 
 namespace ApplicationServices {
+
+Settings *settings()
+{
+    return g_settings.load();
+}
+
+void setSettings(Settings *settings)
+{
+    g_settings.store(settings);
+}
 
 LocationInfo *locationInfo()
 {
