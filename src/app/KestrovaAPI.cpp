@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimerEvent>
 #include <QtDebug>
 
@@ -124,6 +125,34 @@ void KestrovaAPI::makeNetworkManager()
     m_networkManager = m_networkFactory ? m_networkFactory(this) : nullptr;
     if (!m_networkManager)
         m_networkManager = new QNetworkAccessManager(this);
+    // On the manager as well as on each request: requests that others send on it carry the session too.
+    m_networkManager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+// Returns the former manager for the caller to delete, with nothing running on it any more: a reply that
+// outlives its manager never finishes (its caller would wait for ever) and keeps the freed manager's address.
+QNetworkAccessManager *KestrovaAPI::replaceNetworkManager()
+{
+    QNetworkAccessManager *former = m_networkManager;
+    // First, so that a caller who sends again from its received() handler reaches the new manager.
+    makeNetworkManager();
+
+    // The client's own replies are its children until they finish; book downloads run on managers of the
+    // transport and refused replies on none, so neither matches. The manager's children are the replies of
+    // callers that use it directly.
+    QList<QPointer<QNetworkReply>> running;
+    for (QNetworkReply *reply : findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly)) {
+        if (reply->manager() == former)
+            running.append(reply);
+    }
+    for (QNetworkReply *reply : former->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+        running.append(reply);
+    // Each abort finishes its reply at once; a handler may delete replies further down the list.
+    for (const QPointer<QNetworkReply> &reply : std::as_const(running)) {
+        if (reply && !reply->isFinished())
+            reply->abort();
+    }
+    return former;
 }
 
 void KestrovaAPI::setToken(const QString &token)
@@ -372,12 +401,13 @@ void KestrovaAPI::cancelBookDownloads()
 void KestrovaAPI::clearSessionRequests()
 {
     cancelBookDownloads();
-    delete m_networkManager;
-    makeNetworkManager();
+    // The answers of the session that ends. The envelopes of the requests aborted with the manager come later
+    // and stay: they are how their callers learn that those requests ended.
     std::vector<int> ids;
     ids.reserve(m_results.size());
     for (const auto &entry : m_results)
         ids.push_back(entry.first);
+    delete replaceNetworkManager();
     for (const int id : ids)
         removeResult(id);
 }
@@ -390,8 +420,7 @@ void KestrovaAPI::reloadQNAM()
 
 void KestrovaAPI::onReloadQNAM()
 {
-    m_networkManager->deleteLater();
-    makeNetworkManager();
+    replaceNetworkManager()->deleteLater();
 }
 
 void KestrovaAPI::addRequestCount()

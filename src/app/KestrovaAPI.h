@@ -54,6 +54,9 @@ public:
     QString token() const { return m_token; }
     void setToken(const QString &token);
     void setStoreTime(int ms);
+    // For requests the client does not shape itself; like the client's own, they follow no redirect that
+    // leaves the origin. Replaced on sign-out and after a network failure: keep no pointer to it.
+    QNetworkAccessManager *networkManager() const { return m_networkManager; }
 
     Q_INVOKABLE KestrovaAPIResult *getResult(int id) const;
     Q_INVOKABLE void removeResult(int id);
@@ -98,6 +101,7 @@ private:
     QNetworkRequest buildRequest(const QUrl &url, const QByteArray &contentType) const;
     int prepareReply(QNetworkReply *reply);
     void makeNetworkManager();
+    QNetworkAccessManager *replaceNetworkManager();
     void alignExpiryTimer();
     static int transferTimeoutOfGet(const QString &path);
 

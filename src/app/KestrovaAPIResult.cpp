@@ -20,7 +20,9 @@ KestrovaAPIResult::KestrovaAPIResult(QNetworkReply *reply, int id, qint64 time, 
     if (!m_reply)
         return;
     m_reply->setParent(this);
-    m_body = m_reply->readAll();
+    // An aborted reply is closed and has nothing to read.
+    if (m_reply->isOpen())
+        m_body = m_reply->readAll();
     connect(m_reply, &QObject::destroyed, this, &KestrovaAPIResult::replyDestroyed);
 }
 

@@ -64,10 +64,13 @@ private slots:
     void requestCountInMinuteCountsBothEnds();
     void unknownNetworkErrorReplacesTheManagerOnce();
     void clearSessionRequestsDropsEverything();
+    void clearSessionRequestsEndsRunningRequests();
+    void replacedManagerEndsItsRunningRequests();
     void signInFillsTheUserObject();
     void formFromSomethingThatIsNoMap();
     void insecureAddressesAreRefused_data();
     void insecureAddressesAreRefused();
+    void redirectToAnotherOriginIsNotFollowed_data();
     void redirectToAnotherOriginIsNotFollowed();
 
 private:
@@ -463,6 +466,88 @@ void TestKestrovaAPI::clearSessionRequestsDropsEverything()
     QVERIFY(api->getResult(next)->isSuccess());
 }
 
+void TestKestrovaAPI::clearSessionRequestsEndsRunningRequests()
+{
+    auto api = makeClient();
+    api->setToken(kestrova::test::signInReader(*api));
+    m_service->addFault(QStringLiteral("stall,path=/user,count=1"));
+    QSignalSpy served(m_service.get(), &LibraryService::requestServed);
+    QSignalSpy received(api.get(), &KestrovaAPI::received);
+    const int stalled = api->get("/user");
+    const int signIn = stalled - 1;
+    QVERIFY(api->getResult(signIn));
+    QVERIFY(served.wait(5000));
+    QPointer<QNetworkReply> reply = m_log->sent.last().reply;
+    QVERIFY(reply && !reply->isFinished());
+
+    api->clearSessionRequests();
+    // Ended before the old manager went, not left to its fifteen seconds of transfer time.
+    QCOMPARE(received.count(), 1);
+    QCOMPARE(received.first().first().toInt(), stalled);
+    QCOMPARE(m_log->managers.size(), 2);
+    QVERIFY(!m_log->managers.first());
+    // The session's answers go; the envelope that tells a caller its request ended stays for it.
+    QVERIFY(!api->getResult(signIn));
+    KestrovaAPIResult *result = api->getResult(stalled);
+    QVERIFY(result);
+    QCOMPARE(result->getHttpErrorCode(), int(QNetworkReply::OperationCanceledError));
+
+    const int next = api->get("/user");
+    QVERIFY(waitFor(*api, next));
+    QVERIFY(api->getResult(next)->isSuccess());
+    QCOMPARE(received.count(), 2);
+    api->removeResult(stalled);
+    QTRY_VERIFY(!reply);
+}
+
+void TestKestrovaAPI::replacedManagerEndsItsRunningRequests()
+{
+    m_log->script = [](const QNetworkRequest &request) -> std::optional<CannedReply::Answer> {
+        if (!request.url().path().startsWith("/fail"))
+            return std::nullopt;
+        CannedReply::Answer answer;
+        answer.error = QNetworkReply::UnknownNetworkError;
+        answer.errorText = QStringLiteral("Network gone");
+        return answer;
+    };
+    auto api = makeClient();
+    api->setToken(kestrova::test::signInReader(*api));
+    m_service->addFault(QStringLiteral("stall,path=/user,count=1"));
+    QSignalSpy served(m_service.get(), &LibraryService::requestServed);
+    QSignalSpy received(api.get(), &KestrovaAPI::received);
+    const int stalled = api->get("/user");
+    QVERIFY(served.wait(5000));
+    QPointer<QNetworkAccessManager> first = m_log->managers.first();
+
+    const QList<int> failed{api->get("/fail/a"), api->post("/fail/b", "{}", KestrovaAPI::applicationJson),
+                            api->get("/fail/c")};
+    QTRY_COMPARE(received.count(), 3);
+
+    // The replacement a second later ends the stalled request too; its transfer time is far longer.
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 4, 5000);
+    QCOMPARE(m_log->managers.size(), 2);
+    QTRY_VERIFY(!first);
+    QCOMPARE(api->getResult(stalled)->getHttpErrorCode(), int(QNetworkReply::OperationCanceledError));
+    for (const int id : failed)
+        QCOMPARE(api->getResult(id)->getHttpErrorCode(), int(QNetworkReply::UnknownNetworkError));
+
+    // An aborted request is no network failure of its own: no further replacement, no second envelope.
+    QTest::qWait(1300);
+    QCOMPARE(m_log->managers.size(), 2);
+    QList<int> ids;
+    for (const QList<QVariant> &arguments : std::as_const(received))
+        ids << arguments.first().toInt();
+    std::sort(ids.begin(), ids.end());
+    QList<int> expected = failed;
+    expected << stalled;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(ids, expected);
+
+    const int next = api->get("/user");
+    QVERIFY(waitFor(*api, next));
+    QVERIFY(api->getResult(next)->isSuccess());
+}
+
 void TestKestrovaAPI::signInFillsTheUserObject()
 {
     auto api = makeClient();
@@ -582,8 +667,24 @@ void TestKestrovaAPI::insecureAddressesAreRefused()
     QCOMPARE(messages.count(QtWarningMsg, "KestrovaAPI::sendRequest: refused"), sent ? 0 : 3);
 }
 
+void TestKestrovaAPI::redirectToAnotherOriginIsNotFollowed_data()
+{
+    QTest::addColumn<bool>("direct");       // a plain request on the client's manager, not one of the client's
+    QTest::addColumn<bool>("factoryMade");  // the manager comes from the client's factory
+    QTest::addColumn<bool>("replaced");     // asked after a sign-out replaced the manager
+
+    QTest::newRow("client request") << false << true << false;
+    QTest::newRow("plain request on the manager") << true << true << false;
+    QTest::newRow("plain request on the client's own manager") << true << false << false;
+    QTest::newRow("plain request on the manager after sign-out") << true << true << true;
+}
+
 void TestKestrovaAPI::redirectToAnotherOriginIsNotFollowed()
 {
+    QFETCH(bool, direct);
+    QFETCH(bool, factoryMade);
+    QFETCH(bool, replaced);
+
     // A loopback server that sends the client on to another host.
     QTcpServer elsewhere;
     if (!elsewhere.listen(QHostAddress(QStringLiteral("127.0.0.2"))))
@@ -598,15 +699,31 @@ void TestKestrovaAPI::redirectToAnotherOriginIsNotFollowed()
             socket->write("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
         });
     });
-    qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(redirecting.serverPort()));
-    auto api = makeClient();
+    const QByteArray base = "http://127.0.0.1:" + QByteArray::number(redirecting.serverPort());
+    qputenv("KESTROVA_API_URL", base);
+    auto api = factoryMade ? makeClient() : std::make_unique<KestrovaAPI>(nullptr);
     api->setToken("secret-token");
-    const int id = api->get("/user");
-    KestrovaAPIResult *result = waitFor(*api, id);
-    QVERIFY(result);
-    QVERIFY(result->isHttpError());
+    if (replaced)
+        api->clearSessionRequests();
+
+    // Followed, the request would wait at the other host for ever; not followed, it ends with the redirect.
+    std::unique_ptr<QNetworkReply> reply;
+    int id = 0;
+    if (direct)
+        reply.reset(api->networkManager()->get(QNetworkRequest(QUrl(QString::fromLatin1(base + "/user")))));
+    else
+        id = api->get("/user");
+    const auto ended = [&] { return direct ? reply->isFinished() : api->getResult(id) != nullptr; };
+    QTRY_VERIFY_WITH_TIMEOUT(ended() || elsewhere.hasPendingConnections(), 10000);
     QTest::qWait(100);
     QVERIFY(!elsewhere.hasPendingConnections());
+    QVERIFY(ended());
+    if (direct) {
+        QCOMPARE(reply->error(), QNetworkReply::InsecureRedirectError);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+    } else {
+        QVERIFY(api->getResult(id)->isHttpError());
+    }
 }
 
 KESTROVA_TEST_MAIN(TestKestrovaAPI)
