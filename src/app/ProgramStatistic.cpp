@@ -68,7 +68,11 @@ ServerIpGetter::ServerIpGetter(const QUrl &url, const Timing &timing, QObject *p
 
 void ServerIpGetter::start()
 {
-    QNetworkReply *reply = m_manager->get(QNetworkRequest(m_url));
+    // Without it a server that takes the connection and never answers would end the statistics for the run:
+    // the retry follows a finished lookup only.
+    QNetworkRequest request(m_url);
+    request.setTransferTimeout(m_timing.lookupTimeoutMs);
+    QNetworkReply *reply = m_manager->get(request);
     connect(reply, &QNetworkReply::finished, this, &ServerIpGetter::replyFinished);
 }
 

@@ -32,6 +32,8 @@ struct Timing
     int statusIntervalMs = 1800000;
     int firstRetryMs = 600000;
     int maxRetryMs = 86400000;
+    // A lookup that hears nothing for this long counts as failed and is retried like any other.
+    int lookupTimeoutMs = 30000;
 };
 
 // The status datagram of a program id.

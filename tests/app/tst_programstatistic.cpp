@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 #include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QNetworkDatagram>
 #include <QSettings>
@@ -20,12 +22,18 @@ public:
     StatisticsService()
     {
         m_clock.start();
-        m_http.route(QStringLiteral("/programs_statistic_server.txt"), [this] {
-            m_requests.append(m_clock.elapsed());
-            QByteArray text = m_body;
-            text.replace("%PORT", QByteArray::number(m_udp.localPort()));
-            return QHttpServerResponse("text/plain", text, m_status);
-        });
+        m_http.route(QStringLiteral("/programs_statistic_server.txt"),
+                     [this](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+                         m_requests.append(m_clock.elapsed());
+                         // Not written to, the connection stays open without an answer.
+                         if (m_unanswered > 0) {
+                             --m_unanswered;
+                             return;
+                         }
+                         QByteArray text = m_body;
+                         text.replace("%PORT", QByteArray::number(m_udp.localPort()));
+                         QHttpServerResponse("text/plain", text, m_status).write(std::move(responder));
+                     });
         m_httpPort = m_http.listen(QHostAddress::LocalHost, 0);
         m_udp.bind(QHostAddress::LocalHost, 0);
         QObject::connect(&m_udp, &QUdpSocket::readyRead, [this] {
@@ -45,6 +53,9 @@ public:
         m_status = status;
     }
 
+    // The next `count` lookups are accepted and never answered.
+    void leaveUnanswered(int count) { m_unanswered = count; }
+
     const QList<qint64> &requests() const { return m_requests; }
     const QList<QByteArray> &datagrams() const { return m_datagrams; }
     const QList<qint64> &datagramTimes() const { return m_datagramTimes; }
@@ -56,6 +67,7 @@ private:
     QUdpSocket m_udp;
     QByteArray m_body;
     QHttpServerResponse::StatusCode m_status = QHttpServerResponse::StatusCode::Ok;
+    int m_unanswered = 0;
     QList<qint64> m_requests;
     QList<QByteArray> m_datagrams;
     QList<qint64> m_datagramTimes;
@@ -78,6 +90,7 @@ private slots:
     void unusableLookupIsRetried_data();
     void unusableLookupIsRetried();
     void retriesBackOffDoublingUpToTheCap();
+    void unansweredLookupTimesOutAndIsRetried();
     void statusRepeatsWithoutAnotherLookup();
     void offWithoutServiceAddress();
 
@@ -171,6 +184,25 @@ void TestProgramStatistic::retriesBackOffDoublingUpToTheCap()
         QVERIFY2(gap >= expected.at(i) * 9 / 10 && gap < expected.at(i) * 2,
                  qPrintable(QStringLiteral("retry %1 after %2 ms, expected %3 ms").arg(i + 1).arg(gap).arg(expected.at(i))));
     }
+}
+
+void TestProgramStatistic::unansweredLookupTimesOutAndIsRetried()
+{
+    QCOMPARE(ps::Timing().lookupTimeoutMs, 30000);
+    m_service->answer("127.0.0.1:%PORT");
+    m_service->leaveUnanswered(1);
+    ps::Timing timing;
+    timing.lookupTimeoutMs = 500;
+    timing.firstRetryMs = 50;
+    timing.maxRetryMs = 50;
+    ps::ProgramStatistic client(ps::Program::Kestrova, timing);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->datagrams().size(), 1, 10000);
+    QCOMPARE(m_service->datagrams().first(), g_expectedDatagram);
+    QVERIFY(m_service->requests().size() >= 2);
+    // Not before the first lookup was given up (a timer may fire a little early).
+    const qint64 gap = m_service->requests().at(1) - m_service->requests().at(0);
+    QVERIFY2(gap >= (500 + 50) * 9 / 10, qPrintable(QString::number(gap)));
 }
 
 void TestProgramStatistic::statusRepeatsWithoutAnotherLookup()
