@@ -105,22 +105,27 @@ std::unique_ptr<KestrovaAPI> TestBookDownloadTransport::makeClient(int silentDel
 void TestBookDownloadTransport::quietDownloadsAreAbortedAfterTheStallTime_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("stallTime");
+    QTest::addColumn<int>("headersDelay"); // how long the stand-in holds the headers back
     QTest::addColumn<bool>("aborted");
     QTest::addColumn<int>("status"); // HTTP status the reply had when it ended
 
     // Headers alone do not count as life; body bytes arriving more often than the stall time do.
-    QTest::newRow("headers, then silence") << "stall" << true << 200;
-    QTest::newRow("no answer at all") << "silent" << true << 0;
-    QTest::newRow("body in slow steps") << "trickle=%1,interval=150" << false << 200;
+    QTest::newRow("headers, then silence") << "stall" << 500 << 0 << true << 200;
+    // Late headers do not put the abort off: it comes at the stall time counted from the request's start.
+    QTest::newRow("late headers, then silence") << "stall,delay=700" << 1000 << 700 << true << 200;
+    QTest::newRow("no answer at all") << "silent" << 500 << 0 << true << 0;
+    QTest::newRow("body in slow steps") << "trickle=%1,interval=150" << 500 << 0 << false << 200;
 }
 
 void TestBookDownloadTransport::quietDownloadsAreAbortedAfterTheStallTime()
 {
     QFETCH(QString, fault);
+    QFETCH(int, stallTime);
+    QFETCH(int, headersDelay);
     QFETCH(bool, aborted);
     QFETCH(int, status);
 
-    const int stallTime = 500;
     const int id = book(0);
     const QByteArray archive = m_library->bookArchive(id);
     // Eight steps or more, so the whole download outlasts the stall time several times.
@@ -141,6 +146,9 @@ void TestBookDownloadTransport::quietDownloadsAreAbortedAfterTheStallTime()
         QCOMPARE(result->getHttpErrorCode(), int(QNetworkReply::OperationCanceledError));
         // A coarse timer may fire up to 5 % early.
         QVERIFY2(elapsed >= stallTime * 95 / 100, qPrintable(QString::number(elapsed)));
+        // Before the earliest moment a timer started again by the headers could fire.
+        if (headersDelay > 0)
+            QVERIFY2(elapsed < headersDelay + stallTime * 95 / 100, qPrintable(QString::number(elapsed)));
         QVERIFY(!result->reply()->property("KAPI_cancelled").toBool());
     } else {
         QVERIFY2(elapsed > 2 * stallTime, qPrintable(QString::number(elapsed)));

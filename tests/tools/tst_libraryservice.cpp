@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -214,6 +215,7 @@ private slots:
     void bodyFaults_data();
     void bodyFaults();
     void cutClosesMidBody();
+    void stallSendsHeadersThenNothing_data();
     void stallSendsHeadersThenNothing();
     void silentAndDropSendNoHeaders_data();
     void silentAndDropSendNoHeaders();
@@ -1043,17 +1045,34 @@ void TestLibraryService::cutClosesMidBody()
     QCOMPARE(get(QStringLiteral("/books/download/%1").arg(book), token).body, whole);
 }
 
+void TestLibraryService::stallSendsHeadersThenNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("delay"); // before the headers
+    QTest::newRow("headers at once") << "stall" << 0;
+    QTest::newRow("headers after a delay") << "stall,delay=400" << 400;
+}
+
 void TestLibraryService::stallSendsHeadersThenNothing()
 {
+    QFETCH(QString, fault);
+    QFETCH(int, delay);
     const QByteArray token = readerToken();
     const int book = m_library->books().first().id;
-    m_service->addFault(QStringLiteral("stall,book=%1").arg(book));
+    m_service->addFault(fault + QStringLiteral(",book=%1").arg(book));
+    QSignalSpy served(m_service.get(), &LibraryService::requestServed);
 
+    QElapsedTimer clock;
+    clock.start();
     std::unique_ptr<QNetworkReply> reply(m_nam.get(apiRequest(QStringLiteral("/books/download/%1").arg(book), token)));
     QSignalSpy headers(reply.get(), &QNetworkReply::metaDataChanged);
     QSignalSpy data(reply.get(), &QNetworkReply::readyRead);
     QVERIFY(headers.wait(5000));
+    QVERIFY2(clock.elapsed() >= delay, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    // Served once the headers went, not when the request came.
+    QCOMPARE(served.count(), 1);
+    QCOMPARE(served.first().at(2).toInt(), 200);
     // The program's stall timer counts body bytes only; none may come.
     QVERIFY(!data.wait(300));
     QCOMPARE(reply->bytesAvailable(), 0);
@@ -1106,16 +1125,16 @@ void TestLibraryService::trickleDeliversTheWholeBodySlowly()
     std::unique_ptr<QNetworkReply> reply(m_nam.get(apiRequest(QStringLiteral("/books/download/%1").arg(book), token)));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QByteArray received;
-    int pieces = 0;
+    int reads = 0;
     connect(reply.get(), &QNetworkReply::readyRead, this, [&] {
         received += reply->readAll();
-        ++pieces;
+        ++reads;
     });
     QVERIFY(finished.wait(10000));
     received += reply->readAll();
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(received, whole);
-    QVERIFY2(pieces >= 3, qPrintable(QString::number(pieces)));
+    QVERIFY2(reads >= 3, qPrintable(QString::number(reads)));
 }
 
 void TestLibraryService::controlPathSwitchesFaults()
@@ -1152,6 +1171,8 @@ void TestLibraryService::faultTextRefusals_data()
     QTest::newRow("relative path") << "drop,path=user";
     QTest::newRow("bad retry-after") << "ratelimit=5,retry-after=soon";
     QTest::newRow("value on a bare kind") << "stall=5";
+    QTest::newRow("negative delay") << "stall,delay=-1";
+    QTest::newRow("delay not a number") << "stall,delay=soon";
     QTest::newRow("key without value") << "drop,book";
 }
 

@@ -676,8 +676,18 @@ void LibraryService::deliver(QHttpServerResponder &&responder, Reply &&reply, Se
         break;
     }
     case ServiceFault::Kind::Stall:
-        socket->write(head);
         hold(socket);
+        if (fault->delayMs > 0) {
+            // The answer begins, and is announced, only when its headers leave.
+            QTimer::singleShot(fault->delayMs, socket, [this, socket, head, method, path, status = reply.status] {
+                if (socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                socket->write(head);
+                emit requestServed(method, path, status);
+            });
+            return;
+        }
+        socket->write(head);
         break;
     default: { // Trickle
         socket->write(head);

@@ -68,7 +68,8 @@ public:
     static QString glossariesMd5Path();
 
 signals:
-    // Every request, once its answer has begun (status 0 when none was sent: a silent or dropped request).
+    // Every request, once its answer has begun (status 0 when none was sent: a silent or dropped request). A
+    // stall with a delay counts when its headers leave; one whose client goes first is never announced.
     void requestServed(const QString &method, const QString &path, int status);
 
 public:

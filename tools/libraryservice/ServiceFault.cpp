@@ -54,8 +54,10 @@ int wholeNumber(const QJsonObject &object, const char *key, int fallback, int mi
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined())
         return fallback;
-    const double number = value.isString() ? value.toString().toDouble() : value.toDouble(-1e300);
-    if (number != static_cast<qint64>(number) || number < minimum || number > 2147483647.0)
+    // A text that is no number must not pass as 0 where 0 is allowed.
+    bool ok = !value.isString();
+    const double number = value.isString() ? value.toString().toDouble(&ok) : value.toDouble(-1e300);
+    if (!ok || number != static_cast<qint64>(number) || number < minimum || number > 2147483647.0)
         throw Exception(QStringLiteral("Fault: \"%1\" must be a whole number of at least %2")
                             .arg(QLatin1String(key))
                             .arg(minimum));
@@ -103,7 +105,8 @@ ServiceFault ServiceFault::fromJson(const QJsonObject &object)
         throw Exception(QStringLiteral("Fault: unknown kind \"%1\"").arg(kind));
 
     static const QStringList keys{"kind",    "path",  "book",  "count", "status",      "message", "code",
-                                  "limit",   "retry-after", "retry-after-value", "id", "bytes", "interval"};
+                                  "limit",   "retry-after", "retry-after-value", "id", "bytes", "interval",
+                                  "delay"};
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!keys.contains(it.key()))
             throw Exception(QStringLiteral("Fault: unknown key \"%1\"").arg(it.key()));
@@ -124,6 +127,7 @@ ServiceFault ServiceFault::fromJson(const QJsonObject &object)
     fault.bookId = wholeNumber(object, "id", 0, 1);
     fault.bytes = wholeNumber(object, "bytes", -1, 1);
     fault.intervalMs = wholeNumber(object, "interval", 200, 1);
+    fault.delayMs = wholeNumber(object, "delay", 0, 0);
     fault.retryAfterText = object.value("retry-after-value").toString().toLatin1();
     if (object.contains("retry-after")) {
         const QString name = object.value("retry-after").toString();
@@ -185,6 +189,9 @@ QJsonObject ServiceFault::toJson() const
         break;
     case Kind::Cut:
         object.insert("bytes", bytes);
+        break;
+    case Kind::Stall:
+        object.insert("delay", delayMs);
         break;
     case Kind::Trickle:
         object.insert("bytes", bytes);

@@ -24,7 +24,7 @@ struct ServiceFault
         RangeIgnored, // a range request answered with the whole archive (200)
         RangeWrong,   // a range request answered 206 with a "Content-Range" one off
         Cut,          // headers and part of the body, then the connection is closed
-        Stall,        // headers, then silence until the client gives up
+        Stall,        // headers (after `delay`), then silence until the client gives up
         Silent,       // nothing at all, the connection left open
         Drop,         // the connection closed before any answer (Qt sends a GET again once on a reused
                       // connection, so a drop limited to one request may go unseen by the client)
@@ -53,6 +53,7 @@ struct ServiceFault
     int bookId = 0;      // WrongId: the id to put in the record; 0 = requested id + 1000000
     qint64 bytes = -1;   // Cut: body bytes before the cut (-1 = half); Trickle: bytes per step (-1 = 64)
     int intervalMs = 200; // Trickle: time between steps
+    int delayMs = 0;      // Stall: time before the headers are sent
 
     // Requests seen by a rate limit, in milliseconds since the epoch, oldest first.
     std::deque<qint64> window;

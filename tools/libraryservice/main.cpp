@@ -63,11 +63,12 @@ int main(int argc, char **argv)
         "Faults, given with --fault or POSTed (one a line, or as JSON) to /control/faults (DELETE clears them):\n"
         "  status=CODE  envelope  ratelimit=N[,retry-after=seconds|date|http-date|none]\n"
         "  truncate  garble  wrong-id[=ID]  empty-list  md5-newline  md5-wrong  range-ignored  range-wrong\n"
-        "  cut[=BYTES]  stall  silent  drop  trickle[=BYTES][,interval=MS]\n"
+        "  cut[=BYTES]  stall[,delay=MS]  silent  drop  trickle[=BYTES][,interval=MS]\n"
         "each aimed with path=/exact/path or path=/prefix/ or book=ID, limited with count=N (default: no end),\n"
         "and status/envelope answers worded with message=TEXT and code=CODE. Examples:\n"
         "  --fault status=503,path=/base/persons,count=2   --fault ratelimit=5,path=/books/download/,retry-after=date\n"
-        "  --fault cut,book=7   --fault stall,book=7   --fault trickle=64,interval=500,book=7   --fault md5-newline"));
+        "  --fault cut,book=7   --fault stall,delay=700,book=7   --fault trickle=64,interval=500,book=7\n"
+        "  --fault md5-newline"));
     args.addHelpOption();
     args.addOptions({
         {"library", "Serve the library in <dir> (with --generate: generate it there first if it holds none).", "dir"},
