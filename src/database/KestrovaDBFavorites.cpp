@@ -8,6 +8,7 @@
 #include "database/DBException.h"
 #include "database/DBNormalizedText.h"
 #include "database/DBTransaction.h"
+#include "database/LibraryTables.h"
 
 #include <QMetaType>
 #include <QtDebug>
@@ -774,6 +775,11 @@ const QString g_favoritesByBookQuery = QStringLiteral(
     "SELECT uuid, catalogUuid, startSectionCode, startSectionIndex, startOffset, endSectionCode, endSectionIndex, "
     "endOffset, timeOfChange FROM Favorites WHERE bookId = %1 AND language = %2");
 
+// Codes bound per statement: under the smallest limit SQLite has had on bound parameters (999 before 3.32,
+// 32766 since, 250000 in Debian's build), and few enough that their placeholders stay cheap: Qt gives each
+// one a name, and SQLite looks every name up among the statement's earlier ones.
+constexpr qsizetype g_codesPerStatement = 500;
+
 // Title, note and favourite text of one row of the text search.
 struct FavoriteTexts
 {
@@ -803,32 +809,75 @@ std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavorites(int bookId, K
 std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavorites(int bookId, KestrovaConstants::Language language,
                                                                    const QString &sectionCode)
 {
+    // The book's tree is read once and walked here: a children query per section scans the book's sections
+    // each time, which adds up to over a second for a book of a few thousand sections.
+    std::vector<QString> topCodes;
+    std::unordered_map<QString, std::vector<QString>> childCodes;
+    {
+        QSqlQuery q = exec(
+            QStringLiteral("SELECT code, parentCode FROM %1 WHERE bookId=%2").arg(sectionsTable(language)).arg(bookId),
+            true);
+        while (q.next()) {
+            if (q.isNull(1))
+                topCodes.push_back(q.value(0).toString());
+            else
+                childCodes[q.value(1).toString()].push_back(q.value(0).toString());
+        }
+    }
+    // As in the children queries, only NULL marks the top: a section whose parent is stored as an empty text
+    // hangs under no section.
+    const auto childrenOf = [&](const QString &code) -> const std::vector<QString> * {
+        if (code.isEmpty())
+            return &topCodes;
+        const auto found = childCodes.find(code);
+        return found == childCodes.cend() ? nullptr : &found->second;
+    };
+
     // Every code of the subtree. A section reached twice can only be one that is its own descendant:
     // the tree comes from imported data, so such a loop is refused instead of walked for ever.
     std::set<QString> codes;
-    std::vector<std::vector<QString>> stack{{sectionCode}};
-    while (!stack.empty()) {
-        const std::vector<QString> list = std::move(stack.back());
-        stack.pop_back();
-        for (const QString &code : list) {
-            if (!codes.insert(code).second)
-                throw Exception("Section tree has a cycle ERROR 0x5468FF88");
-            std::vector<QString> children = selectBookSectionCodes(bookId, language, code);
-            if (!children.empty())
-                stack.push_back(std::move(children));
-        }
+    std::vector<QString> pending{sectionCode};
+    while (!pending.empty()) {
+        const QString code = std::move(pending.back());
+        pending.pop_back();
+        if (!codes.insert(code).second)
+            throw Exception("Section tree has a cycle ERROR 0x5468FF88");
+        if (const std::vector<QString> *children = childrenOf(code))
+            pending.insert(pending.end(), children->cbegin(), children->cend());
     }
 
-    const QList<QString> codeList(codes.cbegin(), codes.cend());
-    QString sql = g_favoritesByBookQuery.arg(bookId).arg(int(language)) + QStringLiteral(" AND startSectionCode IN(");
-    joinQuotedStrings(sql, codeList);
-    sql += QLatin1Char(')');
-    QSqlQuery q = query(sql, true);
-    bindQuotedStrings(q, codeList);
-    exec(q);
+    // Only the codes some favourite of the edition starts on can match, so only those are bound: a big
+    // book's whole tree would cost far more in placeholders than the walk. The select still does the matching.
+    std::unordered_set<QString> startCodes;
+    {
+        QSqlQuery q = exec(QStringLiteral("SELECT DISTINCT startSectionCode FROM Favorites WHERE bookId = %1 AND "
+                                          "language = %2")
+                               .arg(bookId)
+                               .arg(int(language)),
+                           true);
+        while (q.next())
+            startCodes.insert(q.value(0).toString());
+    }
+    QList<QString> codeList;
+    for (const QString &code : codes) {
+        if (startCodes.count(code))
+            codeList << code;
+    }
+
+    const QString head =
+        g_favoritesByBookQuery.arg(bookId).arg(int(language)) + QStringLiteral(" AND startSectionCode IN(");
     std::vector<std::shared_ptr<Favorite>> favorites;
-    while (q.next())
-        favorites.push_back(createFavorite(q, bookId, language));
+    for (qsizetype first = 0; first < codeList.size(); first += g_codesPerStatement) {
+        const QList<QString> chunk = codeList.mid(first, g_codesPerStatement);
+        QString sql = head;
+        joinQuotedStrings(sql, chunk);
+        sql += QLatin1Char(')');
+        QSqlQuery q = query(sql, true);
+        bindQuotedStrings(q, chunk);
+        exec(q);
+        while (q.next())
+            favorites.push_back(createFavorite(q, bookId, language));
+    }
     return favorites;
 }
 

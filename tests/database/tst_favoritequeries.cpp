@@ -58,6 +58,94 @@ UuidSet uuidsOf(const std::vector<Pointer> &favorites)
     return uuids;
 }
 
+// A hand-made Russian edition added by the tests of the subtree walk: a deep and branching tree, and what
+// imported data may bring besides. A null parent is stored as NULL, the top of the book.
+constexpr int g_treeBook = 200;
+constexpr int g_neighbourBook = 201;
+
+struct TreeSection
+{
+    int bookId;
+    const char *code;
+    const char *parent;
+};
+
+const TreeSection g_treeSections[] = {
+    {g_treeBook, "A", nullptr},
+    {g_treeBook, "A.1", "A"},
+    {g_treeBook, "A.1.1", "A.1"},
+    {g_treeBook, "A.1.1.1", "A.1.1"},
+    {g_treeBook, "A.1.1.2", "A.1.1"},
+    {g_treeBook, "A.1.2", "A.1"},
+    {g_treeBook, "A.2", "A"},
+    {g_treeBook, "A.2.1", "A.2"},
+    {g_treeBook, "B", nullptr},
+    {g_treeBook, "B.1", "B"},
+    {g_treeBook, "blank", ""},      // parent stored as an empty text
+    {g_treeBook, "blank.1", "blank"},
+    {g_treeBook, "a.1", "a"},       // parent differs from a section's code in case only
+    {g_treeBook, "lost.1", "lost"}, // parent missing from the book
+    {g_neighbourBook, "N.1", "A"},  // another book's section naming a parent of this one
+};
+
+// Codes of no section that favourites of the edition start on.
+const char *const g_treeFavoriteCodes[] = {"lost", "nowhere"};
+
+// The sections, a favourite on each of them and on the codes of no section, and one on a code of the tree in
+// another language.
+void addTree(KestrovaDB &db)
+{
+    DBTransaction transaction(db.shared_from_this());
+    QSqlQuery q = db.query(QStringLiteral("INSERT INTO BookSections2(code, bookId, parentCode) VALUES(?, ?, ?)"));
+    for (const TreeSection &section : g_treeSections) {
+        q.addBindValue(QString::fromUtf8(section.code));
+        q.addBindValue(section.bookId);
+        q.addBindValue(section.parent ? QVariant(QString::fromUtf8(section.parent))
+                                      : QVariant(QMetaType::fromType<QString>()));
+        db.exec(q);
+        db.insertFavorite(*makeFavorite(QUuid::createUuid(), section.bookId, KC::Russian,
+                                        QString::fromUtf8(section.code), QString(), QString(), QString()));
+    }
+    for (const char *code : g_treeFavoriteCodes) {
+        db.insertFavorite(*makeFavorite(QUuid::createUuid(), g_treeBook, KC::Russian, QString::fromUtf8(code),
+                                        QString(), QString(), QString()));
+    }
+    db.insertFavorite(*makeFavorite(QUuid::createUuid(), g_treeBook, KC::English, QStringLiteral("A.1"), QString(),
+                                    QString(), QString()));
+    transaction.commit();
+}
+
+QStringList sortedStartCodes(const std::vector<std::shared_ptr<Favorite>> &favorites)
+{
+    QStringList codes;
+    for (const auto &f : favorites)
+        codes << f->startSelectedPosition().sectionCode();
+    codes.sort();
+    return codes;
+}
+
+// The reference for the subtree select: its codes gathered with one children query per section, then the
+// book's favourites that start on one of them.
+QStringList subtreeStartCodesByChildQueries(KestrovaDB &db, int bookId, KC::Language language, const QString &code)
+{
+    std::set<QString> codes;
+    std::vector<QString> pending{code};
+    while (!pending.empty()) {
+        const QString next = pending.back();
+        pending.pop_back();
+        if (!codes.insert(next).second)
+            continue;
+        for (const QString &child : db.selectBookSectionCodes(bookId, language, next))
+            pending.push_back(child);
+    }
+    std::vector<std::shared_ptr<Favorite>> favorites;
+    for (const auto &f : db.selectFavorites(bookId, language)) {
+        if (codes.count(f->startSelectedPosition().sectionCode()))
+            favorites.push_back(f);
+    }
+    return sortedStartCodes(favorites);
+}
+
 QString messageOf(const std::function<void()> &call)
 {
     try {
@@ -83,6 +171,10 @@ private slots:
     void byBook();
     void bySectionSubtree_data();
     void bySectionSubtree();
+    void subtreeOfImportedTree_data();
+    void subtreeOfImportedTree();
+    void subtreeMatchesChildQueries();
+    void subtreeWithManyFavorites();
     void byText_data();
     void byText();
     void slugs();
@@ -208,6 +300,105 @@ void TestFavoriteQueries::bySectionSubtree()
         QCOMPARE(f->bookId(), bookId);
         QVERIFY(!f->title());
     }
+}
+
+void TestFavoriteQueries::subtreeOfImportedTree_data()
+{
+    QTest::addColumn<QString>("sectionCode");
+    QTest::addColumn<QStringList>("expected"); // start codes of the selected favourites
+    QTest::newRow("deep and branching")
+        << QStringLiteral("A")
+        << QStringList{QStringLiteral("A"),       QStringLiteral("A.1"),   QStringLiteral("A.1.1"),
+                       QStringLiteral("A.1.1.1"), QStringLiteral("A.1.1.2"), QStringLiteral("A.1.2"),
+                       QStringLiteral("A.2"),     QStringLiteral("A.2.1")};
+    QTest::newRow("whole book: only the sections under NULL")
+        << QString()
+        << QStringList{QStringLiteral("A"),       QStringLiteral("A.1"),     QStringLiteral("A.1.1"),
+                       QStringLiteral("A.1.1.1"), QStringLiteral("A.1.1.2"), QStringLiteral("A.1.2"),
+                       QStringLiteral("A.2"),     QStringLiteral("A.2.1"),   QStringLiteral("B"),
+                       QStringLiteral("B.1")};
+    QTest::newRow("leaf") << QStringLiteral("A.1.1.2") << QStringList{QStringLiteral("A.1.1.2")};
+    QTest::newRow("section under an empty-text parent")
+        << QStringLiteral("blank") << QStringList{QStringLiteral("blank"), QStringLiteral("blank.1")};
+    QTest::newRow("parent matched with its case") << QStringLiteral("a") << QStringList{QStringLiteral("a.1")};
+    QTest::newRow("code of no section, with children")
+        << QStringLiteral("lost") << QStringList{QStringLiteral("lost"), QStringLiteral("lost.1")};
+    QTest::newRow("code of no section") << QStringLiteral("nowhere") << QStringList{QStringLiteral("nowhere")};
+}
+
+void TestFavoriteQueries::subtreeOfImportedTree()
+{
+    QFETCH(QString, sectionCode);
+    QFETCH(QStringList, expected);
+
+    addTree(*m_db);
+    const auto favorites = m_db->selectFavorites(g_treeBook, KC::Russian, sectionCode);
+    for (const auto &f : favorites) {
+        QCOMPARE(f->bookId(), g_treeBook);
+        QCOMPARE(f->language(), KC::Russian);
+    }
+    QCOMPARE(sortedStartCodes(favorites), expected);
+}
+
+// Every section of every book and language, the top and codes of no section: the walk over the book's tree
+// read whole selects what the children queries select.
+void TestFavoriteQueries::subtreeMatchesChildQueries()
+{
+    addTree(*m_db);
+    const int books[] = {g_bhagavatamBook, g_gitaBook, g_sanskritBook, g_article, g_treeBook, g_neighbourBook};
+    for (KC::Language language : {KC::Russian, KC::English, KC::Sanskrit}) {
+        for (int bookId : books) {
+            std::vector<QString> codes = m_db->selectBookSectionCodes(bookId, language);
+            codes.insert(codes.end(), {QString(), QStringLiteral("lost"), QStringLiteral("nowhere"), g_quotedCode});
+            for (const QString &code : codes) {
+                const QStringList selected = sortedStartCodes(m_db->selectFavorites(bookId, language, code));
+                const QStringList expected = subtreeStartCodesByChildQueries(*m_db, bookId, language, code);
+                const QString where = QStringLiteral("book %1, language %2, code \"%3\": %4 instead of %5")
+                                          .arg(bookId)
+                                          .arg(int(language))
+                                          .arg(code, selected.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+                QVERIFY2(selected == expected, qPrintable(where));
+            }
+        }
+    }
+}
+
+// Favourites on more codes than one select binds: three parts of 400 texts, a favourite on every section.
+void TestFavoriteQueries::subtreeWithManyFavorites()
+{
+    constexpr int book = 300;
+    QStringList all;
+    QStringList secondPart;
+    {
+        DBTransaction transaction(m_db);
+        QSqlQuery q =
+            m_db->query(QStringLiteral("INSERT INTO BookSections2(code, bookId, parentCode) VALUES(?, ?, ?)"));
+        std::vector<std::shared_ptr<Favorite>> favorites;
+        const auto add = [&](const QString &code, const QVariant &parent) {
+            q.addBindValue(code);
+            q.addBindValue(book);
+            q.addBindValue(parent);
+            m_db->exec(q);
+            favorites.push_back(
+                makeFavorite(QUuid::createUuid(), book, KC::Russian, code, QString(), QString(), QString()));
+            all << code;
+            if (code.startsWith(QLatin1String("p2")))
+                secondPart << code;
+        };
+        for (int part = 1; part <= 3; ++part) {
+            const QString partCode = QStringLiteral("p%1").arg(part);
+            add(partCode, QVariant(QMetaType::fromType<QString>()));
+            for (int text = 1; text <= 400; ++text)
+                add(partCode + QLatin1Char('.') + QString::number(text), partCode);
+        }
+        m_db->insertFavorites(favorites);
+        transaction.commit();
+    }
+    all.sort();
+    secondPart.sort();
+
+    QCOMPARE(sortedStartCodes(m_db->selectFavorites(book, KC::Russian, QString())), all);
+    QCOMPARE(sortedStartCodes(m_db->selectFavorites(book, KC::Russian, QStringLiteral("p2"))), secondPart);
 }
 
 void TestFavoriteQueries::byText_data()
@@ -356,6 +547,12 @@ void TestFavoriteQueries::brokenTrees_data()
     QTest::newRow("section loop, subtree")
         << QStringLiteral("UPDATE BookSections2 SET parentCode='1.1.1' WHERE code='1'") << QStringLiteral("subtree")
         << QStringLiteral("Section tree has a cycle ERROR 0x5468FF88") << QStringList();
+    QTest::newRow("section is its own parent")
+        << QStringLiteral("UPDATE BookSections2 SET parentCode='1' WHERE code='1'") << QStringLiteral("subtree")
+        << QStringLiteral("Section tree has a cycle ERROR 0x5468FF88") << QStringList();
+    QTest::newRow("loop the subtree does not reach")
+        << QStringLiteral("UPDATE BookSections2 SET parentCode='2.4-6' WHERE code='2'") << QStringLiteral("subtree")
+        << QString() << QStringList{QStringLiteral("1.1.1")};
     QTest::newRow("section loop, start sections")
         << QStringLiteral("UPDATE BookSections2 SET parentCode='1.1.1' WHERE code='1'") << QStringLiteral("start")
         << QString()
@@ -385,7 +582,12 @@ void TestFavoriteQueries::brokenTrees()
 
     m_db->exec(change);
     if (call == QLatin1String("subtree")) {
-        QCOMPARE(messageOf([&] { m_db->selectFavorites(g_bhagavatamBook, KC::Russian, QStringLiteral("1")); }), message);
+        QStringList started;
+        const QString error = messageOf([&] {
+            started = sortedStartCodes(m_db->selectFavorites(g_bhagavatamBook, KC::Russian, QStringLiteral("1")));
+        });
+        QCOMPARE(error, message);
+        QCOMPARE(started, codes);
     } else if (call == QLatin1String("categories")) {
         QCOMPARE(messageOf([&] { m_db->selectCategoriesWithFavorites(KC::Russian); }), message);
     } else {
