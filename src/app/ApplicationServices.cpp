@@ -1,9 +1,15 @@
 #include "app/ApplicationServices.h"
 
+#include <QMutex>
+#include <QtDebug>
+
 #include <atomic>
 
 namespace {
 std::atomic<Settings *> g_settings{nullptr};
+std::atomic<KestrovaEvents *> g_events{nullptr};
+QMutex g_errorReceiverMutex;
+ApplicationServices::ErrorReceiver g_errorReceiver;
 std::atomic<LocationInfo *> g_locationInfo{nullptr};
 std::atomic<DBThreadMngr *> g_dbThreadMngr{nullptr};
 } // namespace
@@ -18,6 +24,35 @@ Settings *settings()
 void setSettings(Settings *settings)
 {
     g_settings.store(settings);
+}
+
+KestrovaEvents *events()
+{
+    return g_events.load();
+}
+
+void setEvents(KestrovaEvents *events)
+{
+    g_events.store(events);
+}
+
+void setErrorReceiver(ErrorReceiver receiver)
+{
+    QMutexLocker locker(&g_errorReceiverMutex);
+    g_errorReceiver = std::move(receiver);
+}
+
+void qShowError(const QString &title, const QString &message)
+{
+    ErrorReceiver receiver;
+    {
+        QMutexLocker locker(&g_errorReceiverMutex);
+        receiver = g_errorReceiver;
+    }
+    if (receiver)
+        receiver(title, message);
+    else
+        qCritical("showError: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(message));
 }
 
 LocationInfo *locationInfo()

@@ -1,16 +1,31 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class DBThreadMngr;
+class KestrovaEvents;
 class LocationInfo;
 class Settings;
 
 // Where the long-lived services of the application object are found by code that cannot be handed them:
-// the settings object, the per-thread database access and the library paths. The application object
+// the settings object, the events hub, the receiver of error messages for the user, the per-thread
+// database access and the library paths. The application object
 // registers them when it makes them and clears them when it releases them; tests register their own.
 namespace ApplicationServices {
 
 Settings *settings();
 void setSettings(Settings *settings);
+
+KestrovaEvents *events();
+void setEvents(KestrovaEvents *events);
+
+// Shows an error to the user from any thread (the application object forwards it to its GUI thread);
+// without a receiver the message is only logged.
+using ErrorReceiver = std::function<void(const QString &title, const QString &message)>;
+void setErrorReceiver(ErrorReceiver receiver);
+void qShowError(const QString &title, const QString &message);
 
 LocationInfo *locationInfo();
 void setLocationInfo(LocationInfo *locationInfo);

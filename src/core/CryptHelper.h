@@ -13,6 +13,8 @@ public:
     // The key and IV are the MD5 digests of the texts' UTF-8 bytes; an empty text clears them.
     void setKey(const QString &text);
     void setIV(const QString &text);
+    bool hasKey() const { return !m_key.isEmpty(); }
+    bool hasIV() const { return !m_iv.isEmpty(); }
 
     QByteArray encode(const QByteArray &data) const;
     QByteArray encode(QByteArray &&data) const;

@@ -1,0 +1,322 @@
+#include "app/Kestrova.h"
+
+#include "app/ApplicationServices.h"
+#include "app/CrashDumpCreator.h"
+#include "app/Initializer.h"
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaEvents.h"
+#include "app/LocationInfo.h"
+#include "app/SecondThread.h"
+#include "app/Settings.h"
+#include "app/TranslatorMngr.h"
+#include "app/UserObject.h"
+#include "core/CryptHelper.h"
+#include "core/Exception.h"
+#include "core/GlossaryTreeMngr.h"
+#include "core/KestrovaText.h"
+#include "database/DBThreadMngr.h"
+#include "database/KestrovaDB.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLockFile>
+#include <QScreen>
+#include <QTextDocument>
+#include <QThread>
+#include <QUrlQuery>
+#include <QWindow>
+
+namespace {
+
+const char *const g_version = "2.1.28";
+constexpr int g_mainBusyTimeoutMs = 60000;
+const QString g_translatorServiceKey = QStringLiteral("Translator/ServiceUrl");
+
+} // namespace
+
+Kestrova::Kestrova(int &argc, char **argv, Settings *settings)
+    : QApplication(argc, argv)
+    , m_secondThread(new SecondThread(nullptr))
+    , m_settings(settings)
+{
+    ApplicationServices::setSettings(m_settings);
+    m_locationInfo = new LocationInfo(m_settings, this);
+    // The crash report packs the log folder of the data directory, also when the program only sends it.
+    ApplicationServices::setLocationInfo(m_locationInfo);
+    m_crashDumpCreator = CrashDumpCreator::create();
+    m_translatorMngr = new TranslatorMngr(m_settings, nullptr);
+    m_profileLock = new QLockFile(m_locationInfo->getDataLocation() + QStringLiteral("/lock"));
+    m_constants = new KestrovaConstants(nullptr);
+    m_events = new KestrovaEvents(nullptr);
+    ApplicationServices::setEvents(m_events);
+    ApplicationServices::setErrorReceiver(
+        [this](const QString &title, const QString &msg) { qShowError(title, msg); });
+    m_api = new KestrovaAPI(nullptr);
+    m_user = new UserObject(nullptr);
+    m_cryptHelper = new CryptHelper;
+    m_cryptHelper->setIV(m_locationInfo->getDataLocation());
+    m_glossaryTreeMngr = new GlossaryTreeMngr(m_events, nullptr);
+}
+
+Kestrova::~Kestrova()
+{
+    releaseAccountRuntime();
+    ApplicationServices::setErrorReceiver(nullptr);
+    ApplicationServices::setEvents(nullptr);
+    delete m_cryptHelper;
+    delete m_user;
+    delete m_api;
+    delete m_events;
+    delete m_constants;
+    delete m_profileLock;
+    delete m_translatorMngr;
+    delete m_crashDumpCreator;
+    ApplicationServices::setLocationInfo(nullptr);
+    ApplicationServices::setSettings(nullptr);
+}
+
+QObject *Kestrova::translatorMngrObject() const
+{
+    return m_translatorMngr;
+}
+
+bool Kestrova::acquireProfileLock()
+{
+    if (m_profileLock->isLocked())
+        return true;
+    if (m_profileLock->tryLock(100))
+        return true;
+    throw Exception(tr("Приложение уже запущено!"));
+}
+
+void Kestrova::init(std::thread::id threadId)
+{
+    if (m_runtimeReady || m_dbThreadMngr)
+        throw Exception("Runtime initialization is one-shot");
+    if (!m_locationInfo->isAccountLibrarySelected())
+        throw Exception("Select an authenticated account library before opening workers");
+    acquireProfileLock();
+    m_locationInfo->freezeLibraryDirectory();
+    KestrovaText::initTextTables();
+    m_cryptHelper->setIV(m_locationInfo->getDataLocation());
+
+    m_dbThreadMngr = new DBThreadMngr(threadId);
+    ApplicationServices::setDBThreadMngr(m_dbThreadMngr);
+    m_db = m_dbThreadMngr->getDatabase(std::this_thread::get_id(), true, g_mainBusyTimeoutMs);
+    m_db->init();
+    runMigrationCounters();
+
+    m_secondThread->init();
+
+    m_runtimeReady = true;
+    emit runtimeInitialized();
+}
+
+// Counters of the installation, not of an account: below its threshold a counter runs its action once.
+void Kestrova::runMigrationCounters()
+{
+    const QString reindex = QStringLiteral("REINDEX");
+    if (m_settings->value(reindex, 0).toInt() < 14) {
+        for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages())
+            QDir(m_locationInfo->getIndexDir(language)).removeRecursively();
+        m_settings->setValue(reindex, 14);
+    }
+}
+
+void Kestrova::setIsAuthorized(bool isAuthorized)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, isAuthorized] { setIsAuthorized(isAuthorized); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_isAuthorized == isAuthorized)
+        return;
+    m_isAuthorized = isAuthorized;
+    emit isAuthorizedChanged(isAuthorized);
+}
+
+AppVersion Kestrova::version()
+{
+    if (!m_appVersion.isValid()) {
+        try {
+            m_appVersion = AppVersion::fromString(QString::fromLatin1(g_version));
+        } catch (const std::exception &e) {
+            qCritical("Kestrova::version: %s", e.what());
+        }
+    }
+    return m_appVersion;
+}
+
+QString Kestrova::sVersion()
+{
+    return version().toString();
+}
+
+// --- messages ---------------------------------------------------------------------------------------------
+
+void Kestrova::showError(const QString &msg)
+{
+    qCritical("showError: Msg: %s", qUtf8Printable(msg));
+    emit errorMessage(QString(), msg);
+}
+
+void Kestrova::showError(const QString &title, const QString &msg)
+{
+    qCritical("showError: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(msg));
+    emit errorMessage(title, msg);
+}
+
+void Kestrova::showWarning(const QString &msg)
+{
+    qWarning("showWarning: Msg: %s", qUtf8Printable(msg));
+    emit warningMessage(QString(), msg);
+}
+
+void Kestrova::showWarning(const QString &title, const QString &msg)
+{
+    qWarning("showWarning: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(msg));
+    emit warningMessage(title, msg);
+}
+
+void Kestrova::showInformation(const QString &msg)
+{
+    qInfo("showInformation: Msg: %s", qUtf8Printable(msg));
+    emit informationMessage(QString(), msg);
+}
+
+void Kestrova::showInformation(const QString &title, const QString &msg)
+{
+    qInfo("showInformation: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(msg));
+    emit informationMessage(title, msg);
+}
+
+void Kestrova::showMessage(const QString &msg)
+{
+    qInfo("showMessage: Msg: %s", qUtf8Printable(msg));
+    emit message(QString(), msg);
+}
+
+void Kestrova::showMessage(const QString &title, const QString &msg)
+{
+    qInfo("showMessage: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(msg));
+    emit message(title, msg);
+}
+
+void Kestrova::qShowError(const QString &msg)
+{
+    QMetaObject::invokeMethod(this, [this, msg] { showError(msg); }, Qt::QueuedConnection);
+}
+
+void Kestrova::qShowError(const QString &title, const QString &msg)
+{
+    if (title.isEmpty()) {
+        qShowError(msg);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, title, msg] { showError(title, msg); }, Qt::QueuedConnection);
+}
+
+// --- small services ---------------------------------------------------------------------------------------
+
+bool Kestrova::isNeedUpdateDatabase()
+{
+    try {
+        if (!m_db)
+            throw Exception("no library is open");
+        return m_db->getDatabaseStatus() != KestrovaDB::DatabaseStatus(2);
+    } catch (const std::exception &e) {
+        qWarning("isNeedUpdateDatabase: %s", e.what());
+        showError(QStringLiteral("ERROR 0x58962426"));
+        return false;
+    }
+}
+
+void Kestrova::addHistoryQuery(const QString &query)
+{
+    try {
+        if (!m_db)
+            throw Exception("no library is open");
+        m_db->addHistoryQuery(query);
+    } catch (const std::exception &e) {
+        qWarning("addHistoryQuery: %s", e.what());
+        showError(QString::fromUtf8(e.what()));
+    }
+}
+
+QString Kestrova::getBookSlug(int bookId)
+{
+    try {
+        if (!m_db)
+            throw Exception("no library is open");
+        return m_db->getBookSlug(bookId);
+    } catch (const std::exception &e) {
+        qWarning("getBookSlug: %s", e.what());
+        showError(QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
+QPoint Kestrova::getCursorPosition(const QString &screenName)
+{
+    for (QScreen *screen : screens()) {
+        if (screen->name() == screenName)
+            return QCursor::pos(screen);
+    }
+    qWarning("getCursorPosition: Screen '%s' not found", qUtf8Printable(screenName));
+    return {0, 0};
+}
+
+void Kestrova::setClipboardText(const QString &text, bool toPlainText)
+{
+    // The length only: what the reader copies stays out of the log files.
+    qDebug("Kestrova::setClipboardText %s, %lld characters", toPlainText ? "true" : "false",
+           static_cast<long long>(text.size()));
+    if (toPlainText) {
+        QTextDocument document;
+        document.setHtml(text);
+        clipboard()->setText(document.toPlainText(), QClipboard::Clipboard);
+    } else {
+        clipboard()->setText(text, QClipboard::Clipboard);
+    }
+}
+
+void Kestrova::translateUsingGoogleTranslator(const QString &text)
+{
+    const QString service = m_settings->value(g_translatorServiceKey).toString().trimmed();
+    QUrl url(service);
+    // The host and the length only: the text is the reader's, and the address carries it.
+    qDebug("translateUsingGoogleTranslator %s, %lld characters", qUtf8Printable(url.host()),
+           static_cast<long long>(text.size()));
+    if (service.isEmpty() || !url.isValid()) {
+        qWarning("translateUsingGoogleTranslator: no translator address is set (%s)",
+                 qUtf8Printable(g_translatorServiceKey));
+        return;
+    }
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("sl"), QStringLiteral("auto"));
+    query.addQueryItem(QStringLiteral("tl"), KestrovaConstants::languageToShortString(m_translatorMngr->language()));
+    query.addQueryItem(QStringLiteral("text"), text);
+    url.setQuery(query);
+    QDesktopServices::openUrl(url);
+}
+
+QWindow *Kestrova::getParentWindowForPopup()
+{
+    QWindow *window = focusWindow();
+    if (!window || !window->isVisible()) {
+        const QWindowList windows = topLevelWindows();
+        for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+            if ((*it)->isVisible()) {
+                window = *it;
+                break;
+            }
+        }
+    }
+    if (window)
+        qDebug() << "Parent window for message popup:" << window;
+    else
+        qDebug("Parent window for message popup not found");
+    return window;
+}

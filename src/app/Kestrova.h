@@ -1,0 +1,215 @@
+#pragma once
+
+#include "core/AppVersion.h"
+#include "core/KestrovaConstants.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QPoint>
+#include <QString>
+
+#include <memory>
+#include <thread>
+
+class CrashDumpCreator;
+class CryptHelper;
+class DBThreadMngr;
+class GlossaryTreeMngr;
+class Initializer;
+class KestrovaAPI;
+class KestrovaDB;
+class KestrovaEvents;
+class LocationInfo;
+class QLockFile;
+class QWindow;
+class SecondThread;
+class Settings;
+class TranslatorMngr;
+class UserObject;
+
+// The application object: the one QApplication of the process and the owner of every long-lived service.
+// Some live for the whole run; the account runtime (the library connection and the services working on the
+// account's library) exists from the one-shot init after a sign-in until sign-out or exit.
+class Kestrova : public QApplication
+{
+    Q_OBJECT
+    Q_MOC_INCLUDE("app/Initializer.h")
+    Q_MOC_INCLUDE("app/KestrovaAPI.h")
+    Q_MOC_INCLUDE("app/KestrovaEvents.h")
+    Q_MOC_INCLUDE("app/LocationInfo.h")
+    Q_MOC_INCLUDE("app/Settings.h")
+    Q_MOC_INCLUDE("app/UserObject.h")
+    Q_PROPERTY(Settings *settings READ settings CONSTANT)
+    Q_PROPERTY(LocationInfo *locationInfo READ locationInfo CONSTANT)
+    Q_PROPERTY(KestrovaConstants *constants READ constants CONSTANT)
+    Q_PROPERTY(KestrovaEvents *events READ events CONSTANT)
+    Q_PROPERTY(KestrovaAPI *api READ api CONSTANT)
+    Q_PROPERTY(UserObject *user READ user CONSTANT)
+    Q_PROPERTY(Initializer *initializer READ initializer NOTIFY initializerChanged)
+    Q_PROPERTY(bool storeBuild READ storeBuild CONSTANT)
+    Q_PROPERTY(QObject *translatorMngr READ translatorMngrObject CONSTANT)
+    Q_PROPERTY(QString sVersion READ sVersion CONSTANT)
+    Q_PROPERTY(bool isAuthorized READ isAuthorized WRITE setIsAuthorized NOTIFY isAuthorizedChanged)
+    Q_PROPERTY(bool runtimeReady READ runtimeReady NOTIFY runtimeInitialized)
+    Q_PROPERTY(bool preparedLibraryEnabled READ preparedLibraryEnabled CONSTANT)
+    Q_PROPERTY(QObject *preparedUpdate READ preparedUpdate CONSTANT)
+    Q_PROPERTY(QString startupPhase READ startupPhase NOTIFY startupChanged)
+    Q_PROPERTY(QString startupError READ startupError NOTIFY startupChanged)
+    Q_PROPERTY(qint64 startupCompleted READ startupCompleted NOTIFY startupChanged)
+    Q_PROPERTY(qint64 startupTotal READ startupTotal NOTIFY startupChanged)
+    Q_PROPERTY(bool startupBusy READ startupBusy NOTIFY startupChanged)
+    Q_PROPERTY(bool startupOfflineAvailable READ startupOfflineAvailable NOTIFY startupChanged)
+    Q_PROPERTY(bool startupRestartRequired READ startupRestartRequired NOTIFY startupChanged)
+
+public:
+    Kestrova(int &argc, char **argv, Settings *settings);
+    ~Kestrova() override;
+
+    static Kestrova *instance() { return qobject_cast<Kestrova *>(QCoreApplication::instance()); }
+
+    Settings *settings() const { return m_settings; }
+    LocationInfo *locationInfo() const { return m_locationInfo; }
+    KestrovaConstants *constants() const { return m_constants; }
+    KestrovaEvents *events() const { return m_events; }
+    KestrovaAPI *api() const { return m_api; }
+    UserObject *user() const { return m_user; }
+    CryptHelper *cryptHelper() const { return m_cryptHelper; }
+    Initializer *initializer() const { return m_initializer; }
+    TranslatorMngr *translatorMngr() const { return m_translatorMngr; }
+    QObject *translatorMngrObject() const;
+    SecondThread *secondThread() const { return m_secondThread; }
+    GlossaryTreeMngr *glossaryTreeMngr() const { return m_glossaryTreeMngr; }
+    DBThreadMngr *dbThreadMngr() const { return m_dbThreadMngr; }
+    const std::shared_ptr<KestrovaDB> &db() const { return m_db; }
+    CrashDumpCreator *crashDumpCreator() const { return m_crashDumpCreator; }
+
+    bool storeBuild() const { return false; }
+    bool preparedLibraryEnabled() const { return false; }
+    QObject *preparedUpdate() const { return nullptr; }
+    bool isAuthorized() const { return m_isAuthorized; }
+    bool runtimeReady() const { return m_runtimeReady; }
+    bool logoutInProgress() const { return m_logoutInProgress; }
+    QString startupPhase() const { return m_startupPhase; }
+    QString startupError() const { return m_startupError; }
+    qint64 startupCompleted() const { return m_startupCompleted; }
+    qint64 startupTotal() const { return m_startupTotal; }
+    bool startupBusy() const { return m_startupBusy; }
+    bool startupOfflineAvailable() const { return m_startupOfflineAvailable; }
+    bool startupRestartRequired() const { return m_startupRestartRequired; }
+
+    AppVersion version();
+    QString sVersion();
+
+    // The one-shot initialisation of the account runtime, on the GUI thread, whose id is threadId.
+    void init(std::thread::id threadId);
+    bool acquireProfileLock();
+
+    Q_INVOKABLE void setIsAuthorized(bool isAuthorized);
+    Q_INVOKABLE void checkPreparedUpdate() {}
+    Q_INVOKABLE void downloadPreparedUpdate() {}
+    Q_INVOKABLE void cancelPreparedUpdate() {}
+    Q_INVOKABLE void applyPreparedUpdateAndQuit() {}
+
+    // Start-up and sign-in.
+    Q_INVOKABLE void startApplication();
+    Q_INVOKABLE bool loginApplication(bool remember);
+    Q_INVOKABLE void retryStartup() {}
+    Q_INVOKABLE void openStartupOffline() {}
+    Q_INVOKABLE void startupSignInAgain() {}
+    Q_INVOKABLE bool loadTokenAndUserAndInit();
+    Q_INVOKABLE bool initAfterLogin(bool loadUser, bool awaitProfile = true);
+    Q_INVOKABLE void saveTokenAndUser();
+    bool loadUser();
+    void saveUser();
+    bool loadToken();
+    void saveToken();
+    void removeSavedToken();
+    void removeSavedUser();
+    void removeSavedTokenAndUser();
+    void recordFreshAiAccess();
+    void applyFreshPresentationProfile(const QJsonObject &profile);
+    void startupFailed(const QString &message, bool offline);
+
+    // Messages to the user and small services.
+    Q_INVOKABLE bool isNeedUpdateDatabase();
+    Q_INVOKABLE void showInformation(const QString &msg);
+    Q_INVOKABLE void showWarning(const QString &msg);
+    Q_INVOKABLE void showError(const QString &msg);
+    Q_INVOKABLE void showMessage(const QString &msg);
+    Q_INVOKABLE void showInformation(const QString &title, const QString &msg);
+    Q_INVOKABLE void showWarning(const QString &title, const QString &msg);
+    Q_INVOKABLE void showError(const QString &title, const QString &msg);
+    Q_INVOKABLE void showMessage(const QString &title, const QString &msg);
+    Q_INVOKABLE void addHistoryQuery(const QString &query);
+    Q_INVOKABLE QString getBookSlug(int bookId);
+    Q_INVOKABLE QPoint getCursorPosition(const QString &screenName);
+    Q_INVOKABLE void setClipboardText(const QString &text, bool toPlainText = false);
+    Q_INVOKABLE void translateUsingGoogleTranslator(const QString &text);
+    Q_INVOKABLE QWindow *getParentWindowForPopup();
+    // From any thread: shown by showError on the GUI thread.
+    void qShowError(const QString &msg);
+    void qShowError(const QString &title, const QString &msg);
+
+    // Sign-out.
+    Q_INVOKABLE void logout();
+    void finishLogout();
+    void releaseAccountRuntime();
+
+signals:
+    void runtimeInitialized();
+    void startupChanged();
+    void startupActivity();
+    void startupLoginRequired();
+    void accountRuntimeClosing();
+    void startupReady();
+    void initializerChanged();
+    void isAuthorizedChanged(bool isAuthorized);
+    void informationMessage(const QString &title, const QString &msg);
+    void warningMessage(const QString &title, const QString &msg);
+    void errorMessage(const QString &title, const QString &msg);
+    void message(const QString &title, const QString &msg);
+    void tokenLoaded();
+    void favoriteMessageButtonClicked(const QString &favoriteUuid);
+    void favoriteFolderMenuClicked(const QString &favoriteFolderUuid);
+    void favoriteBookMenuClicked(int bookId);
+    void favoriteItemMenuClicked(const QString &favoriteUuid);
+    void favoriteExportClicked();
+    void favoriteImportClicked();
+    void favoriteEditClicked(const QString &favoriteUuid);
+
+private slots:
+    void initializerDestroyed(QObject *object);
+
+private:
+    void setLoginKey();
+    void selectLibraryAndInit(const char *failureLog);
+    void accountCheckFinished(bool accountMatches, bool awaitProfile);
+    void runMigrationCounters();
+
+    bool m_runtimeReady = false;
+    bool m_logoutInProgress = false;
+    QString m_startupPhase;
+    QString m_startupError;
+    qint64 m_startupCompleted = 0;
+    qint64 m_startupTotal = 0;
+    bool m_startupBusy = false;
+    bool m_startupOfflineAvailable = false;
+    bool m_startupRestartRequired = false;
+    SecondThread *m_secondThread = nullptr;
+    Settings *m_settings = nullptr;
+    LocationInfo *m_locationInfo = nullptr;
+    CrashDumpCreator *m_crashDumpCreator = nullptr;
+    TranslatorMngr *m_translatorMngr = nullptr;
+    QLockFile *m_profileLock = nullptr;
+    KestrovaConstants *m_constants = nullptr;
+    KestrovaEvents *m_events = nullptr;
+    KestrovaAPI *m_api = nullptr;
+    UserObject *m_user = nullptr;
+    CryptHelper *m_cryptHelper = nullptr;
+    Initializer *m_initializer = nullptr;
+    std::shared_ptr<KestrovaDB> m_db;
+    DBThreadMngr *m_dbThreadMngr = nullptr;
+    AppVersion m_appVersion;
+    bool m_isAuthorized = false;
+    GlossaryTreeMngr *m_glossaryTreeMngr = nullptr;
+};

@@ -1,0 +1,357 @@
+// Start-up, sign-in and sign-out of the application object.
+#include "app/Kestrova.h"
+
+#include "app/ApplicationServices.h"
+#include "app/Initializer.h"
+#include "app/KestrovaAPI.h"
+#include "app/LocationInfo.h"
+#include "app/LoginKey.h"
+#include "app/SecondThread.h"
+#include "app/Settings.h"
+#include "app/UserObject.h"
+#include "core/CryptHelper.h"
+#include "core/Exception.h"
+#include "core/GlossaryTreeMngr.h"
+#include "database/DBThreadMngr.h"
+#include "database/KestrovaDB.h"
+
+#include <QDateTime>
+#include <QJsonValue>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+const QString g_keyToken = QStringLiteral("Login/Token");
+const QString g_groupUser = QStringLiteral("User");
+const QString g_keyAiAccessVerifiedAt = QStringLiteral("User/aiAccessVerifiedAt");
+const QByteArray g_tokenPrefix = QByteArrayLiteral("Token:");
+constexpr qint64 g_aiAccessFreshMs = 86400000;
+
+QString libraryOpenFailedText()
+{
+    return QCoreApplication::translate("Kestrova", "Не удалось открыть библиотеку аккаунта. Данные сохранены; "
+                                                   "закройте и повторно откройте приложение.");
+}
+
+} // namespace
+
+// The saved token is encrypted with the secret of the data directory, never with anything stored beside it.
+void Kestrova::setLoginKey()
+{
+    m_cryptHelper->setKey(LoginKey::get(m_locationInfo->getDataLocation()));
+}
+
+void Kestrova::startApplication()
+{
+    if (loadTokenAndUserAndInit()) {
+        m_startupPhase = QStringLiteral("fresh-identity");
+        m_startupBusy = true;
+        emit startupChanged();
+        emit startupActivity();
+        return;
+    }
+    if (!m_runtimeReady && !m_startupRestartRequired) {
+        emit startupLoginRequired();
+        return;
+    }
+    m_startupRestartRequired = true;
+    m_startupError = tr("Не удалось открыть сохранённую библиотеку. Данные сохранены; закройте приложение и "
+                        "повторите запуск.");
+    m_startupBusy = false;
+    m_startupOfflineAvailable = false;
+    emit startupChanged();
+    emit startupActivity();
+}
+
+// Selects the signed-in account's library and opens the runtime; on failure no further sign-in is taken
+// in this process.
+void Kestrova::selectLibraryAndInit(const char *failureLog)
+{
+    try {
+        m_locationInfo->selectLegacyAccountLibrary(m_user->email());
+        init(std::this_thread::get_id());
+    } catch (const std::exception &e) {
+        qCritical(failureLog, e.what());
+        qShowError(libraryOpenFailedText());
+        m_startupRestartRequired = true;
+        throw;
+    }
+}
+
+bool Kestrova::loadTokenAndUserAndInit()
+{
+    if (loadUser() && loadToken()) {
+        try {
+            selectLibraryAndInit("Cannot open saved account library: %s");
+        } catch (const std::exception &) {
+            return false;
+        }
+        return initAfterLogin(true, true);
+    }
+    if (m_cryptHelper->hasKey() && m_cryptHelper->hasIV()) {
+        m_cryptHelper->setKey(QString());
+        qWarning("loadTokenAndUserAndInit: WARN1");
+    }
+    return false;
+}
+
+bool Kestrova::loginApplication(bool remember)
+{
+    if (m_runtimeReady || m_startupRestartRequired)
+        return false;
+    try {
+        selectLibraryAndInit("Cannot open authenticated account library: %s");
+    } catch (const std::exception &) {
+        return false;
+    }
+    if (!initAfterLogin(true, false))
+        return false;
+    recordFreshAiAccess();
+    if (remember)
+        saveTokenAndUser();
+    emit startupReady();
+    return true;
+}
+
+bool Kestrova::initAfterLogin(bool loadUser, bool awaitProfile)
+{
+    if (!m_cryptHelper->hasKey() || !m_cryptHelper->hasIV())
+        setLoginKey();
+    try {
+        if (!m_db)
+            throw Exception("no library is open");
+        const QString owner = m_db->getSettingsValue(QStringLiteral("DBOwned"), QString()).toString();
+        if (!owner.isEmpty()) {
+            if (owner.compare(m_user->email(), Qt::CaseInsensitive) != 0)
+                throw Exception("Account library owner mismatch; data preserved");
+        } else {
+            // A library with books but no owner is never adopted.
+            for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages()) {
+                if (m_db->selectBookInfoCount(language) != 0)
+                    throw Exception("ERROR 0x87895521");
+            }
+            m_db->setSettingsValue(QStringLiteral("DBOwned"), m_user->email());
+        }
+        if (loadUser && m_user->subscribeLevel().isEmpty())
+            m_user->setSubscribeLevel(
+                m_db->getSettingsValue(QStringLiteral("BooksSubscribeLevel"), QString()).toString());
+    } catch (const std::exception &e) {
+        qCritical("initAfterLogin: error: %s", e.what());
+        qShowError(QString::fromUtf8(e.what()));
+        return false;
+    }
+
+    if (m_initializer)
+        m_initializer->deleteLater();
+    m_initializer = new Initializer(loadUser, this);
+    if (loadUser) {
+        const QPointer<Initializer> current = m_initializer;
+        connect(m_initializer, &Initializer::finished, this, [this, current, awaitProfile](bool accountMatches) {
+            if (current && current == m_initializer && !m_logoutInProgress)
+                accountCheckFinished(accountMatches, awaitProfile);
+        });
+    }
+    connect(m_initializer, &QObject::destroyed, this, &Kestrova::initializerDestroyed);
+    emit initializerChanged();
+    return true;
+}
+
+void Kestrova::accountCheckFinished(bool accountMatches, bool awaitProfile)
+{
+    m_startupBusy = false;
+    if (!accountMatches) {
+        setIsAuthorized(false);
+        removeSavedToken();
+        removeSavedUser();
+        m_api->setToken(QString());
+        m_startupRestartRequired = true;
+        startupFailed(tr("Сохранённая сессия принадлежит другому аккаунту. Книги не удалены. Закройте приложение "
+                         "и войдите снова."),
+                      false);
+        emit startupActivity();
+        return;
+    }
+    emit startupChanged();
+    if (awaitProfile)
+        emit startupReady();
+}
+
+void Kestrova::initializerDestroyed(QObject *object)
+{
+    if (object != m_initializer)
+        return;
+    m_initializer = nullptr;
+    emit initializerChanged();
+}
+
+bool Kestrova::loadUser()
+{
+    m_user->setId(m_settings->value(QStringLiteral("User/id"), 0).toInt());
+    m_user->setName(m_settings->value(QStringLiteral("User/name")).toString());
+    m_user->setLastName(m_settings->value(QStringLiteral("User/lastName")).toString());
+    m_user->setSpiritualName(m_settings->value(QStringLiteral("User/spiritualName")).toString());
+    m_user->setEmail(m_settings->value(QStringLiteral("User/email")).toString());
+    m_user->setSubscribeLevel(m_settings->value(QStringLiteral("User/subscribeLevel")).toString());
+    // AI access counts only while the service confirmed it within the last day.
+    const qint64 verifiedAt = m_settings->value(g_keyAiAccessVerifiedAt, 0).toLongLong();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_user->setAiAccess(m_settings->value(QStringLiteral("User/aiAccess"), false).toBool() && verifiedAt > 0
+                        && now >= verifiedAt && now - verifiedAt <= g_aiAccessFreshMs);
+    setLoginKey();
+    return m_user->id() != 0;
+}
+
+void Kestrova::saveUser()
+{
+    m_settings->setValue(QStringLiteral("User/id"), m_user->id());
+    m_settings->setValue(QStringLiteral("User/name"), m_user->name());
+    m_settings->setValue(QStringLiteral("User/lastName"), m_user->lastName());
+    m_settings->setValue(QStringLiteral("User/spiritualName"), m_user->spiritualName());
+    m_settings->setValue(QStringLiteral("User/email"), m_user->email());
+    m_settings->setValue(QStringLiteral("User/subscribeLevel"), m_user->subscribeLevel());
+    m_settings->setValue(QStringLiteral("User/aiAccess"), m_user->aiAccess());
+    if (!m_user->aiAccess())
+        m_settings->remove(g_keyAiAccessVerifiedAt);
+}
+
+bool Kestrova::loadToken()
+{
+    if (!m_cryptHelper->hasKey() || !m_cryptHelper->hasIV())
+        return false;
+    const QByteArray stored = m_settings->value(g_keyToken).toByteArray();
+    if (stored.isEmpty())
+        return false;
+    QByteArray plain = m_cryptHelper->decode(stored);
+    if (!plain.startsWith(g_tokenPrefix))
+        return false;
+    plain.remove(0, g_tokenPrefix.size());
+    if (plain.isEmpty())
+        return false;
+    m_api->setToken(QString::fromUtf8(plain));
+    emit tokenLoaded();
+    return true;
+}
+
+void Kestrova::saveToken()
+{
+    m_settings->setValue(g_keyToken, m_cryptHelper->encode(g_tokenPrefix + m_api->token().toUtf8()));
+}
+
+void Kestrova::saveTokenAndUser()
+{
+    saveToken();
+    saveUser();
+}
+
+void Kestrova::removeSavedToken()
+{
+    m_settings->remove(g_keyToken);
+}
+
+void Kestrova::removeSavedUser()
+{
+    m_settings->remove(g_groupUser);
+    m_user->clear();
+    m_cryptHelper->setKey(QString());
+}
+
+void Kestrova::removeSavedTokenAndUser()
+{
+    removeSavedToken();
+    removeSavedUser();
+}
+
+void Kestrova::recordFreshAiAccess()
+{
+    if (m_user->aiAccess())
+        m_settings->setValue(g_keyAiAccessVerifiedAt, QDateTime::currentMSecsSinceEpoch());
+    else
+        m_settings->remove(g_keyAiAccessVerifiedAt);
+}
+
+void Kestrova::applyFreshPresentationProfile(const QJsonObject &profile)
+{
+    const auto text = [&](const char *key, void (UserObject::*set)(const QString &)) {
+        const QJsonValue value = profile.value(QLatin1String(key));
+        if (value.isString() || value.isNull())
+            (m_user->*set)(value.toString());
+    };
+    text("name", &UserObject::setName);
+    text("last_name", &UserObject::setLastName);
+    text("spiritual_name", &UserObject::setSpiritualName);
+    const QJsonValue aiAccess = profile.value(QLatin1String("ai_access"));
+    m_user->setAiAccess(aiAccess.isBool() && aiAccess.toBool());
+    recordFreshAiAccess();
+}
+
+void Kestrova::startupFailed(const QString &message, bool offline)
+{
+    m_startupBusy = false;
+    m_startupError = message;
+    m_startupOfflineAvailable = offline && !m_startupRestartRequired && !m_runtimeReady;
+    emit startupChanged();
+}
+
+// --- sign-out ---------------------------------------------------------------------------------------------
+
+void Kestrova::logout()
+{
+    qDebug("Kestrova::logout");
+    if (m_logoutInProgress)
+        return;
+    m_logoutInProgress = true;
+    setIsAuthorized(false);
+    m_settings->remove(g_keyToken);
+    m_settings->remove(g_groupUser);
+    // On disk at once: a process killed right after must not come back signed in.
+    m_settings->sync();
+    m_api->setToken(QString());
+    emit accountRuntimeClosing();
+    QTimer::singleShot(0, this, &Kestrova::finishLogout);
+}
+
+void Kestrova::finishLogout()
+{
+    sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    releaseAccountRuntime();
+    m_user->clear();
+    m_cryptHelper->setKey(QString());
+    m_api->clearSessionRequests();
+    m_secondThread = new SecondThread(nullptr);
+    m_glossaryTreeMngr = new GlossaryTreeMngr(m_events, nullptr);
+
+    m_startupBusy = false;
+    m_startupOfflineAvailable = false;
+    m_startupRestartRequired = false;
+    m_startupPhase.clear();
+    m_startupError.clear();
+    m_startupCompleted = 0;
+    m_startupTotal = 0;
+    m_logoutInProgress = false;
+    emit initializerChanged();
+    emit runtimeInitialized();
+    emit startupChanged();
+    emit startupLoginRequired();
+}
+
+// Also the first step of the destructor: what the account's services use goes after them.
+void Kestrova::releaseAccountRuntime()
+{
+    delete m_initializer;
+    m_initializer = nullptr;
+    // Page jobs on the global pool use the services released below.
+    while (!QThreadPool::globalInstance()->waitForDone(100)) {
+    }
+    delete m_glossaryTreeMngr;
+    m_glossaryTreeMngr = nullptr;
+    delete m_secondThread;
+    m_secondThread = nullptr;
+    m_db.reset();
+    ApplicationServices::setDBThreadMngr(nullptr);
+    delete m_dbThreadMngr;
+    m_dbThreadMngr = nullptr;
+    m_locationInfo->releaseLibraryDirectory();
+    m_runtimeReady = false;
+}

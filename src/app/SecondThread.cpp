@@ -1,0 +1,67 @@
+#include "app/SecondThread.h"
+
+#include "app/ApplicationServices.h"
+#include "core/Exception.h"
+#include "core/KestrovaText.h"
+#include "database/DBThreadMngr.h"
+#include "database/KestrovaDB.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QThread>
+
+#include <exception>
+#include <thread>
+
+namespace {
+constexpr int g_busyTimeoutMs = 300000;
+}
+
+SecondThread::SecondThread(QObject *parent)
+    : QObject(parent)
+    , m_thread(new QThread)
+{
+    m_thread->setObjectName(QStringLiteral("KestrovaSecondThread"));
+    moveToThread(m_thread);
+    connect(m_thread, &QThread::started, this, &SecondThread::threadStarted);
+    connect(m_thread, &QThread::finished, this, &SecondThread::threadFinished);
+}
+
+SecondThread::~SecondThread()
+{
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+void SecondThread::init()
+{
+    m_thread->start();
+}
+
+void SecondThread::threadStarted()
+{
+    KestrovaText::initTextTables();
+    try {
+        DBThreadMngr *manager = ApplicationServices::dbThreadMngr();
+        if (!manager)
+            throw Exception("no library is open");
+        m_db = manager->getDatabase(std::this_thread::get_id(), true, g_busyTimeoutMs);
+        m_db->setAutoOverrideCursor(false);
+    } catch (const std::exception &e) {
+        qWarning("SecondThread: Open database error: %s", e.what());
+        m_db.reset();
+        ApplicationServices::qShowError(QString(),
+                                        QCoreApplication::tr("Не удалось открыть базу данных! Поиск может не работать!"));
+    }
+    if (!m_networkManager)
+        m_networkManager = new QNetworkAccessManager;
+}
+
+void SecondThread::threadFinished()
+{
+    delete m_networkManager;
+    m_networkManager = nullptr;
+    // A connection is closed on its own thread: the manager lets go of it as the thread ends.
+    m_db.reset();
+}

@@ -1,0 +1,340 @@
+#include "common/TestMain.h"
+
+#include "StandInService.h"
+
+#include "app/ApplicationServices.h"
+#include "app/Initializer.h"
+#include "app/Kestrova.h"
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaAPIResult.h"
+#include "app/LocationInfo.h"
+#include "app/SecondThread.h"
+#include "app/TranslatorMngr.h"
+#include "app/Settings.h"
+#include "app/UserObject.h"
+#include "database/KestrovaDB.h"
+#include "libraryservice/LibraryService.h"
+
+#include "SampleLibrary.h"
+
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QThread>
+#include <QUrlQuery>
+
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const char *accountsConfig = R"({
+  "accounts": [
+    {"id": 7, "email": "reader@example.org", "password": "reader secret", "name": "Ann", "last_name": "Lee",
+     "spiritual_name": "", "subscribe_level": "%1", "ai_access": true},
+    {"id": 8, "email": "other@example.org", "password": "other secret", "name": "Bob", "last_name": "Roe",
+     "spiritual_name": "", "subscribe_level": "%1", "ai_access": false}
+  ]
+})";
+
+// Receives the translator's address in place of the system browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+Kestrova *app()
+{
+    return Kestrova::instance();
+}
+
+} // namespace
+
+// The application object of this process: it signs in and out against the stand-in service, as the login
+// page and the main window drive it.
+class TestKestrova : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void signInOpensAPrivateLibraryAndSignOutReleasesIt();
+    void libraryOfAnotherOwnerIsRefused_data();
+    void libraryOfAnotherOwnerIsRefused();
+    void errorsFromAnyThreadReachTheGuiThread();
+    void messagesCarryTheirTitles();
+    void smallServices();
+
+private:
+    // What the login page does before it calls loginApplication.
+    bool signIn(const QString &email, const QString &password);
+    QString libraryDirectory(const QString &email) const;
+
+    std::shared_ptr<const SampleLibrary> m_library;
+    std::unique_ptr<LibraryService> m_service;
+};
+
+void TestKestrova::initTestCase()
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    SampleLibraryOptions options;
+    options.size = SampleLibraryOptions::Size::Tiny;
+    options.seed = 11;
+    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
+    const ServiceAccounts accounts = ServiceAccounts::fromJson(
+        QString::fromUtf8(accountsConfig).arg(SampleLibrary::subscribeLevels().last()).toUtf8());
+    // On the port the application's web client was made for.
+    m_service = std::make_unique<LibraryService>();
+    m_service->setAccounts(accounts);
+    m_service->setLibrary(m_library);
+    const quint16 port = QUrl(app()->api()->baseUrl()).port();
+    QCOMPARE(m_service->start(port), port);
+}
+
+void TestKestrova::cleanupTestCase()
+{
+    m_service.reset();
+}
+
+void TestKestrova::cleanup()
+{
+    // A refused sign-in leaves the process waiting for a restart; a sign-out brings back the login state.
+    if (app()->runtimeReady() || app()->startupRestartRequired()) {
+        app()->logout();
+        QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    }
+}
+
+bool TestKestrova::signIn(const QString &email, const QString &password)
+{
+    KestrovaAPI *api = app()->api();
+    api->setToken(QString());
+    const int id = api->postMultiPart("/auth/login", QVariantMap{{"email", email}, {"password", password}});
+    KestrovaAPIResult *result = kestrova::test::waitFor(*api, id);
+    if (!result || !result->isSuccess())
+        return false;
+    app()->user()->fromResult(result);
+    api->setToken(result->getToken());
+    return true;
+}
+
+QString TestKestrova::libraryDirectory(const QString &email) const
+{
+    const QByteArray hash = QCryptographicHash::hash(email.trimmed().toLower().toUtf8(), QCryptographicHash::Sha256);
+    return app()->locationInfo()->getDataLocation() + "/Accounts/" + QString::fromLatin1(hash.toHex());
+}
+
+void TestKestrova::signInOpensAPrivateLibraryAndSignOutReleasesIt()
+{
+    Settings *settings = app()->settings();
+    QSignalSpy ready(app(), &Kestrova::startupReady);
+    QSignalSpy initialized(app(), &Kestrova::runtimeInitialized);
+    QVERIFY(signIn("reader@example.org", "reader secret"));
+    const QString token = app()->api()->token();
+    QVERIFY(app()->loginApplication(true));
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(initialized.count(), 1);
+    QVERIFY(app()->runtimeReady());
+
+    // The account's own library, owned by it.
+    const QString directory = libraryDirectory("reader@example.org");
+    QCOMPARE(QFileInfo(app()->locationInfo()->getDBFilePath()).absolutePath(), directory);
+    QCOMPARE(QFileInfo(directory).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    QCOMPARE(app()->db()->getSettingsValue("DatabaseVersion").toInt(), 12);
+    QCOMPARE(app()->db()->getSettingsValue("DBOwned").toString(), QStringLiteral("reader@example.org"));
+    QCOMPARE(ApplicationServices::dbThreadMngr(), app()->dbThreadMngr());
+
+    // Token and user saved; the token only encrypted, with a key that lies in an owner-only file.
+    const QByteArray stored = settings->value("Login/Token").toByteArray();
+    QVERIFY(!stored.isEmpty());
+    QVERIFY(!stored.contains(token.toUtf8()));
+    QCOMPARE(settings->value("User/id").toInt(), 7);
+    QCOMPARE(settings->value("User/email").toString(), QStringLiteral("reader@example.org"));
+    const QFileInfo key(app()->locationInfo()->getDataLocation() + "/Login.key");
+    QVERIFY(key.isFile() && !key.isSymLink());
+    QCOMPARE(key.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFile::Permissions());
+
+    // The account check asks the service and ends; the second thread has its own connection.
+    QTRY_VERIFY(!app()->initializer());
+    QVERIFY(app()->secondThread()->thread()->isRunning());
+    QTRY_VERIFY(app()->secondThread()->db() != nullptr);
+
+    QSignalSpy authorized(app(), &Kestrova::isAuthorizedChanged);
+    QSignalSpy closing(app(), &Kestrova::accountRuntimeClosing);
+    QSignalSpy loginRequired(app(), &Kestrova::startupLoginRequired);
+    app()->setIsAuthorized(true);
+    app()->setIsAuthorized(true);
+    QCOMPARE(authorized.count(), 1);
+    SecondThread *second = app()->secondThread();
+    app()->logout();
+    app()->logout();
+    QCOMPARE(authorized.count(), 2);
+    QCOMPARE(closing.count(), 1);
+    QVERIFY(!settings->contains("Login/Token"));
+    QVERIFY(!settings->childGroups().contains("User"));
+    QVERIFY(app()->api()->token().isEmpty());
+    QTRY_COMPARE(loginRequired.count(), 1);
+    QVERIFY(!app()->runtimeReady());
+    QVERIFY(!app()->db());
+    QVERIFY(!ApplicationServices::dbThreadMngr());
+    QVERIFY(!app()->locationInfo()->isAccountLibrarySelected());
+    QVERIFY(app()->secondThread() != second);
+    QVERIFY(!app()->secondThread()->thread()->isRunning());
+    QCOMPARE(app()->user()->id(), 0);
+    // The books stay.
+    QVERIFY(QFileInfo::exists(directory + "/Kestrova.db"));
+
+    // Another account then gets a runtime of its own.
+    QVERIFY(signIn("other@example.org", "other secret"));
+    QVERIFY(app()->loginApplication(false));
+    QCOMPARE(QFileInfo(app()->locationInfo()->getDBFilePath()).absolutePath(), libraryDirectory("other@example.org"));
+    QVERIFY(!settings->contains("Login/Token"));
+    QTRY_VERIFY(app()->secondThread()->db() != nullptr);
+}
+
+void TestKestrova::libraryOfAnotherOwnerIsRefused_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("withBooks");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("another owner") << "someone@example.org" << false
+                                   << "Cannot open authenticated account library: Account library owner mismatch"
+                                   << "Не удалось открыть библиотеку аккаунта. Данные сохранены; закройте и "
+                                      "повторно откройте приложение.";
+    QTest::newRow("books without owner") << "" << true << "initAfterLogin: error: ERROR 0x87895521"
+                                         << "ERROR 0x87895521";
+}
+
+// A library found under the account's name is checked as found, and a refused one stays as it was.
+void TestKestrova::libraryOfAnotherOwnerIsRefused()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, withBooks);
+    QFETCH(QString, logged);
+    QFETCH(QString, shown);
+    // As an earlier run or a copied folder may have left it.
+    QVERIFY(QDir(libraryDirectory("reader@example.org")).removeRecursively());
+    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(app()->loginApplication(false));
+    const QString path = app()->locationInfo()->getDBFilePath();
+    app()->db()->setSettingsValue("DBOwned", owner);
+    if (withBooks)
+        app()->db()->exec(QStringLiteral("INSERT INTO BookInfo2(id) VALUES(1)"));
+    app()->logout();
+    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+
+    QSignalSpy errors(app(), &Kestrova::errorMessage);
+    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^" + QRegularExpression::escape(logged)));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("showError: Msg: " + QRegularExpression::escape(shown)));
+    QVERIFY(!app()->loginApplication(false));
+    QTRY_COMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().at(1).toString(), shown);
+    // Later sign-ins in this state are refused at once.
+    QVERIFY(!app()->loginApplication(false));
+    QCOMPARE(errors.count(), 1);
+
+    KestrovaDB kept;
+    kept.open(path, 1000, QStringLiteral("WAL"));
+    QCOMPARE(kept.getSettingsValue("DBOwned").toString(), owner);
+}
+
+void TestKestrova::errorsFromAnyThreadReachTheGuiThread()
+{
+    QSignalSpy errors(app(), &Kestrova::errorMessage);
+    QThread *emittedOn = nullptr;
+    connect(app(), &Kestrova::errorMessage, this, [&] { emittedOn = QThread::currentThread(); });
+    QTest::ignoreMessage(QtCriticalMsg, "showError: Msg: from a worker");
+    kestrova::test::runOnOtherThread([] { ApplicationServices::qShowError(QString(), "from a worker"); });
+    QTRY_COMPARE(errors.count(), 1);
+    QCOMPARE(emittedOn, app()->thread());
+    QCOMPARE(errors.first(), (QVariantList{QString(), QString("from a worker")}));
+}
+
+void TestKestrova::messagesCarryTheirTitles()
+{
+    QSignalSpy messages(app(), &Kestrova::message);
+    QSignalSpy warnings(app(), &Kestrova::warningMessage);
+    app()->showMessage("x");
+    app()->showMessage("t", "x");
+    QTest::ignoreMessage(QtWarningMsg, "showWarning: Title: t; Msg: w");
+    app()->showWarning("t", "w");
+    QCOMPARE(messages.count(), 2);
+    QCOMPARE(messages.at(0), (QVariantList{QString(), QString("x")}));
+    QCOMPARE(messages.at(1), (QVariantList{QString("t"), QString("x")}));
+    QCOMPARE(warnings.count(), 1);
+}
+
+void TestKestrova::smallServices()
+{
+    QTest::ignoreMessage(QtWarningMsg, "getCursorPosition: Screen 'no such screen' not found");
+    QCOMPARE(app()->getCursorPosition("no such screen"), QPoint(0, 0));
+
+    app()->setClipboardText("<p>Śrī <b>Kṛṣṇa</b></p>", true);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Śrī Kṛṣṇa"));
+    app()->setClipboardText("<b>bold</b>");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("<b>bold</b>"));
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    app()->settings()->setValue("Translator/ServiceUrl", "https://translator.example.org/");
+    app()->translateUsingGoogleTranslator("ātmā & co");
+    QDesktopServices::unsetUrlHandler("https");
+    app()->settings()->remove("Translator/ServiceUrl");
+    QCOMPARE(catcher.urls.size(), 1);
+    const QUrlQuery query(catcher.urls.first());
+    QCOMPARE(query.queryItemValue("sl"), QStringLiteral("auto"));
+    QCOMPARE(query.queryItemValue("tl"),
+             KestrovaConstants::languageToShortString(app()->translatorMngr()->language()));
+    QCOMPARE(query.queryItemValue("text", QUrl::FullyDecoded), QStringLiteral("ātmā & co"));
+    QCOMPARE(app()->sVersion(), QStringLiteral("2.1.28"));
+}
+
+// A port nobody listens on now, for the stand-in started later: the web client takes its address when the
+// application object is made.
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+int main(int argc, char **argv)
+{
+    kestrova::test::prepareEnvironment(true);
+    qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(freePort()));
+    // Named before the settings object and the data directory are chosen, as the program does.
+    kestrova::test::prepareApplication();
+    Settings settings;
+    Kestrova kestrova(argc, argv, &settings);
+    TestKestrova test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_kestrova.moc"
