@@ -77,6 +77,7 @@ private slots:
     void signInOpensAPrivateLibraryAndSignOutReleasesIt();
     void libraryOfAnotherOwnerIsRefused_data();
     void libraryOfAnotherOwnerIsRefused();
+    void reindexCounterDeletesTheFullTextIndexesOnce();
     void errorsFromAnyThreadReachTheGuiThread();
     void messagesCarryTheirTitles();
     void smallServices();
@@ -255,6 +256,34 @@ void TestKestrova::libraryOfAnotherOwnerIsRefused()
     KestrovaDB kept;
     kept.open(path, 1000, QStringLiteral("WAL"));
     QCOMPARE(kept.getSettingsValue("DBOwned").toString(), owner);
+}
+
+// The counter belongs to the installation: an old one makes the next library opened drop its full-text
+// indexes once (they are built again in the background); after that nothing is dropped.
+void TestKestrova::reindexCounterDeletesTheFullTextIndexesOnce()
+{
+    const QString directory = libraryDirectory("reader@example.org");
+    const auto makeIndexes = [&] {
+        for (const char *name : {"Index_1", "Index_2", "Index_3", "Index2"})
+            QVERIFY(QDir().mkpath(directory + "/" + name + "/segment"));
+    };
+    const auto exists = [&](const char *name) { return QFileInfo::exists(directory + "/" + name); };
+    QVERIFY(QDir(directory).removeRecursively());
+    app()->settings()->setValue("REINDEX", 13);
+    makeIndexes();
+    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(app()->loginApplication(false));
+    QVERIFY(!exists("Index_1") && !exists("Index_2") && !exists("Index_3"));
+    QVERIFY(exists("Index2"));
+    QCOMPARE(app()->settings()->value("REINDEX").toInt(), 14);
+    QVERIFY(!app()->settings()->contains("RELOADBOOKS") && !app()->settings()->contains("UPDATEBOOKS"));
+
+    app()->logout();
+    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    makeIndexes();
+    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(app()->loginApplication(false));
+    QVERIFY(exists("Index_1") && exists("Index_2") && exists("Index_3"));
 }
 
 void TestKestrova::errorsFromAnyThreadReachTheGuiThread()
