@@ -2,6 +2,7 @@
 
 #include "app/ApplicationServices.h"
 #include "app/CrashDumpCreator.h"
+#include "app/DPCalculate.h"
 #include "app/Initializer.h"
 #include "app/KestrovaAPI.h"
 #include "app/KestrovaEvents.h"
@@ -58,6 +59,7 @@ Kestrova::Kestrova(int &argc, char **argv, Settings *settings)
     m_cryptHelper = new CryptHelper;
     m_cryptHelper->setIV(m_locationInfo->getDataLocation());
     m_glossaryTreeMngr = new GlossaryTreeMngr(m_events, nullptr);
+    connect(m_settings, &Settings::zoomFactorChanged, this, &Kestrova::reloadWebviewZoomFactor);
 }
 
 Kestrova::~Kestrova()
@@ -216,6 +218,49 @@ void Kestrova::qShowError(const QString &title, const QString &msg)
         return;
     }
     QMetaObject::invokeMethod(this, [this, title, msg] { showError(title, msg); }, Qt::QueuedConnection);
+}
+
+// --- page view zoom ---------------------------------------------------------------------------------------
+
+void Kestrova::setMainWindowDPCalculate(DPCalculate *dpCalculate)
+{
+    if (dpCalculate == m_mainWindowDPCalculate)
+        return;
+    if (m_mainWindowDPCalculate)
+        disconnect(m_mainWindowDPCalculate, nullptr, this, nullptr);
+    m_mainWindowDPCalculate = dpCalculate;
+    if (m_mainWindowDPCalculate) {
+        connect(m_mainWindowDPCalculate, &QObject::destroyed, this, &Kestrova::mainWindowDPCalculateDestroyed);
+        connect(m_mainWindowDPCalculate, &DPCalculate::defaultDpChanged, this, &Kestrova::reloadWebviewZoomFactor);
+    }
+    emit mainWindowDPCalculateChanged();
+    reloadWebviewZoomFactor();
+}
+
+void Kestrova::mainWindowDPCalculateDestroyed(QObject *object)
+{
+    if (!m_mainWindowDPCalculate || object != m_mainWindowDPCalculate)
+        return;
+    m_mainWindowDPCalculate = nullptr;
+    emit mainWindowDPCalculateChanged();
+}
+
+// The reader's zoom is on top of the window's own density, so pages look alike on every screen.
+void Kestrova::reloadWebviewZoomFactor()
+{
+    if (!m_mainWindowDPCalculate) {
+        qCritical("m_mainWindowDPCalculate=0");
+        return;
+    }
+    setWebviewZoomFactor(m_settings->zoomFactor() * m_mainWindowDPCalculate->defaultDp());
+}
+
+void Kestrova::setWebviewZoomFactor(double value)
+{
+    if (qFuzzyCompare(value, m_webviewZoomFactor))
+        return;
+    m_webviewZoomFactor = value;
+    emit webviewZoomFactorChanged();
 }
 
 // --- small services ---------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <thread>
 
 class CrashDumpCreator;
+class DPCalculate;
 class CryptHelper;
 class DBThreadMngr;
 class GlossaryTreeMngr;
@@ -33,6 +34,7 @@ class UserObject;
 class Kestrova : public QApplication
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("app/DPCalculate.h")
     Q_MOC_INCLUDE("app/Initializer.h")
     Q_MOC_INCLUDE("app/KestrovaAPI.h")
     Q_MOC_INCLUDE("app/KestrovaEvents.h")
@@ -60,6 +62,9 @@ class Kestrova : public QApplication
     Q_PROPERTY(bool startupBusy READ startupBusy NOTIFY startupChanged)
     Q_PROPERTY(bool startupOfflineAvailable READ startupOfflineAvailable NOTIFY startupChanged)
     Q_PROPERTY(bool startupRestartRequired READ startupRestartRequired NOTIFY startupChanged)
+    Q_PROPERTY(DPCalculate *mainWindowDPCalculate READ mainWindowDPCalculate WRITE setMainWindowDPCalculate
+                   NOTIFY mainWindowDPCalculateChanged)
+    Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor NOTIFY webviewZoomFactorChanged)
 
 public:
     Kestrova(int &argc, char **argv, Settings *settings);
@@ -96,6 +101,10 @@ public:
     bool startupBusy() const { return m_startupBusy; }
     bool startupOfflineAvailable() const { return m_startupOfflineAvailable; }
     bool startupRestartRequired() const { return m_startupRestartRequired; }
+    DPCalculate *mainWindowDPCalculate() const { return m_mainWindowDPCalculate; }
+    void setMainWindowDPCalculate(DPCalculate *dpCalculate);
+    double webviewZoomFactor() const { return m_webviewZoomFactor; }
+    void setWebviewZoomFactor(double value);
 
     AppVersion version();
     QString sVersion();
@@ -164,6 +173,8 @@ signals:
     void startupReady();
     void initializerChanged();
     void isAuthorizedChanged(bool isAuthorized);
+    void mainWindowDPCalculateChanged();
+    void webviewZoomFactorChanged();
     void informationMessage(const QString &title, const QString &msg);
     void warningMessage(const QString &title, const QString &msg);
     void errorMessage(const QString &title, const QString &msg);
@@ -179,6 +190,8 @@ signals:
 
 private slots:
     void initializerDestroyed(QObject *object);
+    void mainWindowDPCalculateDestroyed(QObject *object);
+    void reloadWebviewZoomFactor();
 
 private:
     void setLoginKey();
@@ -212,4 +225,6 @@ private:
     AppVersion m_appVersion;
     bool m_isAuthorized = false;
     GlossaryTreeMngr *m_glossaryTreeMngr = nullptr;
+    DPCalculate *m_mainWindowDPCalculate = nullptr;
+    double m_webviewZoomFactor = 1.0;
 };

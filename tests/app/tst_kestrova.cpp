@@ -3,6 +3,7 @@
 #include "StandInService.h"
 
 #include "app/ApplicationServices.h"
+#include "app/DPCalculate.h"
 #include "app/Initializer.h"
 #include "app/Kestrova.h"
 #include "app/KestrovaAPI.h"
@@ -81,6 +82,7 @@ private slots:
     void errorsFromAnyThreadReachTheGuiThread();
     void messagesCarryTheirTitles();
     void smallServices();
+    void pageZoomFollowsTheWindowDensity();
 
 private:
     // What the login page does before it calls loginApplication.
@@ -335,6 +337,29 @@ void TestKestrova::smallServices()
              KestrovaConstants::languageToShortString(app()->translatorMngr()->language()));
     QCOMPARE(query.queryItemValue("text", QUrl::FullyDecoded), QStringLiteral("ātmā & co"));
     QCOMPARE(app()->sVersion(), QStringLiteral("2.1.28"));
+}
+
+void TestKestrova::pageZoomFollowsTheWindowDensity()
+{
+    Settings *settings = app()->settings();
+    settings->setZoomFactor(1.25);
+    QSignalSpy zoom(app(), &Kestrova::webviewZoomFactorChanged);
+    {
+        DPCalculate window(settings);
+        window.setDefaultDp(2.0);
+        app()->setMainWindowDPCalculate(&window);
+        QCOMPARE(app()->webviewZoomFactor(), 2.5);
+        settings->setZoomFactor(1.0);
+        QCOMPARE(app()->webviewZoomFactor(), 2.0);
+        window.setDefaultDp(1.0);
+        QCOMPARE(app()->webviewZoomFactor(), 1.0);
+        QCOMPARE(zoom.count(), 3);
+    }
+    // The window went with its scaling object.
+    QVERIFY(!app()->mainWindowDPCalculate());
+    QTest::ignoreMessage(QtCriticalMsg, "m_mainWindowDPCalculate=0");
+    settings->setZoomFactor(1.5);
+    QCOMPARE(app()->webviewZoomFactor(), 1.0);
 }
 
 // A port nobody listens on now, for the stand-in started later: the web client takes its address when the
