@@ -27,6 +27,9 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QUrlQuery>
+#include <QtConcurrent>
+
+#include <atomic>
 
 #include <memory>
 
@@ -79,6 +82,7 @@ private slots:
     void libraryOfAnotherOwnerIsRefused_data();
     void libraryOfAnotherOwnerIsRefused();
     void reindexCounterDeletesTheFullTextIndexesOnce();
+    void signOutWaitsForPoolJobs();
     void errorsFromAnyThreadReachTheGuiThread();
     void messagesCarryTheirTitles();
     void smallServices();
@@ -286,6 +290,25 @@ void TestKestrova::reindexCounterDeletesTheFullTextIndexesOnce()
     QVERIFY(signIn("reader@example.org", "reader secret"));
     QVERIFY(app()->loginApplication(false));
     QVERIFY(exists("Index_1") && exists("Index_2") && exists("Index_3"));
+}
+
+// A page job still running on the pool keeps its connection and library until it ends.
+void TestKestrova::signOutWaitsForPoolJobs()
+{
+    QVERIFY(QDir(libraryDirectory("reader@example.org")).removeRecursively());
+    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(app()->loginApplication(false));
+    std::atomic<bool> started = false;
+    QFuture<int> job = QtConcurrent::run([&started] {
+        started = true;
+        QThread::msleep(300);
+        return KestrovaDB::getThreadDB()->getSettingsValue("DatabaseVersion").toInt();
+    });
+    QTRY_VERIFY(started);
+    app()->logout();
+    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    QVERIFY(job.isFinished());
+    QCOMPARE(job.result(), 12);
 }
 
 void TestKestrova::errorsFromAnyThreadReachTheGuiThread()
