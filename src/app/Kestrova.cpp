@@ -3,7 +3,6 @@
 #include "app/ApplicationServices.h"
 #include "app/CrashDumpCreator.h"
 #include "app/DPCalculate.h"
-#include "app/Initializer.h"
 #include "app/KestrovaAPI.h"
 #include "app/KestrovaEvents.h"
 #include "app/LocationInfo.h"

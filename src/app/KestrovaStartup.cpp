@@ -1,4 +1,3 @@
-// Start-up, sign-in and sign-out of the application object.
 #include "app/Kestrova.h"
 
 #include "app/ApplicationServices.h"
