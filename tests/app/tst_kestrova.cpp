@@ -79,6 +79,8 @@ private slots:
     void cleanupTestCase();
     void cleanup();
     void signInOpensAPrivateLibraryAndSignOutReleasesIt();
+    void accountCheckAfterSignIn_data();
+    void accountCheckAfterSignIn();
     void libraryOfAnotherOwnerIsRefused_data();
     void libraryOfAnotherOwnerIsRefused();
     void reindexCounterDeletesTheFullTextIndexesOnce();
@@ -214,6 +216,49 @@ void TestKestrova::signInOpensAPrivateLibraryAndSignOutReleasesIt()
     QCOMPARE(QFileInfo(app()->locationInfo()->getDBFilePath()).absolutePath(), libraryDirectory("other@example.org"));
     QVERIFY(!settings->contains("Login/Token"));
     QTRY_VERIFY(app()->secondThread()->db() != nullptr);
+}
+
+void TestKestrova::accountCheckAfterSignIn_data()
+{
+    QTest::addColumn<int>("status"); // of the service's answer to "/user"; 0 = a normal answer
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("account confirmed") << 0 << true << "";
+    QTest::newRow("service unavailable") << 503 << true
+                                         << "Could not refresh saved account; opening only its cached library";
+    QTest::newRow("session rejected 401") << 401 << false << "Saved account session rejected; refusing cached library";
+    QTest::newRow("session rejected 403") << 403 << false << "Saved account session rejected; refusing cached library";
+}
+
+// The account check runs while the main window is already shown; a rejected session takes the saved sign-in
+// away and asks for a restart, and the books stay.
+void TestKestrova::accountCheckAfterSignIn()
+{
+    QFETCH(int, status);
+    QFETCH(bool, kept);
+    QFETCH(QString, warning);
+    QVERIFY(QDir(libraryDirectory("reader@example.org")).removeRecursively());
+    QVERIFY(signIn("reader@example.org", "reader secret"));
+    if (status)
+        m_service->addFault(QStringLiteral("status=%1,path=/user,count=1").arg(status));
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    QSignalSpy activity(app(), &Kestrova::startupActivity);
+    QVERIFY(app()->loginApplication(true));
+    QVERIFY(app()->settings()->contains("Login/Token"));
+    QTRY_VERIFY(!app()->initializer());
+
+    QCOMPARE(app()->settings()->contains("Login/Token"), kept);
+    QCOMPARE(app()->settings()->childGroups().contains("User"), kept);
+    QCOMPARE(app()->startupRestartRequired(), !kept);
+    QCOMPARE(activity.count(), kept ? 0 : 1);
+    if (!kept) {
+        QCOMPARE(app()->startupError(), QStringLiteral("Сохранённая сессия принадлежит другому аккаунту. Книги не "
+                                                       "удалены. Закройте приложение и войдите снова."));
+        QVERIFY(app()->api()->token().isEmpty());
+        QCOMPARE(app()->user()->id(), 0);
+    }
+    QVERIFY(QFileInfo::exists(libraryDirectory("reader@example.org") + "/Kestrova.db"));
 }
 
 void TestKestrova::libraryOfAnotherOwnerIsRefused_data()
