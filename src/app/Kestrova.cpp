@@ -157,52 +157,64 @@ QString Kestrova::sVersion()
 
 // --- messages ---------------------------------------------------------------------------------------------
 
+// Logs what the user is shown, in the form of its operation, and hands it to the main page.
+void Kestrova::show(QtMsgType type, const char *operation, MessageSignal signal, const QString *title,
+                    const QString &msg)
+{
+    const QString line = title ? QStringLiteral("%1: Title: %2; Msg: %3").arg(QLatin1String(operation), *title, msg)
+                               : QStringLiteral("%1: Msg: %2").arg(QLatin1String(operation), msg);
+    switch (type) {
+    case QtCriticalMsg:
+        qCritical("%s", qUtf8Printable(line));
+        break;
+    case QtWarningMsg:
+        qWarning("%s", qUtf8Printable(line));
+        break;
+    default:
+        qInfo("%s", qUtf8Printable(line));
+        break;
+    }
+    emit(this->*signal)(title ? *title : QString(), msg);
+}
+
 void Kestrova::showError(const QString &msg)
 {
-    qCritical("showError: Msg: %s", qUtf8Printable(msg));
-    emit errorMessage(QString(), msg);
+    show(QtCriticalMsg, "showError", &Kestrova::errorMessage, nullptr, msg);
 }
 
 void Kestrova::showError(const QString &title, const QString &msg)
 {
-    qCritical("showError: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(msg));
-    emit errorMessage(title, msg);
+    show(QtCriticalMsg, "showError", &Kestrova::errorMessage, &title, msg);
 }
 
 void Kestrova::showWarning(const QString &msg)
 {
-    qWarning("showWarning: Msg: %s", qUtf8Printable(msg));
-    emit warningMessage(QString(), msg);
+    show(QtWarningMsg, "showWarning", &Kestrova::warningMessage, nullptr, msg);
 }
 
 void Kestrova::showWarning(const QString &title, const QString &msg)
 {
-    qWarning("showWarning: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(msg));
-    emit warningMessage(title, msg);
+    show(QtWarningMsg, "showWarning", &Kestrova::warningMessage, &title, msg);
 }
 
 void Kestrova::showInformation(const QString &msg)
 {
-    qInfo("showInformation: Msg: %s", qUtf8Printable(msg));
-    emit informationMessage(QString(), msg);
+    show(QtInfoMsg, "showInformation", &Kestrova::informationMessage, nullptr, msg);
 }
 
 void Kestrova::showInformation(const QString &title, const QString &msg)
 {
-    qInfo("showInformation: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(msg));
-    emit informationMessage(title, msg);
+    show(QtInfoMsg, "showInformation", &Kestrova::informationMessage, &title, msg);
 }
 
 void Kestrova::showMessage(const QString &msg)
 {
-    qInfo("showMessage: Msg: %s", qUtf8Printable(msg));
-    emit message(QString(), msg);
+    show(QtInfoMsg, "showMessage", &Kestrova::message, nullptr, msg);
 }
 
 void Kestrova::showMessage(const QString &title, const QString &msg)
 {
-    qInfo("showMessage: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(msg));
-    emit message(title, msg);
+    show(QtInfoMsg, "showMessage", &Kestrova::message, &title, msg);
 }
 
 void Kestrova::qShowError(const QString &msg)
@@ -269,7 +281,7 @@ bool Kestrova::isNeedUpdateDatabase()
     try {
         if (!m_db)
             throw Exception("no library is open");
-        return m_db->getDatabaseStatus() != KestrovaDB::DatabaseStatus(2);
+        return m_db->getDatabaseStatus() != KestrovaDB::Complete;
     } catch (const std::exception &e) {
         qWarning("isNeedUpdateDatabase: %s", e.what());
         showError(QStringLiteral("ERROR 0x58962426"));

@@ -194,6 +194,8 @@ private slots:
     void reloadWebviewZoomFactor();
 
 private:
+    using MessageSignal = void (Kestrova::*)(const QString &title, const QString &msg);
+    void show(QtMsgType type, const char *operation, MessageSignal signal, const QString *title, const QString &msg);
     void setLoginKey();
     void selectLibraryAndInit(const char *failureLog);
     void accountCheckFinished(bool accountMatches, bool awaitProfile);

@@ -12,15 +12,15 @@
 
 namespace kestrova::test {
 
-// The stand-in service on loopback with the given library and accounts; the client's base address
-// (KESTROVA_API_URL) points at it until cleared. Null when it could not listen.
+// The stand-in service on loopback with the given library and accounts, on the given port (0: a free one);
+// the client's base address (KESTROVA_API_URL) points at it until cleared. Null when it could not listen.
 inline std::unique_ptr<LibraryService> startStandIn(const std::shared_ptr<const SampleLibrary> &library,
-                                                   const ServiceAccounts &accounts)
+                                                   const ServiceAccounts &accounts, quint16 port = 0)
 {
     auto service = std::make_unique<LibraryService>();
     service->setAccounts(accounts);
     service->setLibrary(library);
-    if (service->start() == 0)
+    if (service->start(port) == 0)
         return nullptr;
     qputenv("KESTROVA_API_URL", service->baseUrl().toUtf8());
     return service;

@@ -109,11 +109,8 @@ void TestKestrova::initTestCase()
     const ServiceAccounts accounts = ServiceAccounts::fromJson(
         QString::fromUtf8(accountsConfig).arg(SampleLibrary::subscribeLevels().last()).toUtf8());
     // On the port the application's web client was made for.
-    m_service = std::make_unique<LibraryService>();
-    m_service->setAccounts(accounts);
-    m_service->setLibrary(m_library);
-    const quint16 port = QUrl(app()->api()->baseUrl()).port();
-    QCOMPARE(m_service->start(port), port);
+    m_service = kestrova::test::startStandIn(m_library, accounts, QUrl(app()->api()->baseUrl()).port());
+    QVERIFY(m_service);
 }
 
 void TestKestrova::cleanupTestCase()
