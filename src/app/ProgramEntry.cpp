@@ -1,0 +1,215 @@
+#include "app/ProgramEntry.h"
+
+#include "app/ApplicationIdentity.h"
+#include "app/CrashDumpCreator.h"
+#include "app/DPCalculate.h"
+#include "app/Kestrova.h"
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaAPIResult.h"
+#include "app/KestrovaEvents.h"
+#include "app/LocationInfo.h"
+#include "app/Log.h"
+#include "app/ProgramStatistic.h"
+#include "app/Settings.h"
+#include "app/SqlQueryModel.h"
+#include "app/TintedImageProvider.h"
+#include "app/TranslatorMngr.h"
+#include "app/UserObject.h"
+#include "app/Utf8Locale.h"
+#include "app/WindowGeometry.h"
+#include "core/Exception.h"
+
+#include <QCommandLineParser>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QQmlApplicationEngine>
+#include <QQmlFileSelector>
+#include <QWebEngineUrlScheme>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <exception>
+
+namespace ProgramEntry {
+
+namespace {
+
+const QString g_sendReportOption = QStringLiteral("SENDREPORT");
+const QString g_uncreatable = QStringLiteral("Error class uncreatable");
+
+std::function<void(const QString &)> &warningBoxHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+void showWarningBox(const QString &text)
+{
+    if (warningBoxHook())
+        warningBoxHook()(text);
+    else
+        QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok);
+}
+
+} // namespace
+
+void prepareProcess()
+{
+    applyApplicationIdentity();
+    qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
+
+    // Book HTML from the service reaches the pages unescaped, so the scheme gets no local-file access and
+    // no exemption from content security: a secure origin of its own, which the page's requests may share.
+    QWebEngineUrlScheme scheme(QByteArrayLiteral("kestrova"));
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+void prepareGraphics(const Settings &settings)
+{
+    if (settings.useOpenGLES())
+        QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QtWebEngineQuick::initialize();
+}
+
+void startLog(Kestrova &app, Settings &settings, const QStringList &arguments)
+{
+    Log::initialize(&settings, *app.locationInfo());
+    qInfo() << "Kestrova 2.1.28.0 Linux" << arguments;
+    qInfo() << "Settings file" << settings.format() << settings.scope() << settings.fileName();
+    qInfo() << "Data locations" << app.locationInfo()->getDataLocation();
+    QApplication::setWindowIcon(QIcon(QStringLiteral("://icons/WindowIcon.png")));
+}
+
+bool sendReportRequested(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(g_sendReportOption));
+    // Unknown options make parse() answer false; the known one is read all the same.
+    parser.parse(arguments);
+    return parser.isSet(g_sendReportOption);
+}
+
+QStringList loadFonts(const QStringList &paths)
+{
+    QStringList families;
+    for (const QString &path : paths) {
+        const int id = QFontDatabase::addApplicationFont(path);
+        if (id < 0) {
+            qCritical("Load font '%s' error", qUtf8Printable(path));
+            continue;
+        }
+        families += QFontDatabase::applicationFontFamilies(id);
+    }
+    qDebug() << "Font families loaded: " << families;
+    return families;
+}
+
+void registerQmlTypes(Kestrova &app)
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+
+    qRegisterMetaType<KestrovaConstants::Language>();
+    qRegisterMetaType<KestrovaConstants::Catalog>();
+    qRegisterMetaType<KestrovaConstants::CatalogTab>();
+    qRegisterMetaType<KestrovaConstants::CatalogItemType>();
+    qRegisterMetaType<KestrovaConstants::ColorMode>();
+    qRegisterMetaType<KestrovaConstants::SearchStatus>();
+    qRegisterMetaType<KestrovaConstants::SearchSort>();
+    qRegisterMetaType<KestrovaConstants::SearchType>();
+    qRegisterMetaType<KestrovaConstants::OriginalChoise>();
+
+    const char *uri = "Kestrova";
+    qmlRegisterUncreatableType<Kestrova>(uri, 1, 0, "KestrovaApp", QStringLiteral("Kestrova is uncreatable type"));
+    qmlRegisterUncreatableType<KestrovaConstants>(uri, 1, 0, "KestrovaConstants", g_uncreatable);
+    qmlRegisterUncreatableType<KestrovaEvents>(uri, 1, 0, "KestrovaEvents", g_uncreatable);
+    qmlRegisterType<DPCalculate>(uri, 1, 0, "DPCalculate");
+    qmlRegisterUncreatableType<LocationInfo>(uri, 1, 0, "LocationInfo", g_uncreatable);
+    qmlRegisterUncreatableType<Settings>(uri, 1, 0, "Settings", g_uncreatable);
+    qmlRegisterUncreatableType<KestrovaAPI>(uri, 1, 0, "KestrovaAPI", g_uncreatable);
+    qmlRegisterUncreatableType<KestrovaAPIResult>(uri, 1, 0, "KestrovaAPIResult", g_uncreatable);
+    qmlRegisterUncreatableType<UserObject>(uri, 1, 0, "UserObject", g_uncreatable);
+    qmlRegisterType<WindowGeometry>(uri, 1, 0, "WindowGeometry");
+    qmlRegisterType<SqlQueryModel>(uri, 1, 0, "SqlQueryModel");
+
+    qmlRegisterSingletonInstance(uri, 1, 0, "Kestrova", &app);
+    qmlRegisterSingletonInstance(uri, 1, 0, "Constants", app.constants());
+    qmlRegisterSingletonInstance(uri, 1, 0, "Events", app.events());
+}
+
+void prepareEngine(QQmlApplicationEngine &engine, Kestrova &app, const QUrl &mainPage)
+{
+    engine.addImageProvider(QStringLiteral("tinted-svg"), new TintedImageProvider);
+    auto *selector = new QQmlFileSelector(&engine, &engine);
+    selector->setExtraSelectors({QStringLiteral("appstore")});
+    loadFonts({QStringLiteral("://font/PTSans-Bold.ttf"), QStringLiteral("://font/PTSans-BoldItalic.ttf"),
+               QStringLiteral("://font/PTSans-Italic.ttf"), QStringLiteral("://font/PTSans-Regular.ttf")});
+    registerQmlTypes(app);
+
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreated, &app,
+        [mainPage](QObject *object, const QUrl &url) {
+            if (!object && url == mainPage)
+                QCoreApplication::exit(-1);
+        },
+        Qt::QueuedConnection);
+    QObject::connect(app.translatorMngr(), &TranslatorMngr::languageChanged, &engine, &QQmlEngine::retranslate,
+                     Qt::DirectConnection);
+}
+
+int runGuarded(const std::function<int()> &body)
+{
+    try {
+        return body();
+    } catch (const Exception &e) {
+        qCritical("main: Error: %s", e.what());
+        showWarningBox(QString::fromUtf8(e.what()));
+        return -2;
+    } catch (const std::exception &e) {
+        qCritical("main: Unknown exception: %s", e.what());
+        showWarningBox(QString::fromUtf8(e.what()));
+        return -3;
+    } catch (...) {
+        qCritical("main: Unknown exception");
+        return -4;
+    }
+}
+
+void setWarningBoxHook(std::function<void(const QString &text)> hook)
+{
+    warningBoxHook() = std::move(hook);
+}
+
+int run(int argc, char **argv, const QUrl &mainPage)
+{
+    ensureUtf8Locale();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments += QString::fromLocal8Bit(argv[i]);
+    prepareProcess();
+
+    Settings settings;
+    prepareGraphics(settings);
+    Kestrova app(argc, argv, &settings);
+    startLog(app, settings, arguments);
+    ps::ProgramStatistic statistic(ps::Program::Kestrova);
+
+    if (sendReportRequested(QCoreApplication::arguments())) {
+        app.crashDumpCreator()->sendReport();
+        return 0;
+    }
+
+    return runGuarded([&] {
+        app.acquireProfileLock();
+        QQmlApplicationEngine engine;
+        prepareEngine(engine, app, mainPage);
+        engine.load(mainPage);
+        return QCoreApplication::exec();
+    });
+}
+
+} // namespace ProgramEntry
