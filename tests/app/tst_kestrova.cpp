@@ -189,6 +189,15 @@ void TestKestrova::signInOpensAPrivateLibraryAndSignOutReleasesIt()
     app()->setIsAuthorized(true);
     QCOMPARE(authorized.count(), 1);
     SecondThread *second = app()->secondThread();
+    // The main page unloads the window on the second, and shows the login page on the last.
+    QStringList order;
+    QObject recorder;
+    connect(app(), &Kestrova::isAuthorizedChanged, &recorder, [&] { order << "isAuthorizedChanged"; });
+    connect(app(), &Kestrova::accountRuntimeClosing, &recorder, [&] { order << "accountRuntimeClosing"; });
+    connect(app(), &Kestrova::initializerChanged, &recorder, [&] { order << "initializerChanged"; });
+    connect(app(), &Kestrova::runtimeInitialized, &recorder, [&] { order << "runtimeInitialized"; });
+    connect(app(), &Kestrova::startupChanged, &recorder, [&] { order << "startupChanged"; });
+    connect(app(), &Kestrova::startupLoginRequired, &recorder, [&] { order << "startupLoginRequired"; });
     app()->logout();
     app()->logout();
     QCOMPARE(authorized.count(), 2);
@@ -197,6 +206,8 @@ void TestKestrova::signInOpensAPrivateLibraryAndSignOutReleasesIt()
     QVERIFY(!settings->childGroups().contains("User"));
     QVERIFY(app()->api()->token().isEmpty());
     QTRY_COMPARE(loginRequired.count(), 1);
+    QCOMPARE(order, QStringList({"isAuthorizedChanged", "accountRuntimeClosing", "initializerChanged",
+                                 "runtimeInitialized", "startupChanged", "startupLoginRequired"}));
     QVERIFY(!app()->runtimeReady());
     QVERIFY(!app()->db());
     QVERIFY(!ApplicationServices::dbThreadMngr());
