@@ -1,0 +1,179 @@
+// Start-up of a fresh process that restores a saved sign-in: from the process start to the opened library
+// (runtimeInitialized) and to the account confirmed by the stand-in service with the demo library
+// (startupReady), beside the start of a bare QApplication. Medians of several runs, in milliseconds.
+//
+//   bench_startup [runs]      (default 15; the process starts itself again for each run)
+
+#include "app/Kestrova.h"
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaAPIResult.h"
+#include "app/ProgramEntry.h"
+#include "app/Settings.h"
+#include "app/UserObject.h"
+#include "app/Utf8Locale.h"
+#include "libraryservice/LibraryService.h"
+
+#include "SampleLibrary.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void say(const char *line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+// One run: "runtime" and "ready" are printed the moment they happen.
+int child(int argc, char **argv, const QByteArray &mode)
+{
+    if (mode == "bare") {
+        QApplication app(argc, argv);
+        say("runtime");
+        say("ready");
+        return 0;
+    }
+    ensureUtf8Locale();
+    ProgramEntry::prepareProcess();
+    Settings settings;
+    ProgramEntry::prepareGraphics(settings);
+    Kestrova app(argc, argv, &settings);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+
+    if (mode == "login") {
+        const ServiceAccounts accounts = ServiceAccounts::demo();
+        const ServiceAccount *demo = accounts.demoAccount();
+        KestrovaAPI *api = app.api();
+        const int id = api->postMultiPart("/auth/login", QVariantMap{{"email", demo->email}, {"password", demo->demoPassword}});
+        const QDeadlineTimer deadline(30000);
+        while (!api->getResult(id) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        KestrovaAPIResult *result = api->getResult(id);
+        if (!result || !result->isSuccess())
+            return 3;
+        app.user()->fromResult(result);
+        api->setToken(result->getToken());
+        return app.loginApplication(true) ? 0 : 4;
+    }
+
+    ProgramEntry::startLog(app, settings, QCoreApplication::arguments());
+    QObject::connect(&app, &Kestrova::runtimeInitialized, [] { say("runtime"); });
+    QObject::connect(&app, &Kestrova::startupReady, &app, [] {
+        say("ready");
+        QCoreApplication::quit();
+    });
+    QObject::connect(&app, &Kestrova::startupLoginRequired, &app, [] { QCoreApplication::exit(5); });
+    QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(6); });
+    app.acquireProfileLock();
+    app.startApplication();
+    return QCoreApplication::exec();
+}
+
+struct Times
+{
+    qint64 runtime = -1;
+    qint64 ready = -1;
+};
+
+// Starts one run and notes when its lines arrive; the stand-in answers in this process's event loop.
+Times measure(const QString &mode)
+{
+    Times times;
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments({QStringLiteral("--child"), mode});
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine().trimmed();
+            if (line == "runtime")
+                times.runtime = clock.elapsed();
+            else if (line == "ready")
+                times.ready = clock.elapsed();
+        }
+    });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    clock.start();
+    process.start();
+    loop.exec();
+    if (process.exitCode() != 0)
+        std::fprintf(stderr, "run %s ended with %d\n", qPrintable(mode), process.exitCode());
+    return times;
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
+        return child(argc, argv, argv[2]);
+
+    // The runs share a private home with this process: settings, data and the saved sign-in.
+    QTemporaryDir home;
+    const QByteArray root = home.path().toUtf8();
+    qputenv("HOME", root);
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_RUNTIME_DIR", root);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    const int runs = argc >= 2 ? std::max(1, atoi(argv[1])) : 15;
+
+    SampleLibraryOptions options;
+    options.size = SampleLibraryOptions::Size::Demo;
+    LibraryService service;
+    service.setAccounts(ServiceAccounts::demo());
+    service.setLibrary(std::make_shared<const SampleLibrary>(SampleLibrary::generate(options)));
+    if (service.start(0) == 0)
+        return 1;
+    qputenv("KESTROVA_API_URL", service.baseUrl().toUtf8());
+
+    QProcess login;
+    login.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    login.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("login")});
+    QEventLoop loop;
+    QObject::connect(&login, &QProcess::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (login.exitCode() != 0) {
+        std::fprintf(stderr, "sign-in failed: %d\n", login.exitCode());
+        return 1;
+    }
+
+    std::vector<qint64> bare;
+    std::vector<qint64> runtime;
+    std::vector<qint64> ready;
+    for (int i = 0; i < runs; ++i) {
+        bare.push_back(measure(QStringLiteral("bare")).ready);
+        const Times restored = measure(QStringLiteral("restore"));
+        runtime.push_back(restored.runtime);
+        ready.push_back(restored.ready);
+    }
+    std::printf("median of %d runs (ms)\n", runs);
+    std::printf("  bare QApplication           %6lld\n", static_cast<long long>(median(bare)));
+    std::printf("  restored: runtimeInitialized %6lld\n", static_cast<long long>(median(runtime)));
+    std::printf("  restored: startupReady       %6lld   (goal <= 1000)\n", static_cast<long long>(median(ready)));
+    return 0;
+}
