@@ -6,11 +6,28 @@
 #include "app/KestrovaAPIResult.h"
 #include "libraryservice/LibraryService.h"
 
+#include "SampleLibrary.h"
+
 #include <QtGlobal>
 
 #include <memory>
 
 namespace kestrova::test {
+
+// Two readers of the highest subscription: reader@example.org ("reader secret", id 7, with AI access)
+// and other@example.org ("other secret", id 8).
+inline ServiceAccounts twoReaders()
+{
+    const char *config = R"({
+      "accounts": [
+        {"id": 7, "email": "reader@example.org", "password": "reader secret", "name": "Ann", "last_name": "Lee",
+         "spiritual_name": "", "subscribe_level": "%1", "ai_access": true},
+        {"id": 8, "email": "other@example.org", "password": "other secret", "name": "Bob", "last_name": "Roe",
+         "spiritual_name": "", "subscribe_level": "%1", "ai_access": false}
+      ]
+    })";
+    return ServiceAccounts::fromJson(QString::fromUtf8(config).arg(SampleLibrary::subscribeLevels().last()).toUtf8());
+}
 
 // The stand-in service on loopback with the given library and accounts, on the given port (0: a free one);
 // the client's base address (KESTROVA_API_URL) points at it until cleared. Null when it could not listen.

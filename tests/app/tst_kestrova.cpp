@@ -40,15 +40,6 @@
 
 namespace {
 
-const char *accountsConfig = R"({
-  "accounts": [
-    {"id": 7, "email": "reader@example.org", "password": "reader secret", "name": "Ann", "last_name": "Lee",
-     "spiritual_name": "", "subscribe_level": "%1", "ai_access": true},
-    {"id": 8, "email": "other@example.org", "password": "other secret", "name": "Bob", "last_name": "Roe",
-     "spiritual_name": "", "subscribe_level": "%1", "ai_access": false}
-  ]
-})";
-
 // Receives the translator's address in place of the system browser.
 class UrlCatcher : public QObject
 {
@@ -106,10 +97,9 @@ void TestKestrova::initTestCase()
     options.size = SampleLibraryOptions::Size::Tiny;
     options.seed = 11;
     m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    const ServiceAccounts accounts = ServiceAccounts::fromJson(
-        QString::fromUtf8(accountsConfig).arg(SampleLibrary::subscribeLevels().last()).toUtf8());
     // On the port the application's web client was made for.
-    m_service = kestrova::test::startStandIn(m_library, accounts, QUrl(app()->api()->baseUrl()).port());
+    m_service = kestrova::test::startStandIn(m_library, kestrova::test::twoReaders(),
+                                             QUrl(app()->api()->baseUrl()).port());
     QVERIFY(m_service);
 }
 

@@ -21,15 +21,6 @@
 
 namespace {
 
-const char *accountsConfig = R"({
-  "accounts": [
-    {"id": 7, "email": "reader@example.org", "password": "reader secret", "name": "Ann", "last_name": "Lee",
-     "spiritual_name": "", "subscribe_level": "%1", "ai_access": false},
-    {"id": 8, "email": "other@example.org", "password": "other secret", "name": "Bob", "last_name": "Roe",
-     "spiritual_name": "", "subscribe_level": "%1", "ai_access": false}
-  ]
-})";
-
 const QString g_rejected = QStringLiteral(
     "Сохранённая сессия принадлежит другому аккаунту. Книги не удалены. Закройте приложение и войдите снова.");
 
@@ -70,9 +61,7 @@ void TestRestart::initTestCase()
     options.size = SampleLibraryOptions::Size::Tiny;
     options.seed = 5;
     m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    m_service = kestrova::test::startStandIn(
-        m_library,
-        ServiceAccounts::fromJson(QString::fromUtf8(accountsConfig).arg(SampleLibrary::subscribeLevels().last()).toUtf8()));
+    m_service = kestrova::test::startStandIn(m_library, kestrova::test::twoReaders());
     QVERIFY(m_service);
     m_port = QUrl(m_service->baseUrl()).port();
 }
