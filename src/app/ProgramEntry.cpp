@@ -18,6 +18,7 @@
 #include "app/Utf8Locale.h"
 #include "app/WindowGeometry.h"
 #include "core/Exception.h"
+#include "search/SearchSettings.h"
 
 #include <QCommandLineParser>
 #include <QFontDatabase>
@@ -122,6 +123,7 @@ void registerQmlTypes(Kestrova &app)
     qRegisterMetaType<KestrovaConstants::SearchSort>();
     qRegisterMetaType<KestrovaConstants::SearchType>();
     qRegisterMetaType<KestrovaConstants::OriginalChoise>();
+    registerSearchSettingsMetaTypes();
 
     const char *uri = "Kestrova";
     qmlRegisterUncreatableType<Kestrova>(uri, 1, 0, "KestrovaApp", QStringLiteral("Kestrova is uncreatable type"));

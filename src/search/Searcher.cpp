@@ -1,0 +1,70 @@
+#include "search/Searcher.h"
+
+#include <QTimerEvent>
+
+namespace {
+
+constexpr int g_foundCountIntervalMs = 100;
+
+} // namespace
+
+Searcher::Searcher(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Searcher::~Searcher() = default;
+
+void Searcher::setStatus(KestrovaConstants::SearchStatus status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    if (status != KestrovaConstants::Searching) {
+        // The final counts reach the page before the end of the search does.
+        updateNumberFound();
+        stopTimer();
+    } else {
+        startTimer();
+    }
+    emit statusChanged(status);
+}
+
+void Searcher::timerEvent(QTimerEvent *)
+{
+    updateNumberFound();
+}
+
+void Searcher::startTimer()
+{
+    if (m_timerId == 0)
+        m_timerId = QObject::startTimer(g_foundCountIntervalMs, Qt::CoarseTimer);
+}
+
+void Searcher::stopTimer()
+{
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+}
+
+void Searcher::updateNumberFound()
+{
+    int books = m_numberBooksFound;
+    int items = m_numberItemsFound;
+    int totalFreq = m_totalFreq;
+    getNumberOfResults(books, items, totalFreq);
+    if (books != m_numberBooksFound) {
+        m_numberBooksFound = books;
+        emit numberBooksFoundChanged(books);
+    }
+    if (items != m_numberItemsFound) {
+        m_numberItemsFound = items;
+        emit numberItemsFoundChanged(items);
+    }
+    if (totalFreq != m_totalFreq) {
+        m_totalFreq = totalFreq;
+        emit totalFreqChanged(totalFreq);
+    }
+}

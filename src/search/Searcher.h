@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/KestrovaConstants.h"
+
+#include <QObject>
+
+#include <memory>
+
+class SearchResults2;
+class SearchSettings;
+
+// The base of every searcher the page states drive: they start a search, follow its status and the found
+// counts, which are published about ten times a second while it runs, and take the results at its end.
+class Searcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Searcher(QObject *parent = nullptr);
+    ~Searcher() override;
+
+    virtual KestrovaConstants::SearchType searchType() const = 0;
+    virtual std::shared_ptr<const SearchSettings> settings() const = 0;
+    virtual std::shared_ptr<const SearchResults2> results() const = 0;
+    // A searcher that cannot take the request throws.
+    virtual void search(const std::shared_ptr<const SearchSettings> &settings) = 0;
+    // Writes each count it has a value for; the caller seeds the three with the last published ones.
+    virtual void getNumberOfResults(int &books, int &items, int &totalFreq) = 0;
+
+    KestrovaConstants::SearchStatus status() const { return m_status; }
+    int numberBooksFound() const { return m_numberBooksFound; }
+    int numberItemsFound() const { return m_numberItemsFound; }
+    int totalFreq() const { return m_totalFreq; }
+
+signals:
+    void statusChanged(KestrovaConstants::SearchStatus status);
+    void numberBooksFoundChanged(int numberBooksFound);
+    void numberItemsFoundChanged(int numberItemsFound);
+    void totalFreqChanged(int totalFreq);
+    void error(const QString &message);
+
+public slots:
+    void setStatus(KestrovaConstants::SearchStatus status);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void startTimer();
+    void stopTimer();
+    void updateNumberFound();
+
+private:
+    int m_timerId = 0;
+    KestrovaConstants::SearchStatus m_status = KestrovaConstants::InvalidSearchStatus;
+    int m_numberBooksFound = 0;
+    int m_numberItemsFound = 0;
+    int m_totalFreq = 0;
+};
