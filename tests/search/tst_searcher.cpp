@@ -35,7 +35,10 @@ public:
             totalFreq = freq;
     }
 
-    int timers() { return int(QAbstractEventDispatcher::instance()->registeredTimers(this).size()); }
+    QList<QAbstractEventDispatcher::TimerInfo> timers()
+    {
+        return QAbstractEventDispatcher::instance()->registeredTimers(this);
+    }
 
     int books = 0;
     int items = 0;
@@ -88,7 +91,9 @@ void TestSearcher::countsArePublishedWhileSearching()
     searcher.setStatus(KC::Searching);
     searcher.setStatus(KC::Searching);
     QCOMPARE(status.count(), 1);
-    QCOMPARE(searcher.timers(), 1);
+    QCOMPARE(searcher.timers().size(), 1);
+    QCOMPARE(searcher.timers().first().interval, 100);
+    QCOMPARE(searcher.timers().first().timerType, Qt::CoarseTimer);
     // Nothing is read when the search starts, only on the ticks.
     QCOMPARE(searcher.reads, 0);
 
@@ -126,7 +131,7 @@ void TestSearcher::finalCountsComeBeforeTheEnd()
     searcher.freq = 9;
     searcher.setStatus(KC::SearchFinished);
     QCOMPARE(order, QStringList({"1", "books", "items", "total", "2"}));
-    QCOMPARE(searcher.timers(), 0);
+    QVERIFY(searcher.timers().isEmpty());
     QCOMPARE(searcher.numberBooksFound(), 2);
 
     // Finished, the counts are no longer read.
