@@ -12,6 +12,10 @@ QMutex g_errorReceiverMutex;
 ApplicationServices::ErrorReceiver g_errorReceiver;
 std::atomic<LocationInfo *> g_locationInfo{nullptr};
 std::atomic<DBThreadMngr *> g_dbThreadMngr{nullptr};
+std::atomic<QObject *> g_application{nullptr};
+std::atomic<bool> g_authorized{false};
+std::atomic<WordByWordIndex *> g_wordByWordIndex{nullptr};
+std::atomic<GlossaryIndex *> g_glossaryIndex{nullptr};
 } // namespace
 
 namespace ApplicationServices {
@@ -73,6 +77,46 @@ DBThreadMngr *dbThreadMngr()
 void setDBThreadMngr(DBThreadMngr *manager)
 {
     g_dbThreadMngr.store(manager);
+}
+
+QObject *application()
+{
+    return g_application.load();
+}
+
+void setApplication(QObject *application)
+{
+    g_application.store(application);
+}
+
+bool isAuthorized()
+{
+    return g_authorized.load();
+}
+
+void setAuthorized(bool authorized)
+{
+    g_authorized.store(authorized);
+}
+
+WordByWordIndex *wordByWordIndex()
+{
+    return g_wordByWordIndex.load();
+}
+
+void setWordByWordIndex(WordByWordIndex *index)
+{
+    g_wordByWordIndex.store(index);
+}
+
+GlossaryIndex *glossaryIndex()
+{
+    return g_glossaryIndex.load();
+}
+
+void setGlossaryIndex(GlossaryIndex *index)
+{
+    g_glossaryIndex.store(index);
 }
 
 } // namespace ApplicationServices

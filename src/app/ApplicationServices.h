@@ -5,9 +5,12 @@
 #include <functional>
 
 class DBThreadMngr;
+class GlossaryIndex;
 class KestrovaEvents;
 class LocationInfo;
+class QObject;
 class Settings;
+class WordByWordIndex;
 
 // Where the long-lived services of the application object are found by code that cannot be handed them:
 // the settings object, the events hub, the receiver of error messages for the user, the per-thread
@@ -32,5 +35,19 @@ void setLocationInfo(LocationInfo *locationInfo);
 
 DBThreadMngr *dbThreadMngr();
 void setDBThreadMngr(DBThreadMngr *manager);
+
+// The application object, whose notifications workers follow by name ("isAuthorizedChanged(bool)").
+QObject *application();
+void setApplication(QObject *application);
+
+// Whether a user is signed in; written on the GUI thread, read by workers.
+bool isAuthorized();
+void setAuthorized(bool authorized);
+
+WordByWordIndex *wordByWordIndex();
+void setWordByWordIndex(WordByWordIndex *index);
+
+GlossaryIndex *glossaryIndex();
+void setGlossaryIndex(GlossaryIndex *index);
 
 } // namespace ApplicationServices

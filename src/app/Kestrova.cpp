@@ -3,6 +3,7 @@
 #include "app/ApplicationServices.h"
 #include "app/CrashDumpCreator.h"
 #include "app/DPCalculate.h"
+#include "app/IndexingProgressInfo.h"
 #include "app/KestrovaAPI.h"
 #include "app/KestrovaEvents.h"
 #include "app/LocationInfo.h"
@@ -16,6 +17,9 @@
 #include "core/KestrovaText.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
+#include "indexing/GlossaryIndex.h"
+#include "indexing/IndexWriterThread.h"
+#include "indexing/WordByWordIndex.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -51,6 +55,7 @@ Kestrova::Kestrova(int &argc, char **argv, Settings *settings)
     m_constants = new KestrovaConstants(nullptr);
     m_events = new KestrovaEvents(nullptr);
     ApplicationServices::setEvents(m_events);
+    ApplicationServices::setApplication(this);
     ApplicationServices::setErrorReceiver(
         [this](const QString &title, const QString &msg) { qShowError(title, msg); });
     m_api = new KestrovaAPI(nullptr);
@@ -65,6 +70,7 @@ Kestrova::~Kestrova()
 {
     releaseAccountRuntime();
     ApplicationServices::setErrorReceiver(nullptr);
+    ApplicationServices::setApplication(nullptr);
     ApplicationServices::setEvents(nullptr);
     delete m_cryptHelper;
     delete m_user;
@@ -111,6 +117,21 @@ void Kestrova::init(std::thread::id threadId)
 
     m_secondThread->init();
 
+    m_indexWriterThreads.reserve(KestrovaConstants::getAllLanguages().size());
+    for (const KestrovaConstants::Language language : {KestrovaConstants::English, KestrovaConstants::Russian,
+                                                       KestrovaConstants::Sanskrit}) {
+        auto *writer = new IndexWriterThread(language, nullptr);
+        m_indexWriterThreads.push_back(writer);
+        writer->init();
+    }
+    m_wordByWordIndex = new WordByWordIndex(nullptr);
+    ApplicationServices::setWordByWordIndex(m_wordByWordIndex);
+    m_wordByWordIndex->init();
+    m_indexingProgressInfo = new IndexingProgressInfo(m_indexWriterThreads, nullptr);
+    m_glossaryIndex = new GlossaryIndex(nullptr);
+    ApplicationServices::setGlossaryIndex(m_glossaryIndex);
+    m_glossaryIndex->init();
+
     m_runtimeReady = true;
     emit runtimeInitialized();
 }
@@ -126,6 +147,14 @@ void Kestrova::runMigrationCounters()
     }
 }
 
+IndexWriterThread *Kestrova::getIndexWriter(KestrovaConstants::Language language) const
+{
+    const int index = int(language) - 1;
+    if (index < 0 || index >= int(m_indexWriterThreads.size()))
+        throw std::out_of_range("Kestrova::getIndexWriter: no writer for the language");
+    return m_indexWriterThreads[size_t(index)];
+}
+
 void Kestrova::setIsAuthorized(bool isAuthorized)
 {
     if (QThread::currentThread() != thread()) {
@@ -135,6 +164,7 @@ void Kestrova::setIsAuthorized(bool isAuthorized)
     if (m_isAuthorized == isAuthorized)
         return;
     m_isAuthorized = isAuthorized;
+    ApplicationServices::setAuthorized(isAuthorized);
     emit isAuthorizedChanged(isAuthorized);
 }
 

@@ -10,12 +10,16 @@
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 class CrashDumpCreator;
 class DPCalculate;
 class CryptHelper;
 class DBThreadMngr;
+class GlossaryIndex;
 class GlossaryTreeMngr;
+class IndexingProgressInfo;
+class IndexWriterThread;
 class Initializer;
 class KestrovaAPI;
 class KestrovaDB;
@@ -27,6 +31,7 @@ class SecondThread;
 class Settings;
 class TranslatorMngr;
 class UserObject;
+class WordByWordIndex;
 
 // The application object: the one QApplication of the process and the owner of every long-lived service.
 // Some live for the whole run; the account runtime (the library connection and the services working on the
@@ -35,6 +40,7 @@ class Kestrova : public QApplication
 {
     Q_OBJECT
     Q_MOC_INCLUDE("app/DPCalculate.h")
+    Q_MOC_INCLUDE("app/IndexingProgressInfo.h")
     Q_MOC_INCLUDE("app/Initializer.h")
     Q_MOC_INCLUDE("app/KestrovaAPI.h")
     Q_MOC_INCLUDE("app/KestrovaEvents.h")
@@ -53,6 +59,7 @@ class Kestrova : public QApplication
     Q_PROPERTY(QString sVersion READ sVersion CONSTANT)
     Q_PROPERTY(bool isAuthorized READ isAuthorized WRITE setIsAuthorized NOTIFY isAuthorizedChanged)
     Q_PROPERTY(bool runtimeReady READ runtimeReady NOTIFY runtimeInitialized)
+    Q_PROPERTY(IndexingProgressInfo *indexingProgressInfo READ indexingProgressInfo NOTIFY runtimeInitialized)
     Q_PROPERTY(bool preparedLibraryEnabled READ preparedLibraryEnabled CONSTANT)
     Q_PROPERTY(QObject *preparedUpdate READ preparedUpdate CONSTANT)
     Q_PROPERTY(QString startupPhase READ startupPhase NOTIFY startupChanged)
@@ -87,6 +94,12 @@ public:
     DBThreadMngr *dbThreadMngr() const { return m_dbThreadMngr; }
     const std::shared_ptr<KestrovaDB> &db() const { return m_db; }
     CrashDumpCreator *crashDumpCreator() const { return m_crashDumpCreator; }
+    IndexingProgressInfo *indexingProgressInfo() const { return m_indexingProgressInfo; }
+    WordByWordIndex *wordByWordIndex() const { return m_wordByWordIndex; }
+    GlossaryIndex *glossaryIndex() const { return m_glossaryIndex; }
+    // The full-text writer of a book language; std::out_of_range for another language or outside the runtime.
+    IndexWriterThread *getIndexWriter(KestrovaConstants::Language language) const;
+    std::vector<IndexWriterThread *> indexWriterThreads() const { return m_indexWriterThreads; }
 
     bool storeBuild() const { return false; }
     bool preparedLibraryEnabled() const { return false; }
@@ -227,6 +240,10 @@ private:
     AppVersion m_appVersion;
     bool m_isAuthorized = false;
     GlossaryTreeMngr *m_glossaryTreeMngr = nullptr;
+    std::vector<IndexWriterThread *> m_indexWriterThreads;
+    WordByWordIndex *m_wordByWordIndex = nullptr;
+    IndexingProgressInfo *m_indexingProgressInfo = nullptr;
+    GlossaryIndex *m_glossaryIndex = nullptr;
     DPCalculate *m_mainWindowDPCalculate = nullptr;
     double m_webviewZoomFactor = 1.0;
 };

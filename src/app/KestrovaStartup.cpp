@@ -13,6 +13,10 @@
 #include "core/GlossaryTreeMngr.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
+#include "app/IndexingProgressInfo.h"
+#include "indexing/GlossaryIndex.h"
+#include "indexing/IndexWriterThread.h"
+#include "indexing/WordByWordIndex.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -343,10 +347,24 @@ void Kestrova::releaseAccountRuntime()
     // Page jobs on the global pool use the services released below.
     while (!QThreadPool::globalInstance()->waitForDone(100)) {
     }
+    for (IndexWriterThread *writer : m_indexWriterThreads)
+        writer->release(false);
     delete m_glossaryTreeMngr;
     m_glossaryTreeMngr = nullptr;
+    ApplicationServices::setGlossaryIndex(nullptr);
+    delete m_glossaryIndex;
+    m_glossaryIndex = nullptr;
+    delete m_indexingProgressInfo;
+    m_indexingProgressInfo = nullptr;
+    ApplicationServices::setWordByWordIndex(nullptr);
+    delete m_wordByWordIndex;
+    m_wordByWordIndex = nullptr;
     delete m_secondThread;
     m_secondThread = nullptr;
+    // Each waits for its worker, which still closes its index on its own connection.
+    for (IndexWriterThread *writer : m_indexWriterThreads)
+        delete writer;
+    m_indexWriterThreads.clear();
     m_db.reset();
     ApplicationServices::setDBThreadMngr(nullptr);
     delete m_dbThreadMngr;

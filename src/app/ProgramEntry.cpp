@@ -3,6 +3,7 @@
 #include "app/ApplicationIdentity.h"
 #include "app/CrashDumpCreator.h"
 #include "app/DPCalculate.h"
+#include "app/IndexingProgressInfo.h"
 #include "app/Kestrova.h"
 #include "app/KestrovaAPI.h"
 #include "app/KestrovaAPIResult.h"
@@ -18,6 +19,7 @@
 #include "app/Utf8Locale.h"
 #include "app/WindowGeometry.h"
 #include "core/Exception.h"
+#include "indexing/IndexWriterThread.h"
 #include "search/SearchSettings.h"
 
 #include <QCommandLineParser>
@@ -135,8 +137,11 @@ void registerQmlTypes(Kestrova &app)
     qmlRegisterUncreatableType<KestrovaAPI>(uri, 1, 0, "KestrovaAPI", g_uncreatable);
     qmlRegisterUncreatableType<KestrovaAPIResult>(uri, 1, 0, "KestrovaAPIResult", g_uncreatable);
     qmlRegisterUncreatableType<UserObject>(uri, 1, 0, "UserObject", g_uncreatable);
+    qmlRegisterUncreatableType<IndexWriterThread>(uri, 1, 0, "IndexWriterThread", g_uncreatable);
     qmlRegisterType<WindowGeometry>(uri, 1, 0, "WindowGeometry");
     qmlRegisterType<SqlQueryModel>(uri, 1, 0, "SqlQueryModel");
+    qmlRegisterUncreatableType<IndexingProgressInfo>(uri, 1, 0, "IndexingProgressInfo",
+                                                     QStringLiteral("IndexingProgressInfo class uncreatable"));
 
     qmlRegisterSingletonInstance(uri, 1, 0, "Kestrova", &app);
     qmlRegisterSingletonInstance(uri, 1, 0, "Constants", app.constants());

@@ -237,6 +237,14 @@ void KestrovaDB::setDatabaseStatus(DatabaseStatus status)
     setSettingsValue(g_keyDatabaseStatus, static_cast<int>(status));
 }
 
+void KestrovaDB::resetUpdateStatus(bool withUpdateTime)
+{
+    setDatabaseStatus(NeedsUpdate);
+    setSettingsValue(QStringLiteral("DatabaseUpdateStatus"), QByteArray());
+    if (withUpdateTime)
+        setSettingsValue(QStringLiteral("BooksUpdateTime"), 0);
+}
+
 QByteArray KestrovaDB::getGlossariesMD5() const
 {
     return getSettingsValue(g_keyGlossariesMD5, QByteArray()).toByteArray();

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMap>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,6 +76,9 @@ public:
     // Library state kept in the settings table.
     DatabaseStatus getDatabaseStatus() const;
     void setDatabaseStatus(DatabaseStatus status);
+    // Makes the next library update start from a fresh state; with the update time it asks for every book
+    // again. No transaction of its own.
+    void resetUpdateStatus(bool withUpdateTime);
     QByteArray getGlossariesMD5() const;
     void setGlossariesMD5(const QByteArray &md5);
     bool needFavoritesSync() const;
@@ -476,6 +480,10 @@ public:
     void deleteGlossaryWords();
     void insertGlossaryWords(const std::vector<std::shared_ptr<const GlossaryWord>> &words);
     std::shared_ptr<const GlossaryWord> selectGlossaryWord(int id);
+    qint64 selectGlossaryWordsCount();
+    // Every stored word, in id order, handed out in batches of at most batchSize.
+    void selectAllGlossaryWords(int batchSize,
+                                const std::function<void(std::vector<std::shared_ptr<const GlossaryWord>> &&)> &batch);
     // The letter is compared with the first character of the word's normalised first form, lower-cased.
     bool glossaryWordsFirstLetterExists(int categoryId, int glossaryId, QChar letter);
     // The null character counts every word the glossary lists.

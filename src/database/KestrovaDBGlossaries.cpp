@@ -10,6 +10,8 @@
 #include "database/DBException.h"
 #include "database/DBTransaction.h"
 
+#include <utility>
+
 namespace {
 
 const QString g_keyGlossaryTree = QStringLiteral("GlossaryTree");
@@ -134,6 +136,28 @@ std::shared_ptr<const GlossaryWord> KestrovaDB::selectGlossaryWord(int id)
     if (!q.next())
         throw DBNotFound(QStringLiteral("Glossary word not found!"));
     return decode<GlossaryWord>(unpack(q.value(0).toByteArray()));
+}
+
+qint64 KestrovaDB::selectGlossaryWordsCount()
+{
+    QSqlQuery q = exec(QStringLiteral("SELECT COUNT(*) FROM GlossaryWords"), true);
+    if (!q.next())
+        throw Exception("ERROR 0x54286581");
+    return q.value(0).toLongLong();
+}
+
+void KestrovaDB::selectAllGlossaryWords(
+    int batchSize, const std::function<void(std::vector<std::shared_ptr<const GlossaryWord>> &&)> &batch)
+{
+    QSqlQuery q = exec(QStringLiteral("SELECT data FROM GlossaryWords ORDER BY id"), true);
+    std::vector<std::shared_ptr<const GlossaryWord>> words;
+    while (q.next()) {
+        words.push_back(decode<GlossaryWord>(unpack(q.value(0).toByteArray())));
+        if (int(words.size()) >= batchSize)
+            batch(std::exchange(words, {}));
+    }
+    if (!words.empty())
+        batch(std::move(words));
 }
 
 bool KestrovaDB::glossaryWordsFirstLetterExists(int categoryId, int glossaryId, QChar letter)

@@ -13,9 +13,12 @@
 #include "app/TranslatorMngr.h"
 #include "app/Settings.h"
 #include "app/UserObject.h"
+#include "core/KestrovaText.h"
 #include "database/KestrovaDB.h"
+#include "indexing/IndexWriterThread.h"
 #include "libraryservice/LibraryService.h"
 
+#include "LibraryFixture.h"
 #include "SampleLibrary.h"
 
 #include <QClipboard>
@@ -27,6 +30,8 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QUrlQuery>
+
+#include <lucene++/LuceneHeaders.h>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -308,7 +313,7 @@ void TestKestrova::libraryOfAnotherOwnerIsRefused()
 }
 
 // The counter belongs to the installation: an old one makes the next library opened drop its full-text
-// indexes once (they are built again in the background); after that nothing is dropped.
+// indexes once; the writers build them again from every book. After that nothing is dropped.
 void TestKestrova::reindexCounterDeletesTheFullTextIndexesOnce()
 {
     const QString directory = libraryDirectory("reader@example.org");
@@ -316,8 +321,24 @@ void TestKestrova::reindexCounterDeletesTheFullTextIndexesOnce()
         for (const char *name : {"Index_1", "Index_2", "Index_3", "Index2"})
             QVERIFY(QDir().mkpath(directory + "/" + name + "/segment"));
     };
-    const auto exists = [&](const char *name) { return QFileInfo::exists(directory + "/" + name); };
+    const auto exists = [&](const char *name) { return QFileInfo::exists(directory + "/" + name + "/segment"); };
+    // The documents a writer's index holds now; -1 while it has none to read.
+    const auto documents = [&](KestrovaConstants::Language language) {
+        try {
+            return int(app()->getIndexWriter(language)->getReader()->numDocs());
+        } catch (const std::exception &) {
+            return -1;
+        }
+    };
     QVERIFY(QDir(directory).removeRecursively());
+    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(app()->loginApplication(false));
+    KestrovaText::initTextTables();
+    LibraryFixture::addBook(*app()->db(), 500, KestrovaConstants::Russian, {"Первая глава", "Вторая глава"});
+    LibraryFixture::addBook(*app()->db(), 501, KestrovaConstants::Sanskrit, {"Prathamo 'dhyāyaḥ"});
+    app()->logout();
+    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+
     app()->settings()->setValue("REINDEX", 13);
     makeIndexes();
     QVERIFY(signIn("reader@example.org", "reader secret"));
@@ -326,6 +347,13 @@ void TestKestrova::reindexCounterDeletesTheFullTextIndexesOnce()
     QVERIFY(exists("Index2"));
     QCOMPARE(app()->settings()->value("REINDEX").toInt(), 14);
     QVERIFY(!app()->settings()->contains("RELOADBOOKS") && !app()->settings()->contains("UPDATEBOOKS"));
+    // As the main page does once the account is confirmed: the writers work only for a signed-in user.
+    app()->setIsAuthorized(true);
+    QTRY_COMPARE_WITH_TIMEOUT(documents(KestrovaConstants::Russian), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(documents(KestrovaConstants::Sanskrit), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(documents(KestrovaConstants::English), 0, 30000);
+    for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages())
+        QTRY_COMPARE(app()->db()->selectBookForIndexingCount(language), 0);
 
     app()->logout();
     QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());

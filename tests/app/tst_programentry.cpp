@@ -176,8 +176,9 @@ void TestProgramEntry::uncreatableTypesGiveTheirReasons_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("application") << "KestrovaApp" << "Kestrova is uncreatable type";
     for (const char *type : {"KestrovaConstants", "KestrovaEvents", "LocationInfo", "Settings", "KestrovaAPI",
-                             "KestrovaAPIResult", "UserObject"})
+                             "KestrovaAPIResult", "UserObject", "IndexWriterThread"})
         QTest::newRow(type) << type << "Error class uncreatable";
+    QTest::newRow("indexing progress") << "IndexingProgressInfo" << "IndexingProgressInfo class uncreatable";
 }
 
 void TestProgramEntry::uncreatableTypesGiveTheirReasons()

@@ -206,6 +206,20 @@ void fill(KestrovaDB &db)
     favorite(db, g_favoriteLoose, QUuid(), g_gitaBook, KC::Russian, "12", "12", 0, QStringLiteral("Глава"), 4100);
 }
 
+void addBook(KestrovaDB &db, int id, KC::Language language, const QStringList &texts, int categoryId)
+{
+    bookBase(db, id, 0, false, QStringLiteral("book-%1").arg(id),
+             KestrovaConstants::languageToShortString(language) + QLatin1Char(';'), categoryId);
+    bookInfo(db, language, id, QStringLiteral("Book %1").arg(id), QStringLiteral("B%1").arg(id));
+    std::vector<QByteArray> codes;
+    for (int i = 0; i < texts.size(); ++i)
+        codes.push_back(QByteArray::number(id) + '-' + QByteArray::number(i + 1));
+    std::vector<Section> list;
+    for (int i = 0; i < texts.size(); ++i)
+        list.push_back({codes[i].constData(), nullptr, 2 * i + 1, 2 * i + 2, 1, i + 1, codes[i].constData(), texts[i]});
+    sections(db, language, id, list);
+}
+
 void createFile(const QString &path, const std::function<void(KestrovaDB &)> &more)
 {
     auto db = std::make_shared<KestrovaDB>();

@@ -3,6 +3,7 @@
 #include "core/KestrovaConstants.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -48,6 +49,11 @@ inline const QUuid g_favoriteVersesRange = QUuid(QStringLiteral("{9a7e1d20-5c4b-
 inline const QUuid g_favoriteVersesGita = QUuid(QStringLiteral("{9a7e1d20-5c4b-4e6a-8f31-000000000003}"));
 inline const QUuid g_favoriteNotes = QUuid(QStringLiteral("{9a7e1d20-5c4b-4e6a-8f31-000000000004}"));
 inline const QUuid g_favoriteLoose = QUuid(QStringLiteral("{9a7e1d20-5c4b-4e6a-8f31-000000000005}"));
+
+// Adds a book of one language in the category: one top-level section per text (codes "<id>-1", "<id>-2", ...), whose
+// title is the text and whose one paragraph is the text in a paragraph tag.
+void addBook(KestrovaDB &db, int id, KestrovaConstants::Language language, const QStringList &texts,
+             int categoryId = g_scriptures);
 
 // Writes the whole fixture into an initialised library (KestrovaText's tables must be initialised).
 void fill(KestrovaDB &db);

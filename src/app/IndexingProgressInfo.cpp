@@ -1,0 +1,51 @@
+#include "app/IndexingProgressInfo.h"
+
+#include "app/Kestrova.h"
+#include "indexing/IndexWriterThread.h"
+
+#include <cmath>
+
+IndexingProgressInfo::IndexingProgressInfo(QObject *parent)
+    : IndexingProgressInfo(Kestrova::instance() ? Kestrova::instance()->indexWriterThreads()
+                                                : std::vector<IndexWriterThread *>(),
+                           parent)
+{
+}
+
+IndexingProgressInfo::IndexingProgressInfo(const std::vector<IndexWriterThread *> &writers, QObject *parent)
+    : QObject(parent)
+    , m_writers(writers)
+{
+    for (IndexWriterThread *writer : m_writers) {
+        connect(writer, &IndexWriterThread::activeChanged, this, &IndexingProgressInfo::indexWriterThreadActiveChanged);
+        connect(writer, &IndexWriterThread::progressChanged, this,
+                &IndexingProgressInfo::indexWriterThreadProgressChanged);
+    }
+}
+
+void IndexingProgressInfo::indexWriterThreadActiveChanged()
+{
+    bool active = false;
+    for (const IndexWriterThread *writer : m_writers)
+        active = active || writer->active();
+    if (active == m_indexingActive)
+        return;
+    m_indexingActive = active;
+    emit indexingActiveChanged();
+}
+
+void IndexingProgressInfo::indexWriterThreadProgressChanged()
+{
+    int progress = 0;
+    int total = 0;
+    for (const IndexWriterThread *writer : m_writers) {
+        progress += writer->progress();
+        total += writer->progressTotal();
+    }
+    if (progress == m_progress && total == m_progressTotal)
+        return;
+    m_progress = progress;
+    m_progressTotal = total;
+    m_progressInPercent = total == 0 ? 0 : int(std::trunc(double(progress) * 100.0 / double(total)));
+    emit progressChanged();
+}

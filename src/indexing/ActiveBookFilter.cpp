@@ -1,0 +1,105 @@
+// Lucene++ headers go before Qt's: its containers must be declared before Qt's macros are.
+#include "Lucene.h"
+#include "Filter.h"
+#include "IndexReader.h"
+#include "OpenBitSet.h"
+#include "Term.h"
+#include "TermDocs.h"
+#include "TermEnum.h"
+
+#include "indexing/ActiveBookFilter.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+namespace ActiveBookFilter {
+
+namespace {
+
+constexpr qint64 g_maxBookId = 2147483647;
+
+// Admits the documents with one of the given terms in its field.
+class MembershipFilter : public Lucene::Filter
+{
+public:
+    MembershipFilter(const std::wstring &field, std::unordered_set<std::wstring> &&bookIds)
+        : m_field(field)
+        , m_bookIds(std::move(bookIds))
+    {
+    }
+
+    static std::wstring _getClassName() { return L"MembershipFilter"; }
+    std::wstring getClassName() override { return _getClassName(); }
+
+    Lucene::DocIdSetPtr getDocIdSet(const Lucene::IndexReaderPtr &reader) override
+    {
+        const auto bits = Lucene::newLucene<Lucene::OpenBitSet>(int64_t(reader->maxDoc()));
+        if (m_bookIds.empty())
+            return bits;
+        const Lucene::TermEnumPtr terms = reader->terms(Lucene::newLucene<Lucene::Term>(m_field, L""));
+        const Lucene::TermDocsPtr docs = reader->termDocs();
+        try {
+            // The enumeration starts at the field's first term and runs in term order past its last.
+            do {
+                const Lucene::TermPtr term = terms->term();
+                if (!term || term->field() != m_field)
+                    break;
+                if (m_bookIds.count(term->text()) == 0)
+                    continue;
+                docs->seek(term);
+                while (docs->next())
+                    bits->set(docs->doc());
+            } while (terms->next());
+        } catch (...) {
+            terms->close();
+            docs->close();
+            throw;
+        }
+        terms->close();
+        docs->close();
+        return bits;
+    }
+
+private:
+    std::wstring m_field;
+    std::unordered_set<std::wstring> m_bookIds;
+};
+
+} // namespace
+
+boost::shared_ptr<Lucene::Filter> create(QSqlDatabase database, int language, const std::wstring &field)
+{
+    if (language < 1 || language > 3 || field.empty() || !database.isOpen()
+        || database.driverName() != QLatin1String("QSQLITE"))
+        throw std::runtime_error("Cannot verify active search library");
+
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    // A language record whose book has left BookBase is no longer a book of the library.
+    const QString sql =
+        QStringLiteral("SELECT info.id FROM BookInfo%1 AS info INNER JOIN BookBase AS base ON base.id=info.id");
+    if (!query.exec(sql.arg(language)))
+        throw std::runtime_error("Cannot read active search library");
+
+    std::unordered_set<std::wstring> bookIds;
+    while (query.next()) {
+        bool ok = false;
+        const qint64 id = query.value(0).toLongLong(&ok);
+        // One wrong id makes the whole list untrustworthy.
+        if (!ok || id < 1 || id > g_maxBookId)
+            throw std::runtime_error("Invalid active search library membership");
+        bookIds.insert(std::to_wstring(id));
+    }
+    if (query.lastError().isValid())
+        throw std::runtime_error("Cannot finish reading active search library");
+
+    auto filter = boost::make_shared<MembershipFilter>(field, std::move(bookIds));
+    filter->initialize();
+    return filter;
+}
+
+} // namespace ActiveBookFilter

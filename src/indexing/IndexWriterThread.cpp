@@ -1,0 +1,96 @@
+#include "indexing/IndexWriterThread.h"
+
+#include "indexing/IndexWriterThreadImpl.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <lucene++/LuceneHeaders.h>
+
+namespace {
+
+// The exit code of a writer that cannot start, 0x81354679 taken as a signed 32-bit number.
+constexpr int g_criticalExitCode = static_cast<int>(0x81354679u);
+
+} // namespace
+
+IndexWriterThread::IndexWriterThread(KestrovaConstants::Language language, QObject *parent)
+    : QObject(parent)
+    , m_language(language)
+{
+}
+
+IndexWriterThread::~IndexWriterThread()
+{
+    qDebug("Close index writer thread...");
+    release(true);
+}
+
+void IndexWriterThread::init()
+{
+    release(true);
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("IndexWriterThread%1").arg(int(m_language)));
+    m_impl = new IndexWriterThreadImpl(m_language, m_timing);
+    m_impl->moveToThread(m_thread);
+    connect(m_thread, &QThread::started, m_impl, &IndexWriterThreadImpl::init);
+    connect(m_impl, &IndexWriterThreadImpl::activeChanged, this, &IndexWriterThread::implActiveChanged,
+            Qt::QueuedConnection);
+    connect(m_impl, &IndexWriterThreadImpl::progress, this, &IndexWriterThread::implProgress, Qt::QueuedConnection);
+    connect(m_impl, &IndexWriterThreadImpl::criticalError, this, &IndexWriterThread::implCriticalError,
+            Qt::QueuedConnection);
+    m_thread->start(QThread::InheritPriority);
+}
+
+// Without wait the thread is kept, so that a later release (the destructor's) still waits for it.
+void IndexWriterThread::release(bool wait)
+{
+    if (m_impl) {
+        m_impl->closeThread();
+        m_impl->deleteLater();
+        m_impl = nullptr;
+    }
+    if (m_thread) {
+        m_thread->quit();
+        if (wait) {
+            m_thread->wait();
+            m_thread->deleteLater();
+            m_thread = nullptr;
+        }
+    }
+}
+
+boost::shared_ptr<Lucene::IndexReader> IndexWriterThread::getReader()
+{
+    if (!m_impl)
+        throw Exception("Open base index error");
+    return m_impl->getReader();
+}
+
+bool IndexWriterThread::closeIfNotUsed()
+{
+    return m_impl && QMetaObject::invokeMethod(m_impl, "doCloseIfNotUsed", Qt::QueuedConnection);
+}
+
+void IndexWriterThread::implActiveChanged(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    emit activeChanged();
+}
+
+void IndexWriterThread::implProgress(int progress, int total)
+{
+    if (m_progress == progress && m_progressTotal == total)
+        return;
+    m_progress = progress;
+    m_progressTotal = total;
+    emit progressChanged();
+}
+
+void IndexWriterThread::implCriticalError(const QString &)
+{
+    qWarning("INDEX WRITER CRITICAL ERROR(0x81354679)");
+    QCoreApplication::exit(g_criticalExitCode);
+}
