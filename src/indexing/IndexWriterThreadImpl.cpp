@@ -120,7 +120,8 @@ bool IndexWriterThreadImpl::rebuildIfDamaged(const std::exception &error)
     if (!isDamage(error))
         return false;
     qWarning("IndexWriterThreadImpl: damaged index %s, rebuilding it: %s", qUtf8Printable(indexDir()), error.what());
-    open(Lock, Create);
+    stopIndexBooks();
+    createOverDamaged();
     reindex();
     return true;
 }

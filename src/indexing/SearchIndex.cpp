@@ -4,6 +4,7 @@
 #include "indexing/EnglishAnalyzer.h"
 #include "indexing/RussianAnalyzer.h"
 
+#include <QDir>
 #include <QThread>
 
 #include <lucene++/LuceneHeaders.h>
@@ -189,9 +190,19 @@ bool SearchIndex::openOrCreate(const char *name, const std::function<void()> &on
             throw;
         qWarning("%s damaged, made anew: %s", name, e.what());
         onLost();
-        open(Lock, Create);
+        createOverDamaged();
     }
     return true;
+}
+
+void SearchIndex::createOverDamaged()
+{
+    close(Lock);
+    // The directory belongs to the index alone; a writer that creates an index still reads the old commit.
+    QDir directory(indexDir());
+    directory.removeRecursively();
+    QDir().mkpath(directory.path());
+    open(Lock, Create);
 }
 
 void SearchIndex::setWriterSettings()

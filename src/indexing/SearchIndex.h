@@ -78,6 +78,8 @@ protected:
     // prepared library, damaged. onLost runs before a new index takes the place of one that is gone.
     // True when the index was made anew.
     bool openOrCreate(const char *name, const std::function<void()> &onLost);
+    // Opens a new empty index in place of a damaged one, whose files a writer could not even replace.
+    void createOverDamaged();
     const boost::shared_ptr<Lucene::IndexWriter> &writer() const { return m_writer; }
     // Throws unless a writer may take documents: a prepared library or no writer open.
     void requireWriter() const;
