@@ -1,37 +1,16 @@
 #include "indexing/EnglishAnalyzer.h"
 
-#include "indexing/DiacriticsFilter.h"
-#include "indexing/KestrovaTokenizer.h"
-#include "indexing/ShortNameTokenizer.h"
-#include "indexing/SimpleHTMLFilter.h"
-
 #include "LowerCaseFilter.h"
-#include "StandardFilter.h"
 #include "StopFilter.h"
 
-#include <QtDebug>
-
-namespace {
-
-const Lucene::String shortNameField = L"sn";
-
-bool isContentTypeField(const ContentType &type)
-{
-    return type.type >= ContentType::A && type.type <= ContentType::H;
-}
-
-} // namespace
-
-EnglishAnalyzerSavedStreams::~EnglishAnalyzerSavedStreams() = default;
-
 EnglishAnalyzer::EnglishAnalyzer(Lucene::LuceneVersion::Version matchVersion)
-    : StandardAnalyzer(matchVersion)
+    : ContentTypeAnalyzer(matchVersion)
 {
 }
 
 EnglishAnalyzer::EnglishAnalyzer(Lucene::LuceneVersion::Version matchVersion,
                                  const Lucene::HashSet<String> &stopWords)
-    : StandardAnalyzer(matchVersion, stopWords)
+    : ContentTypeAnalyzer(matchVersion, stopWords)
 {
 }
 
@@ -44,120 +23,16 @@ Lucene::LuceneObjectPtr EnglishAnalyzer::clone(const Lucene::LuceneObjectPtr &ot
     return Lucene::newLucene<EnglishAnalyzer>(matchVersion);
 }
 
-Lucene::TokenStreamPtr EnglishAnalyzer::tokenStream(const String &fieldName, const Lucene::ReaderPtr &reader)
+Lucene::TokenStreamPtr EnglishAnalyzer::create(Lucene::TokenizerPtr &tokenizer, const ContentType &type,
+                                               const Lucene::ReaderPtr &reader)
 {
-    const ContentType type(fieldName);
-    if (isContentTypeField(type)) {
-        Lucene::TokenizerPtr tokenizer;
-        if (Lucene::TokenStreamPtr stream = create(tokenizer, type, reader))
-            return stream;
-    } else if (fieldName == shortNameField) {
-        return Lucene::newLucene<ShortNameTokenizer>(reader);
-    }
-    return StandardAnalyzer::tokenStream(fieldName, reader);
-}
-
-Lucene::TokenStreamPtr EnglishAnalyzer::reusableTokenStream(const String &fieldName,
-                                                            const Lucene::ReaderPtr &reader)
-{
-    auto saved = boost::dynamic_pointer_cast<EnglishAnalyzerSavedStreams>(getPreviousTokenStream());
-    if (!saved) {
-        saved = Lucene::newLucene<EnglishAnalyzerSavedStreams>();
-        setPreviousTokenStream(saved);
-    }
-
-    const ContentType type(fieldName);
-    if (!isContentTypeField(type)) {
-        if (fieldName != shortNameField)
-            return fallbackTokenStream(fieldName, reader, saved);
-        if (saved->shortNameTokenizer)
-            saved->shortNameTokenizer->reset(reader);
-        else
-            saved->shortNameTokenizer = Lucene::newLucene<ShortNameTokenizer>(reader);
-        return saved->shortNameTokenizer;
-    }
-
-    auto &[tokenizer, stream] = saved->streams[type];
-    if (tokenizer && stream) {
-        tokenizer->reset(reader);
-        return stream;
-    }
-    stream = create(tokenizer, type, reader);
-    if (!stream)
-        stream = fallbackTokenStream(fieldName, reader, saved);
-    return stream;
-}
-
-Lucene::TokenStreamPtr EnglishAnalyzer::create(boost::shared_ptr<Lucene::Tokenizer> &tokenizer,
-                                               const ContentType &type,
-                                               const boost::shared_ptr<Lucene::Reader> &reader)
-{
-    switch (type.type) {
-    case ContentType::A:
-    case ContentType::C:
-    case ContentType::E:
-    case ContentType::G:
-        break;
-    case ContentType::B:
-    case ContentType::D:
-    case ContentType::F:
-    case ContentType::H:
-        // Equalised spelling has no chain of its own: the standard analysis serves it.
+    if (!hasChain(type, "EnglishAnalyzer::create: Unknown content type"))
         return {};
-    default:
-        qWarning("EnglishAnalyzer::create: Unknown content type");
-        return {};
-    }
-
-    tokenizer = Lucene::newLucene<KestrovaTokenizer>(reader);
-    Lucene::TokenStreamPtr stream = tokenizer;
-    if (htmlTagsPositions)
-        stream = Lucene::newLucene<SimpleHTMLFilter>(htmlTagsPositions, stream);
-    if (!type.exactMatch)
-        stream = Lucene::newLucene<Lucene::StandardFilter>(stream);
-    if (!type.accountOfDiacritics)
-        stream = Lucene::newLucene<DiacriticsFilter>(stream);
+    Lucene::TokenStreamPtr stream = startChain(tokenizer, type, reader, !type.exactMatch);
     stream = Lucene::newLucene<Lucene::LowerCaseFilter>(stream);
     if (!type.exactMatch) {
         stream = Lucene::newLucene<Lucene::StopFilter>(
             Lucene::StopFilter::getEnablePositionIncrementsVersionDefault(matchVersion), stream, stopSet);
     }
     return stream;
-}
-
-Lucene::TokenStreamPtr EnglishAnalyzer::fallbackTokenStream(
-    const String &fieldName, const Lucene::ReaderPtr &reader,
-    const boost::shared_ptr<EnglishAnalyzerSavedStreams> &savedStreams)
-{
-    // The standard analyzer looks for its own saved state in the slot ours occupies, so it gets it back
-    // for the length of the call.
-    setPreviousTokenStream(savedStreams->baseStreams);
-    Lucene::TokenStreamPtr stream;
-    try {
-        stream = StandardAnalyzer::reusableTokenStream(fieldName, reader);
-    } catch (...) {
-        setPreviousTokenStream(savedStreams);
-        throw;
-    }
-    savedStreams->baseStreams = getPreviousTokenStream();
-    setPreviousTokenStream(savedStreams);
-    return stream;
-}
-
-void EnglishAnalyzer::enableHTMLTagsFilter(const std::wstring &text)
-{
-    if (htmlTagsPositions) {
-        htmlTagsPositions->reset(text);
-        return;
-    }
-    htmlTagsPositions = std::make_shared<HTMLTagsPositions>(text);
-    // This thread's saved chains have no tag filter; without them the next calls build chains that have.
-    setPreviousTokenStream(Lucene::LuceneObjectPtr());
-}
-
-void EnglishAnalyzer::disableHTMLTagsFilter()
-{
-    if (htmlTagsPositions)
-        setPreviousTokenStream(Lucene::LuceneObjectPtr());
-    htmlTagsPositions.reset();
 }

@@ -1,49 +1,17 @@
 #pragma once
 
-// Lucene++ headers need its base declarations before them.
-#include "Lucene.h"
+#include "indexing/ContentTypeAnalyzer.h"
 
 // Angle brackets: the quoted name would find this very file.
 #include <RussianAnalyzer.h>
 
-#include "search/ContentType.h"
-
-#include <boost/shared_ptr.hpp>
-
-#include <map>
-#include <memory>
-#include <string>
-#include <utility>
-
-class HTMLTagsPositions;
-
 namespace kestrova {
 
-// The chains one thread has built for a RussianAnalyzer, kept so that indexing does not build them for
-// every document.
-class RussianAnalyzerSavedStreams : public Lucene::LuceneObject
+// Russian books: Lucene's Russian analysis, with the program's chains for the content-type fields; only
+// the chains without exact match are stemmed.
+class RussianAnalyzer : public ContentTypeAnalyzer<Lucene::RussianAnalyzer>
 {
 public:
-    using String = Lucene::String;
-
-    ~RussianAnalyzerSavedStreams() override;
-
-    LUCENE_CLASS(RussianAnalyzerSavedStreams);
-
-    // The tokenizer that takes the next reader and the end of its chain.
-    std::map<ContentType, std::pair<Lucene::TokenizerPtr, Lucene::TokenStreamPtr>> streams;
-    Lucene::TokenizerPtr shortNameTokenizer;
-    // What Lucene's Russian analyzer keeps for itself in the same per-thread slot.
-    Lucene::LuceneObjectPtr baseStreams;
-};
-
-// Russian books: each content-type field gets the chain its matching options ask for, stemmed where the
-// match need not be exact; the short name is kept as typed, and every other field goes to Lucene's analysis.
-class RussianAnalyzer : public Lucene::RussianAnalyzer
-{
-public:
-    using String = Lucene::String;
-
     explicit RussianAnalyzer(Lucene::LuceneVersion::Version matchVersion);
     RussianAnalyzer(Lucene::LuceneVersion::Version matchVersion, const Lucene::HashSet<String> &stopWords);
     ~RussianAnalyzer() override;
@@ -53,24 +21,8 @@ public:
     // Only the match version is carried over: the copy has the default stop words and no tag filter.
     Lucene::LuceneObjectPtr clone(const Lucene::LuceneObjectPtr &other = Lucene::LuceneObjectPtr()) override;
 
-    Lucene::TokenStreamPtr tokenStream(const String &fieldName, const Lucene::ReaderPtr &reader) override;
-    // Keeps this thread's chains between calls, one per content type.
-    Lucene::TokenStreamPtr reusableTokenStream(const String &fieldName, const Lucene::ReaderPtr &reader) override;
-
-    // A new chain for the content type, its tokenizer put into tokenizer. Null for a type without a chain
-    // of its own.
-    Lucene::TokenStreamPtr create(boost::shared_ptr<Lucene::Tokenizer> &tokenizer, const ContentType &type,
-                                  const boost::shared_ptr<Lucene::Reader> &reader);
-    // Lucene's Russian analyzer's reusable stream; its saved state travels inside savedStreams.
-    Lucene::TokenStreamPtr fallbackTokenStream(const String &fieldName, const Lucene::ReaderPtr &reader,
-                                               const boost::shared_ptr<RussianAnalyzerSavedStreams> &savedStreams);
-
-    // The texts analysed next are this HTML: tokens from inside its tags are dropped.
-    void enableHTMLTagsFilter(const std::wstring &text);
-    void disableHTMLTagsFilter();
-
-    // Null while the tag filter is off.
-    std::shared_ptr<HTMLTagsPositions> htmlTagsPositions;
+    Lucene::TokenStreamPtr create(Lucene::TokenizerPtr &tokenizer, const ContentType &type,
+                                  const Lucene::ReaderPtr &reader) override;
 };
 
 } // namespace kestrova
