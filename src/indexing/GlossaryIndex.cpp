@@ -4,7 +4,6 @@
 #include "app/LocationInfo.h"
 #include "core/Exception.h"
 #include "core/GlossaryWord.h"
-#include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
 #include "indexing/CachedDocument.h"
 #include "indexing/IndexFieldNames.h"
@@ -12,18 +11,14 @@
 
 #include <lucene++/LuceneHeaders.h>
 
-#include <thread>
-
 namespace {
 
-const QString g_optimizeErrorKey = QStringLiteral("GlossaryIndexOptimizeError");
-constexpr int g_busyTimeoutMs = 60000;
 constexpr int g_refillBatch = 1000;
 
 } // namespace
 
 GlossaryIndex::GlossaryIndex(QObject *parent)
-    : SearchIndex(parent)
+    : LibraryIndex(QStringLiteral("GlossaryIndexOptimizeError"), parent)
 {
 }
 
@@ -37,27 +32,6 @@ QString GlossaryIndex::getIndexDir()
 QString GlossaryIndex::indexDir() const
 {
     return getIndexDir();
-}
-
-bool GlossaryIndex::immutableLibrary() const
-{
-    const LocationInfo *locations = ApplicationServices::locationInfo();
-    return locations && locations->isPreparedLibrary();
-}
-
-bool GlossaryIndex::optimizeError() const
-{
-    return db()->getSettingsValue(g_optimizeErrorKey, false).toBool();
-}
-
-void GlossaryIndex::setOptimizeError(bool value)
-{
-    db()->setSettingsValue(g_optimizeErrorKey, value);
-}
-
-std::shared_ptr<KestrovaDB> GlossaryIndex::db() const
-{
-    return ApplicationServices::dbThreadMngr()->getDatabase(std::this_thread::get_id(), true, g_busyTimeoutMs);
 }
 
 void GlossaryIndex::init()

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "indexing/SearchIndex.h"
+#include "indexing/LibraryIndex.h"
 #include "search/ContentType.h"
 
 #include <memory>
 #include <vector>
 
 class CachedDocument;
-class KestrovaDB;
 struct GlossaryWord;
 
 // The index of the glossary words, one document per word, rebuilt whole when the library update installs
 // new glossaries. It must always hold the stored words: one found missing, damaged or with another number of
 // documents (an install cut off) is made anew from them when opened.
-class GlossaryIndex : public SearchIndex
+class GlossaryIndex : public LibraryIndex
 {
     Q_OBJECT
 
@@ -22,9 +21,6 @@ public:
     ~GlossaryIndex() override;
 
     QString indexDir() const override;
-    bool immutableLibrary() const override;
-    bool optimizeError() const override;
-    void setOptimizeError(bool value) override;
 
     static QString getIndexDir();
 
@@ -35,7 +31,6 @@ public:
     void finishIndexing();
 
 private:
-    std::shared_ptr<KestrovaDB> db() const;
     void refillIfIncomplete();
 
     std::unique_ptr<CachedDocument> m_cachedDocument;

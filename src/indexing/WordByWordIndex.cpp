@@ -5,7 +5,6 @@
 #include "core/BookBase.h"
 #include "core/BookPart.h"
 #include "core/Exception.h"
-#include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
 #include "indexing/CachedDocument.h"
 #include "indexing/IndexFieldNames.h"
@@ -14,12 +13,7 @@
 
 #include <lucene++/LuceneHeaders.h>
 
-#include <thread>
-
 namespace {
-
-const QString g_optimizeErrorKey = QStringLiteral("WBWIndexOptimizeError");
-constexpr int g_busyTimeoutMs = 60000;
 
 Lucene::TermPtr term(const std::wstring &field, const std::wstring &text)
 {
@@ -29,7 +23,7 @@ Lucene::TermPtr term(const std::wstring &field, const std::wstring &text)
 } // namespace
 
 WordByWordIndex::WordByWordIndex(QObject *parent)
-    : SearchIndex(parent)
+    : LibraryIndex(QStringLiteral("WBWIndexOptimizeError"), parent)
 {
 }
 
@@ -43,27 +37,6 @@ QString WordByWordIndex::getIndexDir()
 QString WordByWordIndex::indexDir() const
 {
     return getIndexDir();
-}
-
-bool WordByWordIndex::immutableLibrary() const
-{
-    const LocationInfo *locations = ApplicationServices::locationInfo();
-    return locations && locations->isPreparedLibrary();
-}
-
-bool WordByWordIndex::optimizeError() const
-{
-    return db()->getSettingsValue(g_optimizeErrorKey, false).toBool();
-}
-
-void WordByWordIndex::setOptimizeError(bool value)
-{
-    db()->setSettingsValue(g_optimizeErrorKey, value);
-}
-
-std::shared_ptr<KestrovaDB> WordByWordIndex::db() const
-{
-    return ApplicationServices::dbThreadMngr()->getDatabase(std::this_thread::get_id(), true, g_busyTimeoutMs);
 }
 
 void WordByWordIndex::init()

@@ -1,21 +1,20 @@
 #pragma once
 
 #include "core/KestrovaConstants.h"
-#include "indexing/SearchIndex.h"
+#include "indexing/LibraryIndex.h"
 #include "search/ContentType.h"
 
 #include <memory>
 #include <vector>
 
 class CachedDocument;
-class KestrovaDB;
 struct WordByWordDataForIndex;
 
 // The index of the word-by-word pairs of every book, one document per pair, written while books are
 // imported. Each batch is committed at once, since a saved book is not downloaded again; the pairs exist
 // only in the book archives, so an index found missing or damaged in a library with books asks the next
 // library update to load every book again.
-class WordByWordIndex : public SearchIndex
+class WordByWordIndex : public LibraryIndex
 {
     Q_OBJECT
 
@@ -24,9 +23,6 @@ public:
     ~WordByWordIndex() override;
 
     QString indexDir() const override;
-    bool immutableLibrary() const override;
-    bool optimizeError() const override;
-    void setOptimizeError(bool value) override;
 
     static QString getIndexDir();
 
@@ -37,7 +33,6 @@ public:
     void finishIndexing();
 
 private:
-    std::shared_ptr<KestrovaDB> db() const;
     void pDeleteBook(KestrovaConstants::Language language, int bookId);
     void pDeleteBooks(const std::vector<int> &bookIds);
     void commit();
