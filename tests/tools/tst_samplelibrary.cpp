@@ -3,11 +3,17 @@
 #include "SampleLibrary.h"
 
 #include "core/ArchiBook.h"
+#include "core/BookBase.h"
+#include "core/BookEntity.h"
+#include "core/BookInfo.h"
 #include "core/BookName.h"
+#include "core/BookPart.h"
+#include "core/BookSection.h"
 #include "core/Category.h"
 #include "core/Exception.h"
 #include "core/Person.h"
 #include "core/Publisher.h"
+#include "database/KestrovaDB.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -15,6 +21,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -385,6 +392,7 @@ private slots:
     void imagesAtTheirAddresses();
     void changeTimesAndLevels();
     void bundleMatchesItsManifest();
+    void bookRecordsCarryTheArchiveTexts();
 };
 
 void TestSampleLibrary::sameSeedSameBytes_data()
@@ -947,6 +955,95 @@ void TestSampleLibrary::bundleMatchesItsManifest()
         QCOMPARE(book.value(QStringLiteral("sha256")).toString(),
                  QString::fromLatin1(QCryptographicHash::hash(lib.bookArchive(id), QCryptographicHash::Sha256).toHex()));
     }
+}
+
+void TestSampleLibrary::bookRecordsCarryTheArchiveTexts()
+{
+    const SampleLibrary &lib = library(SampleLibraryOptions::Size::Tiny);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto db = std::make_shared<KestrovaDB>();
+    db->open(dir.filePath(QStringLiteral("Kestrova.db")), 60000, QStringLiteral("WAL"));
+    db->init();
+    lib.writeBookRecords(*db);
+
+    QCOMPARE(int(db->selectBookBaseIds().size()), lib.stats().books);
+    bool severalParagraphs = false;
+    for (const QString &code : {QStringLiteral("en"), QStringLiteral("ru"), QStringLiteral("st")}) {
+        const KestrovaConstants::Language language = KestrovaConstants::languageFromShortString(code);
+        QCOMPARE(db->selectBookInfoCount(language), lib.stats().booksPerLanguage.value(code));
+        const auto count = [&](const char *table) {
+            QSqlQuery q = db->exec(QStringLiteral("SELECT count(*) FROM %1%2").arg(QLatin1String(table)).arg(int(language)), true);
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        QCOMPARE(count("BookSections"), lib.stats().sectionsPerLanguage.value(code));
+        QCOMPARE(count("BookParts"), lib.stats().sectionsPerLanguage.value(code));
+    }
+
+    QSet<QString> codesSeen[4];
+    for (const SampleBook &book : lib.books()) {
+        const ReadBook read = readBook(lib.bookArchive(book.id));
+        QVERIFY(read.error.isEmpty());
+        const std::shared_ptr<BookBase> base = db->selectBookBase(book.id);
+        QCOMPARE(base->slug, book.slug);
+        QCOMPARE(int(base->languages.size()), int(book.languages.size()));
+        QCOMPARE(base->authors.empty(), listTexts(read.base->child(QStringLiteral("authors"))).isEmpty());
+        for (const QString &code : book.languages) {
+            const KestrovaConstants::Language language = KestrovaConstants::languageFromShortString(code);
+            const Node *file = read.files.value(code).get();
+            QVERIFY(file);
+            const Node *properties = file->child(QStringLiteral("properties"));
+            const std::shared_ptr<BookInfo> info = db->selectBookInfo(book.id, language);
+            QCOMPARE(info->name, properties->childText(QStringLiteral("name")));
+            QCOMPARE(info->annotation, properties->childText(QStringLiteral("annotation")));
+
+            const Node *content = file->child(QStringLiteral("content"));
+            const auto &fileSections = content->child(QStringLiteral("sections"))->children;
+            const auto &fileTexts = content->child(QStringLiteral("parts"))->children;
+            const auto sections = db->selectBookSections(book.id, language);
+            QCOMPARE(int(sections.size()), int(fileSections.size()));
+            for (int i = 0; i < int(sections.size()); ++i) {
+                QCOMPARE(sections[i]->code, fileSections.at(i)->childText(QStringLiteral("code")));
+                QCOMPARE(sections[i]->title, fileSections.at(i)->childText(QStringLiteral("title")));
+                QCOMPARE(sections[i]->index, i + 1);
+                QVERIFY2(!codesSeen[int(language)].contains(sections[i]->code), qPrintable(sections[i]->code));
+                codesSeen[int(language)].insert(sections[i]->code);
+            }
+            // The full-text writer walks the stored texts in the order of the sections.
+            const auto stored = db->selectBookParts(book.id, language);
+            QCOMPARE(int(stored.size()), int(fileTexts.size()));
+            for (int i = 0; i < int(stored.size()); ++i) {
+                QCOMPARE(stored[i]->sectionCode, sections[i]->code);
+                QCOMPARE(stored[i]->title, fileTexts.at(i)->childText(QStringLiteral("title")));
+                QList<const Node *> entities;
+                for (const auto &child : fileTexts.at(i)->children) {
+                    if (entityTypes.contains(child->name))
+                        entities.append(child.get());
+                }
+                QCOMPARE(int(stored[i]->entities.size()), int(entities.size()));
+                for (int e = 0; e < int(entities.size()); ++e) {
+                    const BookEntity &entity = *stored[i]->entities[e];
+                    QCOMPARE(BookPart::entityTypeToString(entity.type), entities.at(e)->name);
+                    QCOMPARE(entity.joinParagraphs(), entities.at(e)->text);
+                    QVERIFY(!entity.paragraphs.empty());
+                    if (entity.type == BookEntity::Comment || entity.type == BookEntity::Text) {
+                        // One generated paragraph each: its own tags around text without another one.
+                        for (const QString &paragraph : entity.paragraphs) {
+                            QVERIFY(paragraph.startsWith(QStringLiteral("<p>")) && paragraph.endsWith(QStringLiteral("</p>")));
+                            QCOMPARE(paragraph.count(QStringLiteral("<p>")), 1);
+                        }
+                        severalParagraphs = severalParagraphs || entity.paragraphs.size() > 1;
+                    }
+                }
+            }
+        }
+    }
+    QVERIFY(severalParagraphs);
+
+    // One transaction: a second run meets the rows of the first and leaves the file as it was.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("UNIQUE constraint failed: BookBase\\.id")));
+    QVERIFY_THROWS_EXCEPTION(std::exception, lib.writeBookRecords(*db));
+    QCOMPARE(int(db->selectBookBaseIds().size()), lib.stats().books);
 }
 
 KESTROVA_TEST_MAIN(TestSampleLibrary)

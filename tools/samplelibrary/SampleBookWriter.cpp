@@ -5,10 +5,16 @@
 #include "SampleVocabulary.h"
 #include "SampleZip.h"
 
+#include "core/BookEntity.h"
+#include "core/BookPart.h"
+#include "core/BookSection.h"
+#include "core/KestrovaConstants.h"
+
 #include <QBuffer>
 #include <QXmlStreamWriter>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -144,17 +150,17 @@ QString decorate(SampleRandom &random, const QString &text, const QString &langu
 
 // "<p>...</p>" paragraphs of 120 to 900 characters until `budget` characters are written, so that
 // the reader's cutting at "<p>" after 501 characters has work to do.
-QString paragraphs(SampleRandom &random, const QString &language, const QStringList &names, int budget)
+QStringList paragraphs(SampleRandom &random, const QString &language, const QStringList &names, int budget)
 {
     const SampleVocabulary &vocabulary = SampleVocabulary::forLanguage(language);
-    QString text;
-    text.reserve(budget + 1000);
+    QStringList list;
+    qsizetype length = 0;
     do {
-        text += QStringLiteral("<p>");
-        text += decorate(random, vocabulary.paragraph(random, names, random.range(120, 900)), language);
-        text += QStringLiteral("</p>");
-    } while (text.size() < budget);
-    return text;
+        list.append(QStringLiteral("<p>") + decorate(random, vocabulary.paragraph(random, names, random.range(120, 900)), language)
+                    + QStringLiteral("</p>"));
+        length += list.last().size();
+    } while (length < budget);
+    return list;
 }
 
 class XmlOut
@@ -306,7 +312,7 @@ SampleBookResult SampleBookWriter::write(const SampleBookPlan &plan) const
     entries.append({QStringLiteral("base.xml"), baseXml(plan)});
     for (const QString &language : plan.book.languages) {
         qint64 characters = 0;
-        entries.append({QStringLiteral("book_%1.xml").arg(language), bookXml(plan, language, tree, characters)});
+        entries.append({QStringLiteral("book_%1.xml").arg(language), bookXml(languageText(plan, language, tree), tree, characters)});
         result.sections.insert(language, int(tree.size()));
         result.characters.insert(language, characters);
     }
@@ -337,84 +343,52 @@ QByteArray SampleBookWriter::baseXml(const SampleBookPlan &plan) const
     return xml.finish();
 }
 
-QByteArray SampleBookWriter::bookXml(const SampleBookPlan &plan, const QString &language, const QList<Section> &tree,
-                                     qint64 &characters) const
+
+// The random draws come in the order the book file is written in, so the archive stays what it was
+// before the texts were kept apart from their XML.
+SampleBookWriter::LanguageText SampleBookWriter::languageText(const SampleBookPlan &plan, const QString &language,
+                                                              const QList<Section> &tree) const
 {
     const SampleVocabulary &vocabulary = SampleVocabulary::forLanguage(language);
     const QStringList names = m_names.value(language);
     SampleRandom random(SampleRandom::derive(plan.seed, languageSalt(language)));
-    XmlOut xml;
-    xml.start(QStringLiteral("data"));
-    xml.writer().writeCharacters(QStringLiteral("\n"));
-
-    xml.start(QStringLiteral("properties"));
-    xml.text(QStringLiteral("name"), plan.names.value(language));
+    LanguageText book;
+    book.language = language;
+    book.name = plan.names.value(language);
     if (plan.shortNames.contains(language))
-        xml.text(QStringLiteral("short_name"), plan.shortNames.value(language));
-    xml.text(QStringLiteral("language"), language);
+        book.shortName = plan.shortNames.value(language);
     if (plan.coverPaths.contains(language))
-        xml.text(QStringLiteral("cover"), m_options.baseUrl + plan.coverPaths.value(language));
-    xml.rich(QStringLiteral("annotation"), paragraphs(random, language, names, 300));
+        book.cover = m_options.baseUrl + plan.coverPaths.value(language);
+    book.annotation = paragraphs(random, language, names, 300).join(QString());
     if (random.chance(0.25))
-        xml.rich(QStringLiteral("search_macros_section"), QStringLiteral("<p>") + vocabulary.sentence(random, names, 4, 8) + QStringLiteral("</p>"));
+        book.searchMacrosSection = QStringLiteral("<p>") + vocabulary.sentence(random, names, 4, 8) + QStringLiteral("</p>");
     if (random.chance(0.8))
-        xml.text(QStringLiteral("ISBN"), isbn(random));
-    xml.number(QStringLiteral("parent_translator_id"), plan.parentTranslator.value(language));
-    xml.number(QStringLiteral("translator_id"), plan.translator.value(language));
-    xml.number(QStringLiteral("editor_id"), plan.editor.value(language));
-    xml.number(QStringLiteral("publisher_id"), plan.publisher.value(language));
-    xml.number(QStringLiteral("publishing_year"), random.range(1965, 2023));
-    xml.number(QStringLiteral("pages_count"), random.range(40, 1200));
-    xml.number(QStringLiteral("book_copies"), random.chance(0.3) ? 0 : random.range(1000, 50000));
+        book.isbn = isbn(random);
+    book.parentTranslatorId = plan.parentTranslator.value(language);
+    book.translatorId = plan.translator.value(language);
+    book.editorId = plan.editor.value(language);
+    book.publisherId = plan.publisher.value(language);
+    book.publishingYear = random.range(1965, 2023);
+    book.pagesCount = random.range(40, 1200);
+    book.bookCopies = random.chance(0.3) ? 0 : random.range(1000, 50000);
     const int files = random.chance(0.5) ? random.range(1, 2) : 0;
-    if (files > 0) {
-        xml.start(QStringLiteral("download_files"));
-        for (int f = 1; f <= files; ++f) {
-            const QString extension = f == 1 ? QStringLiteral("pdf") : QStringLiteral("epub");
-            xml.start(QStringLiteral("file"));
-            xml.text(QStringLiteral("file"), QStringLiteral("%1/storage/files/%2-%3.%4").arg(m_options.baseUrl).arg(plan.book.id).arg(language, extension));
-            xml.text(QStringLiteral("name"), extension.toUpper());
-            xml.text(QStringLiteral("extension"), extension);
-            xml.number(QStringLiteral("size"), random.range(100000, 40000000));
-            xml.number(QStringLiteral("order"), f);
-            xml.end();
-        }
-        xml.end();
+    for (int f = 1; f <= files; ++f) {
+        DownloadFile file;
+        file.extension = f == 1 ? QStringLiteral("pdf") : QStringLiteral("epub");
+        file.file = QStringLiteral("%1/storage/files/%2-%3.%4").arg(m_options.baseUrl).arg(plan.book.id).arg(language, file.extension);
+        file.name = file.extension.toUpper();
+        file.size = random.range(100000, 40000000);
+        file.order = f;
+        book.downloadFiles.append(file);
     }
-    xml.end(true);
 
-    xml.start(QStringLiteral("content"));
-    xml.writer().writeCharacters(QStringLiteral("\n"));
-    xml.start(QStringLiteral("sections"));
-    xml.writer().writeCharacters(QStringLiteral("\n"));
-    QHash<QString, QString> titles;
     int leafCount = 0;
-    for (int i = 0; i < tree.size(); ++i) {
-        const Section &section = tree.at(i);
+    for (const Section &section : tree) {
         if (section.kind == Kind::Verse || section.kind == Kind::ArticleLeaf)
             ++leafCount;
-        xml.start(QStringLiteral("section"));
-        xml.text(QStringLiteral("code"), section.code);
-        if (!section.parentCode.isEmpty())
-            xml.text(QStringLiteral("parent_code"), section.parentCode);
-        xml.number(QStringLiteral("left"), section.left);
-        xml.number(QStringLiteral("right"), section.right);
-        xml.number(QStringLiteral("depth"), section.depth);
-        xml.number(QStringLiteral("index"), i + 1);
-        xml.text(QStringLiteral("slug"), section.slug);
-        xml.text(QStringLiteral("name"), sectionName(section, language));
-        if (section.kind != Kind::Verse) {
-            const QString title = vocabulary.title(random, random.range(2, 5));
-            titles.insert(section.code, title);
-            xml.text(QStringLiteral("title"), title);
-        }
-        xml.number(QStringLiteral("number_code_section"), section.canto);
-        xml.number(QStringLiteral("number_code_chapter"), section.chapter);
-        xml.number(QStringLiteral("number_code_poem"), section.kind == Kind::Verse ? section.verse : 0);
-        xml.number(QStringLiteral("number_other_poems"), section.verseEnd);
-        xml.end(true);
+        book.sectionNames.append(sectionName(section, language));
+        book.sectionTitles.append(section.kind == Kind::Verse ? QString() : vocabulary.title(random, random.range(2, 5)));
     }
-    xml.end(true);
 
     const int leafBudget = plan.targetCharacters / std::max(1, leafCount);
     // The first verse of a book carries every entity type, so that even a tiny library has them all.
@@ -423,12 +397,11 @@ QByteArray SampleBookWriter::bookXml(const SampleBookPlan &plan, const QString &
         if (tree.at(i).kind == Kind::Verse)
             showcase = i;
     }
-    xml.start(QStringLiteral("parts"));
-    xml.writer().writeCharacters(QStringLiteral("\n"));
+    auto one = [](const QString &text) { return QStringList{text}; };
     for (int i = 0; i < tree.size(); ++i) {
         const Section &section = tree.at(i);
         SampleRandom text(SampleRandom::derive(plan.seed, languageSalt(language), quint64(i)));
-        QList<QPair<QString, QString>> entities;
+        QList<Entity> entities;
         switch (section.kind) {
         case Kind::Preface:
             entities.append({QStringLiteral("text"), paragraphs(text, language, names, 2 * leafBudget)});
@@ -462,18 +435,18 @@ QByteArray SampleBookWriter::bookXml(const SampleBookPlan &plan, const QString &
                 for (const QString &line : lines)
                     words += line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             }
-            entities.append({QStringLiteral("sanskrit"), devanagari.join(QStringLiteral("<br><br>"))});
-            entities.append({QStringLiteral("diacritic"), iast.join(QStringLiteral("<br><br>"))});
-            entities.append({QStringLiteral("word-by-word"), wordByWord(text, words, language)});
+            entities.append({QStringLiteral("sanskrit"), one(devanagari.join(QStringLiteral("<br><br>")))});
+            entities.append({QStringLiteral("diacritic"), one(iast.join(QStringLiteral("<br><br>")))});
+            entities.append({QStringLiteral("word-by-word"), one(wordByWord(text, words, language))});
             entities.append({QStringLiteral("literary"),
-                             QStringLiteral("<p>") + vocabulary.paragraph(text, names, text.range(80, 300)) + QStringLiteral("</p>")});
+                             one(QStringLiteral("<p>") + vocabulary.paragraph(text, names, text.range(80, 300)) + QStringLiteral("</p>"))});
             const int commentBudget = std::max(300, leafBudget - 700);
             if (text.chance(0.25) || i == showcase) {
                 entities.append({QStringLiteral("comment"), paragraphs(text, language, names, commentBudget / 2)});
                 const QStringList quote = verseLines(text);
-                entities.append({QStringLiteral("quote-sanskrit"), quote.join(QStringLiteral("<br>"))});
+                entities.append({QStringLiteral("quote-sanskrit"), one(quote.join(QStringLiteral("<br>")))});
                 entities.append({QStringLiteral("quote-sanskrit-translate"),
-                                 QStringLiteral("<p>") + vocabulary.sentence(text, names, 8, 20) + QStringLiteral("</p>")});
+                                 one(QStringLiteral("<p>") + vocabulary.sentence(text, names, 8, 20) + QStringLiteral("</p>"))});
                 entities.append({QStringLiteral("comment"), paragraphs(text, language, names, commentBudget / 2)});
             } else {
                 entities.append({QStringLiteral("comment"), paragraphs(text, language, names, commentBudget)});
@@ -485,12 +458,88 @@ QByteArray SampleBookWriter::bookXml(const SampleBookPlan &plan, const QString &
             break;
         }
         }
+        book.texts.append({section.code, section.kind == Kind::Verse ? book.sectionNames.at(i) : book.sectionTitles.at(i),
+                           entities});
+    }
+    return book;
+}
+
+QByteArray SampleBookWriter::bookXml(const LanguageText &book, const QList<Section> &tree, qint64 &characters)
+{
+    XmlOut xml;
+    xml.start(QStringLiteral("data"));
+    xml.writer().writeCharacters(QStringLiteral("\n"));
+
+    xml.start(QStringLiteral("properties"));
+    xml.text(QStringLiteral("name"), book.name);
+    if (book.shortName)
+        xml.text(QStringLiteral("short_name"), *book.shortName);
+    xml.text(QStringLiteral("language"), book.language);
+    if (book.cover)
+        xml.text(QStringLiteral("cover"), *book.cover);
+    xml.rich(QStringLiteral("annotation"), book.annotation);
+    if (book.searchMacrosSection)
+        xml.rich(QStringLiteral("search_macros_section"), *book.searchMacrosSection);
+    if (book.isbn)
+        xml.text(QStringLiteral("ISBN"), *book.isbn);
+    xml.number(QStringLiteral("parent_translator_id"), book.parentTranslatorId);
+    xml.number(QStringLiteral("translator_id"), book.translatorId);
+    xml.number(QStringLiteral("editor_id"), book.editorId);
+    xml.number(QStringLiteral("publisher_id"), book.publisherId);
+    xml.number(QStringLiteral("publishing_year"), book.publishingYear);
+    xml.number(QStringLiteral("pages_count"), book.pagesCount);
+    xml.number(QStringLiteral("book_copies"), book.bookCopies);
+    if (!book.downloadFiles.isEmpty()) {
+        xml.start(QStringLiteral("download_files"));
+        for (const DownloadFile &file : book.downloadFiles) {
+            xml.start(QStringLiteral("file"));
+            xml.text(QStringLiteral("file"), file.file);
+            xml.text(QStringLiteral("name"), file.name);
+            xml.text(QStringLiteral("extension"), file.extension);
+            xml.number(QStringLiteral("size"), file.size);
+            xml.number(QStringLiteral("order"), file.order);
+            xml.end();
+        }
+        xml.end();
+    }
+    xml.end(true);
+
+    xml.start(QStringLiteral("content"));
+    xml.writer().writeCharacters(QStringLiteral("\n"));
+    xml.start(QStringLiteral("sections"));
+    xml.writer().writeCharacters(QStringLiteral("\n"));
+    for (int i = 0; i < tree.size(); ++i) {
+        const Section &section = tree.at(i);
+        xml.start(QStringLiteral("section"));
+        xml.text(QStringLiteral("code"), section.code);
+        if (!section.parentCode.isEmpty())
+            xml.text(QStringLiteral("parent_code"), section.parentCode);
+        xml.number(QStringLiteral("left"), section.left);
+        xml.number(QStringLiteral("right"), section.right);
+        xml.number(QStringLiteral("depth"), section.depth);
+        xml.number(QStringLiteral("index"), i + 1);
+        xml.text(QStringLiteral("slug"), section.slug);
+        xml.text(QStringLiteral("name"), book.sectionNames.at(i));
+        if (section.kind != Kind::Verse)
+            xml.text(QStringLiteral("title"), book.sectionTitles.at(i));
+        xml.number(QStringLiteral("number_code_section"), section.canto);
+        xml.number(QStringLiteral("number_code_chapter"), section.chapter);
+        xml.number(QStringLiteral("number_code_poem"), section.kind == Kind::Verse ? section.verse : 0);
+        xml.number(QStringLiteral("number_other_poems"), section.verseEnd);
+        xml.end(true);
+    }
+    xml.end(true);
+
+    xml.start(QStringLiteral("parts"));
+    xml.writer().writeCharacters(QStringLiteral("\n"));
+    for (const SectionText &text : book.texts) {
         xml.start(QStringLiteral("part"));
-        xml.text(QStringLiteral("section-code"), section.code);
-        xml.rich(QStringLiteral("title"), section.kind == Kind::Verse ? sectionName(section, language) : titles.value(section.code));
-        for (const auto &entity : std::as_const(entities)) {
-            xml.rich(entity.first, entity.second);
-            characters += entity.second.size();
+        xml.text(QStringLiteral("section-code"), text.sectionCode);
+        xml.rich(QStringLiteral("title"), text.title);
+        for (const Entity &entity : text.entities) {
+            const QString joined = entity.paragraphs.join(QString());
+            xml.rich(entity.element, joined);
+            characters += joined.size();
         }
         xml.end(true);
     }
@@ -498,4 +547,81 @@ QByteArray SampleBookWriter::bookXml(const SampleBookPlan &plan, const QString &
     xml.end(true);
     xml.end(true);
     return xml.finish();
+}
+
+SampleBookRecords SampleBookWriter::records(const SampleBookPlan &plan) const
+{
+    using KC = KestrovaConstants;
+    const QList<Section> tree = sections(plan);
+    SampleBookRecords records;
+    records.base = std::make_shared<BookBase>();
+    BookBase &base = *records.base;
+    base.id = plan.book.id;
+    base.archiBookId = plan.archiBookId;
+    base.isArticle = plan.isArticle;
+    base.slug = plan.book.slug;
+    base.name = plan.book.name;
+    base.cover = m_options.baseUrl + plan.coverPath;
+    base.authors.assign(plan.authors.cbegin(), plan.authors.cend());
+    base.commentators.assign(plan.commentators.cbegin(), plan.commentators.cend());
+    base.categories.assign(plan.categories.cbegin(), plan.categories.cend());
+    base.relatedBooks.assign(plan.relatedBooks.cbegin(), plan.relatedBooks.cend());
+    base.otherPublications.assign(plan.otherPublications.cbegin(), plan.otherPublications.cend());
+    for (const QString &language : plan.book.languages)
+        base.languages.push_back(KC::languageFromShortString(language));
+
+    for (const QString &code : plan.book.languages) {
+        const LanguageText text = languageText(plan, code, tree);
+        auto book = std::make_shared<Book>();
+        BookInfo &info = *book->info;
+        info.id = plan.book.id;
+        info.language = KC::languageFromShortString(code);
+        info.name = text.name;
+        info.shortName = text.shortName.value_or(QString());
+        info.searchMacrosSection = text.searchMacrosSection.value_or(QString());
+        info.cover = text.cover.value_or(QString());
+        info.annotation = text.annotation;
+        info.parentTranslatorId = text.parentTranslatorId;
+        info.translatorId = text.translatorId;
+        info.editorId = text.editorId;
+        info.publisherId = text.publisherId;
+        info.publishingYear = text.publishingYear;
+        info.ISBN = text.isbn.value_or(QString());
+        info.pagesCount = text.pagesCount;
+        info.bookCopies = text.bookCopies;
+        for (const DownloadFile &file : text.downloadFiles)
+            info.downloadFiles.push_back({file.file, file.name, file.extension, file.size, file.order});
+
+        for (int i = 0; i < tree.size(); ++i) {
+            const Section &from = tree.at(i);
+            auto section = std::make_shared<BookSection>();
+            section->code = from.code;
+            section->parentCode = from.parentCode;
+            section->left = from.left;
+            section->right = from.right;
+            section->depth = from.depth;
+            section->index = i + 1;
+            section->slug = from.slug;
+            section->name = text.sectionNames.at(i);
+            section->numberCodeSection = from.canto;
+            section->numberCodeChapter = from.chapter;
+            section->numberCodePoem = from.kind == Kind::Verse ? from.verse : 0;
+            section->numberOtherPoems = from.verseEnd;
+            section->title = text.sectionTitles.at(i);
+            book->sections.push_back(std::move(section));
+        }
+        for (const SectionText &sectionText : text.texts) {
+            auto stored = std::make_shared<BookPart>();
+            stored->sectionCode = sectionText.sectionCode;
+            stored->title = sectionText.title;
+            for (const Entity &entity : sectionText.entities) {
+                stored->entities.push_back(std::make_shared<const BookEntity>(
+                    BookPart::entityTypeFromString(entity.element), std::map<QString, QString>{},
+                    std::vector<QString>(entity.paragraphs.cbegin(), entity.paragraphs.cend())));
+            }
+            book->parts.push_back(std::move(stored));
+        }
+        records.books.push_back(std::move(book));
+    }
+    return records;
 }

@@ -2,9 +2,18 @@
 
 #include "SampleCatalogue.h"
 
+#include "core/Book.h"
+#include "core/BookBase.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 struct SampleBookResult
 {
@@ -12,6 +21,14 @@ struct SampleBookResult
     QByteArray archive;
     QMap<QString, int> sections;      // language code -> sections
     QMap<QString, qint64> characters; // language code -> characters of entity texts
+};
+
+// A book as the library file holds it: the base record and the book in each of its languages, in the
+// order of its "languages".
+struct SampleBookRecords
+{
+    std::shared_ptr<BookBase> base;
+    std::vector<std::shared_ptr<Book>> books;
 };
 
 // Writes the archive of one book: "base.xml" and one "book_<code>.xml" per language. A book depends
@@ -22,6 +39,8 @@ public:
     SampleBookWriter(const SampleCatalogue &catalogue, const SampleLibraryOptions &options);
 
     SampleBookResult write(const SampleBookPlan &plan) const;
+    // The same book as library records, from the same texts its archive carries.
+    SampleBookRecords records(const SampleBookPlan &plan) const;
 
     // One section of the book's tree, the same in every language.
     struct Section
@@ -41,10 +60,52 @@ public:
     };
     static QList<Section> sections(const SampleBookPlan &plan);
 
+    // One book file's content before it becomes XML: what the archive and the records are both made from.
+    struct Entity
+    {
+        QString element;        // the element of the book file: "text", "comment", "sanskrit", ...
+        QStringList paragraphs; // the entity's text is these joined with nothing between them
+    };
+    struct SectionText
+    {
+        QString sectionCode;
+        QString title;
+        QList<Entity> entities;
+    };
+    struct DownloadFile
+    {
+        QString file;
+        QString name;
+        QString extension;
+        int size = 0;
+        int order = 0;
+    };
+    struct LanguageText
+    {
+        QString language;
+        QString name;
+        std::optional<QString> shortName;
+        std::optional<QString> cover;
+        QString annotation;
+        std::optional<QString> searchMacrosSection;
+        std::optional<QString> isbn;
+        int parentTranslatorId = 0;
+        int translatorId = 0;
+        int editorId = 0;
+        int publisherId = 0;
+        int publishingYear = 0;
+        int pagesCount = 0;
+        int bookCopies = 0;
+        QList<DownloadFile> downloadFiles;
+        QStringList sectionNames;  // by position in the tree
+        QStringList sectionTitles; // by position in the tree; a verse has none in the file
+        QList<SectionText> texts;  // one per section, in the tree's order
+    };
+    LanguageText languageText(const SampleBookPlan &plan, const QString &language, const QList<Section> &sections) const;
+
 private:
     QByteArray baseXml(const SampleBookPlan &plan) const;
-    QByteArray bookXml(const SampleBookPlan &plan, const QString &language, const QList<Section> &sections,
-                       qint64 &characters) const;
+    static QByteArray bookXml(const LanguageText &text, const QList<Section> &sections, qint64 &characters);
 
     SampleLibraryOptions m_options;
     QMap<QString, QStringList> m_names;

@@ -7,6 +7,9 @@
 #include "SampleZip.h"
 
 #include "core/Exception.h"
+#include "core/KestrovaText.h"
+#include "database/DBTransaction.h"
+#include "database/KestrovaDB.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -425,6 +428,31 @@ QString SampleLibrary::glossariesMd5Path()
 QHash<QString, QByteArray> SampleLibrary::images() const
 {
     return d->images;
+}
+
+void SampleLibrary::writeBookRecords(KestrovaDB &db) const
+{
+    // The stored short titles and section names carry their search forms, made from these tables.
+    KestrovaText::initTextTables();
+    const SampleCatalogue catalogue(d->options);
+    const SampleBookWriter writer(catalogue, d->options);
+    const QList<SampleBookPlan> &plans = catalogue.plans();
+    DBTransaction transaction(db.shared_from_this());
+    // The texts are made in parallel a batch at a time, as the archives are; the rows go in on this
+    // thread, the one of the connection.
+    const int batch = std::max(4, 2 * QThread::idealThreadCount());
+    for (int first = 0; first < plans.size(); first += batch) {
+        const QList<SampleBookPlan> slice = plans.mid(first, batch);
+        const QList<SampleBookRecords> records = QtConcurrent::blockingMapped(
+            slice, std::function<SampleBookRecords(const SampleBookPlan &)>(
+                       [&writer](const SampleBookPlan &plan) { return writer.records(plan); }));
+        for (const SampleBookRecords &book : records) {
+            db.insert(*book.base);
+            for (const std::shared_ptr<Book> &language : book.books)
+                db.insert(language);
+        }
+    }
+    transaction.commit();
 }
 
 SampleBundle SampleLibrary::bundle(const QList<int> &bookIds, qint64 booksUpdateTime, const QString &archiveUrl) const

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class KestrovaDB;
+
 // What to generate. The same options give the same bytes, archives included.
 struct SampleLibraryOptions
 {
@@ -121,6 +123,14 @@ public:
 
     // URL path -> image bytes, for every cover and photo the catalogue records and book files name.
     QHash<QString, QByteArray> images() const;
+
+    // Writes every book into a library file whose tables exist (KestrovaDB::init): per book its BookBase
+    // row with the reference lists, and per language of the book its BookInfo row, its sections and one
+    // BookParts row per section whose entities carry the paragraphs of the book file's text ("<p>...</p>"
+    // each; a verse, a word-by-word text or a quote is one paragraph). The texts are those the book
+    // archives carry, made again from the options, so a library read back from a directory writes the
+    // same records. One transaction: an error leaves the file as it was and throws.
+    void writeBookRecords(KestrovaDB &db) const;
 
     // A bundle of the given books (ids not in the library are left out); `archiveUrl` becomes the
     // manifest's "archive"."url".
