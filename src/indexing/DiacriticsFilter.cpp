@@ -8,6 +8,31 @@
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
+namespace {
+
+// Whether the rules of the language leave the term as it is: plain ASCII under the Latin rules, and plain
+// Cyrillic letters without a diacritic (neither й nor ё) under the Russian ones. Most terms of every book
+// are such, and the transliteration is the dearest step of indexing.
+bool unchangedByRules(KestrovaConstants::Language language, const wchar_t *term, int length)
+{
+    if (language == KestrovaConstants::Russian) {
+        for (int i = 0; i < length; ++i) {
+            const wchar_t c = term[i];
+            const bool plainCyrillic = c >= 0x0410 && c <= 0x044F && c != 0x0419 && c != 0x0439;
+            if (!plainCyrillic && !(c >= L'0' && c <= L'9'))
+                return false;
+        }
+        return true;
+    }
+    for (int i = 0; i < length; ++i) {
+        if (term[i] >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 DiacriticsFilter::DiacriticsFilter(const boost::shared_ptr<Lucene::TokenStream> &input)
     : TokenFilter(input)
 {
@@ -23,7 +48,10 @@ bool DiacriticsFilter::incrementToken()
 
     const wchar_t *term = m_termAtt->termBufferArray();
     const int length = m_termAtt->termLength();
-    const icu::UnicodeString stripped = RemoveDiacritics::removeDiacritics(getLanguage(term, length), term, length);
+    const KestrovaConstants::Language language = getLanguage(term, length);
+    if (unchangedByRules(language, term, length))
+        return true;
+    const icu::UnicodeString stripped = RemoveDiacritics::removeDiacritics(language, term, length);
 
     m_buffer.clear();
     const char16_t *units = stripped.getBuffer();

@@ -1,6 +1,7 @@
 #include "common/TestMain.h"
 
 #include "core/KestrovaText.h"
+#include "core/RemoveDiacritics.h"
 #include "indexing/DiacriticsFilter.h"
 #include "indexing/EnglishAnalyzer.h"
 #include "indexing/KestrovaTokenizer.h"
@@ -162,6 +163,7 @@ private slots:
     void shortNameTokenizer();
     void diacriticsFilter_data();
     void diacriticsFilter();
+    void plainTermsNeedNoTransliteration();
     void termLanguage_data();
     void termLanguage();
     void tagPositions_data();
@@ -359,6 +361,34 @@ void TestAnalysis::diacriticsFilter()
     const auto filter = Lucene::newLucene<DiacriticsFilter>(Lucene::newLucene<KestrovaTokenizer>(readerOf(term)));
     const QString unchangedOffsets = QStringLiteral(" [0,%1) +1").arg(term.size());
     QCOMPARE(tokensOf(filter), QStringList{expected + unchangedOffsets});
+}
+
+// The filter leaves plain ASCII (Latin rules) and Cyrillic without й and ё (Russian rules) as they are
+// without asking the transliterator: the rules themselves must agree, letter by letter and in words.
+void TestAnalysis::plainTermsNeedNoTransliteration()
+{
+    const auto unchanged = [](KestrovaConstants::Language language, const std::wstring &text) {
+        const icu::UnicodeString result =
+            RemoveDiacritics::removeDiacritics(language, text.data(), int(text.size()));
+        return QString(reinterpret_cast<const QChar *>(result.getBuffer()), result.length())
+               == QString::fromStdWString(text);
+    };
+    std::wstring ascii;
+    for (wchar_t c = 0x21; c < 0x7F; ++c) {
+        ascii += c;
+        QVERIFY2(unchanged(KestrovaConstants::English, std::wstring(1, c)), qPrintable(QString(QChar(c))));
+    }
+    QVERIFY(unchanged(KestrovaConstants::English, ascii));
+    std::wstring cyrillic = L"0123456789";
+    for (wchar_t c = 0x0410; c <= 0x044F; ++c) {
+        if (c == 0x0419 || c == 0x0439)
+            continue;
+        cyrillic += c;
+        QVERIFY2(unchanged(KestrovaConstants::Russian, std::wstring(1, c)), qPrintable(QString(QChar(c))));
+    }
+    QVERIFY(unchanged(KestrovaConstants::Russian, cyrillic));
+    for (const wchar_t *word : {L"шри", L"щедрость", L"сознание", L"ЧЕЛОВЕК", L"тсх", L"схема"})
+        QVERIFY(unchanged(KestrovaConstants::Russian, word));
 }
 
 void TestAnalysis::termLanguage_data()
