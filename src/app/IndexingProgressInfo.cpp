@@ -1,16 +1,8 @@
 #include "app/IndexingProgressInfo.h"
 
-#include "app/Kestrova.h"
 #include "indexing/IndexWriterThread.h"
 
 #include <cmath>
-
-IndexingProgressInfo::IndexingProgressInfo(QObject *parent)
-    : IndexingProgressInfo(Kestrova::instance() ? Kestrova::instance()->indexWriterThreads()
-                                                : std::vector<IndexWriterThread *>(),
-                           parent)
-{
-}
 
 IndexingProgressInfo::IndexingProgressInfo(const std::vector<IndexWriterThread *> &writers, QObject *parent)
     : QObject(parent)

@@ -17,8 +17,7 @@ class IndexingProgressInfo : public QObject
     Q_PROPERTY(int progressInPercent READ progressInPercent NOTIFY progressChanged)
 
 public:
-    // The writers the application object lists.
-    explicit IndexingProgressInfo(QObject *parent = nullptr);
+    // Follows the writers the application object lists.
     IndexingProgressInfo(const std::vector<IndexWriterThread *> &writers, QObject *parent);
 
     bool indexingActive() const { return m_indexingActive; }

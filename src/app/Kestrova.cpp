@@ -117,6 +117,7 @@ void Kestrova::init(std::thread::id threadId)
 
     m_secondThread->init();
 
+    // In the order of the language numbers, which getIndexWriter counts on.
     m_indexWriterThreads.reserve(KestrovaConstants::getAllLanguages().size());
     for (const KestrovaConstants::Language language : {KestrovaConstants::English, KestrovaConstants::Russian,
                                                        KestrovaConstants::Sanskrit}) {
