@@ -4,6 +4,8 @@
 #include "common/MessageLog.h"
 #include "common/TestMain.h"
 
+#include "IndexFiles.h"
+
 #include "LibraryFixture.h"
 #include "ThreadLibrary.h"
 
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <map>
+
+using kestrova::test::termsOf;
 
 namespace {
 
@@ -68,7 +72,7 @@ QString indexDir()
 
 Lucene::IndexReaderPtr openCommitted()
 {
-    return Lucene::IndexReader::open(Lucene::FSDirectory::open(indexDir().toStdWString()), true);
+    return kestrova::test::openCommitted(indexDir());
 }
 
 // The word ids of the live documents a fresh reader finds, in order.
@@ -94,26 +98,6 @@ QList<int> idsOf(const Words &words)
     return ids;
 }
 
-// The terms of one field in one document, as "text" or "text×frequency" when it occurs more than once.
-QStringList termsOf(const Lucene::IndexReaderPtr &reader, int doc, const std::wstring &field)
-{
-    QStringList terms;
-    const Lucene::TermEnumPtr termEnum = reader->terms(Lucene::newLucene<Lucene::Term>(field, L""));
-    do {
-        const Lucene::TermPtr term = termEnum->term();
-        if (!term || term->field() != field)
-            break;
-        const Lucene::TermDocsPtr docs = reader->termDocs(term);
-        if (docs->skipTo(doc) && docs->doc() == doc) {
-            const QString text = QString::fromStdWString(term->text());
-            terms << (docs->freq() > 1 ? text + QStringLiteral("×%1").arg(docs->freq()) : text);
-        }
-        docs->close();
-    } while (termEnum->next());
-    termEnum->close();
-    return terms;
-}
-
 void storeWords(const Words &words)
 {
     db()->insertGlossaryWords(words);
@@ -121,11 +105,7 @@ void storeWords(const Words &words)
 
 void cutInHalf(const QString &pattern)
 {
-    const QStringList files = QDir(indexDir()).entryList({pattern}, QDir::Files, QDir::Size);
-    QVERIFY2(!files.isEmpty(), qPrintable(pattern));
-    QFile file(indexDir() + QLatin1Char('/') + files.first());
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.resize(file.size() / 2));
+    kestrova::test::cutInHalf(indexDir(), pattern);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "common/TestMain.h"
 
+#include "IndexFiles.h"
+
 #include "LibraryFixture.h"
 #include "ThreadLibrary.h"
 
@@ -22,22 +24,13 @@ using KC = KestrovaConstants;
 std::map<int, int> documentsByBook(const QString &directory)
 {
     std::map<int, int> books;
-    const Lucene::IndexReaderPtr reader =
-        Lucene::IndexReader::open(Lucene::FSDirectory::open(directory.toStdWString()), true);
+    const Lucene::IndexReaderPtr reader = kestrova::test::openCommitted(directory);
     for (int doc = 0; doc < reader->maxDoc(); ++doc) {
         if (!reader->isDeleted(doc))
             ++books[std::stoi(reader->document(doc)->get(BookFieldName::bookId))];
     }
     reader->close();
     return books;
-}
-
-// A file of the index cut to half its length.
-void truncateHalf(const QString &path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.resize(file.size() / 2));
 }
 
 } // namespace
@@ -135,9 +128,7 @@ void TestIndexReliability::damagedIndexIsBuiltAgain()
     QFETCH(QString, file);
     runWriter();
     QCOMPARE(documentsByBook(indexDirectory()), expected());
-    const QStringList files = QDir(indexDirectory()).entryList({file + "*"}, QDir::Files, QDir::Size);
-    QVERIFY(!files.isEmpty());
-    truncateHalf(indexDirectory() + "/" + files.first());
+    kestrova::test::cutInHalf(indexDirectory(), file + "*");
     QVERIFY_THROWS_EXCEPTION(Lucene::LuceneException, documentsByBook(indexDirectory()));
 
     runWriter();

@@ -4,6 +4,8 @@
 #include "common/MessageLog.h"
 #include "common/TestMain.h"
 
+#include "IndexFiles.h"
+
 #include "LibraryFixture.h"
 #include "ThreadLibrary.h"
 
@@ -22,6 +24,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+
+using kestrova::test::termsOf;
 
 namespace {
 
@@ -74,7 +78,7 @@ QString indexDir()
 
 Lucene::IndexReaderPtr openCommitted()
 {
-    return Lucene::IndexReader::open(Lucene::FSDirectory::open(indexDir().toStdWString()), true);
+    return kestrova::test::openCommitted(indexDir());
 }
 
 QString storedOf(const Lucene::DocumentPtr &document, const std::wstring &field)
@@ -113,33 +117,9 @@ QStringList committedOrigins()
     return origins;
 }
 
-// The terms of one field in one document, as "text" or "text×frequency" when it occurs more than once.
-QStringList termsOf(const Lucene::IndexReaderPtr &reader, int doc, const std::wstring &field)
-{
-    QStringList terms;
-    const Lucene::TermEnumPtr termEnum = reader->terms(Lucene::newLucene<Lucene::Term>(field, L""));
-    do {
-        const Lucene::TermPtr term = termEnum->term();
-        if (!term || term->field() != field)
-            break;
-        const Lucene::TermDocsPtr docs = reader->termDocs(term);
-        if (docs->skipTo(doc) && docs->doc() == doc) {
-            const QString text = QString::fromStdWString(term->text());
-            terms << (docs->freq() > 1 ? text + QStringLiteral("×%1").arg(docs->freq()) : text);
-        }
-        docs->close();
-    } while (termEnum->next());
-    termEnum->close();
-    return terms;
-}
-
 void cutInHalf(const QString &pattern)
 {
-    const QStringList files = QDir(indexDir()).entryList({pattern}, QDir::Files, QDir::Size);
-    QVERIFY2(!files.isEmpty(), qPrintable(pattern));
-    QFile file(indexDir() + QLatin1Char('/') + files.first());
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.resize(file.size() / 2));
+    kestrova::test::cutInHalf(indexDir(), pattern);
 }
 
 // The state a finished library update leaves, which only a lost index may take back.
