@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr size_t g_maxResults = 65536;
+
 // Whether the rules of the language leave the term as it is: plain ASCII under the Latin rules, and plain
 // Cyrillic letters without a diacritic (neither й nor ё) under the Russian ones. Most terms of every book
 // are such, and the transliteration is the dearest step of indexing.
@@ -51,17 +53,24 @@ bool DiacriticsFilter::incrementToken()
     const KestrovaConstants::Language language = getLanguage(term, length);
     if (unchangedByRules(language, term, length))
         return true;
-    const icu::UnicodeString stripped = RemoveDiacritics::removeDiacritics(language, term, length);
-
-    m_buffer.clear();
-    const char16_t *units = stripped.getBuffer();
-    const int32_t unitCount = stripped.length();
-    for (int32_t i = 0; i < unitCount;) {
-        UChar32 c;
-        U16_NEXT(units, i, unitCount, c);
-        m_buffer.push_back(static_cast<wchar_t>(c));
+    std::wstring key(term, size_t(length));
+    // The language is a function of the term, so the term alone keys the result.
+    auto found = m_results.find(key);
+    if (found == m_results.end()) {
+        if (m_results.size() >= g_maxResults)
+            m_results.clear();
+        const icu::UnicodeString stripped = RemoveDiacritics::removeDiacritics(language, term, length);
+        m_buffer.clear();
+        const char16_t *units = stripped.getBuffer();
+        const int32_t unitCount = stripped.length();
+        for (int32_t i = 0; i < unitCount;) {
+            UChar32 c;
+            U16_NEXT(units, i, unitCount, c);
+            m_buffer.push_back(static_cast<wchar_t>(c));
+        }
+        found = m_results.emplace(std::move(key), m_buffer).first;
     }
-    m_termAtt->setTermBuffer(m_buffer.data(), 0, static_cast<int32_t>(m_buffer.size()));
+    m_termAtt->setTermBuffer(found->second.data(), 0, static_cast<int32_t>(found->second.size()));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <string>
+#include <unordered_map>
 
 // Takes the diacritical marks off each term by the rules of the term's own language, so that a word is
 // found however its marks were typed.
@@ -31,4 +32,7 @@ public:
 private:
     Lucene::TermAttributePtr m_termAtt;
     std::wstring m_buffer;
+    // The words of a book repeat: each one met since the last clearing with its result. The filter belongs
+    // to one thread's saved chain, so it lives across documents.
+    std::unordered_map<std::wstring, std::wstring> m_results;
 };
