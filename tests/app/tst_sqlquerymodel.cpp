@@ -1,10 +1,9 @@
 #include "common/TestMain.h"
 
+#include "ThreadLibrary.h"
+
 #include "app/ApplicationServices.h"
-#include "app/LocationInfo.h"
-#include "app/Settings.h"
 #include "app/SqlQueryModel.h"
-#include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
 
 #include <QQmlComponent>
@@ -14,10 +13,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -45,10 +42,7 @@ private slots:
     void listViewShowsTheRows();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<LocationInfo> m_locations;
-    std::unique_ptr<DBThreadMngr> m_manager;
+    std::unique_ptr<ThreadLibrary> m_library;
 };
 
 void TestSqlQueryModel::initTestCase()
@@ -58,30 +52,14 @@ void TestSqlQueryModel::initTestCase()
 
 void TestSqlQueryModel::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_settings = std::make_unique<Settings>();
-    m_settings->setValue(QStringLiteral("Locations/Data"), m_dir->path());
-    m_locations = std::make_unique<LocationInfo>(m_settings.get(), nullptr);
-    ApplicationServices::setLocationInfo(m_locations.get());
-    {
-        const auto library = std::make_shared<KestrovaDB>();
-        library->open(m_locations->getDBFilePath(), 60000, QStringLiteral("WAL"));
-        library->init();
-        for (const QString &text : g_history)
-            library->addHistoryQuery(text);
-    }
-    m_manager = std::make_unique<DBThreadMngr>(std::this_thread::get_id());
-    ApplicationServices::setDBThreadMngr(m_manager.get());
+    m_library = std::make_unique<ThreadLibrary>();
+    for (const QString &text : g_history)
+        KestrovaDB::getThreadDB()->addHistoryQuery(text);
 }
 
 void TestSqlQueryModel::cleanup()
 {
-    ApplicationServices::setDBThreadMngr(nullptr);
-    m_manager.reset();
-    ApplicationServices::setLocationInfo(nullptr);
-    m_locations.reset();
-    m_settings.reset();
-    m_dir.reset();
+    m_library.reset();
 }
 
 void TestSqlQueryModel::rowsOfTheStatementByColumnName()
