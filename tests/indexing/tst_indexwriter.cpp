@@ -34,17 +34,6 @@ signals:
     void isAuthorizedChanged(bool authorized);
 };
 
-int documentsOf(const Lucene::IndexReaderPtr &reader, int bookId)
-{
-    const Lucene::TermDocsPtr docs = reader->termDocs(
-        Lucene::newLucene<Lucene::Term>(BookFieldName::bookId, Lucene::StringUtils::toString(bookId)));
-    int count = 0;
-    while (docs->next())
-        ++count;
-    docs->close();
-    return count;
-}
-
 int hits(const Lucene::IndexReaderPtr &reader, const std::wstring &field, const std::wstring &term)
 {
     const Lucene::TermDocsPtr docs = reader->termDocs(Lucene::newLucene<Lucene::Term>(field, term));
@@ -53,6 +42,11 @@ int hits(const Lucene::IndexReaderPtr &reader, const std::wstring &field, const 
         ++count;
     docs->close();
     return count;
+}
+
+int documentsOf(const Lucene::IndexReaderPtr &reader, int bookId)
+{
+    return hits(reader, BookFieldName::bookId, Lucene::StringUtils::toString(bookId));
 }
 
 } // namespace
