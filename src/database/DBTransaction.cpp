@@ -3,6 +3,8 @@
 #include "database/DBException.h"
 #include "database/Database.h"
 
+#include <QUuid>
+
 DBTransaction::DBTransaction(const std::shared_ptr<Database> &db)
     : DBTransaction(db, true)
 {
@@ -69,4 +71,35 @@ void MassQueryTransaction::throwError(QSqlQuery &query)
 {
     database().throwError(query);
     Q_UNREACHABLE();
+}
+
+DBSavepoint::DBSavepoint(QSqlDatabase db)
+    : m_db(std::move(db))
+    , m_name(QStringLiteral("sp_") + QUuid::createUuid().toString(QUuid::Id128))
+{
+}
+
+DBSavepoint::~DBSavepoint()
+{
+    if (!m_active)
+        return;
+    QSqlQuery query(m_db);
+    query.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name);
+    query.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+}
+
+bool DBSavepoint::begin()
+{
+    QSqlQuery query(m_db);
+    m_active = query.exec(QStringLiteral("SAVEPOINT ") + m_name);
+    return m_active;
+}
+
+bool DBSavepoint::release()
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_name))
+        return false;
+    m_active = false;
+    return true;
 }

@@ -2,7 +2,9 @@
 
 #include "app/OverrideCursor.h"
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QString>
 
 #include <memory>
 
@@ -49,4 +51,25 @@ public:
 
 private:
     const char *m_name;
+};
+
+// A savepoint inside the connection's transaction. What was written after begin() is undone when the
+// object is destroyed unreleased, even when an enclosing transaction goes on to commit: a failing step
+// then leaves nothing of its own behind. Query objects of the step must be finished before it unwinds.
+class DBSavepoint
+{
+public:
+    explicit DBSavepoint(QSqlDatabase db);
+    ~DBSavepoint();
+
+    DBSavepoint(const DBSavepoint &) = delete;
+    DBSavepoint &operator=(const DBSavepoint &) = delete;
+
+    bool begin();
+    bool release();
+
+private:
+    QSqlDatabase m_db;
+    QString m_name;
+    bool m_active = false;
 };

@@ -1,9 +1,10 @@
 #include "database/RetainedBookStorage.h"
 
+#include "database/DBTransaction.h"
+
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QUuid>
 #include <QVariant>
 
 #include <stdexcept>
@@ -206,15 +207,10 @@ void RetainedBookStorage::retainAndDeactivate(QSqlDatabase db, int bookId, long 
     if (bookId < 1 || !deactivate || !db.isOpen() || db.driverName() != QLatin1String("QSQLITE"))
         fail("invalid storage request");
 
-    const QString savepoint = QStringLiteral("retainbook_") + QUuid::createUuid().toString(QUuid::Id128);
-    execute(db, QStringLiteral("SAVEPOINT ") + savepoint);
-    try {
-        retain(db, bookId, verifiedThrough, deactivate);
-        execute(db, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
-    } catch (...) {
-        QSqlQuery query(db);
-        query.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-        query.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
-        throw;
-    }
+    DBSavepoint savepoint(db);
+    if (!savepoint.begin())
+        fail("database operation failed");
+    retain(db, bookId, verifiedThrough, deactivate);
+    if (!savepoint.release())
+        fail("database operation failed");
 }
