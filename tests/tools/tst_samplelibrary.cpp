@@ -11,9 +11,13 @@
 #include "core/BookSection.h"
 #include "core/Category.h"
 #include "core/Exception.h"
+#include "core/KestrovaText.h"
 #include "core/Person.h"
 #include "core/Publisher.h"
 #include "database/KestrovaDB.h"
+#include "update/BookParser.h"
+#include "update/WBWEasyParser.h"
+#include "update/WordByWordParser.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -76,6 +80,7 @@ struct Node
 {
     QString name;
     QString text;
+    QMap<QString, QString> attributes; // by qualified name, as written
     QList<std::shared_ptr<Node>> children;
 
     const Node *child(const QString &childName) const
@@ -104,6 +109,8 @@ std::shared_ptr<Node> parseXml(const QByteArray &bytes, QString *error = nullptr
         if (reader.isStartElement()) {
             auto node = std::make_shared<Node>();
             node->name = reader.name().toString();
+            for (const QXmlStreamAttribute &attribute : reader.attributes())
+                node->attributes.insert(attribute.qualifiedName().toString(), attribute.value().toString());
             if (stack.isEmpty())
                 root = node;
             else
@@ -221,49 +228,61 @@ QString schemaViolation(const Node &node, const QString &parent, const QHash<QSt
     return {};
 }
 
-// ---- word-by-word notations --------------------------------------------------------------------
+// ---- the import's reading of entity texts ------------------------------------------------------
 
-enum class Notation { Invalid, DashSemicolon, Parenthesised, SinglePair };
-
-// The notation a word-by-word text is written in. The dash-and-semicolon form is held to what every
-// reader variant takes without repair: at least two "word SEP translation" pairs joined by ";", one
-// separator kind throughout, each pair with exactly one separator and nothing that looks like the
-// parenthesised form.
-Notation notationOf(const QString &text, QString *separator = nullptr)
+// An entity text as the import has it before any word-by-word parser sees it: references decoded.
+QString decodedAsImported(const QString &text)
 {
-    static const QStringList separators = {QString::fromUtf8(" — "), QString::fromUtf8(" – "), QStringLiteral("-")};
-    const QStringList segments = text.split(QLatin1Char(';'));
-    if (segments.size() >= 2 && !text.contains(QLatin1Char('(')) && !text.contains(QLatin1Char(')'))) {
-        for (const QString &sep : separators) {
-            bool all = true;
-            for (const QString &segment : segments) {
-                const int at = int(segment.indexOf(sep));
-                if (segment.count(sep) != 1 || segment.left(at).trimmed().isEmpty() || segment.mid(at + sep.size()).trimmed().isEmpty()) {
-                    all = false;
-                    break;
-                }
-                // No other dash kind anywhere in the pair.
-                const QString rest = QString(segment).remove(at, sep.size());
-                if (rest.contains(QChar(0x2014)) || rest.contains(QChar(0x2013)) || rest.contains(QLatin1Char('-'))) {
-                    all = false;
-                    break;
-                }
-            }
-            if (all) {
-                if (separator)
-                    *separator = sep;
-                return Notation::DashSemicolon;
-            }
-        }
-        return Notation::Invalid;
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.isEmpty())
+        return text;
+    const std::size_t length = decode_html_entities_utf8(utf8.data(), nullptr);
+    return QString::fromUtf8(utf8.constData(), qsizetype(length));
+}
+
+// The program's word-by-word parsers in the import's order.
+struct Notations
+{
+    explicit Notations(KestrovaConstants::Language language)
+    {
+        parsers.emplace_back(QStringLiteral("WordByWordParser1"), std::make_unique<WordByWordParser1>(shared));
+        parsers.emplace_back(QStringLiteral("WordByWordParser2"), std::make_unique<WordByWordParser2>(shared));
+        parsers.emplace_back(QStringLiteral("WBWEasyParser"), std::make_unique<WBWEasyParser>(shared));
+        for (auto &entry : parsers)
+            entry.second->init(language);
     }
-    static const QRegularExpression parenthesised(QString::fromUtf8("^\\([^()]+\\) — [^(),;]+(, \\([^()]+\\) — [^(),;]+)+$"));
-    if (parenthesised.match(text).hasMatch())
-        return Notation::Parenthesised;
-    if (segments.size() == 1 && text.count(QString::fromUtf8(" — ")) == 1 && !text.contains(QLatin1Char('-'))
-        && !text.contains(QChar(0x2013)))
-        return Notation::SinglePair;
-    return Notation::Invalid;
+
+    // The parser that accepts the text, or null when none does.
+    const std::pair<QString, std::unique_ptr<WordByWordParser>> *accepting(const QString &text)
+    {
+        for (const auto &entry : parsers) {
+            try {
+                entry.second->parse(part, text);
+            } catch (const WordByWordParser::NotSupported &) {
+                continue;
+            }
+            return &entry;
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<WordByWordParserShared> shared = std::make_shared<WordByWordParserShared>();
+    std::shared_ptr<const BookPart> part = std::make_shared<const BookPart>();
+    std::vector<std::pair<QString, std::unique_ptr<WordByWordParser>>> parsers;
+};
+
+// The separator the linked HTML carries after the first word, as the text wrote it.
+QString firstSeparator(const QString &html)
+{
+    static const QStringList separators = {QString::fromUtf8(" — "), QString::fromUtf8(" – "), QStringLiteral(" - "),
+                                           QStringLiteral(" --"), QStringLiteral("--"), QString::fromUtf8("—"),
+                                           QString::fromUtf8("–"), QStringLiteral("-")};
+    const QString afterWord = html.section(QStringLiteral("</a></i>"), 1);
+    for (const QString &separator : separators) {
+        if (afterWord.startsWith(separator))
+            return separator;
+    }
+    return QStringLiteral("?");
 }
 
 // ---- one book read back --------------------------------------------------------------------------
@@ -274,6 +293,7 @@ struct ReadBook
     QStringList entryNames;
     std::shared_ptr<Node> base;
     QMap<QString, std::shared_ptr<Node>> files; // language -> book file
+    QMap<QString, QByteArray> fileBytes;        // language -> book file as the archive holds it
 };
 
 ReadBook readBook(const QByteArray &archive)
@@ -300,8 +320,11 @@ ReadBook readBook(const QByteArray &archive)
         }
         if (isBase)
             book.base = root;
-        else
-            book.files.insert(entry.first.mid(5).section(QLatin1Char('.'), 0, 0), root);
+        else {
+            const QString language = entry.first.mid(5).section(QLatin1Char('.'), 0, 0);
+            book.files.insert(language, root);
+            book.fileBytes.insert(language, entry.second);
+        }
     }
     return book;
 }
@@ -379,6 +402,7 @@ class TestSampleLibrary : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void sameSeedSameBytes_data();
     void sameSeedSameBytes();
     void otherSeedOtherLibrary();
@@ -386,14 +410,23 @@ private slots:
     void bookArchivesReadBack_data();
     void bookArchivesReadBack();
     void wordByWordNotations();
+    void entityTextsCarryMarkupFootnotesAndReferences();
+    void entityAttributes();
     void catalogueRecords();
     void catalogueRecordsReadByTheProgram();
     void glossariesArchive();
     void imagesAtTheirAddresses();
     void changeTimesAndLevels();
     void bundleMatchesItsManifest();
+    void bookRecordsCarryTheArchiveTexts_data();
     void bookRecordsCarryTheArchiveTexts();
 };
+
+void TestSampleLibrary::initTestCase()
+{
+    // The word-by-word parsers take markup out by the program's tag tables.
+    KestrovaText::initTextTables();
+}
 
 void TestSampleLibrary::sameSeedSameBytes_data()
 {
@@ -565,44 +598,159 @@ void TestSampleLibrary::bookArchivesReadBack()
 
 void TestSampleLibrary::wordByWordNotations()
 {
+    // Every text must be taken by one of the program's parsers: one that none takes is stored unlinked
+    // and adds nothing to the word-by-word index.
     const SampleLibrary &lib = library(SampleLibraryOptions::Size::Demo);
-    QMap<Notation, int> counts;
-    QMap<QString, int> separators;
+    QSet<QString> forms; // parser name and the separator after the first word
+    int total = 0;
+    int spacedEmDashes = 0;
+    bool referencesSeen = false;
+    bool repairedSeen = false;
+    bool wordNoteSeen = false;
+    for (const SampleBook &book : lib.books()) {
+        const ReadBook read = readBook(lib.bookArchive(book.id));
+        QVERIFY(read.error.isEmpty());
+        for (auto file = read.files.cbegin(); file != read.files.cend(); ++file) {
+            Notations notations(KestrovaConstants::languageFromShortString(file.key()));
+            for (const auto &part : file.value()->child(QStringLiteral("content"))->child(QStringLiteral("parts"))->children) {
+                for (const auto &entity : part->children) {
+                    if (entity->name != QLatin1String("word-by-word"))
+                        continue;
+                    const QString text = decodedAsImported(entity->text);
+                    const auto *accepted = notations.accepting(text);
+                    QVERIFY2(accepted, qPrintable(QStringLiteral("book %1: %2").arg(book.id).arg(entity->text)));
+                    ++total;
+                    const QString separator = firstSeparator(accepted->second->html());
+                    forms.insert(accepted->first + QLatin1Char('|')
+                                 + (accepted->first == QLatin1String("WBWEasyParser") ? QString() : separator));
+                    if (accepted->first == QLatin1String("WordByWordParser1") && separator == QString::fromUtf8(" — "))
+                        ++spacedEmDashes;
+                    referencesSeen = referencesSeen || text != entity->text;
+                    wordNoteSeen = wordNoteSeen || text.contains(QLatin1String("Word note"));
+                    // The parser worked on a text with a space it put back around a dash.
+                    QString stripped = text;
+                    KestrovaText::removeTags(stripped, KestrovaText::m_qsOpenTags, KestrovaText::m_qsTags);
+                    repairedSeen = repairedSeen || accepted->second->text() != stripped;
+                }
+            }
+        }
+    }
+    QVERIFY(total > 100);
+    // Mostly the spaced em dash with semicolons; the other notations only now and then.
+    QVERIFY2(spacedEmDashes * 10 >= total * 8, qPrintable(QStringLiteral("%1 of %2").arg(spacedEmDashes).arg(total)));
+    const QSet<QString> expected = {
+        QString::fromUtf8("WordByWordParser1| — "), QString::fromUtf8("WordByWordParser1| – "),
+        QStringLiteral("WordByWordParser1| - "),    QStringLiteral("WordByWordParser1|-"),
+        QStringLiteral("WordByWordParser1|--"),     QString::fromUtf8("WordByWordParser1|—"),
+        QString::fromUtf8("WordByWordParser1|–"),   QString::fromUtf8("WordByWordParser2| — "),
+        QString::fromUtf8("WordByWordParser2| – "), QStringLiteral("WordByWordParser2| - "),
+        QStringLiteral("WordByWordParser2| --"),    QStringLiteral("WBWEasyParser|"),
+    };
+    QCOMPARE(forms, expected);
+    QVERIFY(referencesSeen);
+    QVERIFY(repairedSeen);
+    QVERIFY(wordNoteSeen);
+}
+
+void TestSampleLibrary::entityTextsCarryMarkupFootnotesAndReferences()
+{
+    const SampleLibrary &lib = library(SampleLibraryOptions::Size::Demo);
+    static const QRegularExpression reference(QStringLiteral("&(#x?[0-9A-Fa-f]+|[A-Za-z]+);"));
+    static const QRegularExpression footnote(QStringLiteral("<span class=\"footnote\" data-footnote-number=\"(\\d+)\" "
+                                                            "data-footnote-content=\"([^\"<>]+)\">(\\d+)</span>"));
+    static const QRegularExpression link(QStringLiteral("<a href=\"https?://[^\"<>]+\">[^<>]+</a>"));
+    QSet<QString> markupSeen;
+    QSet<QString> referencesSeen;
+    bool footnoteSeen = false;
     for (const SampleBook &book : lib.books()) {
         const ReadBook read = readBook(lib.bookArchive(book.id));
         QVERIFY(read.error.isEmpty());
         for (const auto &file : read.files) {
             for (const auto &part : file->child(QStringLiteral("content"))->child(QStringLiteral("parts"))->children) {
+                int lastFootnote = 0;
                 for (const auto &entity : part->children) {
-                    if (entity->name != QLatin1String("word-by-word"))
+                    if (!entityTypes.contains(entity->name))
                         continue;
-                    QString separator;
-                    const Notation notation = notationOf(entity->text, &separator);
-                    QVERIFY2(notation != Notation::Invalid, qPrintable(entity->text));
-                    ++counts[notation];
-                    if (notation == Notation::DashSemicolon)
-                        ++separators[separator];
+                    const QString &text = entity->text;
+                    for (const char *tag : {"<i>", "<b>", "<span class=", "<a href="}) {
+                        if (text.contains(QLatin1String(tag)))
+                            markupSeen.insert(entity->name + QLatin1Char(' ') + QLatin1String(tag));
+                    }
+                    for (auto it = reference.globalMatch(text); it.hasNext();)
+                        referencesSeen.insert(it.next().captured(1).startsWith(QLatin1Char('#')) ? QStringLiteral("numeric")
+                                                                                                  : QStringLiteral("named"));
+                    // Ordinary links only, each with its address and its text.
+                    QCOMPARE(text.count(QLatin1String("<a ")), text.count(link));
+                    QCOMPARE(text.count(QLatin1String("class=\"footnote\"")), text.count(footnote));
+                    for (auto it = footnote.globalMatch(text); it.hasNext();) {
+                        // Numbered within the part, and shown by the number it carries.
+                        const QRegularExpressionMatch match = it.next();
+                        QCOMPARE(match.captured(1), match.captured(3));
+                        QCOMPARE(match.captured(1).toInt(), ++lastFootnote);
+                        footnoteSeen = true;
+                    }
+
+                    // What the import makes of the references is still text of the same markup: no tag,
+                    // attribute quote or new reference comes out of decoding.
+                    const QString decoded = decodedAsImported(text);
+                    for (const QChar c : {u'<', u'>', u'"'})
+                        QCOMPARE(decoded.count(c), text.count(c));
+                    for (qsizetype at = decoded.indexOf(QLatin1Char('&')); at >= 0; at = decoded.indexOf(QLatin1Char('&'), at + 1))
+                        QVERIFY2(at + 1 < decoded.size() && decoded.at(at + 1) == QLatin1Char(' '), qPrintable(decoded));
                 }
             }
         }
     }
-    const int total = counts.value(Notation::DashSemicolon) + counts.value(Notation::Parenthesised) + counts.value(Notation::SinglePair);
-    QVERIFY(total > 100);
-    // Mostly the spaced em dash with semicolons; the other notations only now and then.
-    QVERIFY2(separators.value(QString::fromUtf8(" — ")) * 10 >= total * 8,
-             qPrintable(QStringLiteral("%1 of %2").arg(separators.value(QString::fromUtf8(" — "))).arg(total)));
-    QVERIFY(counts.value(Notation::Parenthesised) > 0);
-    QVERIFY(counts.value(Notation::SinglePair) > 0);
-    QVERIFY(separators.value(QStringLiteral("-")) > 0);
-    QVERIFY(separators.value(QString::fromUtf8(" – ")) > 0);
+    for (const char *element : {"comment", "text", "literary", "comment-plus", "quote-sanskrit-translate", "word-by-word"}) {
+        for (const char *tag : {"<i>", "<b>", "<span class=", "<a href="}) {
+            const QString seen = QLatin1String(element) + QLatin1Char(' ') + QLatin1String(tag);
+            QVERIFY2(markupSeen.contains(seen), qPrintable(seen));
+        }
+    }
+    QCOMPARE(referencesSeen, (QSet<QString>{QStringLiteral("named"), QStringLiteral("numeric")}));
+    QVERIFY(footnoteSeen);
+}
 
-    // The classifier itself, on the reader's own worked examples.
-    QCOMPARE(notationOf(QString::fromUtf8("dharma — duty; artha — wealth")), Notation::DashSemicolon);
-    QCOMPARE(notationOf(QString::fromUtf8("(dharma) — duty, (artha) — wealth")), Notation::Parenthesised);
-    QCOMPARE(notationOf(QString::fromUtf8("dharma — duty")), Notation::SinglePair);
-    QCOMPARE(notationOf(QString::fromUtf8("dharma — duty; artha – wealth")), Notation::Invalid);
-    QCOMPARE(notationOf(QString::fromUtf8("yoga-sutra — aphorism")), Notation::Invalid);
-    QCOMPARE(notationOf(QString::fromUtf8("dharma — duty; see also")), Notation::Invalid);
+void TestSampleLibrary::entityAttributes()
+{
+    const SampleLibrary &lib = library(SampleLibraryOptions::Size::Demo);
+    QHash<int, QString> slugs;
+    for (const QJsonValue &value : lib.catalogue(QStringLiteral("persons")))
+        slugs.insert(value.toObject().value(QStringLiteral("id")).toInt(), value.toObject().value(QStringLiteral("slug")).toString());
+    bool signedSeen = false;
+    bool unsignedSeen = false;
+    QSet<QString> otherAttributes;
+    for (const SampleBook &book : lib.books()) {
+        const ReadBook read = readBook(lib.bookArchive(book.id));
+        QVERIFY(read.error.isEmpty());
+        // A commentary is signed by a person of the book, by the slug the catalogue knows the person by.
+        QSet<QString> bookPeople;
+        for (const QString &id : listTexts(read.base->child(QStringLiteral("authors"))) + listTexts(read.base->child(QStringLiteral("commentators"))))
+            bookPeople.insert(slugs.value(id.toInt()));
+        for (const auto &file : read.files) {
+            for (const auto &part : file->child(QStringLiteral("content"))->child(QStringLiteral("parts"))->children) {
+                for (const auto &entity : part->children) {
+                    if (entity->name != QLatin1String("comment-plus")) {
+                        for (auto it = entity->attributes.cbegin(); it != entity->attributes.cend(); ++it)
+                            otherAttributes.insert(entity->name + QLatin1Char(' ') + it.key());
+                        continue;
+                    }
+                    if (entity->attributes.isEmpty()) {
+                        unsignedSeen = true;
+                        continue;
+                    }
+                    QCOMPARE(entity->attributes.keys(), QStringList{QStringLiteral("author-id")});
+                    const QString slug = entity->attributes.value(QStringLiteral("author-id"));
+                    QVERIFY2(!slug.isEmpty() && bookPeople.contains(slug), qPrintable(QStringLiteral("book %1: %2").arg(book.id).arg(slug)));
+                    signedSeen = true;
+                }
+            }
+        }
+    }
+    QVERIFY(signedSeen);
+    QVERIFY(unsignedSeen);
+    QCOMPARE(otherAttributes, (QSet<QString>{QStringLiteral("sanskrit lang"), QStringLiteral("diacritic xml:lang"),
+                                             QStringLiteral("quote-sanskrit source"), QStringLiteral("text id")}));
 }
 
 void TestSampleLibrary::catalogueRecords()
@@ -957,9 +1105,21 @@ void TestSampleLibrary::bundleMatchesItsManifest()
     }
 }
 
+void TestSampleLibrary::bookRecordsCarryTheArchiveTexts_data()
+{
+    // The demo library has every word-by-word form; the tiny one only some.
+    QTest::addColumn<int>("size");
+    QTest::newRow("tiny") << int(SampleLibraryOptions::Size::Tiny);
+    QTest::newRow("demo") << int(SampleLibraryOptions::Size::Demo);
+}
+
 void TestSampleLibrary::bookRecordsCarryTheArchiveTexts()
 {
-    const SampleLibrary &lib = library(SampleLibraryOptions::Size::Tiny);
+    QFETCH(int, size);
+    // The program's import of the same archives is what the records must hold; a word-by-word text that
+    // no parser takes would be stored unlinked by both and so hide from the comparison.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("processWordByWord|word-by-word parser")));
+    const SampleLibrary &lib = library(SampleLibraryOptions::Size(size));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     auto db = std::make_shared<KestrovaDB>();
@@ -1000,6 +1160,9 @@ void TestSampleLibrary::bookRecordsCarryTheArchiveTexts()
             const Node *content = file->child(QStringLiteral("content"));
             const auto &fileSections = content->child(QStringLiteral("sections"))->children;
             const auto &fileTexts = content->child(QStringLiteral("parts"))->children;
+            const std::shared_ptr<Book> imported = BookParser(language, read.fileBytes.value(code), book.id).parse();
+            QCOMPARE(info->shortName, imported->info->shortName);
+            QCOMPARE(int(imported->parts.size()), int(fileTexts.size()));
             const auto sections = db->selectBookSections(book.id, language);
             QCOMPARE(int(sections.size()), int(fileSections.size()));
             for (int i = 0; i < int(sections.size()); ++i) {
@@ -1021,10 +1184,15 @@ void TestSampleLibrary::bookRecordsCarryTheArchiveTexts()
                         entities.append(child.get());
                 }
                 QCOMPARE(int(stored[i]->entities.size()), int(entities.size()));
+                QCOMPARE(imported->parts[i]->entities.size(), stored[i]->entities.size());
                 for (int e = 0; e < int(entities.size()); ++e) {
                     const BookEntity &entity = *stored[i]->entities[e];
+                    const BookEntity &importedEntity = *imported->parts[i]->entities[e];
                     QCOMPARE(BookPart::entityTypeToString(entity.type), entities.at(e)->name);
-                    QCOMPARE(entity.joinParagraphs(), entities.at(e)->text);
+                    QCOMPARE(entity.type, importedEntity.type);
+                    QCOMPARE(entity.attributes, importedEntity.attributes);
+                    // The import cuts paragraphs its own way; joined they are the same text.
+                    QCOMPARE(entity.joinParagraphs(), importedEntity.joinParagraphs());
                     QVERIFY(!entity.paragraphs.empty());
                     if (entity.type == BookEntity::Comment || entity.type == BookEntity::Text) {
                         // One generated paragraph each: its own tags around text without another one.

@@ -9,12 +9,18 @@
 #include "core/BookPart.h"
 #include "core/BookSection.h"
 #include "core/KestrovaConstants.h"
+#include "core/KestrovaText.h"
+#include "update/WBWEasyParser.h"
+#include "update/WordByWordParser.h"
 
 #include <QBuffer>
 #include <QXmlStreamWriter>
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -90,9 +96,239 @@ QStringList verseLines(SampleRandom &random)
     return lines;
 }
 
-// The word-by-word text of the verse words, mostly as "word — gloss; word — gloss", now and then in
-// one of the other notations the reader accepts.
-QString wordByWord(SampleRandom &random, const QStringList &verseWords, const QString &language)
+// The character references the generator writes, and what each stands for once the import has decoded
+// it. Kept apart from the import's own table so that a reader that decodes wrongly shows up as a
+// difference between the archive and the records.
+struct Reference
+{
+    QStringView written;
+    QStringView decoded;
+};
+constexpr Reference references[] = {
+    {u"&mdash;", u"\u2014"}, {u"&#8212;", u"\u2014"}, {u"&#x2014;", u"\u2014"}, {u"&ndash;", u"\u2013"},
+    {u"&#8211;", u"\u2013"}, {u"&lsquo;", u"\u2018"}, {u"&rsquo;", u"\u2019"},  {u"&#x2019;", u"\u2019"},
+    {u"&laquo;", u"\u00AB"}, {u"&raquo;", u"\u00BB"}, {u"&#171;", u"\u00AB"},   {u"&#187;", u"\u00BB"},
+    {u"&hellip;", u"\u2026"}, {u"&#8230;", u"\u2026"}, {u"&nbsp;", u"\u00A0"},  {u"&amp;", u"&"},
+};
+
+// A text as the import stores it after decoding the character references that the generator writes.
+QString decodeReferences(const QString &text)
+{
+    qsizetype at = text.indexOf(QLatin1Char('&'));
+    if (at < 0)
+        return text;
+    QString decoded;
+    decoded.reserve(text.size());
+    qsizetype copied = 0;
+    while (at >= 0) {
+        // What a reference decodes to is never read again: "&amp;amp;" leaves "&amp;".
+        qsizetype next = at + 1;
+        const QStringView rest = QStringView(text).mid(at);
+        for (const Reference &reference : references) {
+            if (rest.startsWith(reference.written)) {
+                decoded.append(QStringView(text).mid(copied, at - copied)).append(reference.decoded);
+                copied = next = at + reference.written.size();
+                break;
+            }
+        }
+        at = text.indexOf(QLatin1Char('&'), next);
+    }
+    decoded.append(QStringView(text).mid(copied));
+    return decoded;
+}
+
+QString pickOf(SampleRandom &random, std::initializer_list<const char16_t *> choices)
+{
+    return QString::fromUtf16(*(choices.begin() + random.below(quint32(choices.size()))));
+}
+
+// Dresses plain generated text the way real book texts are dressed: words in markup, ordinary links,
+// footnotes and character references. One dresser per part, so that footnotes are numbered within it;
+// it draws from its own random stream, so the words themselves stay what they were without it.
+class Dresser
+{
+public:
+    Dresser(SampleRandom &random, const QString &language, const QStringList &names, const QString &linkBase)
+        : m_random(random)
+        , m_language(language)
+        , m_vocabulary(SampleVocabulary::forLanguage(language))
+        , m_glossVocabulary(SampleVocabulary::forLanguage(language == QLatin1String("st") ? QStringLiteral("en") : language))
+        , m_names(names)
+        , m_linkBase(linkBase)
+    {
+    }
+
+    QStringList prose(const QStringList &paragraphs)
+    {
+        QStringList dressed;
+        for (const QString &paragraph : paragraphs)
+            dressed.append(prose(paragraph));
+        return dressed;
+    }
+
+    // A "<p>...</p>" paragraph of the vocabulary's prose; only the words between its own tags are touched.
+    QString prose(const QString &paragraph)
+    {
+        const QLatin1String open("<p>");
+        const QLatin1String close("</p>");
+        if (!paragraph.startsWith(open) || !paragraph.endsWith(close))
+            return paragraph;
+        QStringList tokens = paragraph.mid(open.size(), paragraph.size() - open.size() - close.size()).split(QLatin1Char(' '));
+        QList<int> words;
+        for (int i = 0; i < tokens.size(); ++i) {
+            if (isPlainWord(core(tokens.at(i))))
+                words.append(i);
+        }
+        // Each word is dressed once at most: markup inside markup is not what the texts carry.
+        const auto take = [&]() { return words.isEmpty() ? -1 : words.takeAt(int(m_random.below(quint32(words.size())))); };
+        const auto wrap = [&](int i, const QString &before, const QString &after) {
+            if (i >= 0)
+                tokens[i] = before + core(tokens.at(i)) + after + tail(tokens.at(i));
+        };
+        if (m_random.chance(0.3)) {
+            for (int n = m_random.range(1, 2); n > 0; --n)
+                wrap(take(), QStringLiteral("<i>"), QStringLiteral("</i>"));
+        }
+        if (m_random.chance(0.12))
+            wrap(take(), QStringLiteral("<b>"), QStringLiteral("</b>"));
+        if (m_random.chance(0.12))
+            wrap(take(), QStringLiteral("<span class=\"%1\">").arg(pickOf(m_random, {u"term", u"name", u"accent"})), QStringLiteral("</span>"));
+        if (m_random.chance(0.06))
+            wrap(take(), QStringLiteral("<a href=\"%1\">").arg(link()), QStringLiteral("</a>"));
+        if (m_random.chance(0.07))
+            wrap(take(), QString(), footnote());
+        if (m_random.chance(0.15)) {
+            const int i = take();
+            if (i >= 0)
+                tokens[i] = reference(tokens.at(i), i + 1 < tokens.size());
+        }
+        return open + tokens.join(QLatin1Char(' ')) + close;
+    }
+
+    // A Sanskrit word of a word-by-word text: only markup that every notation removes before it reads
+    // the word, since the word becomes a search address.
+    QString word(const QString &word)
+    {
+        const double roll = m_random.real();
+        if (roll < 0.04)
+            return QStringLiteral("<i>") + word + QStringLiteral("</i>");
+        if (roll < 0.06)
+            return QStringLiteral("<span class=\"sanskrit\">") + word + QStringLiteral("</span>");
+        return word;
+    }
+
+    // The translation of one word: any markup, since a translation is carried over as it stands.
+    QString gloss(const QString &gloss)
+    {
+        QString text = gloss;
+        const qsizetype space = text.indexOf(QLatin1Char(' '));
+        if (space > 0 && m_random.chance(0.04))
+            text.replace(space, 1, QStringLiteral(" &amp; "));
+        if (m_language == QLatin1String("en") && m_random.chance(0.02))
+            text += pickOf(m_random, {u"&rsquo;s", u"&#x2019;s"});
+        const double roll = m_random.real();
+        if (roll < 0.05)
+            return QStringLiteral("<i>") + text + QStringLiteral("</i>");
+        if (roll < 0.08)
+            return QStringLiteral("<b>") + text + QStringLiteral("</b>");
+        if (roll < 0.11)
+            return QStringLiteral("<span class=\"gloss\">") + text + QStringLiteral("</span>");
+        if (roll < 0.13)
+            return QStringLiteral("<a href=\"%1\">").arg(link()) + text + QStringLiteral("</a>");
+        return text;
+    }
+
+    // A note a word-by-word text may end with; no dash or semicolon in it, as those would be taken for pairs.
+    QString wordNote()
+    {
+        return QStringLiteral(". <i>Word note:</i> ") + m_glossVocabulary.sentence(m_random, {}, 4, 10);
+    }
+
+    SampleRandom &random() { return m_random; }
+
+private:
+    static QString core(const QString &token)
+    {
+        qsizetype end = token.size();
+        while (end > 0 && QStringView(u".,?!").contains(token.at(end - 1)))
+            --end;
+        return token.left(end);
+    }
+    static QString tail(const QString &token) { return token.mid(core(token).size()); }
+    static bool isPlainWord(const QString &text)
+    {
+        if (text.isEmpty())
+            return false;
+        for (const QChar c : text) {
+            if (!c.isLetter() && !c.isMark())
+                return false;
+        }
+        return true;
+    }
+
+    QString link() { return m_linkBase + QStringLiteral("#%1").arg(m_random.range(1, 40)); }
+
+    // A footnote as the reader shows it: its number in the text, its content in an attribute. The content
+    // is plain prose, which holds no quotation mark that could end the attribute.
+    QString footnote()
+    {
+        const int number = ++m_footnotes;
+        QString content = m_vocabulary.sentence(m_random, m_names, 3, 10);
+        if (m_random.chance(0.2)) {
+            const qsizetype space = content.indexOf(QLatin1Char(' '));
+            if (space > 0)
+                content.replace(space, 1, QStringLiteral(" &amp; "));
+        }
+        return QStringLiteral("<span class=\"footnote\" data-footnote-number=\"%1\" data-footnote-content=\"%2\">%1</span>")
+            .arg(number)
+            .arg(content);
+    }
+
+    // A character reference next to a word. Every one decodes to a character that is plain text in
+    // HTML; an ampersand is always followed by a space, so that it cannot start another reference.
+    QString reference(const QString &token, bool wordFollows)
+    {
+        const QString word = core(token);
+        const QString rest = tail(token);
+        const double roll = m_random.real();
+        if (wordFollows && rest.isEmpty() && roll < 0.3)
+            return word + QStringLiteral(" &amp;");
+        if (wordFollows && roll < 0.6)
+            return word + rest + QLatin1Char(' ') + pickOf(m_random, {u"&mdash;", u"&#8212;", u"&#x2014;"});
+        if (m_language == QLatin1String("en"))
+            return word + pickOf(m_random, {u"&rsquo;s", u"&#x2019;s"}) + rest;
+        if (m_language == QLatin1String("ru")) {
+            const bool numeric = m_random.chance(0.5);
+            return (numeric ? QStringLiteral("&#171;") : QStringLiteral("&laquo;")) + word
+                 + (numeric ? QStringLiteral("&#187;") : QStringLiteral("&raquo;")) + rest;
+        }
+        return QStringLiteral("&lsquo;") + word + QStringLiteral("&rsquo;") + rest;
+    }
+
+    SampleRandom &m_random;
+    QString m_language;
+    const SampleVocabulary &m_vocabulary;
+    const SampleVocabulary &m_glossVocabulary;
+    QStringList m_names;
+    QString m_linkBase;
+    int m_footnotes = 0;
+};
+
+// Word, separator, translation per pair; `separators` holds each pair's own separator.
+QString joinPairs(const QStringList &words, const QStringList &glosses, const QStringList &separators, const QString &joiner)
+{
+    QStringList pairs;
+    for (int i = 0; i < words.size(); ++i)
+        pairs.append(words.at(i) + separators.at(i) + glosses.at(i));
+    return pairs.join(joiner);
+}
+
+// The word-by-word text of the verse words, mostly as "word — gloss; word — gloss", now and then in one
+// of the other notations and dash forms the program's parsers accept: parenthesised words, hyphens and
+// en dashes, tight, spaced or (repaired by the parser) half-spaced, double hyphens, dashes written as
+// character references, and texts that only the one-dash parser takes. The forms are drawn from the
+// dresser's stream, so the words and glosses are those of the plain notations.
+QString wordByWord(SampleRandom &random, Dresser &dresser, const QStringList &verseWords, const QString &language)
 {
     const SampleVocabulary &vocabulary = SampleVocabulary::forLanguage(language == QLatin1String("st") ? QStringLiteral("en") : language);
     QStringList words;
@@ -110,29 +346,92 @@ QString wordByWord(SampleRandom &random, const QStringList &verseWords, const QS
             gloss.append(vocabulary.commonWord(random));
         glosses.append(gloss.join(QLatin1Char(' ')));
     }
+    for (QString &word : words)
+        word = dresser.word(word);
+    for (QString &gloss : glosses)
+        gloss = dresser.gloss(gloss);
+
+    SampleRandom &form = dresser.random();
+    const int count = int(words.size());
+    const auto every = [count](const QString &separator) { return QStringList(count, separator); };
+    // One pair of the text with the space on one side of its dash lost; never the only spaced pair.
+    const auto halfSpaced = [&](QStringList separators, QChar dash) {
+        const int pair = count < 2 ? -1 : int(form.below(quint32(count)));
+        if (pair >= 0)
+            separators[pair] = form.chance(0.5) ? QString(dash) + QLatin1Char(' ') : QLatin1Char(' ') + QString(dash);
+        return separators;
+    };
+    const QString em = QString::fromUtf8(" — ");
+    const QString en = QString::fromUtf8(" – ");
+    const QString semicolon = QStringLiteral("; ");
+
     const double roll = random.real();
-    QStringList pairs;
-    if (roll < 0.84 || words.size() < 2) {
-        for (int i = 0; i < words.size(); ++i)
-            pairs.append(words.at(i) + QString::fromUtf8(" — ") + glosses.at(i));
-        return pairs.join(QStringLiteral("; "));
+    const double variant = form.real();
+    if (roll < 0.84 || count < 2) {
+        if (count < 2)
+            return joinPairs(words, glosses, every(variant < 0.1 ? QStringLiteral(" &mdash; ") : em), semicolon);
+        if (variant < 0.08)
+            return joinPairs(words, glosses, every(QStringLiteral(" &mdash; ")), semicolon);
+        if (variant < 0.13)
+            return joinPairs(words, glosses, every(QStringLiteral(" &#8212; ")), semicolon);
+        if (variant < 0.19)
+            return joinPairs(words, glosses, halfSpaced(every(em), QChar(0x2014)), semicolon);
+        if (variant < 0.24) {
+            // A no-break space before the dash, which the parser turns into a plain one.
+            QStringList separators = every(em);
+            separators[int(form.below(quint32(count)))] = QString::fromUtf8("&nbsp;— ");
+            return joinPairs(words, glosses, separators, semicolon);
+        }
+        if (variant < 0.28)
+            return joinPairs(words, glosses, every(em), semicolon) + QLatin1Char(';');
+        if (variant < 0.30)
+            return joinPairs(words, glosses, every(em), semicolon) + dresser.wordNote();
+        return joinPairs(words, glosses, every(em), semicolon);
     }
     if (roll < 0.88) {
-        for (int i = 0; i < words.size(); ++i)
-            pairs.append(words.at(i) + QString::fromUtf8(" – ") + glosses.at(i));
-        return pairs.join(QStringLiteral("; "));
+        if (variant < 0.15)
+            return joinPairs(words, glosses, every(QStringLiteral(" &ndash; ")), semicolon);
+        if (variant < 0.25)
+            return joinPairs(words, glosses, every(QStringLiteral(" &#8211; ")), semicolon);
+        if (variant < 0.4)
+            return joinPairs(words, glosses, halfSpaced(every(en), QChar(0x2013)), semicolon);
+        return joinPairs(words, glosses, every(en), semicolon);
     }
     if (roll < 0.91) {
-        for (int i = 0; i < words.size(); ++i)
-            pairs.append(words.at(i) + QLatin1Char('-') + glosses.at(i));
-        return pairs.join(QStringLiteral("; "));
+        if (variant < 0.3)
+            return joinPairs(words, glosses, every(QStringLiteral("-")), semicolon);
+        if (variant < 0.5)
+            return joinPairs(words, glosses, every(QStringLiteral("--")), semicolon);
+        if (variant < 0.7)
+            return joinPairs(words, glosses, every(QStringLiteral(" - ")), semicolon);
+        if (variant < 0.8)
+            return joinPairs(words, glosses, halfSpaced(every(QStringLiteral(" - ")), QLatin1Char('-')), semicolon);
+        if (variant < 0.9)
+            return joinPairs(words, glosses, every(QString::fromUtf8("—")), semicolon);
+        return joinPairs(words, glosses, every(QString::fromUtf8("–")), semicolon);
     }
     if (roll < 0.96) {
-        for (int i = 0; i < words.size(); ++i)
-            pairs.append(QLatin1Char('(') + words.at(i) + QString::fromUtf8(") — ") + glosses.at(i));
-        return pairs.join(QStringLiteral(", "));
+        QStringList parenthesised;
+        for (const QString &word : std::as_const(words))
+            parenthesised.append(QLatin1Char('(') + word + QLatin1Char(')'));
+        const QString separator = variant < 0.6 ? em : variant < 0.75 ? en : variant < 0.85 ? QStringLiteral(" - ") : QStringLiteral(" --");
+        return joinPairs(parenthesised, glosses, every(separator), form.chance(0.2) ? QStringLiteral(",\n") : QStringLiteral(", "));
     }
-    return words.first() + QString::fromUtf8(" — ") + glosses.first();
+    // Texts that only the one-dash parser takes: a single pair, or dashes the other notations refuse to mix.
+    if (variant < 0.4)
+        return words.first() + em + glosses.first();
+    if (variant < 0.55)
+        return words.first() + em + glosses.first() + QLatin1Char(';');
+    if (variant < 0.8) {
+        QStringList separators;
+        for (int i = 0; i < count; ++i)
+            separators.append(i % 2 ? en : em);
+        return joinPairs(words, glosses, separators, semicolon);
+    }
+    // A tight em dash among spaced ones, which no space can be restored to.
+    QStringList separators = every(em);
+    separators[0] = QString::fromUtf8("—");
+    return joinPairs(words, glosses, separators, semicolon);
 }
 
 // Character references that the book reader decodes, sprinkled into prose.
@@ -182,9 +481,11 @@ public:
     }
     void text(const QString &name, const QString &value) { m_writer.writeTextElement(name, value); }
     void number(const QString &name, qint64 value) { m_writer.writeTextElement(name, QString::number(value)); }
-    void rich(const QString &name, const QString &value)
+    void rich(const QString &name, const QString &value, const QList<QPair<QString, QString>> &attributes = {})
     {
         m_writer.writeStartElement(name);
+        for (const auto &[attribute, attributeValue] : attributes)
+            m_writer.writeAttribute(attribute, attributeValue);
         m_writer.writeCDATA(value);
         m_writer.writeEndElement();
     }
@@ -215,6 +516,8 @@ SampleBookWriter::SampleBookWriter(const SampleCatalogue &catalogue, const Sampl
 {
     for (const QString &language : SampleCatalogue::languages())
         m_names.insert(language, catalogue.recurringNames(language));
+    for (const SamplePerson &person : catalogue.persons())
+        m_personSlugs.insert(person.id, person.slug);
 }
 
 QList<SampleBookWriter::Section> SampleBookWriter::sections(const SampleBookPlan &plan)
@@ -397,27 +700,44 @@ SampleBookWriter::LanguageText SampleBookWriter::languageText(const SampleBookPl
         if (tree.at(i).kind == Kind::Verse)
             showcase = i;
     }
+    // Commentaries are signed by one of the book's authors or commentators, by the slug the catalogue
+    // knows them by.
+    QStringList signers;
+    for (const int id : plan.authors + plan.commentators) {
+        const QString slug = m_personSlugs.value(id);
+        if (!slug.isEmpty() && !signers.contains(slug))
+            signers.append(slug);
+    }
     auto one = [](const QString &text) { return QStringList{text}; };
     for (int i = 0; i < tree.size(); ++i) {
         const Section &section = tree.at(i);
-        SampleRandom text(SampleRandom::derive(plan.seed, languageSalt(language), quint64(i)));
+        const quint64 sectionSeed = SampleRandom::derive(plan.seed, languageSalt(language), quint64(i));
+        SampleRandom text(sectionSeed);
+        SampleRandom dressing(SampleRandom::derive(sectionSeed, 31));
+        Dresser dress(dressing, language, names,
+                      QStringLiteral("https://example.org/%1/%2").arg(plan.book.slug, section.slug));
+        const auto prose = [&dress](const QString &element, const QStringList &list) {
+            return Entity{element, dress.prose(list), {}};
+        };
         QList<Entity> entities;
         switch (section.kind) {
         case Kind::Preface:
-            entities.append({QStringLiteral("text"), paragraphs(text, language, names, 2 * leafBudget)});
+            entities.append(prose(QStringLiteral("text"), paragraphs(text, language, names, 2 * leafBudget)));
+            if (dressing.chance(0.5))
+                entities.last().attributes.append({QStringLiteral("id"), section.slug});
             break;
         case Kind::Canto:
             if (text.chance(0.5))
-                entities.append({QStringLiteral("unallocated"), paragraphs(text, language, names, 200)});
+                entities.append(prose(QStringLiteral("unallocated"), paragraphs(text, language, names, 200)));
             break;
         case Kind::Chapter:
         case Kind::ArticlePart:
-            entities.append({QStringLiteral("text"), paragraphs(text, language, names, std::max(200, leafBudget / 4))});
+            entities.append(prose(QStringLiteral("text"), paragraphs(text, language, names, std::max(200, leafBudget / 4))));
             break;
         case Kind::ArticleLeaf:
-            entities.append({QStringLiteral("text"), paragraphs(text, language, names, leafBudget)});
+            entities.append(prose(QStringLiteral("text"), paragraphs(text, language, names, leafBudget)));
             if (text.chance(0.2))
-                entities.append({QStringLiteral("comment"), paragraphs(text, language, names, leafBudget / 4)});
+                entities.append(prose(QStringLiteral("comment"), paragraphs(text, language, names, leafBudget / 4)));
             break;
         case Kind::Verse: {
             // The verse is the same in every language; only what explains it differs.
@@ -435,26 +755,37 @@ SampleBookWriter::LanguageText SampleBookWriter::languageText(const SampleBookPl
                 for (const QString &line : lines)
                     words += line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             }
-            entities.append({QStringLiteral("sanskrit"), one(devanagari.join(QStringLiteral("<br><br>")))});
-            entities.append({QStringLiteral("diacritic"), one(iast.join(QStringLiteral("<br><br>")))});
-            entities.append({QStringLiteral("word-by-word"), one(wordByWord(text, words, language))});
-            entities.append({QStringLiteral("literary"),
-                             one(QStringLiteral("<p>") + vocabulary.paragraph(text, names, text.range(80, 300)) + QStringLiteral("</p>"))});
+            entities.append({QStringLiteral("sanskrit"), one(devanagari.join(QStringLiteral("<br><br>"))), {}});
+            if (dressing.chance(0.3))
+                entities.last().attributes.append({QStringLiteral("lang"), QStringLiteral("sa-Deva")});
+            entities.append({QStringLiteral("diacritic"), one(iast.join(QStringLiteral("<br><br>"))), {}});
+            // A namespaced attribute, which the import stores under its local name.
+            if (dressing.chance(0.2))
+                entities.last().attributes.append({QStringLiteral("xml:lang"), QStringLiteral("sa-Latn")});
+            entities.append({QStringLiteral("word-by-word"), one(wordByWord(text, dress, words, language)), {}});
+            entities.append(prose(QStringLiteral("literary"),
+                                  one(QStringLiteral("<p>") + vocabulary.paragraph(text, names, text.range(80, 300)) + QStringLiteral("</p>"))));
             const int commentBudget = std::max(300, leafBudget - 700);
             if (text.chance(0.25) || i == showcase) {
-                entities.append({QStringLiteral("comment"), paragraphs(text, language, names, commentBudget / 2)});
+                entities.append(prose(QStringLiteral("comment"), paragraphs(text, language, names, commentBudget / 2)));
                 const QStringList quote = verseLines(text);
-                entities.append({QStringLiteral("quote-sanskrit"), one(quote.join(QStringLiteral("<br>")))});
-                entities.append({QStringLiteral("quote-sanskrit-translate"),
-                                 one(QStringLiteral("<p>") + vocabulary.sentence(text, names, 8, 20) + QStringLiteral("</p>"))});
-                entities.append({QStringLiteral("comment"), paragraphs(text, language, names, commentBudget / 2)});
+                entities.append({QStringLiteral("quote-sanskrit"), one(quote.join(QStringLiteral("<br>"))), {}});
+                if (dressing.chance(0.4))
+                    entities.last().attributes.append({QStringLiteral("source"), plan.book.slug});
+                entities.append(prose(QStringLiteral("quote-sanskrit-translate"),
+                                      one(QStringLiteral("<p>") + vocabulary.sentence(text, names, 8, 20) + QStringLiteral("</p>"))));
+                entities.append(prose(QStringLiteral("comment"), paragraphs(text, language, names, commentBudget / 2)));
             } else {
-                entities.append({QStringLiteral("comment"), paragraphs(text, language, names, commentBudget)});
+                entities.append(prose(QStringLiteral("comment"), paragraphs(text, language, names, commentBudget)));
             }
-            if (text.chance(0.1) || i == showcase)
-                entities.append({QStringLiteral("comment-plus"), paragraphs(text, language, names, 300)});
+            if (text.chance(0.1) || i == showcase) {
+                entities.append(prose(QStringLiteral("comment-plus"), paragraphs(text, language, names, 300)));
+                // Now and then unsigned, as some commentaries are; the reader labels those as plain ones.
+                if (!signers.isEmpty() && dressing.chance(0.85))
+                    entities.last().attributes.append({QStringLiteral("author-id"), dressing.pick(signers)});
+            }
             if (text.chance(0.05) || i == showcase)
-                entities.append({QStringLiteral("unallocated"), paragraphs(text, language, names, 150)});
+                entities.append(prose(QStringLiteral("unallocated"), paragraphs(text, language, names, 150)));
             break;
         }
         }
@@ -538,7 +869,7 @@ QByteArray SampleBookWriter::bookXml(const LanguageText &book, const QList<Secti
         xml.rich(QStringLiteral("title"), text.title);
         for (const Entity &entity : text.entities) {
             const QString joined = entity.paragraphs.join(QString());
-            xml.rich(entity.element, joined);
+            xml.rich(entity.element, joined, entity.attributes);
             characters += joined.size();
         }
         xml.end(true);
@@ -549,9 +880,48 @@ QByteArray SampleBookWriter::bookXml(const LanguageText &book, const QList<Secti
     return xml.finish();
 }
 
+namespace {
+
+// The program's word-by-word parsers, one set per book file as the import makes them, tried in the
+// import's order; the first that accepts a text gives its linked HTML.
+class WordByWordLinker
+{
+public:
+    explicit WordByWordLinker(KestrovaConstants::Language language)
+    {
+        const auto shared = std::make_shared<WordByWordParserShared>();
+        m_parsers.push_back(std::make_unique<WordByWordParser1>(shared));
+        m_parsers.push_back(std::make_unique<WordByWordParser2>(shared));
+        m_parsers.push_back(std::make_unique<WBWEasyParser>(shared));
+        for (const auto &parser : m_parsers)
+            parser->init(language);
+    }
+
+    // The text unchanged when no parser accepts it, as the import keeps it.
+    std::optional<QString> link(const std::shared_ptr<const BookPart> &part, const QString &text)
+    {
+        for (const auto &parser : m_parsers) {
+            try {
+                parser->parse(part, text);
+            } catch (const WordByWordParser::NotSupported &) {
+                continue;
+            }
+            return parser->html();
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::unique_ptr<WordByWordParser>> m_parsers;
+};
+
+} // namespace
+
 SampleBookRecords SampleBookWriter::records(const SampleBookPlan &plan) const
 {
     using KC = KestrovaConstants;
+    // The parsers take the markup out of a text by the program's tag tables.
+    KestrovaText::initTextTables();
     const QList<Section> tree = sections(plan);
     SampleBookRecords records;
     records.base = std::make_shared<BookBase>();
@@ -577,7 +947,10 @@ SampleBookRecords SampleBookWriter::records(const SampleBookPlan &plan) const
         info.id = plan.book.id;
         info.language = KC::languageFromShortString(code);
         info.name = text.name;
+        // A book file without a short name gets its name as one.
         info.shortName = text.shortName.value_or(QString());
+        if (info.shortName.isEmpty())
+            info.shortName = text.name;
         info.searchMacrosSection = text.searchMacrosSection.value_or(QString());
         info.cover = text.cover.value_or(QString());
         info.annotation = text.annotation;
@@ -610,14 +983,30 @@ SampleBookRecords SampleBookWriter::records(const SampleBookPlan &plan) const
             section->title = text.sectionTitles.at(i);
             book->sections.push_back(std::move(section));
         }
+        WordByWordLinker linker(info.language);
         for (const SectionText &sectionText : text.texts) {
             auto stored = std::make_shared<BookPart>();
             stored->sectionCode = sectionText.sectionCode;
             stored->title = sectionText.title;
             for (const Entity &entity : sectionText.entities) {
-                stored->entities.push_back(std::make_shared<const BookEntity>(
-                    BookPart::entityTypeFromString(entity.element), std::map<QString, QString>{},
-                    std::vector<QString>(entity.paragraphs.cbegin(), entity.paragraphs.cend())));
+                const BookEntity::Type type = BookPart::entityTypeFromString(entity.element);
+                std::map<QString, QString> attributes;
+                for (const auto &[name, value] : entity.attributes)
+                    attributes.emplace(name.section(QLatin1Char(':'), -1), value);
+                std::vector<QString> paragraphs;
+                if (type == BookEntity::WordByWord) {
+                    // References are decoded before the parsers read the text, as the import does.
+                    const QString decoded = decodeReferences(entity.paragraphs.join(QString()));
+                    const std::optional<QString> linked = linker.link(stored, decoded);
+                    if (!linked)
+                        qWarning("SampleBookWriter: no word-by-word parser accepts the text of book %d section \"%s\"",
+                                 plan.book.id, qUtf8Printable(sectionText.sectionCode));
+                    paragraphs.push_back(linked.value_or(decoded));
+                } else {
+                    for (const QString &paragraph : entity.paragraphs)
+                        paragraphs.push_back(decodeReferences(paragraph));
+                }
+                stored->entities.push_back(std::make_shared<const BookEntity>(type, attributes, std::move(paragraphs)));
             }
             book->parts.push_back(std::move(stored));
         }

@@ -6,8 +6,10 @@
 #include "core/BookBase.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -39,7 +41,10 @@ public:
     SampleBookWriter(const SampleCatalogue &catalogue, const SampleLibraryOptions &options);
 
     SampleBookResult write(const SampleBookPlan &plan) const;
-    // The same book as library records, from the same texts its archive carries.
+    // The same book as library records, as the program's import stores the archive: character references
+    // of the entity texts decoded and word-by-word texts linked by the program's own notation parsers.
+    // Paragraphs are the generator's own, so they may be cut elsewhere than the import cuts them; joined,
+    // they are the text the import stores.
     SampleBookRecords records(const SampleBookPlan &plan) const;
 
     // One section of the book's tree, the same in every language.
@@ -65,6 +70,8 @@ public:
     {
         QString element;        // the element of the book file: "text", "comment", "sanskrit", ...
         QStringList paragraphs; // the entity's text is these joined with nothing between them
+        // The element's attributes as written, qualified names included ("xml:lang"), in file order.
+        QList<QPair<QString, QString>> attributes;
     };
     struct SectionText
     {
@@ -101,6 +108,8 @@ public:
         QStringList sectionTitles; // by position in the tree; a verse has none in the file
         QList<SectionText> texts;  // one per section, in the tree's order
     };
+    // The texts as the book file carries them: character references still written out, word-by-word
+    // texts in their notations.
     LanguageText languageText(const SampleBookPlan &plan, const QString &language, const QList<Section> &sections) const;
 
 private:
@@ -109,4 +118,5 @@ private:
 
     SampleLibraryOptions m_options;
     QMap<QString, QStringList> m_names;
+    QHash<int, QString> m_personSlugs; // person id -> slug
 };

@@ -127,9 +127,11 @@ public:
     // Writes every book into a library file whose tables exist (KestrovaDB::init): per book its BookBase
     // row with the reference lists, and per language of the book its BookInfo row, its sections and one
     // BookParts row per section whose entities carry the paragraphs of the book file's text ("<p>...</p>"
-    // each; a verse, a word-by-word text or a quote is one paragraph). The texts are those the book
-    // archives carry, made again from the options, so a library read back from a directory writes the
-    // same records. One transaction: an error leaves the file as it was and throws.
+    // each; a verse, a word-by-word text or a quote is one paragraph) and the entity's attributes. The
+    // texts are those the book archives carry, made again from the options, as the program's import
+    // stores them: character references decoded and word-by-word texts linked; so a library read back
+    // from a directory writes the same records. One transaction: an error leaves the file as it was and
+    // throws.
     void writeBookRecords(KestrovaDB &db) const;
 
     // A bundle of the given books (ids not in the library are left out); `archiveUrl` becomes the
