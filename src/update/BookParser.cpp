@@ -1,6 +1,5 @@
 #include "update/BookParser.h"
 
-#include "update/WBWEasyParser.h"
 
 #include <QLatin1String>
 #include <QtGlobal>
@@ -386,15 +385,10 @@ std::size_t decode_html_entities_utf8(char *dest, const char *src)
 
 BookParser::BookParser(KestrovaConstants::Language language, const QByteArray &data, int bookId)
     : XMLParser(data)
+    , m_linker(language)
     , m_language(language)
     , m_bookId(bookId)
 {
-    const auto shared = std::make_shared<WordByWordParserShared>();
-    m_parsers.push_back(std::make_shared<WordByWordParser1>(shared));
-    m_parsers.push_back(std::make_shared<WordByWordParser2>(shared));
-    m_parsers.push_back(std::make_shared<WBWEasyParser>(shared));
-    for (const auto &parser : m_parsers)
-        parser->init(language);
 }
 
 std::shared_ptr<Book> BookParser::parse()
@@ -650,12 +644,7 @@ std::vector<QString> BookParser::cutIntoParagraphs(const QString &text) const
 
 void BookParser::processWordByWord(const std::shared_ptr<BookPart> &part, QString &text)
 {
-    for (const auto &parser : m_parsers) {
-        try {
-            parser->parse(part, text);
-        } catch (const WordByWordParser::NotSupported &) {
-            continue;
-        }
+    if (WordByWordParser *parser = m_linker.parse(part, text)) {
         text = parser->html();
         m_wordByWordData->append(parser->items());
         return;

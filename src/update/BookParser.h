@@ -3,6 +3,7 @@
 #include "core/Book.h"
 #include "core/KestrovaConstants.h"
 #include "indexing/WordByWordDataForIndex.h"
+#include "update/WordByWordLinker.h"
 #include "update/WordByWordParser.h"
 #include "update/XMLParser.h"
 
@@ -44,7 +45,7 @@ private:
     void processWordByWord(const std::shared_ptr<BookPart> &part, QString &text);
     std::vector<QString> cutIntoParagraphs(const QString &text) const;
 
-    std::vector<std::shared_ptr<WordByWordParser>> m_parsers;
+    WordByWordLinker m_linker;
     const QString m_paragraphSeparator = QStringLiteral("<p>");
     KestrovaConstants::Language m_language;
     int m_bookId;

@@ -17,7 +17,7 @@
 #include "indexing/WordByWordIndex.h"
 #include "update/BookParser.h"
 #include "update/DatabaseBooksSaver.h"
-#include "update/WBWEasyParser.h"
+#include "update/WordByWordLinker.h"
 #include "update/WordByWordParser.h"
 
 #include "SampleBookWriter.h"
@@ -116,26 +116,16 @@ QStringList pairsOf(const QString &raw, KC::Language language)
     QByteArray utf8 = raw.toUtf8();
     const std::size_t length = utf8.isEmpty() ? 0 : decode_html_entities_utf8(utf8.data(), nullptr);
     const QString text = QString::fromUtf8(utf8.constData(), qsizetype(length));
-    const auto shared = std::make_shared<WordByWordParserShared>();
-    const std::vector<std::shared_ptr<WordByWordParser>> parsers{std::make_shared<WordByWordParser1>(shared),
-                                                                 std::make_shared<WordByWordParser2>(shared),
-                                                                 std::make_shared<WBWEasyParser>(shared)};
-    const auto part = std::make_shared<BookPart>();
-    for (const auto &parser : parsers) {
-        parser->init(language);
-        try {
-            parser->parse(part, text);
-        } catch (const WordByWordParser::NotSupported &) {
-            continue;
-        }
-        QStringList pairs;
-        for (const auto &[key, items] : parser->items()) {
+    WordByWordLinker linker(language);
+    const WordByWordParser *parser = linker.parse(std::make_shared<BookPart>(), text);
+    QStringList pairs;
+    if (parser) {
+        for (const auto &[part, items] : parser->items()) {
             for (const WordByWordDataForIndex::Item &item : items)
                 pairs << item.origin + QLatin1Char('|') + item.translate;
         }
-        return pairs;
     }
-    return {};
+    return pairs;
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "core/BookSection.h"
 #include "core/KestrovaConstants.h"
 #include "core/KestrovaText.h"
-#include "update/WBWEasyParser.h"
+#include "update/WordByWordLinker.h"
 #include "update/WordByWordParser.h"
 
 #include <QBuffer>
@@ -880,43 +880,6 @@ QByteArray SampleBookWriter::bookXml(const LanguageText &book, const QList<Secti
     return xml.finish();
 }
 
-namespace {
-
-// The program's word-by-word parsers, one set per book file as the import makes them, tried in the
-// import's order; the first that accepts a text gives its linked HTML.
-class WordByWordLinker
-{
-public:
-    explicit WordByWordLinker(KestrovaConstants::Language language)
-    {
-        const auto shared = std::make_shared<WordByWordParserShared>();
-        m_parsers.push_back(std::make_unique<WordByWordParser1>(shared));
-        m_parsers.push_back(std::make_unique<WordByWordParser2>(shared));
-        m_parsers.push_back(std::make_unique<WBWEasyParser>(shared));
-        for (const auto &parser : m_parsers)
-            parser->init(language);
-    }
-
-    // The text unchanged when no parser accepts it, as the import keeps it.
-    std::optional<QString> link(const std::shared_ptr<const BookPart> &part, const QString &text)
-    {
-        for (const auto &parser : m_parsers) {
-            try {
-                parser->parse(part, text);
-            } catch (const WordByWordParser::NotSupported &) {
-                continue;
-            }
-            return parser->html();
-        }
-        return std::nullopt;
-    }
-
-private:
-    std::vector<std::unique_ptr<WordByWordParser>> m_parsers;
-};
-
-} // namespace
-
 SampleBookRecords SampleBookWriter::records(const SampleBookPlan &plan) const
 {
     using KC = KestrovaConstants;
@@ -997,11 +960,11 @@ SampleBookRecords SampleBookWriter::records(const SampleBookPlan &plan) const
                 if (type == BookEntity::WordByWord) {
                     // References are decoded before the parsers read the text, as the import does.
                     const QString decoded = decodeReferences(entity.paragraphs.join(QString()));
-                    const std::optional<QString> linked = linker.link(stored, decoded);
-                    if (!linked)
+                    const WordByWordParser *parser = linker.parse(stored, decoded);
+                    if (!parser)
                         qWarning("SampleBookWriter: no word-by-word parser accepts the text of book %d section \"%s\"",
                                  plan.book.id, qUtf8Printable(sectionText.sectionCode));
-                    paragraphs.push_back(linked.value_or(decoded));
+                    paragraphs.push_back(parser ? parser->html() : decoded);
                 } else {
                     for (const QString &paragraph : entity.paragraphs)
                         paragraphs.push_back(decodeReferences(paragraph));
