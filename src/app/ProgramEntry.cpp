@@ -20,6 +20,11 @@
 #include "app/WindowGeometry.h"
 #include "core/Exception.h"
 #include "indexing/IndexWriterThread.h"
+#include "models/CatalogAuthorsModel.h"
+#include "models/CatalogCategoriesModel.h"
+#include "models/CatalogNamesModel.h"
+#include "models/CatalogTreeHelper.h"
+#include "models/TreeViewProxyModel.h"
 #include "search/SearchSettings.h"
 
 #include <QCommandLineParser>
@@ -126,6 +131,7 @@ void registerQmlTypes(Kestrova &app)
     qRegisterMetaType<KestrovaConstants::SearchType>();
     qRegisterMetaType<KestrovaConstants::OriginalChoise>();
     registerSearchSettingsMetaTypes();
+    qRegisterMetaType<CatalogModelBase::Role>();
 
     const char *uri = "Kestrova";
     qmlRegisterUncreatableType<Kestrova>(uri, 1, 0, "KestrovaApp", QStringLiteral("Kestrova is uncreatable type"));
@@ -140,6 +146,11 @@ void registerQmlTypes(Kestrova &app)
     qmlRegisterUncreatableType<IndexWriterThread>(uri, 1, 0, "IndexWriterThread", g_uncreatable);
     qmlRegisterType<WindowGeometry>(uri, 1, 0, "WindowGeometry");
     qmlRegisterType<SqlQueryModel>(uri, 1, 0, "SqlQueryModel");
+    qmlRegisterType<CatalogCategoriesModel>(uri, 1, 0, "CatalogCategoriesModel");
+    qmlRegisterType<CatalogAuthorsModel>(uri, 1, 0, "CatalogAuthorsModel");
+    qmlRegisterType<CatalogNamesModel>(uri, 1, 0, "CatalogNamesModel");
+    qmlRegisterType<TreeViewProxyModel>(uri, 1, 0, "TreeViewProxyModel");
+    qmlRegisterType<CatalogTreeHelper>(uri, 1, 0, "CatalogTreeHelper");
     qmlRegisterUncreatableType<IndexingProgressInfo>(uri, 1, 0, "IndexingProgressInfo",
                                                      QStringLiteral("IndexingProgressInfo class uncreatable"));
 

@@ -145,6 +145,12 @@ Item {
     property DPCalculate dpCalculate: DPCalculate {}
     property SqlQueryModel model: SqlQueryModel {}
     property WindowGeometry geometry: WindowGeometry {}
+    property CatalogCategoriesModel categories: CatalogCategoriesModel { language: KestrovaConstants.English }
+    property CatalogAuthorsModel authors: CatalogAuthorsModel {}
+    property CatalogNamesModel names: CatalogNamesModel {}
+    property TreeViewProxyModel proxy: TreeViewProxyModel { sourceModel: categories }
+    property CatalogTreeHelper helper: CatalogTreeHelper { catalogModel: categories; treeViewProxyModel: proxy }
+    property var catalogueModes: [categories.mode, authors.mode, names.mode]
     property bool fontAvailable: Qt.fontFamilies().indexOf("PT Sans") >= 0
     Image {
         id: icon
@@ -166,6 +172,8 @@ Item {
     QVERIFY(root->property("dpCalculate").value<QObject *>());
     QVERIFY(root->property("model").value<QObject *>());
     QVERIFY(root->property("geometry").value<QObject *>());
+    QCOMPARE(root->property("catalogueModes").toList(), (QVariantList{0, 1, 2}));
+    QVERIFY(root->property("helper").value<QObject *>()->property("treeViewProxyModel").value<QObject *>());
     QVERIFY(root->property("fontAvailable").toBool());
     QTRY_COMPARE(root->property("iconWidth").toInt(), 256);
 }

@@ -1,7 +1,6 @@
 #include "common/MessageLog.h"
 #include "common/TestMain.h"
 
-#include "GeneratedLibrary.h"
 #include "LibraryFixture.h"
 
 #include "app/ApplicationServices.h"
@@ -163,7 +162,7 @@ void TestCatalogModels::initTestCase()
         auto db = std::make_shared<KestrovaDB>();
         db->open(path, 60000, QStringLiteral("WAL"));
         db->init();
-        kestrova::test::writeGeneratedLibrary(db, SampleLibrary::generate(options));
+        SampleLibrary::generate(options).writeLibrary(*db);
         return path;
     };
     m_tinyPath = generate(SampleLibraryOptions::Size::Tiny, QStringLiteral("tiny.db"));

@@ -6,8 +6,10 @@
 #include "SampleImages.h"
 #include "SampleZip.h"
 
+#include "core/Category.h"
 #include "core/Exception.h"
 #include "core/KestrovaText.h"
+#include "core/Person.h"
 #include "database/DBTransaction.h"
 #include "database/KestrovaDB.h"
 
@@ -21,6 +23,7 @@
 #include <QtConcurrent>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -451,6 +454,34 @@ void SampleLibrary::writeBookRecords(KestrovaDB &db) const
             for (const std::shared_ptr<Book> &language : book.books)
                 db.insert(language);
         }
+    }
+    transaction.commit();
+}
+
+void SampleLibrary::writeLibrary(KestrovaDB &db) const
+{
+    DBTransaction transaction(db.shared_from_this());
+    std::vector<std::shared_ptr<Category>> categories;
+    for (const QJsonValue &value : catalogue(QStringLiteral("categories"))) {
+        categories.push_back(std::make_shared<Category>());
+        categories.back()->fromJson(value.toObject());
+    }
+    db.insert(categories);
+    std::vector<std::shared_ptr<Person>> persons;
+    for (const QJsonValue &value : catalogue(QStringLiteral("persons"))) {
+        persons.push_back(std::make_shared<Person>());
+        persons.back()->fromJson(value.toObject());
+    }
+    db.insert(persons);
+    writeBookRecords(db);
+    for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages()) {
+        std::set<int> flagged;
+        for (int id : db.selectCategoryIdsWithBooks(language)) {
+            while (id != 0 && flagged.insert(id).second)
+                id = db.selectParentCategory(id);
+        }
+        if (!flagged.empty())
+            db.updateCategoriesBooksExists(flagged, language, true);
     }
     transaction.commit();
 }

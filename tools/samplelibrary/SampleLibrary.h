@@ -133,6 +133,10 @@ public:
     // from a directory writes the same records. One transaction: an error leaves the file as it was and
     // throws.
     void writeBookRecords(KestrovaDB &db) const;
+    // The library as an update leaves it for the catalogues: the categories and persons, every book as
+    // writeBookRecords writes it, and each category flagged for the languages of the books at or below
+    // it. One transaction.
+    void writeLibrary(KestrovaDB &db) const;
 
     // A bundle of the given books (ids not in the library are left out); `archiveUrl` becomes the
     // manifest's "archive"."url".

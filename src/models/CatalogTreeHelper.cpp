@@ -1,0 +1,254 @@
+#include "models/CatalogTreeHelper.h"
+
+#include "core/Exception.h"
+#include "core/KestrovaText.h"
+#include "core/ParentHierarchyItem.h"
+#include "core/RemoveDiacritics.h"
+#include "models/CatalogModelBase.h"
+#include "models/TreeViewProxyModel.h"
+
+#include <QColor>
+#include <QTimerEvent>
+
+using KC = KestrovaConstants;
+
+CatalogTreeHelper::CatalogTreeHelper(QObject *parent)
+    : QObject(parent)
+    , m_highlightStart(QStringLiteral("<font color=\"%1\">").arg(QColor(201, 156, 102).name()))
+{
+}
+
+CatalogTreeHelper::~CatalogTreeHelper() = default;
+
+void CatalogTreeHelper::setLanguage(KC::Language language)
+{
+    if (language == m_language)
+        return;
+    m_language = language;
+    normalizeSearchText();
+    emit languageChanged();
+}
+
+void CatalogTreeHelper::setSearchMode(bool searchMode)
+{
+    if (searchMode == m_searchMode)
+        return;
+    m_searchMode = searchMode;
+    emit searchModeChanged();
+}
+
+void CatalogTreeHelper::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    normalizeSearchText();
+    emit searchTextChanged();
+}
+
+void CatalogTreeHelper::setCatalogModel(CatalogModelBase *model)
+{
+    if (model == m_catalogModel)
+        return;
+    m_catalogModel = model;
+    emit catalogModelChanged();
+}
+
+void CatalogTreeHelper::setTreeViewProxyModel(TreeViewProxyModel *proxy)
+{
+    if (proxy == m_proxy)
+        return;
+    m_proxy = proxy;
+    emit treeViewProxyModelChanged();
+}
+
+// The forms a typed filter matches a label in: as typed, without diacritics, normalised.
+void CatalogTreeHelper::normalizeSearchText()
+{
+    m_searchForms.clear();
+    if (m_searchText.isEmpty())
+        return;
+    const auto add = [this](const QString &form) {
+        if (!form.isEmpty() && std::find(m_searchForms.begin(), m_searchForms.end(), form) == m_searchForms.end())
+            m_searchForms.push_back(form);
+    };
+    add(m_searchText);
+    try {
+        add(RemoveDiacritics::removeDiacritics(m_language, m_searchText));
+        add(KestrovaText::normalizeText(m_language, m_searchText));
+    } catch (const std::exception &e) {
+        qWarning("CatalogTreeHelper: %s", e.what());
+    }
+}
+
+QString CatalogTreeHelper::processText(const QString &text) const
+{
+    if (!m_searchMode || m_searchForms.empty() || text.isEmpty())
+        return text;
+
+    // A variant of the label is compared only when it keeps the label's length, so that a position
+    // found in it cuts the label itself and the label keeps its own letters.
+    const QString *searched = nullptr;
+    const QString *form = nullptr;
+    QString variant;
+    const auto findIn = [this, &form](const QString &candidate) {
+        for (const QString &f : m_searchForms) {
+            if (candidate.indexOf(f, 0, Qt::CaseInsensitive) >= 0) {
+                form = &f;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (findIn(text)) {
+        searched = &text;
+    } else {
+        for (const auto &make : {+[](KC::Language l, const QString &t) { return RemoveDiacritics::removeDiacritics(l, t); },
+                                 +[](KC::Language l, const QString &t) { return KestrovaText::normalizeText(l, t); }}) {
+            try {
+                variant = make(m_language, text);
+            } catch (const std::exception &e) {
+                qWarning("CatalogTreeHelper: %s", e.what());
+                continue;
+            }
+            if (variant.size() == text.size() && findIn(variant)) {
+                searched = &variant;
+                break;
+            }
+        }
+    }
+    if (!searched)
+        return text;
+
+    // The label comes from the web service and is shown as styled text: its pieces are escaped.
+    QString result;
+    result.reserve(text.size() + 2 * (m_highlightStart.size() + m_highlightEnd.size()));
+    qsizetype position = 0;
+    for (qsizetype at = searched->indexOf(*form, 0, Qt::CaseInsensitive); at >= 0;
+         at = searched->indexOf(*form, at + form->size(), Qt::CaseInsensitive)) {
+        result += text.mid(position, at - position).toHtmlEscaped();
+        result += m_highlightStart;
+        result += text.mid(at, form->size()).toHtmlEscaped();
+        result += m_highlightEnd;
+        position = at + form->size();
+    }
+    result += text.mid(position).toHtmlEscaped();
+    return result;
+}
+
+void CatalogTreeHelper::readParentHierarchy(const std::vector<ParentHierarchyItem> &items)
+{
+    const int previous = m_parentHierarchyCount;
+    m_parentHierarchyCount = 0;
+    m_pathCategories.clear();
+    m_pathFolders.clear();
+    m_pathSections.clear();
+    m_pathLetter = QChar();
+    m_pathAuthor = 0;
+    m_pathBook = 0;
+
+    const auto publish = [this, previous] {
+        m_parentHierarchyCount = (m_pathLetter.isNull() ? 0 : 1) + (m_pathAuthor ? 1 : 0) + (m_pathBook ? 1 : 0)
+                               + int(m_pathCategories.size() + m_pathFolders.size() + m_pathSections.size());
+        if (m_parentHierarchyCount != 0 || previous != 0)
+            emit parentHierarchyCountChanged();
+    };
+    try {
+        for (const ParentHierarchyItem &item : items) {
+            switch (item.type) {
+            case KC::InvalidCatalogItemType:
+                throw Exception("Unknown error 0x77995896");
+            case KC::Letter:
+                m_pathLetter = item.id.toChar().toUpper();
+                break;
+            case KC::Category:
+                m_pathCategories.insert(item.id.toInt());
+                break;
+            case KC::Author:
+                m_pathAuthor = item.id.toInt();
+                break;
+            case KC::Book:
+                m_pathBook = item.id.toInt();
+                break;
+            case KC::Section:
+                m_pathSections.insert(item.id.toString());
+                break;
+            case KC::FavoriteFolder:
+                m_pathFolders.insert(item.id.toString());
+                break;
+            case KC::SRItemId:
+            case KC::Glossary:
+            case KC::FavoriteItemId:
+                break;
+            default:
+                throw Exception(QStringLiteral("Unknown error 0x77995897 (%1)").arg(int(item.type)));
+            }
+        }
+    } catch (...) {
+        publish(); // what was read stays marked
+        throw;
+    }
+    publish();
+}
+
+void CatalogTreeHelper::reloadParentHierarchyItems()
+{
+    if (!m_catalogModel)
+        throw Exception("catalogModel=0");
+    // Without the tab's page there is no path: every mark goes.
+    readParentHierarchy({});
+}
+
+bool CatalogTreeHelper::isExistsInParentHierarchy(const QVariant &id, KC::CatalogItemType type) const
+{
+    switch (type) {
+    case KC::InvalidCatalogItemType:
+        return false;
+    case KC::Letter: {
+        const QString text = id.toString();
+        return !text.isEmpty() && text.at(0) == m_pathLetter;
+    }
+    case KC::Category:
+        return m_pathCategories.count(id.toInt()) != 0;
+    case KC::Author:
+        return id.toInt() == m_pathAuthor;
+    case KC::Book:
+        return id.toInt() == m_pathBook;
+    case KC::Section:
+        return m_pathSections.count(id.toString()) != 0;
+    case KC::FavoriteFolder:
+        return m_pathFolders.count(id.toString()) != 0;
+    default:
+        qWarning("CatalogTreeHelper::isExistsInParentHierarchy: Entity not supported!");
+        return false;
+    }
+}
+
+void CatalogTreeHelper::startTimerReloadParentHierarchy()
+{
+    if (m_reloadTimer == 0)
+        m_reloadTimer = startTimer(0, Qt::CoarseTimer);
+}
+
+void CatalogTreeHelper::stopTimerReloadParentHierarchy()
+{
+    if (m_reloadTimer == 0)
+        return;
+    killTimer(m_reloadTimer);
+    m_reloadTimer = 0;
+}
+
+void CatalogTreeHelper::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_reloadTimer || m_reloadTimer == 0) {
+        qWarning("Unknown timer(0x56876954)");
+        return;
+    }
+    // Nothing may leave the event loop: a broken path only loses its marks.
+    try {
+        reloadParentHierarchyItems();
+    } catch (const std::exception &e) {
+        qWarning("CatalogTreeHelper: %s", e.what());
+    }
+    stopTimerReloadParentHierarchy();
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/KestrovaConstants.h"
+
+#include <QChar>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <set>
+#include <vector>
+
+class CatalogModelBase;
+class TreeViewProxyModel;
+struct ParentHierarchyItem;
+
+Q_MOC_INCLUDE("models/CatalogModelBase.h")
+Q_MOC_INCLUDE("models/TreeViewProxyModel.h")
+
+// Binds a catalogue tree control to its model and proxy: marks the rows on the catalogue path of the
+// page the tab shows, and highlights the catalogue filter text in the labels of the top-level rows.
+class CatalogTreeHelper : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(KestrovaConstants::Language language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(bool searchMode READ searchMode WRITE setSearchMode NOTIFY searchModeChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(CatalogModelBase *catalogModel READ catalogModel WRITE setCatalogModel NOTIFY catalogModelChanged)
+    Q_PROPERTY(TreeViewProxyModel *treeViewProxyModel READ treeViewProxyModel WRITE setTreeViewProxyModel NOTIFY
+                   treeViewProxyModelChanged)
+    Q_PROPERTY(int parentHierarchyCount READ parentHierarchyCount NOTIFY parentHierarchyCountChanged)
+
+public:
+    explicit CatalogTreeHelper(QObject *parent = nullptr);
+    ~CatalogTreeHelper() override;
+
+    KestrovaConstants::Language language() const { return m_language; }
+    void setLanguage(KestrovaConstants::Language language);
+    bool searchMode() const { return m_searchMode; }
+    void setSearchMode(bool searchMode);
+    const QString &searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    CatalogModelBase *catalogModel() const { return m_catalogModel; }
+    void setCatalogModel(CatalogModelBase *model);
+    TreeViewProxyModel *treeViewProxyModel() const { return m_proxy; }
+    void setTreeViewProxyModel(TreeViewProxyModel *proxy);
+    int parentHierarchyCount() const { return m_parentHierarchyCount; }
+
+    // The label with every occurrence of the filter text wrapped in the highlight, as styled text.
+    Q_INVOKABLE QString processText(const QString &text) const;
+    Q_INVOKABLE bool isExistsInParentHierarchy(const QVariant &id, KestrovaConstants::CatalogItemType type) const;
+
+    // Takes the rows on the page's catalogue path, root first. Throws Exception on an unknown item type.
+    void readParentHierarchy(const std::vector<ParentHierarchyItem> &items);
+
+public slots:
+    void startTimerReloadParentHierarchy();
+    void stopTimerReloadParentHierarchy();
+
+signals:
+    void languageChanged();
+    void searchModeChanged();
+    void searchTextChanged();
+    void catalogModelChanged();
+    void treeViewProxyModelChanged();
+    void parentHierarchyCountChanged();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void normalizeSearchText();
+    void reloadParentHierarchyItems();
+
+    KestrovaConstants::Language m_language = KestrovaConstants::InvalidLanguage;
+    bool m_searchMode = false;
+    QString m_searchText;
+    std::vector<QString> m_searchForms;
+    QString m_highlightStart;
+    const QString m_highlightEnd = QStringLiteral("</font>");
+    int m_reloadTimer = 0;
+    CatalogModelBase *m_catalogModel = nullptr;
+    TreeViewProxyModel *m_proxy = nullptr;
+    std::set<int> m_pathCategories;
+    std::set<QString> m_pathFolders;
+    std::set<QString> m_pathSections;
+    QChar m_pathLetter;
+    int m_pathAuthor = 0;
+    int m_pathBook = 0;
+    int m_parentHierarchyCount = 0;
+};
