@@ -49,6 +49,7 @@ public:
 
     CatalogModelBase(const std::shared_ptr<KestrovaDB> &db, QObject *parent);
     explicit CatalogModelBase(QObject *parent);
+    using TreeModelBase::loadRootItems;
 
     KestrovaConstants::Language language() const { return m_language; }
     void setLanguage(KestrovaConstants::Language language);

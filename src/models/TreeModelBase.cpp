@@ -117,11 +117,14 @@ Qt::ItemFlags TreeModelBase::flags(const QModelIndex &index) const
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 }
 
+// Removed items live until every listener of the removal has run: a proxy that follows the removal
+// after the fact still reads its old rows through their indexes.
 void TreeModelBase::clear()
 {
     if (m_rootItems.empty())
         return;
     beginRemoveRows(QModelIndex(), 0, int(m_rootItems.size()) - 1);
+    const std::vector<std::shared_ptr<TreeModelItem>> removed = std::move(m_rootItems);
     m_rootItems.clear();
     endRemoveRows();
 }
@@ -195,7 +198,7 @@ bool TreeModelBase::removeItem(const QModelIndex &index)
     }
     const int position = int(found - list->begin());
     beginRemoveRows(parentIndex, position, position);
-    list->erase(found);
+    list->erase(found); // `item` keeps it alive for the listeners, as in clear()
     if (parentItem)
         --parentItem->childCount;
     endRemoveRows();

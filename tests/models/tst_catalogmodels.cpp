@@ -10,6 +10,7 @@
 #include "models/CatalogAuthorsModel.h"
 #include "models/CatalogCategoriesModel.h"
 #include "models/CatalogNamesModel.h"
+#include "models/TreeViewProxyModel.h"
 
 #include "SampleLibrary.h"
 
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 using kestrova::test::MessageLog;
@@ -222,10 +224,36 @@ void TestCatalogModels::itemModelContractHolds()
     setLocale(language);
     const std::unique_ptr<CatalogModelBase> model = makeModel(catalogue, library(libraryName));
     QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    TreeViewProxyModel proxy;
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    proxy.setSourceModel(model.get());
     model->setLanguage(language);
     model->reload(false);
     QVERIFY(model->rowCount() > 0);
+    QCOMPARE(proxy.rowCount(), model->rowCount());
+
+    // Through the proxy as the tree view shows it: every row listed once, ticks over the whole tree.
+    proxy.expandAll();
+    int rows = 0;
+    const std::function<void(const QModelIndex &)> count = [&](const QModelIndex &parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            ++rows;
+            count(model->index(row, 0, parent));
+        }
+    };
+    count(QModelIndex());
+    QCOMPARE(proxy.rowCount(), rows);
+    QSignalSpy checked(&proxy, &TreeViewProxyModel::itemChecked);
+    QSignalSpy allChecked(&proxy, &TreeViewProxyModel::allChecked);
+    proxy.checkAll();
+    QCOMPARE(allChecked.size(), 1);
+    QCOMPARE(checked.size(), 0);
+    QCOMPARE(proxy.data(proxy.index(rows - 1, 0), TreeViewProxyModel::CheckStateRole).toInt(), int(Qt::Checked));
+    proxy.collapseAll();
+    QCOMPARE(proxy.rowCount(), model->rowCount());
+
     model->reload(false);
+    QCOMPARE(proxy.rowCount(), model->rowCount());
     QVERIFY(!model->loadFailed());
     QVERIFY(m_errors.isEmpty());
 }
