@@ -101,8 +101,8 @@ private:
     bool checkableBySource(const QModelIndex &sourceIndex) const;
     void setHiddedChildsCheckState(const ItemPtr &item, Qt::CheckState checkState);
     void setAllCheckState(Qt::CheckState checkState);
-    // The list position of the source parent's row, or -1 with the given warning.
     void forgetHiddenChildrenOf(const QModelIndex &sourceParent);
+    // The list position of the source parent's row, or -1 with the given warning.
     int findParentRow(const QModelIndex &sourceParent, const char *notMapped, const char *notFound) const;
     // Gives the listed siblings from the given position on their new source rows after a shift by delta.
     void rekeySiblings(size_t from, const QModelIndex &sourceParent, int depth, int count, int delta,

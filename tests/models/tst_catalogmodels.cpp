@@ -136,6 +136,7 @@ private slots:
     void pathsFromDatabaseAndModelAgree();
     void reloadReplacesRootRowsWithoutReset();
     void failedLevelIsShownOnceAndRetried();
+    void modelWithoutLibraryReportsItsLoads();
     void sectionsAreNumberedInCatalogueOrder_data();
     void sectionsAreNumberedInCatalogueOrder();
     void preloadedAndLazyWalksAgree();
@@ -545,6 +546,19 @@ void TestCatalogModels::failedLevelIsShownOnceAndRetried()
     QCOMPARE(m_errors.size(), 1);
     model.reload(false);
     QVERIFY(!model.loadFailed());
+}
+
+// Made by QML before a library is open: the model keeps no connection and says so when it loads.
+void TestCatalogModels::modelWithoutLibraryReportsItsLoads()
+{
+    MessageLog log;
+    CatalogNamesModel model;
+    QVERIFY(!model.database());
+    model.setLanguage(KC::English);
+    model.reload(false);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(m_errors, QStringList{u"Ошибка при загрузке каталога: No library is open"_qs});
+    QVERIFY(model.loadFailed());
 }
 
 void TestCatalogModels::sectionsAreNumberedInCatalogueOrder_data()
