@@ -166,6 +166,21 @@ QSet<QString> keysOf(const QJsonObject &object)
     return QSet<QString>(keys.begin(), keys.end());
 }
 
+// Runs the service's program until it says where it listens; returns that address (empty when it never
+// does) and adds everything it printed to `printed`.
+QString startProgram(QProcess &process, const QStringList &arguments, QString *printed)
+{
+    process.setProgram(QStringLiteral(LIBRARYSERVICE_PROGRAM));
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:[0-9]+)"));
+    QSignalSpy output(&process, &QProcess::readyReadStandardOutput);
+    while (!listening.match(*printed).hasMatch() && (output.wait(20000) || process.bytesAvailable() > 0))
+        *printed += QString::fromUtf8(process.readAllStandardOutput());
+    return listening.match(*printed).captured(1);
+}
+
 } // namespace
 
 class TestLibraryService : public QObject
@@ -224,7 +239,14 @@ private slots:
     void faultTextRefusals_data();
     void faultTextRefusals();
 
+    void markedBookJoinsTheChangedList_data();
+    void markedBookJoinsTheChangedList();
+    void markingRefusals_data();
+    void markingRefusals();
+    void clearingMarksRestoresTheLibraryTimes();
+
     void programServesWhatItPrints();
+    void programMarksBooksFromItsCommandLine();
 
     void bundleManifestAndArchive();
     void bundleRangeRequests_data();
@@ -244,6 +266,13 @@ private:
     QByteArray readerToken() { return token("reader@example.org", "reader secret"); }
     QByteArray secondToken() { return token("second@example.org", "second secret"); }
     void writeAccounts(const QString &readerLevel, const QString &secondLevel);
+    // The ids "/books/books?time=" lists.
+    QSet<int> listed(const QByteArray &token, qint64 time);
+    // The ids the library's books offered to the level would list, with the given change times in place.
+    QSet<int> expectedListed(const QString &level, qint64 time, const QMap<int, qint64> &changed = {}) const;
+    Answer controlChanged(const QByteArray &verb, const QByteArray &body = QByteArray());
+    // "books_update_time" of the reader's bundle manifest.
+    qint64 bundleUpdateTime(const QByteArray &token);
 
     QTemporaryDir m_dir;
     QNetworkAccessManager m_nam;
@@ -345,6 +374,36 @@ Answer TestLibraryService::signIn(const QString &email, const QString &password)
 QByteArray TestLibraryService::token(const QString &email, const QString &password)
 {
     return signIn(email, password).header("api-token");
+}
+
+QSet<int> TestLibraryService::listed(const QByteArray &token, qint64 time)
+{
+    QSet<int> ids;
+    for (const QJsonValue &entry : get(QStringLiteral("/books/books?time=%1").arg(time), token).data().toArray())
+        ids.insert(entry.toObject().value("id").toInt());
+    return ids;
+}
+
+QSet<int> TestLibraryService::expectedListed(const QString &level, qint64 time, const QMap<int, qint64> &changed) const
+{
+    QSet<int> ids;
+    for (const SampleBook &book : m_library->books()) {
+        if (SampleLibrary::isOffered(book, level) && changed.value(book.id, book.changeTime) > time)
+            ids.insert(book.id);
+    }
+    return ids;
+}
+
+Answer TestLibraryService::controlChanged(const QByteArray &verb, const QByteArray &body)
+{
+    QNetworkRequest request(QUrl(url("/control/changed")));
+    return finish(m_nam.sendCustomRequest(request, verb, body));
+}
+
+qint64 TestLibraryService::bundleUpdateTime(const QByteArray &token)
+{
+    const Answer answer = plainGet("/books/bundle", {{"Api-Authorization", token}, {"Accept", "application/json"}});
+    return qint64(QJsonDocument::fromJson(answer.body).object().value("books_update_time").toDouble());
 }
 
 // --- sign-in -------------------------------------------------------------------------------------------
@@ -1182,6 +1241,157 @@ void TestLibraryService::faultTextRefusals()
     QVERIFY_THROWS_EXCEPTION(Exception, ServiceFault::fromText(text));
 }
 
+// --- books marked changed ------------------------------------------------------------------------------------
+
+void TestLibraryService::markedBookJoinsTheChangedList_data()
+{
+    // %1 = the book id, %2 = the change time.
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("nextSecond");
+
+    QTest::newRow("text with time") << "%1=%2" << false;
+    QTest::newRow("JSON with time") << R"({"id": %1, "change_time": %2})" << false;
+    QTest::newRow("JSON list with time") << R"([{"id": %1, "change_time": %2}])" << false;
+    QTest::newRow("text, next second") << "%1" << true;
+    QTest::newRow("JSON, next second") << R"({"id": %1})" << true;
+}
+
+void TestLibraryService::markedBookJoinsTheChangedList()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, nextSecond);
+
+    // The earliest changed book, so that moving it later changes every list but the whole one.
+    QList<SampleBook> books = m_library->books();
+    std::sort(books.begin(), books.end(), [](const SampleBook &a, const SampleBook &b) {
+        return a.changeTime < b.changeTime;
+    });
+    const SampleBook book = books.first();
+    const qint64 latest = books.last().changeTime;
+    const QByteArray reader = readerToken();
+    const QByteArray second = secondToken();
+    const QSet<int> whole = listed(reader, 0);
+    QVERIFY(listed(reader, latest).isEmpty());
+
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    body.replace("%1", QString::number(book.id)).replace("%2", QString::number(latest + 1000));
+    const Answer answer = controlChanged("POST", body.toUtf8());
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    QCOMPARE(answer.status, 200);
+    const QJsonArray marks = answer.data().toArray();
+    QCOMPARE(marks.size(), 1);
+    const QJsonObject mark = marks.first().toObject();
+    QCOMPARE(mark.value("id").toInt(), book.id);
+    QCOMPARE(qint64(mark.value("original_change_time").toDouble()), book.changeTime);
+    const qint64 changeTime = qint64(mark.value("change_time").toDouble());
+    if (nextSecond) {
+        QVERIFY2(changeTime > before && changeTime <= after + 1, qPrintable(QString::number(changeTime - before)));
+    } else {
+        QCOMPARE(changeTime, latest + 1000);
+    }
+    QCOMPARE(m_service->changedBooks(), (QMap<int, qint64>{{book.id, changeTime}}));
+    QCOMPARE(controlChanged("GET").data().toArray(), marks);
+
+    // Just below the new time only this book has changed; at it, none.
+    QCOMPARE(listed(reader, changeTime - 1), QSet<int>{book.id});
+    QVERIFY(listed(reader, changeTime).isEmpty());
+    QCOMPARE(listed(reader, latest), QSet<int>{book.id});
+    QCOMPARE(listed(reader, 0), whole);
+    const QMap<int, qint64> changed{{book.id, changeTime}};
+    for (qint64 time : {qint64(0), book.changeTime - 1, book.changeTime, latest, changeTime - 1, changeTime}) {
+        QCOMPARE(listed(reader, time), expectedListed(m_topLevel, time, changed));
+        QCOMPARE(listed(second, time), expectedListed(m_lowLevel, time, changed));
+    }
+
+    // The archive is the one the library holds.
+    const Answer archive = get(QStringLiteral("/books/download/%1").arg(book.id), reader);
+    QCOMPARE(archive.status, 200);
+    QCOMPARE(archive.body, m_library->bookArchive(book.id));
+}
+
+void TestLibraryService::markingRefusals_data()
+{
+    // %1 = a book of the library.
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("withLibrary");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("unknown id") << "999999" << true << 404;
+    QTest::newRow("unknown id in JSON") << R"({"id": 999999, "change_time": 1800000000})" << true << 404;
+    QTest::newRow("unknown id beside a known one") << "%1=1800000000\n999999" << true << 404;
+    QTest::newRow("no library") << "%1" << false << 503;
+    QTest::newRow("id not a number") << "seven" << true << 400;
+    QTest::newRow("id zero") << "0" << true << 400;
+    QTest::newRow("time zero") << "%1=0" << true << 400;
+    QTest::newRow("negative time") << "%1=-5" << true << 400;
+    QTest::newRow("time not a number") << "%1=soon" << true << 400;
+    QTest::newRow("two times") << "%1=5=6" << true << 400;
+    QTest::newRow("JSON id as text") << R"({"id": "%1"})" << true << 400;
+    QTest::newRow("JSON fractional time") << R"({"id": %1, "change_time": 1800000000.5})" << true << 400;
+    QTest::newRow("JSON without id") << R"({"change_time": 1800000000})" << true << 400;
+    QTest::newRow("JSON unknown key") << R"({"id": %1, "colour": "red"})" << true << 400;
+    QTest::newRow("JSON entry not an object") << "[%1]" << true << 400;
+}
+
+void TestLibraryService::markingRefusals()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, withLibrary);
+    QFETCH(int, status);
+
+    const int id = m_library->books().first().id;
+    const QString text = QString(body).replace("%1", QString::number(id));
+    if (!withLibrary)
+        m_service->setLibrary(nullptr);
+    const Answer answer = controlChanged("POST", text.toUtf8());
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.envelope().value("success"), QJsonValue(false));
+    QVERIFY(!answer.envelope().value("message").toString().isEmpty());
+    if (status == 404)
+        QVERIFY2(answer.envelope().value("message").toString().contains("999999"), answer.body.constData());
+
+    // Nothing is marked, not even the known book of a list.
+    QVERIFY(m_service->changedBooks().isEmpty());
+    QCOMPARE(controlChanged("GET").data(), QJsonValue(QJsonArray()));
+    // The command line's form is refused alike.
+    if (!text.startsWith('{') && !text.startsWith('[') && !text.contains('\n'))
+        QVERIFY_THROWS_EXCEPTION(Exception, m_service->markBookChanged(text));
+    QVERIFY(m_service->changedBooks().isEmpty());
+}
+
+void TestLibraryService::clearingMarksRestoresTheLibraryTimes()
+{
+    QList<SampleBook> books = m_library->books();
+    std::sort(books.begin(), books.end(), [](const SampleBook &a, const SampleBook &b) {
+        return a.changeTime < b.changeTime;
+    });
+    const qint64 latest = books.last().changeTime;
+    const QByteArray reader = readerToken();
+    const QList<qint64> times{0, books.first().changeTime, books[books.size() / 2].changeTime, latest - 1, latest};
+    QCOMPARE(bundleUpdateTime(reader), latest);
+
+    // A later mark of the same book replaces the earlier one.
+    QCOMPARE(m_service->markBookChanged(books[0].id, latest + 10), latest + 10);
+    QCOMPARE(controlChanged("POST", QByteArray::number(books[1].id) + '=' + QByteArray::number(latest + 30)).status,
+             200);
+    QCOMPARE(controlChanged("POST", QByteArray::number(books[0].id) + '=' + QByteArray::number(latest + 20)).status,
+             200);
+    const QMap<int, qint64> changed{{books[0].id, latest + 20}, {books[1].id, latest + 30}};
+    QCOMPARE(m_service->changedBooks(), changed);
+    QCOMPARE(listed(reader, latest), (QSet<int>{books[0].id, books[1].id}));
+    QCOMPARE(listed(reader, latest + 20), QSet<int>{books[1].id});
+    // The bundle's manifest carries the latest change time too.
+    QCOMPARE(bundleUpdateTime(reader), latest + 30);
+
+    const Answer cleared = controlChanged("DELETE");
+    QCOMPARE(cleared.status, 200);
+    QCOMPARE(cleared.data(), QJsonValue(QJsonArray()));
+    QVERIFY(m_service->changedBooks().isEmpty());
+    for (qint64 time : times)
+        QCOMPARE(listed(reader, time), expectedListed(m_topLevel, time));
+    QCOMPARE(bundleUpdateTime(reader), latest);
+}
+
 // --- the program ---------------------------------------------------------------------------------------------
 
 void TestLibraryService::programServesWhatItPrints()
@@ -1192,18 +1402,7 @@ void TestLibraryService::programServesWhatItPrints()
                                 "--accounts", m_dir.filePath("accounts.json"),
                                 "--fault", "status=503,path=/base/persons,count=1"};
 
-    // Runs the program until it says where it listens; returns that address and everything it printed.
-    auto run = [&](QProcess &process, QString *printed) {
-        process.setProgram(QStringLiteral(LIBRARYSERVICE_PROGRAM));
-        process.setArguments(arguments);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-        static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:[0-9]+)"));
-        QSignalSpy output(&process, &QProcess::readyReadStandardOutput);
-        while (!listening.match(*printed).hasMatch() && (output.wait(20000) || process.bytesAvailable() > 0))
-            *printed += QString::fromUtf8(process.readAllStandardOutput());
-        return listening.match(*printed).captured(1);
-    };
+    auto run = [&](QProcess &process, QString *printed) { return startProgram(process, arguments, printed); };
 
     QString printed;
     QString base;
@@ -1262,6 +1461,50 @@ void TestLibraryService::programServesWhatItPrints()
     QSignalSpy ended(&again, &QProcess::finished);
     again.kill();
     QVERIFY(ended.wait(5000));
+}
+
+void TestLibraryService::programMarksBooksFromItsCommandLine()
+{
+    const QString libraryDir = m_dir.filePath("served-library");
+    QDir(libraryDir).removeRecursively();
+    QVERIFY(m_library->save(libraryDir));
+    const QList<SampleBook> books = m_library->books();
+    QVERIFY(books.size() >= 2);
+    const int timed = books[0].id;
+    const int untimed = books[1].id;
+    const QStringList arguments{"--library", libraryDir, "--port", "0",
+                                "--changed", QStringLiteral("%1=1800000000").arg(timed),
+                                "--changed", QString::number(untimed)};
+
+    QProcess process;
+    QString printed;
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const QString base = startProgram(process, arguments, &printed);
+    QVERIFY2(!base.isEmpty(), qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("Changed book: %1 at 1800000000").arg(timed)), qPrintable(printed));
+
+    const Answer answer = finish(m_nam.get(QNetworkRequest(QUrl(base + "/control/changed"))));
+    QMap<int, qint64> marked;
+    for (const QJsonValue &entry : answer.data().toArray())
+        marked.insert(entry.toObject().value("id").toInt(), qint64(entry.toObject().value("change_time").toDouble()));
+    QCOMPARE(marked.keys(), (QList<int>{std::min(timed, untimed), std::max(timed, untimed)}));
+    QCOMPARE(marked.value(timed), qint64(1800000000));
+    QVERIFY(marked.value(untimed) > before);
+    QSignalSpy ended(&process, &QProcess::finished);
+    process.kill();
+    QVERIFY(ended.wait(5000));
+
+    // A book the library lacks stops the program before it serves anything.
+    QProcess refused;
+    refused.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    refused.start(QStringLiteral(LIBRARYSERVICE_PROGRAM),
+                  {"--library", libraryDir, "--port", "0", "--changed", "999999"});
+    QVERIFY(refused.waitForFinished(20000));
+    printed = QString::fromUtf8(refused.readAllStandardOutput());
+    QCOMPARE(refused.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(refused.exitCode(), 1);
+    QVERIFY2(printed.contains("no book 999999"), qPrintable(printed));
+    QVERIFY2(!printed.contains("listening"), qPrintable(printed));
 }
 
 // --- the bundle ---------------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -257,6 +258,67 @@ QByteArray withBookId(const QByteArray &archive, int newId)
     return result;
 }
 
+// A book to mark changed: its id and the change time asked for (0 = the next second).
+struct BookChange
+{
+    int id = 0;
+    qint64 time = 0;
+};
+
+qint64 wholeNumberFrom(const QString &text, const char *what, qint64 maximum)
+{
+    const QString trimmed = text.trimmed();
+    const qint64 number = isDecimal(trimmed) ? trimmed.toLongLong() : 0;
+    if (number < 1 || number > maximum)
+        throw Exception(QStringLiteral("Changed book: %1 \"%2\" is not a whole number from 1 to %3")
+                            .arg(QLatin1String(what), text, QString::number(maximum)));
+    return number;
+}
+
+qint64 wholeNumberFrom(const QJsonValue &value, const char *what, qint64 maximum)
+{
+    const double number = value.toDouble(-1);
+    // Beyond 2^53 a double no longer holds every whole number, and the text form caps times there too.
+    if (!value.isDouble() || number != std::trunc(number) || number < 1 || number > double(maximum))
+        throw Exception(QStringLiteral("Changed book: \"%1\" must be a whole number from 1 to %2")
+                            .arg(QLatin1String(what))
+                            .arg(maximum));
+    return static_cast<qint64>(number);
+}
+
+constexpr qint64 maximumBookId = 2147483647;
+constexpr qint64 maximumChangeTime = qint64(1) << 53;
+
+// "ID" or "ID=TIME", the form of the command line and of a text body.
+BookChange bookChangeFromText(const QString &text)
+{
+    const QStringList parts = text.split('=');
+    if (parts.size() > 2)
+        throw Exception(QStringLiteral("Changed book: \"%1\" is not ID or ID=TIME").arg(text));
+    BookChange change;
+    change.id = static_cast<int>(wholeNumberFrom(parts.first(), "id", maximumBookId));
+    if (parts.size() == 2)
+        change.time = wholeNumberFrom(parts.last(), "time", maximumChangeTime);
+    return change;
+}
+
+// {"id": ID, "change_time": TIME}, the keys the control path answers with, so its list can be sent back.
+BookChange bookChangeFromJson(const QJsonValue &value)
+{
+    const QJsonObject object = value.toObject();
+    if (!value.isObject() || !object.contains("id"))
+        throw Exception("Changed book: each entry must be an object with \"id\"");
+    for (const QString &key : object.keys()) {
+        if (key != "id" && key != "change_time" && key != "original_change_time")
+            throw Exception(QStringLiteral("Changed book: unknown key \"%1\"").arg(key));
+    }
+    BookChange change;
+    change.id = static_cast<int>(wholeNumberFrom(object.value("id"), "id", maximumBookId));
+    if (object.contains("change_time"))
+        change.time = wholeNumberFrom(object.value("change_time"), "change_time", maximumChangeTime);
+    return change;
+}
+
 } // namespace
 
 LibraryService::LibraryService(QObject *parent) : QObject(parent), m_accounts(ServiceAccounts::demo()) {}
@@ -348,6 +410,48 @@ void LibraryService::clearFaults()
     m_faults.clear();
 }
 
+qint64 LibraryService::markBookChanged(int bookId, qint64 changeTime)
+{
+    if (!m_library)
+        throw Exception(QStringLiteral("Changed book: no library to mark book %1 in").arg(bookId));
+    if (changeTime < 0)
+        throw Exception(QStringLiteral("Changed book: the change time of book %1 is negative").arg(bookId));
+    const QList<SampleBook> books = m_library->books();
+    if (std::none_of(books.begin(), books.end(), [bookId](const SampleBook &book) { return book.id == bookId; }))
+        throw Exception(QStringLiteral("Changed book: no book %1 in the library").arg(bookId));
+    // A client keeps the second of its changed-list request and next asks for changes after it; a change
+    // stamped with that same second would go unseen, so a change made now counts from the next second.
+    if (changeTime == 0)
+        changeTime = QDateTime::currentSecsSinceEpoch() + 1;
+    m_changedBooks.insert(bookId, changeTime);
+    // The bundle's manifest carries the latest change time.
+    m_bundles.clear();
+    return changeTime;
+}
+
+qint64 LibraryService::markBookChanged(const QString &text)
+{
+    const BookChange change = bookChangeFromText(text.trimmed());
+    return markBookChanged(change.id, change.time);
+}
+
+void LibraryService::clearChangedBooks()
+{
+    m_changedBooks.clear();
+    m_bundles.clear();
+}
+
+QList<SampleBook> LibraryService::offeredBooksChangedAfter(qint64 time, const QString &accountLevel) const
+{
+    QList<SampleBook> result;
+    for (SampleBook book : m_library->books()) {
+        book.changeTime = m_changedBooks.value(book.id, book.changeTime);
+        if (book.changeTime > time && SampleLibrary::isOffered(book, accountLevel))
+            result.append(book);
+    }
+    return result;
+}
+
 void LibraryService::addRoute(const QString &rule, int methods, Access access, Handler handler)
 {
     m_server->route(rule, QHttpServerRequest::Methods::fromInt(methods),
@@ -406,14 +510,22 @@ void LibraryService::addRoutes()
     addRoute("/favorites/items/delete", remove, Access::Account,
              [this](const Context &context) { return itemsDelete(context, int(Table::Favorites)); });
 
-    // The control path answers before any fault, so a fault can always be switched off again.
-    m_server->route("/control/faults", QHttpServerRequest::Methods::fromInt(get | post | remove),
-                    [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-                        Context context{request, request.url().path(), QString(), nullptr};
-                        Reply reply = control(context);
-                        deliver(std::move(responder), std::move(reply), nullptr, methodName(request.method()),
-                                context.path);
-                    });
+    // The control paths answer before any fault, so a fault can always be switched off again.
+    auto addControlRoute = [this, get, post, remove](const QString &path,
+                                                     Reply (LibraryService::*member)(const Context &)) {
+        m_server->route(path, QHttpServerRequest::Methods::fromInt(get | post | remove),
+                        [this, member](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                            Context context{request, request.url().path(), QString(), nullptr};
+                            Reply reply = request.remoteAddress().isLoopback()
+                                              ? (this->*member)(context)
+                                              : failure(403, QStringLiteral("Only from this machine"),
+                                                        QStringLiteral("FORBIDDEN"));
+                            deliver(std::move(responder), std::move(reply), nullptr, methodName(request.method()),
+                                    context.path);
+                        });
+    };
+    addControlRoute("/control/faults", &LibraryService::controlFaults);
+    addControlRoute("/control/changed", &LibraryService::controlChangedBooks);
 
     // Covers and photographs live at whatever paths the records name; everything else is unknown.
     m_server->setMissingHandler([this, bind](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
@@ -758,8 +870,8 @@ Reply LibraryService::bookList(const Context &context) const
     const QString time = context.request.query().queryItemValue(QStringLiteral("time"));
     if (!isDecimal(time))
         return failure(400, QStringLiteral("Параметр time должен быть числом секунд"), QStringLiteral("BAD_REQUEST"));
-    return success(SampleLibrary::bookList(m_library->booksChangedAfter(time.toLongLong(),
-                                                                        context.account->subscribeLevel)));
+    return success(SampleLibrary::bookList(offeredBooksChangedAfter(time.toLongLong(),
+                                                                    context.account->subscribeLevel)));
 }
 
 Reply LibraryService::bookArchive(const Context &context) const
@@ -814,7 +926,7 @@ const SampleBundle *LibraryService::bundleFor(const ServiceAccount &account, QSt
 {
     QList<int> ids;
     qint64 updateTime = 1;
-    for (const SampleBook &book : m_library->booksChangedAfter(0, account.subscribeLevel)) {
+    for (const SampleBook &book : offeredBooksChangedAfter(0, account.subscribeLevel)) {
         ids.append(book.id);
         updateTime = std::max(updateTime, book.changeTime);
     }
@@ -1021,11 +1133,9 @@ Reply LibraryService::favoriteGet(const Context &context) const
 
 // --- control ----------------------------------------------------------------------------------------------
 
-Reply LibraryService::control(const Context &context)
+Reply LibraryService::controlFaults(const Context &context)
 {
     const QHttpServerRequest &request = context.request;
-    if (!request.remoteAddress().isLoopback())
-        return failure(403, QStringLiteral("Only from this machine"), QStringLiteral("FORBIDDEN"));
     if (request.method() == Method::Delete) {
         clearFaults();
     } else if (request.method() == Method::Post) {
@@ -1051,5 +1161,61 @@ Reply LibraryService::control(const Context &context)
     QJsonArray list;
     for (const ServiceFault &fault : std::as_const(m_faults))
         list.append(fault.toJson());
+    return success(list);
+}
+
+Reply LibraryService::controlChangedBooks(const Context &context)
+{
+    const QHttpServerRequest &request = context.request;
+    if (request.method() == Method::Delete) {
+        clearChangedBooks();
+    } else if (request.method() == Method::Post) {
+        QList<BookChange> changes;
+        try {
+            const QJsonDocument document = QJsonDocument::fromJson(request.body());
+            if (document.isObject()) {
+                changes.append(bookChangeFromJson(document.object()));
+            } else if (document.isArray()) {
+                for (const QJsonValue &value : document.array())
+                    changes.append(bookChangeFromJson(value));
+            } else {
+                for (const QString &line : QString::fromUtf8(request.body()).split('\n', Qt::SkipEmptyParts)) {
+                    if (!line.trimmed().isEmpty())
+                        changes.append(bookChangeFromText(line.trimmed()));
+                }
+            }
+        } catch (const std::exception &error) {
+            return failure(400, QString::fromUtf8(error.what()), QStringLiteral("BAD_REQUEST"));
+        }
+        if (!m_library)
+            return noLibrary();
+        // All or nothing, so a refused request leaves every change time as it was.
+        QSet<int> known;
+        for (const SampleBook &book : m_library->books())
+            known.insert(book.id);
+        QStringList unknown;
+        for (const BookChange &change : std::as_const(changes)) {
+            if (!known.contains(change.id))
+                unknown.append(QString::number(change.id));
+        }
+        if (!unknown.isEmpty())
+            return failure(404, QStringLiteral("No book %1 in the library").arg(unknown.join(QStringLiteral(", "))),
+                           QStringLiteral("BOOK_NOT_FOUND"));
+        for (const BookChange &change : std::as_const(changes))
+            markBookChanged(change.id, change.time);
+    }
+
+    QHash<int, qint64> originalTimes;
+    if (m_library) {
+        for (const SampleBook &book : m_library->books())
+            originalTimes.insert(book.id, book.changeTime);
+    }
+    QJsonArray list;
+    for (auto it = m_changedBooks.constBegin(); it != m_changedBooks.constEnd(); ++it) {
+        QJsonObject entry{{"id", it.key()}, {"change_time", double(it.value())}};
+        if (originalTimes.contains(it.key()))
+            entry.insert("original_change_time", double(originalTimes.value(it.key())));
+        list.append(entry);
+    }
     return success(list);
 }

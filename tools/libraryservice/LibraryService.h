@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -20,6 +21,7 @@ class QHttpServerRequest;
 class QHttpServerResponder;
 class QTcpSocket;
 class SampleLibrary;
+struct SampleBook;
 struct SampleBundle;
 class ServiceStore;
 
@@ -62,6 +64,18 @@ public:
     void addFault(const QString &text);
     void clearFaults();
     QList<ServiceFault> faults() const { return m_faults; }
+
+    // Change times that replace the library's, so that a client's next update finds the book among the
+    // changed ones and loads it again; its archive stays as it was. They outlive setLibrary, and one whose
+    // book the library lacks has no effect. Like the faults, used on the service's own thread only.
+    // `changeTime` is in seconds since the epoch, at least 1; 0 takes the next second. Returns the time
+    // set. Throws Exception when there is no library, the library lacks the book, or the time is negative.
+    qint64 markBookChanged(int bookId, qint64 changeTime = 0);
+    // The text form "ID" or "ID=TIME"; throws Exception when it does not parse or names no book.
+    qint64 markBookChanged(const QString &text);
+    void clearChangedBooks();
+    // Book id -> the change time set.
+    QMap<int, qint64> changedBooks() const { return m_changedBooks; }
 
     // Paths of the glossaries files, served without authorisation.
     static QString glossariesArchivePath();
@@ -140,7 +154,11 @@ private:
     Reply itemsDelete(const Context &context, int table);
     Reply favoriteGet(const Context &context) const;
 
-    Reply control(const Context &context);
+    // The library's books offered to the level that changed after `time`, with the marked change times.
+    QList<SampleBook> offeredBooksChangedAfter(qint64 time, const QString &accountLevel) const;
+
+    Reply controlFaults(const Context &context);
+    Reply controlChangedBooks(const Context &context);
 
     std::unique_ptr<QHttpServer> m_server;
     std::unique_ptr<ServiceStore> m_store;
@@ -149,6 +167,7 @@ private:
     ServiceAccounts m_accounts;
     std::shared_ptr<const SampleLibrary> m_library;
     QList<ServiceFault> m_faults;
+    QMap<int, qint64> m_changedBooks; // book id -> change time
     QList<QPointer<QTcpSocket>> m_heldSockets;
     QHash<QString, std::shared_ptr<const SampleBundle>> m_bundles; // by archive key
     quint16 m_port = 0;

@@ -68,7 +68,12 @@ int main(int argc, char **argv)
         "and status/envelope answers worded with message=TEXT and code=CODE. Examples:\n"
         "  --fault status=503,path=/base/persons,count=2   --fault ratelimit=5,path=/books/download/,retry-after=date\n"
         "  --fault cut,book=7   --fault stall,delay=700,book=7   --fault trickle=64,interval=500,book=7\n"
-        "  --fault md5-newline"));
+        "  --fault md5-newline\n\n"
+        "Books marked changed, given with --changed ID[=TIME] or POSTed (one ID[=TIME] a line, or as JSON\n"
+        "{\"id\": ID, \"change_time\": TIME}) to /control/changed (GET lists them, DELETE clears them), carry\n"
+        "TIME (seconds since the epoch; default: the next second) as their change time, so /books/books?time=T\n"
+        "lists them for every T below it and the program loads them again; their archives stay as they were.\n"
+        "Example: --changed 7 --changed 12=1767225600"));
     args.addHelpOption();
     args.addOptions({
         {"library", "Serve the library in <dir> (with --generate: generate it there first if it holds none).", "dir"},
@@ -79,6 +84,7 @@ int main(int argc, char **argv)
         {"accounts", "Accounts config file (JSON); the built-in demo accounts by default.", "file"},
         {"state", "SQLite file for sessions and favourites (kept between runs); in memory by default.", "file"},
         {"fault", "Switch a fault on (repeatable).", "fault"},
+        {"changed", "Mark a book changed, at TIME or the next second (repeatable).", "ID[=TIME]"},
     });
     args.process(app);
     if (!args.isSet("library") && !args.isSet("generate")) {
@@ -102,6 +108,9 @@ int main(int argc, char **argv)
         if (service.start(static_cast<quint16>(port)) == 0)
             throw Exception(QStringLiteral("Cannot listen on 127.0.0.1:%1").arg(port));
         service.setLibrary(prepareLibrary(args, service.baseUrl()));
+        // Only a loaded library tells a book id from a mistyped one.
+        for (const QString &changed : args.values("changed"))
+            service.markBookChanged(changed);
     } catch (const std::exception &error) {
         out() << "libraryservice: " << error.what() << "\n";
         return 1;
@@ -119,6 +128,9 @@ int main(int argc, char **argv)
         out() << "Demo account: " << demo->email << "  password: " << demo->demoPassword << "\n";
     for (const ServiceFault &fault : service.faults())
         out() << "Fault: " << QJsonDocument(fault.toJson()).toJson(QJsonDocument::Compact) << "\n";
+    const QMap<int, qint64> changedBooks = service.changedBooks();
+    for (auto it = changedBooks.constBegin(); it != changedBooks.constEnd(); ++it)
+        out() << "Changed book: " << it.key() << " at " << it.value() << "\n";
     out() << "Library service listening on " << service.baseUrl() << "\n";
     out().flush();
     return app.exec();
