@@ -20,6 +20,7 @@
 #include "indexing/GlossaryIndex.h"
 #include "indexing/IndexWriterThread.h"
 #include "indexing/WordByWordIndex.h"
+#include "update/DatabaseUpdater.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -140,11 +141,21 @@ void Kestrova::init(std::thread::id threadId)
 // Counters of the installation, not of an account: below its threshold a counter runs its action once.
 void Kestrova::runMigrationCounters()
 {
+    const QString reloadBooks = QStringLiteral("RELOADBOOKS");
+    if (m_settings->value(reloadBooks, 0).toInt() < 22) {
+        DatabaseUpdater::resetStatus(m_db, true);
+        m_settings->setValue(reloadBooks, 22);
+    }
     const QString reindex = QStringLiteral("REINDEX");
     if (m_settings->value(reindex, 0).toInt() < 14) {
         for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages())
             QDir(m_locationInfo->getIndexDir(language)).removeRecursively();
         m_settings->setValue(reindex, 14);
+    }
+    const QString updateBooks = QStringLiteral("UPDATEBOOKS");
+    if (m_settings->value(updateBooks, 0).toInt() < 3) {
+        DatabaseUpdater::resetStatus(m_db, false);
+        m_settings->setValue(updateBooks, 3);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "models/CatalogTreeHelper.h"
 #include "models/TreeViewProxyModel.h"
 #include "search/SearchSettings.h"
+#include "update/DatabaseUpdater.h"
 
 #include <QCommandLineParser>
 #include <QFontDatabase>
@@ -151,6 +152,7 @@ void registerQmlTypes(Kestrova &app)
     qmlRegisterType<CatalogNamesModel>(uri, 1, 0, "CatalogNamesModel");
     qmlRegisterType<TreeViewProxyModel>(uri, 1, 0, "TreeViewProxyModel");
     qmlRegisterType<CatalogTreeHelper>(uri, 1, 0, "CatalogTreeHelper");
+    qmlRegisterType<DatabaseUpdater>(uri, 1, 0, "DatabaseUpdater");
     qmlRegisterUncreatableType<IndexingProgressInfo>(uri, 1, 0, "IndexingProgressInfo",
                                                      QStringLiteral("IndexingProgressInfo class uncreatable"));
 

@@ -27,6 +27,8 @@ public:
     {
         int noDatabaseMs = 100;
         int retryMs = 1000;
+        // While a library update runs its new books may still come: the run waits instead of ending.
+        int updateWaitMs = 10000;
     };
 
     explicit IndexWriterThread(KestrovaConstants::Language language, QObject *parent = nullptr);

@@ -11,6 +11,7 @@
 #include "database/KestrovaDB.h"
 #include "indexing/BookIndexDocuments.h"
 #include "indexing/IndexFieldNames.h"
+#include "update/DatabaseUpdater.h"
 
 #include <QTimerEvent>
 
@@ -228,6 +229,10 @@ void IndexWriterThreadImpl::processNextBook()
     try {
         if (m_bookQueue.empty()) {
             loadBooksForIndexing();
+            if (m_bookQueue.empty() && DatabaseUpdater::isUpdateInProcess()) {
+                startProcessBooksTimer(m_timing.updateWaitMs);
+                return;
+            }
             if (m_bookQueue.empty()) {
                 try {
                     // A failure closes the writer; a run whose last book failed must still commit and

@@ -15,6 +15,8 @@ struct ArchiveLimits
 
     // A book archive: each entry at most the largest book a library bundle admits.
     static constexpr ArchiveLimits bookArchive() { return {qint64(512) << 20, qint64(1) << 30}; }
+    // The glossaries archive: many small files, one definition or word each, and one tree.
+    static constexpr ArchiveLimits glossariesArchive() { return {qint64(256) << 20, qint64(8) << 30}; }
 };
 
 // Reads the entries of an open archive whole into memory, one at a time, within the limits, and

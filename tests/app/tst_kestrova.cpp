@@ -37,6 +37,7 @@
 #include <atomic>
 
 #include <memory>
+#include <tuple>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -80,6 +81,7 @@ private slots:
     void libraryOfAnotherOwnerIsRefused_data();
     void libraryOfAnotherOwnerIsRefused();
     void reindexCounterDeletesTheFullTextIndexesOnce();
+    void updateCountersResetTheUpdateStateOnce();
     void signOutWaitsForPoolJobs();
     void errorsFromAnyThreadReachTheGuiThread();
     void messagesCarryTheirTitles();
@@ -346,7 +348,6 @@ void TestKestrova::reindexCounterDeletesTheFullTextIndexesOnce()
     QVERIFY(!exists("Index_1") && !exists("Index_2") && !exists("Index_3"));
     QVERIFY(exists("Index2"));
     QCOMPARE(app()->settings()->value("REINDEX").toInt(), 14);
-    QVERIFY(!app()->settings()->contains("RELOADBOOKS") && !app()->settings()->contains("UPDATEBOOKS"));
     // As the main page does once the account is confirmed: the writers work only for a signed-in user.
     app()->setIsAuthorized(true);
     QTRY_COMPARE_WITH_TIMEOUT(documents(KestrovaConstants::Russian), 2, 30000);
@@ -361,6 +362,43 @@ void TestKestrova::reindexCounterDeletesTheFullTextIndexesOnce()
     QVERIFY(signIn("reader@example.org", "reader secret"));
     QVERIFY(app()->loginApplication(false));
     QVERIFY(exists("Index_1") && exists("Index_2") && exists("Index_3"));
+}
+
+// RELOADBOOKS asks the next update for every book again, UPDATEBOOKS only for a fresh start; each once.
+void TestKestrova::updateCountersResetTheUpdateStateOnce()
+{
+    const auto stateOf = [] {
+        const std::shared_ptr<KestrovaDB> db = app()->db();
+        return QStringLiteral("%1|%2|%3")
+            .arg(int(db->getDatabaseStatus()))
+            .arg(QString::fromLatin1(db->getSettingsValue("DatabaseUpdateStatus", QByteArray()).toByteArray().toHex()))
+            .arg(db->getSettingsValue("BooksUpdateTime", 0).toLongLong());
+    };
+    const auto writeState = [] {
+        const std::shared_ptr<KestrovaDB> db = app()->db();
+        db->setDatabaseStatus(KestrovaDB::Complete);
+        db->setSettingsValue("DatabaseUpdateStatus", QByteArray("\x01"));
+        db->setSettingsValue("BooksUpdateTime", qint64(1765700000));
+    };
+    const auto restart = [this] {
+        app()->logout();
+        return QTest::qWaitFor([] { return !app()->runtimeReady() && !app()->logoutInProgress(); })
+            && signIn("reader@example.org", "reader secret") && app()->loginApplication(false);
+    };
+    QVERIFY(QDir(libraryDirectory("reader@example.org")).removeRecursively());
+    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(app()->loginApplication(false));
+
+    for (const auto &[reload, update, expected] :
+         {std::tuple{21, 3, u"0||0"_qs}, std::tuple{22, 2, u"0||1765700000"_qs}, std::tuple{22, 3, u"2|01|1765700000"_qs}}) {
+        writeState();
+        app()->settings()->setValue("RELOADBOOKS", reload);
+        app()->settings()->setValue("UPDATEBOOKS", update);
+        QVERIFY(restart());
+        QCOMPARE(stateOf(), expected);
+        QCOMPARE(app()->settings()->value("RELOADBOOKS").toInt(), 22);
+        QCOMPARE(app()->settings()->value("UPDATEBOOKS").toInt(), 3);
+    }
 }
 
 // A page job still running on the pool keeps its connection and library until it ends.

@@ -1,0 +1,399 @@
+// The glossaries phase of the update worker: the checksum file, the archive streamed to disk, and its
+// install into the library and the glossary index.
+
+#include "update/DatabaseUpdaterPrivate.h"
+
+#include "app/ApplicationServices.h"
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaEvents.h"
+#include "app/LocationInfo.h"
+#include "core/Exception.h"
+#include "core/GlossariesIdMngr.h"
+#include "core/GlossaryTree.h"
+#include "core/GlossaryWord.h"
+#include "database/DBTransaction.h"
+#include "database/KestrovaDB.h"
+#include "indexing/GlossaryIndex.h"
+#include "update/ArchiveEntryReader.h"
+#include "update/GlossaryTreeParser.h"
+#include "update/GlossaryWordParser.h"
+#include "update/UpdateConnectionRetry.h"
+
+#include <quazip/quazip.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace {
+
+const QString g_md5Path = QStringLiteral("/storage/desktop-dictionaries-update/glossaries.zip.md5");
+const QString g_archivePath = QStringLiteral("/storage/desktop-dictionaries-update/glossaries.zip");
+constexpr quint64 g_flushBytes = 52428800;
+
+QUrl fileHostUrl(const QString &path)
+{
+    return QUrl(KestrovaAPI::baseUrlFromEnvironment() + path);
+}
+
+QString localArchivePath()
+{
+    const LocationInfo *locations = ApplicationServices::locationInfo();
+    if (!locations)
+        throw Exception("Data directory unknown");
+    return locations->getDataLocation() + QStringLiteral("/glossaries.zip");
+}
+
+// Words and definitions read since the last flush, written in batches of about 50 MiB.
+class InstallBatch
+{
+public:
+    InstallBatch(const std::shared_ptr<KestrovaDB> &db, GlossaryIndex &index)
+        : m_db(db)
+        , m_index(index)
+    {
+    }
+
+    void add(const std::shared_ptr<const GlossaryWord> &word)
+    {
+        m_size += 60;
+        for (const QString &form : word->words)
+            m_size += quint64(form.size()) + 24;
+        for (const GlossaryWord::WordCategory &category : word->categories)
+            m_size += 32 + 4 * quint64(category.glossaryIds.size());
+        m_words.push_back(word);
+        flushWhenFull();
+    }
+    void add(KestrovaDB::GlossaryWordData data)
+    {
+        m_size += 36 + quint64(data.data.size());
+        m_data.push_back(std::move(data));
+        flushWhenFull();
+    }
+    void flush()
+    {
+        if (!m_words.empty()) {
+            DBTransaction transaction(m_db);
+            m_db->insertGlossaryWords(m_words);
+            m_index.index(m_words);
+            transaction.commit();
+            m_words.clear();
+        }
+        if (!m_data.empty()) {
+            DBTransaction transaction(m_db);
+            m_db->insertGlossaryWordsData(m_data);
+            transaction.commit();
+            m_data.clear();
+        }
+        m_size = 0;
+    }
+
+private:
+    void flushWhenFull()
+    {
+        if (m_size > g_flushBytes)
+            flush();
+    }
+
+    std::shared_ptr<KestrovaDB> m_db;
+    GlossaryIndex &m_index;
+    quint64 m_size = 0;
+    std::vector<std::shared_ptr<const GlossaryWord>> m_words;
+    std::vector<KestrovaDB::GlossaryWordData> m_data;
+};
+
+} // namespace
+
+void DatabaseUpdaterPrivate::setLoadGlossaryReply(QNetworkReply *reply)
+{
+    if (m_loadGlossaryReply) {
+        disconnect(m_loadGlossaryReply, &QObject::destroyed, this, nullptr);
+        m_loadGlossaryReply->deleteLater();
+    }
+    m_loadGlossaryReply = reply;
+    if (reply)
+        connect(reply, &QObject::destroyed, this, &DatabaseUpdaterPrivate::loadGlossaryReplyDestroyed);
+}
+
+void DatabaseUpdaterPrivate::loadGlossaryReplyDestroyed()
+{
+    if (sender() == m_loadGlossaryReply)
+        m_loadGlossaryReply = nullptr;
+}
+
+void DatabaseUpdaterPrivate::loadGlossariesMd5()
+{
+    qDebug("DatabaseUpdaterPrivate::loadGlossariesMd5");
+    if (m_status != LoadingGlossaries)
+        setStatus(LoadingGlossaries);
+    setProgress(0, 0);
+    m_state.glossariesMd5.clear();
+    markDirty();
+    QNetworkRequest request(fileHostUrl(g_md5Path));
+    request.setTransferTimeout(30000);
+    QNetworkReply *reply = m_api->networkManager()->get(request);
+    connect(reply, &QNetworkReply::finished, this, &DatabaseUpdaterPrivate::handleGlossariesMd5Response);
+    setLoadGlossaryReply(reply);
+}
+
+void DatabaseUpdaterPrivate::handleGlossariesMd5Response()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    reply->deleteLater();
+    if (m_status != LoadingGlossaries) {
+        qWarning("DatabaseUpdaterPrivate::handleGlossariesMd5Response: Invalid status");
+        return;
+    }
+    if (reply != m_loadGlossaryReply) {
+        qWarning("DatabaseUpdaterPrivate::handleGlossariesMd5Response: m_loadGlossaryReply != reply");
+        return;
+    }
+    if (m_rejected)
+        return;
+    const auto again = [this] {
+        if (!m_rejected && m_status == LoadingGlossaries)
+            loadGlossariesMd5();
+    };
+    if (deferConnectionReply(reply, QStringLiteral("glossary-md5"), again))
+        return;
+    try {
+        if (reply->error() != QNetworkReply::NoError)
+            throw Exception(reply->errorString());
+        const QByteArray body = reply->readAll();
+        if (body.isEmpty())
+            throw Exception("Invalid md5");
+        m_state.glossariesMd5 = body;
+        markDirty();
+        const QByteArray installed = m_db->getSettingsValue(QStringLiteral("GlossariesMD5"), QByteArray()).toByteArray();
+        m_glossariesChanged = body.toLower() != installed.toLower();
+        if (!m_checkOnly && m_glossariesChanged)
+            loadGlossaries();
+        else
+            completeUpdate(Finished, QString());
+    } catch (const std::exception &e) {
+        qWarning("DatabaseUpdaterPrivate::handleGlossariesMd5Response: %s", e.what());
+        if (addError())
+            resendLater(0, again);
+    }
+}
+
+void DatabaseUpdaterPrivate::loadGlossaries()
+{
+    qDebug("DatabaseUpdaterPrivate::loadGlossaries");
+    if (m_status != LoadingGlossaries) {
+        qWarning("DatabaseUpdaterPrivate::loadGlossaries: Invalid status");
+        return;
+    }
+    if (!openGlossariesArchive()) {
+        if (addError())
+            resendLater(0, [this] {
+                if (!m_rejected && m_status == LoadingGlossaries)
+                    loadGlossariesMd5();
+            });
+        return;
+    }
+    QNetworkRequest request(fileHostUrl(g_archivePath));
+    request.setTransferTimeout(60000);
+    QNetworkReply *reply = m_api->networkManager()->get(request);
+    connect(reply, &QNetworkReply::finished, this, &DatabaseUpdaterPrivate::loadGlossariesFinished);
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this](qint64 received, qint64 total) { setProgress(int(received), int(total)); });
+    connect(reply, &QNetworkReply::readyRead, this, &DatabaseUpdaterPrivate::loadGlossariesReadyRead);
+    setLoadGlossaryReply(reply);
+}
+
+bool DatabaseUpdaterPrivate::openGlossariesArchive()
+{
+    QString path;
+    try {
+        path = localArchivePath();
+    } catch (const std::exception &e) {
+        qCritical("openGlossariesArchive: %s", e.what());
+        return false;
+    }
+    m_glossariesArchiveFile = std::make_unique<QFile>(path);
+    if (!m_glossariesArchiveFile->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        qCritical("openGlossariesArchive: Open file \"%s\" error", qUtf8Printable(path));
+        removeGlossariesArchive();
+        return false;
+    }
+    return true;
+}
+
+void DatabaseUpdaterPrivate::loadGlossariesReadyRead()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    if (!m_glossariesArchiveFile) {
+        qWarning("DatabaseUpdaterPrivate::loadGlossariesReadReady: m_glossariesArchiveFile=0");
+        reply->readAll();
+        return;
+    }
+    m_glossariesArchiveFile->write(reply->readAll());
+}
+
+void DatabaseUpdaterPrivate::loadGlossariesFinished()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+    reply->deleteLater();
+    if (m_status != LoadingGlossaries) {
+        qWarning("DatabaseUpdaterPrivate::handleGlossariesResponse: Invalid status");
+        return;
+    }
+    if (reply != m_loadGlossaryReply) {
+        qWarning("DatabaseUpdaterPrivate::handleGlossariesResponse: m_loadGlossaryReply != reply");
+        return;
+    }
+    if (m_rejected)
+        return;
+    const auto again = [this] {
+        if (!m_rejected && m_status == LoadingGlossaries)
+            loadGlossariesMd5();
+    };
+    if (deferConnectionReply(reply, QStringLiteral("glossary-archive"), again)) {
+        removeGlossariesArchive();
+        return;
+    }
+    try {
+        if (reply->error() != QNetworkReply::NoError)
+            throw Exception(reply->errorString());
+        if (!m_glossariesArchiveFile)
+            throw Exception("Archive file not open!");
+        loadGlossariesReadyRead();
+        m_glossariesArchiveFile->flush();
+        m_glossariesArchiveFile->seek(0);
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        md5.addData(m_glossariesArchiveFile.get());
+        if (md5.result().toHex().toLower() != m_state.glossariesMd5.toLower())
+            throw Exception("Invalid archive md5 hash");
+        QMetaObject::invokeMethod(this, &DatabaseUpdaterPrivate::installGlossary, Qt::QueuedConnection);
+    } catch (const std::exception &e) {
+        qWarning("DatabaseUpdaterPrivate::handleGlossariesResponse: %s", e.what());
+        if (addError())
+            resendLater(0, again);
+    }
+}
+
+void DatabaseUpdaterPrivate::installGlossary()
+{
+    if (m_status != LoadingGlossaries) {
+        qWarning("DatabaseUpdaterPrivate::installGlossary: Invalid status");
+        return;
+    }
+    setStatus(InstallGlossaries);
+    GlossaryIndex *index = ApplicationServices::glossaryIndex();
+    try {
+        if (!m_glossariesArchiveFile || !m_glossariesArchiveFile->isOpen())
+            throw Exception("Archive file not open!");
+        if (!index)
+            throw Exception("Glossary index is not available");
+        m_glossariesArchiveFile->seek(0);
+        QuaZip zip(m_glossariesArchiveFile.get());
+        if (!zip.open(QuaZip::mdUnzip) || zip.getZipError() != UNZ_OK)
+            throw Exception(QStringLiteral("Open zip error. Error code: %1").arg(zip.getZipError()));
+        const int entries = zip.getEntriesCount();
+        setProgress(0, entries);
+
+        m_db->setGlossariesMD5(QByteArray());
+        m_db->deleteGlossaryWords();
+        m_db->deleteGlossaryWordsData();
+
+        const auto ids = std::make_shared<GlossariesIdMngr>();
+        InstallBatch batch(m_db, *index);
+        index->initIndexing();
+        index->deleteAll();
+        ArchiveEntryReader reader(zip, ArchiveLimits::glossariesArchive());
+        bool treeSeen = false;
+        int n = 0;
+        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++n) {
+            if (m_rejected)
+                throw Exception("rejected");
+            if (zip.getZipError() != UNZ_OK)
+                throw Exception(QStringLiteral("Unknown error. Error code: %1").arg(zip.getZipError()));
+            setProgress(n);
+            const QString name = zip.getCurrentFileName();
+            const QStringList parts = name.split(QLatin1Char('/'));
+            if (parts.size() < 2 || parts.first() != QLatin1String("kestrova") || parts.last().isEmpty())
+                continue;
+            if (parts.size() == 2 && parts[1] == QLatin1String("glossary_tree.xml")) {
+                const std::shared_ptr<GlossaryTree> tree = GlossaryTreeParser(ids, reader.readCurrent(name)).parse();
+                m_db->setGlossaryTree(*tree);
+                if (KestrovaEvents *events = ApplicationServices::events())
+                    events->emitGlossaryTreeChanged();
+                treeSeen = true;
+            } else if (parts.size() == 3 && parts[1] == QLatin1String("words")) {
+                batch.add(std::shared_ptr<const GlossaryWord>(GlossaryWordParser(ids, reader.readCurrent(name)).parse()));
+            } else if (parts.size() == 5 && parts[1] == QLatin1String("glossary")) {
+                const qsizetype dot = parts[4].lastIndexOf(QLatin1Char('.'));
+                if (dot < 0)
+                    throw Exception("ERROR 0x54124785");
+                KestrovaDB::GlossaryWordData data;
+                data.categoryId = ids->getCategoryId(parts[2]);
+                data.glossaryId = ids->getGlossaryId(parts[3]);
+                data.wordId = ids->getWordId(parts[4].left(dot));
+                data.data = reader.readCurrent(name);
+                batch.add(std::move(data));
+            }
+        }
+        if (zip.getZipError() != UNZ_OK)
+            throw Exception(QStringLiteral("Unknown error. Error code: %1").arg(zip.getZipError()));
+        if (!treeSeen)
+            throw Exception("\"glossary_tree.xml\" not found in archive!");
+        batch.flush();
+        m_db->setGlossariesIdMngr(*ids);
+        m_db->setGlossariesMD5(m_state.glossariesMd5);
+        setProgress(entries);
+        index->finishIndexing();
+        clearErrors();
+        QMetaObject::invokeMethod(this, &DatabaseUpdaterPrivate::glossaryComplete, Qt::QueuedConnection);
+    } catch (const std::exception &e) {
+        qWarning("DatabaseUpdaterPrivate::installGlossary: %s", e.what());
+        try {
+            DBTransaction transaction(m_db);
+            m_db->setGlossariesMD5(QByteArray());
+            m_db->setGlossariesIdMngr(GlossariesIdMngr());
+            m_db->setGlossaryTree(GlossaryTree());
+            m_db->deleteGlossaryWords();
+            m_db->deleteGlossaryWordsData();
+            transaction.commit();
+            if (KestrovaEvents *events = ApplicationServices::events())
+                events->emitGlossaryTreeChanged();
+        } catch (const std::exception &cleanup) {
+            qWarning("DatabaseUpdaterPrivate::installGlossary: %s", cleanup.what());
+        }
+        if (!m_rejected && addError()) {
+            resendLater(0, [this] {
+                if (!m_rejected && (m_status == InstallGlossaries || m_status == LoadingGlossaries))
+                    loadGlossariesMd5();
+            });
+        }
+    }
+}
+
+void DatabaseUpdaterPrivate::glossaryComplete()
+{
+    if (m_status != InstallGlossaries) {
+        qWarning("DatabaseUpdaterPrivate::glossaryComplete: Invalid status");
+        return;
+    }
+    completeUpdate(Finished, QString());
+}
+
+void DatabaseUpdaterPrivate::removeGlossariesArchive()
+{
+    if (!m_glossariesArchiveFile)
+        return;
+    const QString path = m_glossariesArchiveFile->fileName();
+    m_glossariesArchiveFile.reset();
+    if (QFile::remove(path))
+        qDebug("removeGlossariesArchive: \"%s\" was deleted", qUtf8Printable(path));
+    else
+        qDebug("removeGlossariesArchive: error delete: %s", qUtf8Printable(path));
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+
+// One reconnect policy shared by every keyed request of a library update: a request that failed in a way a
+// new connection may cure is re-sent after a common pause, and a request that keeps failing ends the update
+// instead of hammering the service. The policy only counts and waits; the requests themselves, the state
+// checks and the messages belong to the update worker. Lives on the worker's thread.
+class UpdateConnectionRetry : public QObject
+{
+public:
+    struct RetryDecision
+    {
+        bool scheduled = false;
+        // The attempt the re-sent request will be, counting the first request as attempt 1.
+        int attempt = 0;
+        int delayMs = 0;
+    };
+
+    UpdateConnectionRetry(QObject *parent, int interval);
+    ~UpdateConnectionRetry() override;
+
+    // While the key already waits, the waiting action stays and the failure is not counted again, so a burst
+    // of failures of one request uses up a single attempt.
+    RetryDecision schedule(const QString &key, const std::function<void()> &action);
+    void succeeded(const QString &key);
+    void clear();
+    bool hasPending() const;
+
+    // The reply's network error as the policy judges it: aborts that the client made to recover a stalled
+    // connection, or that nobody asked for (its transfer time-out), are time-outs.
+    static QNetworkReply::NetworkError networkError(const QNetworkReply &reply);
+    static bool isRetryableFailure(const QNetworkReply &reply);
+    static bool isSuccess(const QNetworkReply &reply);
+
+    // The user texts of a connection failure; the network error is the one networkError() gives.
+    static QString connectionMessage(int httpStatus, QNetworkReply::NetworkError error);
+    static QString retryText(int delayMs, int attempt);
+    static QString giveUpText();
+
+private:
+    void runPending();
+
+    QTimer m_timer;
+    int m_interval;
+    std::map<QString, int> m_attempts;
+    std::map<QString, std::function<void()>> m_pending;
+};
+
+// How long to wait, in ms, for a "Retry-After" header value (delay seconds or an HTTP date) received at
+// nowMs since the epoch: at least 1000, at most INT_MAX, 60000 for a value that is neither.
+int retryAfterDelay(const QByteArray &value, qint64 nowMs);

@@ -1,0 +1,213 @@
+// Lucene++ headers go before Qt's: its containers must be declared before Qt's macros are.
+#include <lucene++/LuceneHeaders.h>
+
+#include "common/MessageLog.h"
+#include "common/TestMain.h"
+
+#include "StandInService.h"
+
+#include "app/ApplicationServices.h"
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaEvents.h"
+#include "app/LocationInfo.h"
+#include "app/Settings.h"
+#include "core/KestrovaText.h"
+#include "core/SectionsCatalogPositions.h"
+#include "database/DBThreadMngr.h"
+#include "database/KestrovaDB.h"
+#include "indexing/GlossaryIndex.h"
+#include "indexing/WordByWordIndex.h"
+#include "update/DatabaseUpdateStatus.h"
+#include "update/DatabaseUpdater.h"
+
+#include "SampleLibrary.h"
+
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <set>
+#include <thread>
+
+using kestrova::test::MessageLog;
+
+namespace {
+
+using KC = KestrovaConstants;
+
+constexpr int g_updateTimeoutMs = 120000;
+
+} // namespace
+
+class TestDatabaseUpdater : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstUpdateBringsTheWholeLibrary();
+    void checkOnlyRunWritesNothing();
+    void registryTellsWhetherAnUpdateRuns();
+
+private:
+    // Runs one update to its end and answers its final status.
+    DatabaseUpdater::Status runUpdate(DatabaseUpdater &updater, bool checkOnly);
+    std::shared_ptr<KestrovaDB> db() const { return KestrovaDB::getThreadDB(); }
+
+    std::shared_ptr<const SampleLibrary> m_sample;
+    std::unique_ptr<LibraryService> m_service;
+    QString m_token;
+    QString m_level;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<LocationInfo> m_locations;
+    std::unique_ptr<DBThreadMngr> m_manager;
+    std::unique_ptr<KestrovaEvents> m_events;
+    std::unique_ptr<WordByWordIndex> m_wordByWordIndex;
+    std::unique_ptr<GlossaryIndex> m_glossaryIndex;
+};
+
+void TestDatabaseUpdater::initTestCase()
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    KestrovaText::initTextTables();
+    SampleLibraryOptions options;
+    options.size = SampleLibraryOptions::Size::Tiny;
+    options.seed = 3;
+    m_sample = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
+    m_level = SampleLibrary::subscribeLevels().last();
+}
+
+void TestDatabaseUpdater::init()
+{
+    m_service = kestrova::test::startStandIn(m_sample, kestrova::test::twoReaders());
+    QVERIFY(m_service);
+    KestrovaAPI api(nullptr);
+    m_token = kestrova::test::signInReader(api);
+    QVERIFY(!m_token.isEmpty());
+
+    // A signed-in account whose library has never been updated.
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_settings = std::make_unique<Settings>();
+    m_settings->setValue(QStringLiteral("Locations/Data"), m_dir->path());
+    m_locations = std::make_unique<LocationInfo>(m_settings.get(), nullptr);
+    ApplicationServices::setLocationInfo(m_locations.get());
+    {
+        auto library = std::make_shared<KestrovaDB>();
+        library->open(m_locations->getDBFilePath(), 60000, QStringLiteral("WAL"));
+        library->init();
+    }
+    m_manager = std::make_unique<DBThreadMngr>(std::this_thread::get_id());
+    ApplicationServices::setDBThreadMngr(m_manager.get());
+    m_events = std::make_unique<KestrovaEvents>();
+    ApplicationServices::setEvents(m_events.get());
+    m_wordByWordIndex = std::make_unique<WordByWordIndex>();
+    m_wordByWordIndex->init();
+    ApplicationServices::setWordByWordIndex(m_wordByWordIndex.get());
+    m_glossaryIndex = std::make_unique<GlossaryIndex>();
+    m_glossaryIndex->init();
+    ApplicationServices::setGlossaryIndex(m_glossaryIndex.get());
+}
+
+void TestDatabaseUpdater::cleanup()
+{
+    ApplicationServices::setGlossaryIndex(nullptr);
+    m_glossaryIndex.reset();
+    ApplicationServices::setWordByWordIndex(nullptr);
+    m_wordByWordIndex.reset();
+    ApplicationServices::setEvents(nullptr);
+    m_events.reset();
+    ApplicationServices::setDBThreadMngr(nullptr);
+    m_manager.reset();
+    ApplicationServices::setLocationInfo(nullptr);
+    m_locations.reset();
+    m_settings.reset();
+    m_dir.reset();
+    m_service.reset();
+    qunsetenv("KESTROVA_API_URL");
+}
+
+DatabaseUpdater::Status TestDatabaseUpdater::runUpdate(DatabaseUpdater &updater, bool checkOnly)
+{
+    updater.setAccount(m_token, m_level);
+    QSignalSpy status(&updater, &DatabaseUpdater::statusChanged);
+    checkOnly ? updater.checkUpdateOnly() : updater.updateBase();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < g_updateTimeoutMs) {
+        if (!status.isEmpty() && updater.status() >= DatabaseUpdater::Finished)
+            return updater.status();
+        status.wait(1000);
+    }
+    return updater.status();
+}
+
+void TestDatabaseUpdater::firstUpdateBringsTheWholeLibrary()
+{
+    QSignalSpy finished(m_events.get(), &KestrovaEvents::databaseUpdateFinished);
+    DatabaseUpdater updater;
+    QCOMPARE(runUpdate(updater, false), DatabaseUpdater::Finished);
+    QVERIFY2(updater.errorText().isEmpty(), qUtf8Printable(updater.errorText()));
+    QTRY_COMPARE(finished.size(), 1);
+
+    std::set<int> offered;
+    for (const SampleBook &book : m_sample->books())
+        offered.insert(book.id);
+    const std::unordered_set<int> local = db()->selectBookBaseIdsMap();
+    QCOMPARE(std::set<int>(local.begin(), local.end()), offered);
+    QCOMPARE(db()->getDatabaseStatus(), KestrovaDB::Complete);
+    QCOMPARE(db()->getGlossariesMD5().toLower(), m_sample->glossariesMd5File().toLower());
+    QVERIFY(db()->getGlossaryTree());
+    QVERIFY(db()->selectGlossaryWordsCount() > 0);
+    for (const KC::Language language : KC::getAllLanguages()) {
+        QVERIFY(!db()->selectCategoryIdsWithBooks(language).empty());
+        QVERIFY(db()->getSectionsCatalogPositions(language));
+    }
+    QVERIFY(!db()->getSettingsValue(QStringLiteral("BooksUpdateTime"), 0).toString().isEmpty());
+    DatabaseUpdateStatus state;
+    QVERIFY(DatabaseUpdateStatus::fromBlob(
+        db()->getSettingsValue(QStringLiteral("DatabaseUpdateStatus"), QByteArray()).toByteArray(), state));
+    QVERIFY(state.updateCompleted);
+    QVERIFY(state.booksToLoad.empty());
+    QCOMPARE(updater.progress(), updater.progressTotal());
+}
+
+void TestDatabaseUpdater::checkOnlyRunWritesNothing()
+{
+    DatabaseUpdater updater;
+    QCOMPARE(runUpdate(updater, true), DatabaseUpdater::Finished);
+    QVERIFY(updater.isUpdateExists());
+    QVERIFY(db()->selectBookBaseIdsMap().empty());
+    QCOMPARE(db()->getDatabaseStatus(), KestrovaDB::NeedsUpdate);
+    QCOMPARE(db()->getSettingsValue(QStringLiteral("DatabaseUpdateStatus"), QByteArray()).toByteArray(), QByteArray());
+
+    QCOMPARE(runUpdate(updater, false), DatabaseUpdater::Finished);
+    QVERIFY(!updater.isUpdateExists());
+    QCOMPARE(runUpdate(updater, true), DatabaseUpdater::Finished);
+    QVERIFY(!updater.isUpdateExists());
+}
+
+void TestDatabaseUpdater::registryTellsWhetherAnUpdateRuns()
+{
+    DatabaseUpdater idle;
+    QVERIFY(!DatabaseUpdater::isUpdateInProcess());
+    QSignalSpy active(m_events.get(), &KestrovaEvents::databaseUpdaterActiveChanged);
+    DatabaseUpdater updater;
+    updater.setAccount(m_token, m_level);
+    bool sawBooks = false;
+    connect(&updater, &DatabaseUpdater::statusChanged, this, [&] {
+        QVERIFY(DatabaseUpdater::isUpdateInProcess() == updater.isActive());
+        sawBooks = sawBooks || DatabaseUpdater::isUpdateInStatus(DatabaseUpdater::LoadingBooks);
+    });
+    QCOMPARE(runUpdate(updater, false), DatabaseUpdater::Finished);
+    QVERIFY(sawBooks);
+    QVERIFY(!DatabaseUpdater::isUpdateInProcess());
+    QTRY_COMPARE(active.size(), 2);
+}
+
+KESTROVA_TEST_MAIN(TestDatabaseUpdater)
+#include "tst_databaseupdater.moc"
