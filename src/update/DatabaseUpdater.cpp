@@ -143,7 +143,7 @@ void DatabaseUpdater::init(bool checkOnly)
             level = app->user() ? app->user()->subscribeLevel() : QString();
         }
     }
-    m_pImpl = new DatabaseUpdaterPrivate(token, checkOnly, level, nullptr);
+    m_pImpl = new DatabaseUpdaterPrivate(token, checkOnly, level, nullptr, m_timing);
     m_pImpl->moveToThread(m_thread);
     connect(m_thread, &QThread::started, m_pImpl, &DatabaseUpdaterPrivate::init);
     connect(m_pImpl, &DatabaseUpdaterPrivate::statusChanged, this, &DatabaseUpdater::handleStatusChanged,

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "update/DatabaseUpdaterPrivate.h"
+
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <memory>
 
-class DatabaseUpdaterPrivate;
 class KestrovaDB;
 class QThread;
 
@@ -59,6 +60,8 @@ public:
 
     // The sign-in token and subscription level the next start uses; by default those of the application.
     void setAccount(const QString &token, const QString &subscribeLevel);
+    // The waits of the next start; by default the service's.
+    void setTiming(const DatabaseUpdaterTiming &timing) { m_timing = timing; }
 
     static bool isUpdateInProcess();
     static bool isUpdateInStatus(Status status);
@@ -105,4 +108,5 @@ private:
     bool m_accountSet = false;
     QString m_token;
     QString m_subscribeLevel;
+    DatabaseUpdaterTiming m_timing;
 };
