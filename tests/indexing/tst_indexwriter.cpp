@@ -9,6 +9,7 @@
 #include "app/KestrovaEvents.h"
 #include "indexing/IndexFieldNames.h"
 #include "indexing/IndexWriterThread.h"
+#include "update/DatabaseUpdater.h"
 
 #include <QSignalSpy>
 
@@ -63,6 +64,7 @@ private slots:
     void indexesEveryBookOfItsLanguage();
     void laterRowsRemoveAndAdd();
     void rowsAddedMidRunJoinIt();
+    void runWaitsWhileAnUpdateRuns();
     void aBookThatAlwaysFailsIsSkipped();
     void signOutStopsAndSignInRestarts();
     void deletedLibraryEmptiesTheIndex();
@@ -168,6 +170,33 @@ void TestIndexWriter::rowsAddedMidRunJoinIt()
     LibraryFixture::addBook(*db(), 300, KC::Russian, {"Первая глава", "Вторая глава"});
     db()->upsertBookForIndexing(KC::Russian, 300, BFIAction::Index);
     emit m_events->booksForIndexingChanged();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
+    QCOMPARE(active.count(), 2);
+    QCOMPARE(documentsOf(m_writer->getReader(), 300), 2);
+}
+
+// An update still brings books: the run keeps waiting for them and ends only after the update.
+void TestIndexWriter::runWaitsWhileAnUpdateRuns()
+{
+    DatabaseUpdater update;
+    QVERIFY(QMetaObject::invokeMethod(&update, "handleStatusChanged", Q_ARG(int, DatabaseUpdater::LoadingBooks)));
+    QVERIFY(DatabaseUpdater::isUpdateInProcess());
+    m_writer->setTiming({10, 10, 20});
+    QSignalSpy active(m_writer.get(), &IndexWriterThread::activeChanged);
+    m_writer->init();
+    QTRY_VERIFY_WITH_TIMEOUT(m_writer->active(), 10000);
+    QTest::qWait(300);
+    // Nothing is committed while the run waits: the queue keeps its rows.
+    QVERIFY(m_writer->active());
+    QVERIFY(db()->selectBookForIndexingCount(KC::Russian) > 0);
+
+    // A book the update saves now joins the same run.
+    LibraryFixture::addBook(*db(), 300, KC::Russian, {"Первая глава", "Вторая глава"});
+    db()->upsertBookForIndexing(KC::Russian, 300, BFIAction::Index);
+    QTest::qWait(300);
+    QVERIFY(m_writer->active());
+
+    QVERIFY(QMetaObject::invokeMethod(&update, "handleStatusChanged", Q_ARG(int, DatabaseUpdater::Finished)));
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
     QCOMPARE(active.count(), 2);
     QCOMPARE(documentsOf(m_writer->getReader(), 300), 2);

@@ -2,6 +2,7 @@
 #include "common/TestMain.h"
 
 #include "update/DatabaseUpdateStatus.h"
+#include "update/DatabaseUpdaterPrivate.h"
 
 using kestrova::test::MessageLog;
 
@@ -17,6 +18,8 @@ private slots:
     void fullRecordReadsBack();
     void damagedBlobsStartAfresh_data();
     void damagedBlobsStartAfresh();
+    void libraryStatusFollowsTheUpdate_data();
+    void libraryStatusFollowsTheUpdate();
 };
 
 void TestDatabaseUpdateStatus::storedLayout_data()
