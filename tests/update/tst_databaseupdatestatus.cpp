@@ -102,5 +102,30 @@ void TestDatabaseUpdateStatus::damagedBlobsStartAfresh()
     QCOMPARE(log.count(QtWarningMsg, "Invalid elements count"), countWarned ? 1 : 0);
 }
 
+// What the application reads at start: only a complete library (or one whose update the user stopped)
+// spares the update dialog.
+void TestDatabaseUpdateStatus::libraryStatusFollowsTheUpdate_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("stored");
+
+    using P = DatabaseUpdaterPrivate;
+    QTest::newRow("not started") << int(P::Invalid) << 0;
+    for (const P::Status active : {P::LoadingCatalogs, P::LoadingBooks, P::LoadingGlossaries, P::InstallGlossaries,
+                                   P::FinalAction})
+        QTest::addRow("active %d", int(active)) << int(active) << 1;
+    QTest::newRow("finished") << int(P::Finished) << 2;
+    QTest::newRow("failed") << int(P::Failed) << 0;
+    QTest::newRow("rejected") << int(P::Rejected) << 2;
+    QTest::newRow("unknown") << 42 << 0;
+}
+
+void TestDatabaseUpdateStatus::libraryStatusFollowsTheUpdate()
+{
+    QFETCH(int, status);
+    QFETCH(int, stored);
+    QCOMPARE(DatabaseUpdaterPrivate::databaseStatusOf(DatabaseUpdaterPrivate::Status(status)), stored);
+}
+
 KESTROVA_TEST_MAIN(TestDatabaseUpdateStatus)
 #include "tst_databaseupdatestatus.moc"
