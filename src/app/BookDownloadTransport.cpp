@@ -12,14 +12,16 @@ namespace {
 const char *const g_propertyConnectionRecovery = "KAPI_connectionRecovery";
 const char *const g_propertyCancelled = "KAPI_cancelled";
 const char *const g_propertyId = "KAPI_id";
+const char *const g_propertyTooLarge = "KAPI_tooLarge";
 } // namespace
 
 BookDownloadTransport::BookDownloadTransport(QObject *parent, NetworkFactory networkFactory, int silentRequestDelayMs,
-                                             int stallTimeoutMs)
+                                             int stallTimeoutMs, qint64 maxReplyBytes)
     : QObject(parent)
     , m_networkFactory(std::move(networkFactory))
     , m_silentRequestDelay(std::max(1, silentRequestDelayMs))
     , m_stallTimeout(std::max(1, stallTimeoutMs))
+    , m_maxReplyBytes(std::max<qint64>(1, maxReplyBytes))
 {
 }
 
@@ -67,6 +69,28 @@ QNetworkReply *BookDownloadTransport::get(const QNetworkRequest &request)
     });
     connect(reply, &QNetworkReply::finished, stall, &QTimer::stop);
     stall->start();
+
+    // The declared length stops a reply before its body comes; the bytes that arrived stop one whose length
+    // is missing or wrong. The body waits in the reply until it ends, so what is available is what arrived.
+    const qint64 maxBytes = m_maxReplyBytes;
+    const auto refuseOversized = [reply, maxBytes](qint64 bytes) {
+        if (bytes <= maxBytes || reply->isFinished())
+            return;
+        qWarning("Book transport request=%d aborted: %lld bytes exceed the limit of %lld",
+                 reply->property(g_propertyId).toInt(), static_cast<long long>(bytes),
+                 static_cast<long long>(maxBytes));
+        reply->setProperty(g_propertyTooLarge, true);
+        reply->setProperty(g_propertyCancelled, true);
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuseOversized] {
+        refuseOversized(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, refuseOversized] {
+        refuseOversized(reply->bytesAvailable());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [refuseOversized](qint64 received, qint64 total) { refuseOversized(std::max(received, total)); });
 
     connect(reply, &QNetworkReply::metaDataChanged, this, [state] { updateResponded(*state); });
     connect(reply, &QNetworkReply::readyRead, this, [state] { updateResponded(*state); });

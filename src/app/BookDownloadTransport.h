@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/ArchiveEntryReader.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -14,13 +16,17 @@ class QNetworkRequest;
 // Sends the book archive requests of the web API client on network managers of its own and recovers
 // downloads that went quiet: a download without data for the stall time-out, and the silent downloads of
 // a manager whose connection the server gave up, are aborted with "KAPI_connectionRecovery" so the library
-// update sends them again.
+// update sends them again. A reply larger than the largest book archive the import admits is aborted with
+// "KAPI_tooLarge" and "KAPI_cancelled": sending it again would bring the same bytes, so the update counts it
+// as a failed book, not as a lost connection.
 class BookDownloadTransport : public QObject
 {
 public:
     using NetworkFactory = std::function<QNetworkAccessManager *(QObject *parent)>;
 
     static constexpr int defaultStallTimeoutMs = 60000;
+    // A book is held whole in memory until it is imported, and the import refuses an entry larger than this.
+    static constexpr qint64 defaultMaxReplyBytes = ArchiveLimits::bookArchive().entryBytes;
 
     // One network manager with its bookkeeping.
     struct Generation
@@ -40,7 +46,7 @@ public:
     };
 
     BookDownloadTransport(QObject *parent, NetworkFactory networkFactory, int silentRequestDelayMs,
-                          int stallTimeoutMs = defaultStallTimeoutMs);
+                          int stallTimeoutMs = defaultStallTimeoutMs, qint64 maxReplyBytes = defaultMaxReplyBytes);
     ~BookDownloadTransport() override;
 
     QNetworkReply *get(const QNetworkRequest &request);
@@ -58,6 +64,7 @@ private:
     NetworkFactory m_networkFactory;
     int m_silentRequestDelay;
     int m_stallTimeout;
+    qint64 m_maxReplyBytes;
     int m_lastGenerationNumber = 0;
     std::shared_ptr<Generation> m_currentGeneration;
     QHash<QNetworkReply *, std::shared_ptr<State>> m_states;

@@ -23,6 +23,7 @@ const char *const g_propertyId = "KAPI_id";
 const char *const g_propertyBook = "KAPI_book";
 const char *const g_propertyFinished = "KAPI_finished";
 const char *const g_propertyCancelled = "KAPI_cancelled";
+const char *const g_propertyTooLarge = "KAPI_tooLarge";
 
 constexpr int g_defaultTransferTimeoutMs = 300000;
 constexpr int g_userTransferTimeoutMs = 15000;
@@ -76,14 +77,14 @@ KestrovaAPI::KestrovaAPI(QObject *parent)
 }
 
 KestrovaAPI::KestrovaAPI(QObject *parent, NetworkFactory bookNetworkFactory, int silentRequestDelayMs,
-                         NetworkFactory networkFactory, int storeTimeMs, int stallTimeoutMs)
+                         NetworkFactory networkFactory, int storeTimeMs, int stallTimeoutMs, qint64 maxBookBytes)
     : QObject(parent)
     , m_networkFactory(std::move(networkFactory))
     , m_storeTime(storeTimeMs)
 {
     makeNetworkManager();
     m_transport = new BookDownloadTransport(this, std::move(bookNetworkFactory), std::max(1, silentRequestDelayMs),
-                                            stallTimeoutMs);
+                                            stallTimeoutMs, maxBookBytes);
     m_deviceId = DeviceId::get();
     m_baseUrl = baseUrlFromEnvironment();
     if (!isSafeUrl(QUrl(m_baseUrl, QUrl::TolerantMode)))
@@ -321,7 +322,8 @@ void KestrovaAPI::replyFinished()
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
         return;
-    if (reply->property(g_propertyCancelled).toBool()) {
+    // A book refused for its size was cancelled on purpose too, but its caller waits for that outcome.
+    if (reply->property(g_propertyCancelled).toBool() && !reply->property(g_propertyTooLarge).toBool()) {
         reply->deleteLater();
         return;
     }

@@ -41,7 +41,8 @@ public:
     explicit KestrovaAPI(QObject *parent);
     KestrovaAPI(QObject *parent, NetworkFactory bookNetworkFactory, int silentRequestDelayMs,
                 NetworkFactory networkFactory, int storeTimeMs = defaultStoreTimeMs,
-                int stallTimeoutMs = BookDownloadTransport::defaultStallTimeoutMs);
+                int stallTimeoutMs = BookDownloadTransport::defaultStallTimeoutMs,
+                qint64 maxBookBytes = BookDownloadTransport::defaultMaxReplyBytes);
     ~KestrovaAPI() override;
 
     // The API root: KESTROVA_API_URL when set, else the stand-in's address; no trailing slash.

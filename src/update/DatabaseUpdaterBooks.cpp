@@ -261,7 +261,8 @@ bool DatabaseUpdaterPrivate::handleBookRateLimit(int httpStatus, const QByteArra
 {
     if (httpStatus != 429)
         return false;
-    const int delay = retryAfterDelay(retryAfter, QDateTime::currentMSecsSinceEpoch());
+    const int delay =
+        retryAfterDelay(retryAfter, QDateTime::currentMSecsSinceEpoch(), m_timing.retryAfterFallbackMs);
     scheduleBookRetry(delay);
     setErrorText(tr("Сервер временно ограничил частоту загрузки. Повторим запрос через %1 с.")
                      .arg(std::max(1, (delay + 999) / 1000)));

@@ -136,6 +136,9 @@ void DatabaseUpdaterPrivate::loadGlossariesMd5()
     QNetworkReply *reply = m_api->networkManager()->get(request);
     connect(reply, &QNetworkReply::finished, this, &DatabaseUpdaterPrivate::handleGlossariesMd5Response);
     setLoadGlossaryReply(reply);
+    // The books of the last batch left the list when they were written: a kill from here on must not
+    // fetch them again.
+    saveStatus(true);
 }
 
 void DatabaseUpdaterPrivate::handleGlossariesMd5Response()
@@ -177,7 +180,7 @@ void DatabaseUpdaterPrivate::handleGlossariesMd5Response()
     } catch (const std::exception &e) {
         qWarning("DatabaseUpdaterPrivate::handleGlossariesMd5Response: %s", e.what());
         if (addError())
-            resendLater(0, again);
+            resendLater(reply, again);
     }
 }
 
@@ -190,7 +193,7 @@ void DatabaseUpdaterPrivate::loadGlossaries()
     }
     if (!openGlossariesArchive()) {
         if (addError())
-            resendLater(0, [this] {
+            resendLater(nullptr, [this] {
                 if (!m_rejected && m_status == LoadingGlossaries)
                     loadGlossariesMd5();
             });
@@ -277,7 +280,7 @@ void DatabaseUpdaterPrivate::loadGlossariesFinished()
     } catch (const std::exception &e) {
         qWarning("DatabaseUpdaterPrivate::handleGlossariesResponse: %s", e.what());
         if (addError())
-            resendLater(0, again);
+            resendLater(reply, again);
     }
 }
 
@@ -369,7 +372,7 @@ void DatabaseUpdaterPrivate::installGlossary()
             qWarning("DatabaseUpdaterPrivate::installGlossary: %s", cleanup.what());
         }
         if (!m_rejected && addError()) {
-            resendLater(0, [this] {
+            resendLater(nullptr, [this] {
                 if (!m_rejected && (m_status == InstallGlossaries || m_status == LoadingGlossaries))
                     loadGlossariesMd5();
             });

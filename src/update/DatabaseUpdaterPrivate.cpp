@@ -156,7 +156,8 @@ void DatabaseUpdaterPrivate::init()
     }
     if (m_api)
         m_api->deleteLater();
-    m_api = new KestrovaAPI(this);
+    m_api = new KestrovaAPI(this, {}, KestrovaAPI::defaultSilentRequestDelayMs, {}, KestrovaAPI::defaultStoreTimeMs,
+                            m_timing.bookStallMs);
     m_api->setToken(m_token);
     connect(m_api, &KestrovaAPI::received, this, &DatabaseUpdaterPrivate::apiReceived);
 
@@ -497,12 +498,18 @@ bool DatabaseUpdaterPrivate::addError()
 // after the rate limit's own delay for 429, else after a short pause.
 void DatabaseUpdaterPrivate::resendLater(int failedId, const std::function<void()> &request)
 {
+    const KestrovaAPIResult *result = m_api->getResult(failedId);
+    resendLater(result ? result->reply() : nullptr, request);
+}
+
+// The glossaries files come as plain replies, not as results of the web API client: their rate limit is
+// read from the reply itself.
+void DatabaseUpdaterPrivate::resendLater(const QNetworkReply *failed, const std::function<void()> &request)
+{
     int delay = m_timing.errorResendMs;
-    if (KestrovaAPIResult *result = m_api->getResult(failedId)) {
-        if (result->reply()
-            && result->reply()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 429)
-            delay = retryAfterDelay(result->reply()->rawHeader("Retry-After"), QDateTime::currentMSecsSinceEpoch());
-    }
+    if (failed && failed->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 429)
+        delay = retryAfterDelay(failed->rawHeader("Retry-After"), QDateTime::currentMSecsSinceEpoch(),
+                                m_timing.retryAfterFallbackMs);
     const Status status = m_status;
     QTimer::singleShot(delay, this, [this, status, request] {
         if (!m_rejected && m_status == status)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BookDownloadTransport.h"
 #include "update/DatabaseUpdateStatus.h"
 
 #include <QByteArray>
@@ -36,6 +37,10 @@ struct DatabaseUpdaterTiming
     int bookFailureRetryMs = 2000;
     int requestWindowRetryMs = 1000;
     int errorResendMs = 2000;
+    // A rate limit answer without a readable "Retry-After" waits this long.
+    int retryAfterFallbackMs = 60000;
+    // A book download that receives nothing this long is given up and sent again.
+    int bookStallMs = BookDownloadTransport::defaultStallTimeoutMs;
 };
 
 // The worker of one library update, on a thread of its own ("DatabaseUpdaterThread") with its own web API
@@ -119,6 +124,7 @@ private:
     void clearErrors();
     bool addError();
     void resendLater(int failedId, const std::function<void()> &request);
+    void resendLater(const QNetworkReply *failed, const std::function<void()> &request);
     void checkResult(QJsonObject &data, int id);
     void checkResult(QJsonArray &data, int id);
     void loadCategories();

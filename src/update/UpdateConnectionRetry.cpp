@@ -202,7 +202,7 @@ QString UpdateConnectionRetry::giveUpText()
                                        "обновление, чтобы продолжить загрузку.");
 }
 
-int retryAfterDelay(const QByteArray &value, qint64 nowMs)
+int retryAfterDelay(const QByteArray &value, qint64 nowMs, int fallbackMs)
 {
     const qint64 maxSeconds = INT_MAX / 1000;
     qint64 ms = 0;
@@ -221,7 +221,7 @@ int retryAfterDelay(const QByteArray &value, qint64 nowMs)
         ms = seconds * 1000;
     } else {
         const QDateTime date = QDateTime::fromString(withNumericGmt(QString::fromLatin1(value)), Qt::RFC2822Date);
-        ms = date.isValid() ? date.toMSecsSinceEpoch() - nowMs : 60000;
+        ms = date.isValid() ? date.toMSecsSinceEpoch() - nowMs : fallbackMs;
     }
     if (ms <= 1000)
         return 1000;

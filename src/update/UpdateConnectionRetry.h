@@ -55,5 +55,5 @@ private:
 };
 
 // How long to wait, in ms, for a "Retry-After" header value (delay seconds or an HTTP date) received at
-// nowMs since the epoch: at least 1000, at most INT_MAX, 60000 for a value that is neither.
-int retryAfterDelay(const QByteArray &value, qint64 nowMs);
+// nowMs since the epoch: at least 1000, at most INT_MAX, fallbackMs for a value that is neither.
+int retryAfterDelay(const QByteArray &value, qint64 nowMs, int fallbackMs = 60000);

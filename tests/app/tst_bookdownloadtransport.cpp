@@ -5,6 +5,7 @@
 #include "app/KestrovaAPI.h"
 #include "app/KestrovaAPIResult.h"
 #include "libraryservice/LibraryService.h"
+#include "update/UpdateConnectionRetry.h"
 
 #include "SampleLibrary.h"
 
@@ -12,6 +13,9 @@
 #include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -36,6 +40,74 @@ bool recovered(const KestrovaAPIResult *result)
     return result && result->reply() && result->reply()->property("KAPI_connectionRecovery").toBool();
 }
 
+// Book answers the stand-in never gives: a body without a declared length, in chunks or up to the close
+// of the connection, sent in steps so that a client that gives up early is seen doing so.
+class UndeclaredLengthServer : public QObject
+{
+public:
+    enum class Framing { Chunked, UntilClose };
+
+    UndeclaredLengthServer(QByteArray body, Framing framing)
+        : m_body(std::move(body))
+        , m_framing(framing)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    bool isListening() const { return m_server.isListening(); }
+    // The client closed the connection while part of the body was still to be sent.
+    bool leftEarly() const { return m_leftEarly; }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            m_request += socket->readAll();
+            if (!m_request.contains("\r\n\r\n") || m_started)
+                return;
+            m_started = true;
+            socket->write(m_framing == Framing::Chunked
+                              ? "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nTransfer-Encoding: chunked\r\n\r\n"
+                              : "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n");
+            auto *timer = new QTimer(socket);
+            connect(socket, &QTcpSocket::disconnected, this, [this] {
+                if (m_sent < m_body.size())
+                    m_leftEarly = true;
+            });
+            connect(timer, &QTimer::timeout, socket, [this, socket, timer] {
+                const QByteArray step = m_body.mid(m_sent, m_body.size() / 8 + 1);
+                m_sent += step.size();
+                if (m_framing == Framing::Chunked)
+                    socket->write(QByteArray::number(step.size(), 16) + "\r\n" + step + "\r\n");
+                else
+                    socket->write(step);
+                if (m_sent < m_body.size())
+                    return;
+                timer->stop();
+                if (m_framing == Framing::Chunked)
+                    socket->write("0\r\n\r\n");
+                else
+                    socket->disconnectFromHost();
+            });
+            timer->start(50);
+        });
+    }
+
+    QTcpServer m_server;
+    QByteArray m_body;
+    Framing m_framing;
+    QByteArray m_request;
+    bool m_started = false;
+    qsizetype m_sent = 0;
+    bool m_leftEarly = false;
+};
+
 } // namespace
 
 class TestBookDownloadTransport : public QObject
@@ -51,9 +123,12 @@ private slots:
     void quietDownloadsAreAbortedAfterTheStallTime();
     void retiredGenerationsSilentPeersAreAborted();
     void cancelledDownloadsLeaveNothing();
+    void repliesOverTheLimitFailTheBook_data();
+    void repliesOverTheLimitFailTheBook();
 
 private:
-    std::unique_ptr<KestrovaAPI> makeClient(int silentDelayMs, int stallTimeoutMs);
+    std::unique_ptr<KestrovaAPI> makeClient(int silentDelayMs, int stallTimeoutMs,
+                                            qint64 maxBookBytes = BookDownloadTransport::defaultMaxReplyBytes);
     int book(int index) const { return m_library->books().at(index).id; }
 
     std::shared_ptr<const SampleLibrary> m_library;
@@ -93,11 +168,12 @@ void TestBookDownloadTransport::cleanup()
     qunsetenv("KESTROVA_API_URL");
 }
 
-std::unique_ptr<KestrovaAPI> TestBookDownloadTransport::makeClient(int silentDelayMs, int stallTimeoutMs)
+std::unique_ptr<KestrovaAPI> TestBookDownloadTransport::makeClient(int silentDelayMs, int stallTimeoutMs,
+                                                                  qint64 maxBookBytes)
 {
     auto api = std::make_unique<KestrovaAPI>(nullptr, scriptedFactory(m_bookLog), silentDelayMs,
                                              KestrovaAPI::NetworkFactory(), KestrovaAPI::defaultStoreTimeMs,
-                                             stallTimeoutMs);
+                                             stallTimeoutMs, maxBookBytes);
     api->setToken(m_token);
     return api;
 }
@@ -255,6 +331,71 @@ void TestBookDownloadTransport::cancelledDownloadsLeaveNothing()
     KestrovaAPIResult *result = waitFor(*api, next);
     QVERIFY(result && !result->isHttpError());
     QCOMPARE(received.count(), 1);
+}
+
+void TestBookDownloadTransport::repliesOverTheLimitFailTheBook_data()
+{
+    QTest::addColumn<QString>("server"); // "stand-in", "chunked" or "until close"
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("refused");
+
+    const qint64 size = m_library->bookArchive(book(0)).size();
+    // A declared length over the limit is enough: the body need not come at all.
+    QTest::newRow("declared length over, body held back") << "stand-in" << "stall" << size - 1 << true;
+    QTest::newRow("declared length over") << "stand-in" << "" << size - 1 << true;
+    QTest::newRow("declared length at the limit") << "stand-in" << "" << size << false;
+    // Without a declared length the bytes that arrived decide, before the rest of the body is sent.
+    QTest::newRow("chunked, over") << "chunked" << "" << size / 2 << true;
+    QTest::newRow("chunked, at the limit") << "chunked" << "" << size << false;
+    QTest::newRow("until close, over") << "until close" << "" << size / 2 << true;
+}
+
+void TestBookDownloadTransport::repliesOverTheLimitFailTheBook()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, fault);
+    QFETCH(qint64, limit);
+    QFETCH(bool, refused);
+
+    const int id = book(0);
+    const QByteArray archive = m_library->bookArchive(id);
+    std::unique_ptr<UndeclaredLengthServer> undeclared;
+    if (server == QLatin1String("stand-in")) {
+        if (!fault.isEmpty())
+            m_service->addFault(fault + QStringLiteral(",book=%1").arg(id));
+    } else {
+        undeclared = std::make_unique<UndeclaredLengthServer>(
+            archive, server == QLatin1String("chunked") ? UndeclaredLengthServer::Framing::Chunked
+                                                        : UndeclaredLengthServer::Framing::UntilClose);
+        QVERIFY(undeclared->isListening());
+        qputenv("KESTROVA_API_URL", undeclared->baseUrl().toUtf8());
+    }
+    MessageLog messages;
+    // The stall time is out of reach, so that only the limit can end a held-back body.
+    auto api = makeClient(KestrovaAPI::defaultSilentRequestDelayMs, 60000, limit);
+
+    const int request = api->getBook(id);
+    KestrovaAPIResult *result = waitFor(*api, request, 20000);
+    QVERIFY(result);
+    QNetworkReply *reply = result->reply();
+    QVERIFY(reply);
+    QCOMPARE(reply->property("KAPI_tooLarge").toBool(), refused);
+    QVERIFY(!recovered(result));
+    // Sending it again would bring the same bytes: the update's policy must not take it for a lost connection.
+    QVERIFY(!UpdateConnectionRetry::isRetryableFailure(*reply));
+    if (refused) {
+        QCOMPARE(result->getHttpErrorCode(), int(QNetworkReply::OperationCanceledError));
+        QVERIFY(result->isHttpError());
+        QVERIFY(result->body().isEmpty());
+        QCOMPARE(messages.count(QtWarningMsg, QStringLiteral("Book transport request=%1 aborted").arg(request)), 1);
+        if (undeclared)
+            QTRY_VERIFY(undeclared->leftEarly());
+    } else {
+        QCOMPARE(result->getHttpErrorCode(), int(QNetworkReply::NoError));
+        QCOMPARE(result->body(), archive);
+        QCOMPARE(messages.count(QtWarningMsg, "exceed the limit"), 0);
+    }
 }
 
 KESTROVA_TEST_MAIN(TestBookDownloadTransport)

@@ -1,0 +1,123 @@
+// One library update in a process of its own, for the test that kills it and starts it again:
+//   kestrova_updatechild <data directory> <service base URL> <token> <subscription level>
+// It sets up what the application gives an update (the library, created when absent, the thread
+// connections, the word-by-word and glossary indexes, the events hub), runs one full update through the
+// facade and exits with 0 when it ends Finished, 1 when it ends otherwise.
+// Standard output, one line each, flushed at once so that a killed run has told everything it saw:
+//   library <path of the library file>
+//   wordbyword <directory of the word-by-word index>
+//   glossaries <directory of the glossary index>
+//   status <status> progress <progress> total <total>   at the start and at every change of any of them
+
+#include "app/ApplicationIdentity.h"
+#include "app/ApplicationServices.h"
+#include "app/KestrovaEvents.h"
+#include "app/LocationInfo.h"
+#include "app/Settings.h"
+#include "app/Utf8Locale.h"
+#include "core/KestrovaText.h"
+#include "database/DBThreadMngr.h"
+#include "database/KestrovaDB.h"
+#include "indexing/GlossaryIndex.h"
+#include "indexing/WordByWordIndex.h"
+#include "update/DatabaseUpdater.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkProxy>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <thread>
+
+namespace {
+
+void say(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void sayState(const DatabaseUpdater &updater)
+{
+    say(QByteArrayLiteral("status ") + QByteArray::number(int(updater.status())) + " progress "
+        + QByteArray::number(updater.progress()) + " total " + QByteArray::number(updater.progressTotal()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ensureUtf8Locale();
+    QCoreApplication app(argc, argv);
+    applyApplicationIdentity();
+    if (argc != 5)
+        return 2;
+    const QString dataDirectory = QString::fromLocal8Bit(argv[1]);
+    qputenv("KESTROVA_API_URL", argv[2]);
+    const QString token = QString::fromUtf8(argv[3]);
+    const QString level = QString::fromUtf8(argv[4]);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    KestrovaText::initTextTables();
+
+    QDir().mkpath(dataDirectory);
+    Settings settings;
+    settings.setValue(QStringLiteral("Locations/Data"), dataDirectory);
+    LocationInfo locations(&settings, nullptr);
+    ApplicationServices::setLocationInfo(&locations);
+    int code = 3;
+    try {
+        {
+            auto library = std::make_shared<KestrovaDB>();
+            library->open(locations.getDBFilePath(), 60000, QStringLiteral("WAL"));
+            library->init();
+        }
+        DBThreadMngr manager(std::this_thread::get_id());
+        ApplicationServices::setDBThreadMngr(&manager);
+        KestrovaEvents events;
+        ApplicationServices::setEvents(&events);
+        WordByWordIndex wordByWordIndex;
+        wordByWordIndex.init();
+        ApplicationServices::setWordByWordIndex(&wordByWordIndex);
+        GlossaryIndex glossaryIndex;
+        glossaryIndex.init();
+        ApplicationServices::setGlossaryIndex(&glossaryIndex);
+        say("library " + locations.getDBFilePath().toUtf8());
+        say("wordbyword " + WordByWordIndex::getIndexDir().toUtf8());
+        say("glossaries " + GlossaryIndex::getIndexDir().toUtf8());
+
+        {
+            DatabaseUpdater updater;
+            updater.setAccount(token, level);
+            // A saved state that follows the downloads closely, so that a kill finds both books written
+            // and still listed and books written and no longer listed.
+            DatabaseUpdaterTiming timing;
+            timing.saveStatusMs = 500;
+            updater.setTiming(timing);
+            const auto report = [&updater] { sayState(updater); };
+            QObject::connect(&updater, &DatabaseUpdater::progressChanged, &app, report);
+            QObject::connect(&updater, &DatabaseUpdater::progressTotalChanged, &app, report);
+            QObject::connect(&updater, &DatabaseUpdater::statusChanged, &app, [&updater, report] {
+                report();
+                if (updater.status() >= DatabaseUpdater::Finished)
+                    QCoreApplication::exit(updater.status() == DatabaseUpdater::Finished ? 0 : 1);
+            });
+            sayState(updater);
+            QTimer::singleShot(0, &updater, &DatabaseUpdater::updateBase);
+            code = QCoreApplication::exec();
+        }
+
+        ApplicationServices::setGlossaryIndex(nullptr);
+        ApplicationServices::setWordByWordIndex(nullptr);
+        ApplicationServices::setEvents(nullptr);
+        ApplicationServices::setDBThreadMngr(nullptr);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "kestrova_updatechild: %s\n", e.what());
+        code = 3;
+    }
+    ApplicationServices::setLocationInfo(nullptr);
+    return code;
+}
