@@ -37,6 +37,27 @@ constexpr int g_maxInFlight = 8;
 constexpr int g_requestsPerMinute = 500;
 constexpr int g_deferAfterFailures = 10;
 
+// The book ids of a list answer; an element that is not an object is skipped, and so is a book id of 0
+// where the list must not hold one.
+std::set<int> bookIdsOf(const QJsonArray &array, bool skipZero)
+{
+    std::set<int> ids;
+    for (const QJsonValue &value : array) {
+        if (!value.isObject()) {
+            qWarning("Is not QJsonObject");
+            continue;
+        }
+        BookName book;
+        book.fromJson(value.toObject());
+        if (skipZero && book.id == 0) {
+            qWarning("ERROR 0x55645231");
+            continue;
+        }
+        ids.insert(book.id);
+    }
+    return ids;
+}
+
 } // namespace
 
 // --- book-id lists -------------------------------------------------------------------------------------
@@ -78,16 +99,7 @@ bool DatabaseUpdaterPrivate::processAllBookIds(int id)
     try {
         QJsonArray array;
         checkResult(array, id);
-        std::set<int> offered;
-        for (const QJsonValue &value : array) {
-            if (!value.isObject()) {
-                qWarning("Is not QJsonObject");
-                continue;
-            }
-            BookName book;
-            book.fromJson(value.toObject());
-            offered.insert(book.id);
-        }
+        const std::set<int> offered = bookIdsOf(array, false);
         if (offered.empty())
             throw Exception("Received books array is empty");
 
@@ -135,20 +147,7 @@ bool DatabaseUpdaterPrivate::processNewBookIds(int id)
     try {
         QJsonArray array;
         checkResult(array, id);
-        std::set<int> changed;
-        for (const QJsonValue &value : array) {
-            if (!value.isObject()) {
-                qWarning("Is not QJsonObject");
-                continue;
-            }
-            BookName book;
-            book.fromJson(value.toObject());
-            if (book.id == 0) {
-                qWarning("ERROR 0x55645231");
-                continue;
-            }
-            changed.insert(book.id);
-        }
+        std::set<int> changed = bookIdsOf(array, true);
         const Settings *settings = ApplicationServices::settings();
         if (!changed.empty() && settings && settings->debugLogsEnabled()) {
             QStringList ids;

@@ -141,26 +141,38 @@ void DatabaseUpdaterPrivate::loadGlossariesMd5()
     saveStatus(true);
 }
 
-void DatabaseUpdaterPrivate::handleGlossariesMd5Response()
+// The finished reply of the running glossaries request, released later; null when it comes too late: the
+// phase moved on, a newer request replaced it, or the update was rejected.
+QNetworkReply *DatabaseUpdaterPrivate::finishedGlossaryReply(const char *handler)
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (!reply)
-        return;
+        return nullptr;
     reply->deleteLater();
     if (m_status != LoadingGlossaries) {
-        qWarning("DatabaseUpdaterPrivate::handleGlossariesMd5Response: Invalid status");
-        return;
+        qWarning("DatabaseUpdaterPrivate::%s: Invalid status", handler);
+        return nullptr;
     }
     if (reply != m_loadGlossaryReply) {
-        qWarning("DatabaseUpdaterPrivate::handleGlossariesMd5Response: m_loadGlossaryReply != reply");
-        return;
+        qWarning("DatabaseUpdaterPrivate::%s: m_loadGlossaryReply != reply", handler);
+        return nullptr;
     }
-    if (m_rejected)
+    return m_rejected ? nullptr : reply;
+}
+
+// Every failure of the phase starts it again from the checksum.
+void DatabaseUpdaterPrivate::restartGlossaries()
+{
+    if (!m_rejected && m_status == LoadingGlossaries)
+        loadGlossariesMd5();
+}
+
+void DatabaseUpdaterPrivate::handleGlossariesMd5Response()
+{
+    QNetworkReply *reply = finishedGlossaryReply("handleGlossariesMd5Response");
+    if (!reply)
         return;
-    const auto again = [this] {
-        if (!m_rejected && m_status == LoadingGlossaries)
-            loadGlossariesMd5();
-    };
+    const auto again = [this] { restartGlossaries(); };
     if (deferConnectionReply(reply, QStringLiteral("glossary-md5"), again))
         return;
     try {
@@ -193,10 +205,7 @@ void DatabaseUpdaterPrivate::loadGlossaries()
     }
     if (!openGlossariesArchive()) {
         if (addError())
-            resendLater(nullptr, [this] {
-                if (!m_rejected && m_status == LoadingGlossaries)
-                    loadGlossariesMd5();
-            });
+            resendLater(nullptr, [this] { restartGlossaries(); });
         return;
     }
     QNetworkRequest request(fileHostUrl(g_archivePath));
@@ -242,24 +251,10 @@ void DatabaseUpdaterPrivate::loadGlossariesReadyRead()
 
 void DatabaseUpdaterPrivate::loadGlossariesFinished()
 {
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    QNetworkReply *reply = finishedGlossaryReply("handleGlossariesResponse");
     if (!reply)
         return;
-    reply->deleteLater();
-    if (m_status != LoadingGlossaries) {
-        qWarning("DatabaseUpdaterPrivate::handleGlossariesResponse: Invalid status");
-        return;
-    }
-    if (reply != m_loadGlossaryReply) {
-        qWarning("DatabaseUpdaterPrivate::handleGlossariesResponse: m_loadGlossaryReply != reply");
-        return;
-    }
-    if (m_rejected)
-        return;
-    const auto again = [this] {
-        if (!m_rejected && m_status == LoadingGlossaries)
-            loadGlossariesMd5();
-    };
+    const auto again = [this] { restartGlossaries(); };
     if (deferConnectionReply(reply, QStringLiteral("glossary-archive"), again)) {
         removeGlossariesArchive();
         return;

@@ -233,40 +233,34 @@ void DatabaseUpdaterPrivate::initBooksSaver()
     m_booksSaver->init();
 }
 
-void DatabaseUpdaterPrivate::loadCategories()
+// A catalogue asked for again is not loaded until its new answer is in.
+void DatabaseUpdaterPrivate::sendCatalog(int &requestId, bool &loaded, const char *path)
 {
-    if (m_state.categoriesLoaded) {
-        m_state.categoriesLoaded = false;
+    if (loaded) {
+        loaded = false;
         markDirty();
     }
-    m_categoriesRequest = m_api->get(QStringLiteral("/base/categories"));
+    requestId = m_api->get(QString::fromLatin1(path));
+}
+
+void DatabaseUpdaterPrivate::loadCategories()
+{
+    sendCatalog(m_categoriesRequest, m_state.categoriesLoaded, "/base/categories");
 }
 
 void DatabaseUpdaterPrivate::loadPersons()
 {
-    if (m_state.personsLoaded) {
-        m_state.personsLoaded = false;
-        markDirty();
-    }
-    m_personsRequest = m_api->get(QStringLiteral("/base/persons"));
+    sendCatalog(m_personsRequest, m_state.personsLoaded, "/base/persons");
 }
 
 void DatabaseUpdaterPrivate::loadPublishers()
 {
-    if (m_state.publishersLoaded) {
-        m_state.publishersLoaded = false;
-        markDirty();
-    }
-    m_publishersRequest = m_api->get(QStringLiteral("/base/publishers"));
+    sendCatalog(m_publishersRequest, m_state.publishersLoaded, "/base/publishers");
 }
 
 void DatabaseUpdaterPrivate::loadArchiBooks()
 {
-    if (m_state.archiBooksLoaded) {
-        m_state.archiBooksLoaded = false;
-        markDirty();
-    }
-    m_archiBooksRequest = m_api->get(QStringLiteral("/base/archi_books"));
+    sendCatalog(m_archiBooksRequest, m_state.archiBooksLoaded, "/base/archi_books");
 }
 
 // --- answers -------------------------------------------------------------------------------------------

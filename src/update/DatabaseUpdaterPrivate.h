@@ -127,6 +127,7 @@ private:
     void resendLater(const QNetworkReply *failed, const std::function<void()> &request);
     void checkResult(QJsonObject &data, int id);
     void checkResult(QJsonArray &data, int id);
+    void sendCatalog(int &requestId, bool &loaded, const char *path);
     void loadCategories();
     void loadPersons();
     void loadPublishers();
@@ -154,6 +155,9 @@ private:
     void bookRetryTimeout();
     void booksSavedCount(int count);
     void booksSaved(const std::vector<int> &bookIds);
+
+    QNetworkReply *finishedGlossaryReply(const char *handler);
+    void restartGlossaries();
 
     // Connection retries.
     bool deferConnectionFailure(int requestId);

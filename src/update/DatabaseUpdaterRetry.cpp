@@ -11,13 +11,8 @@
 
 void DatabaseUpdaterPrivate::retryCatalog(int &requestId, bool &loaded, const char *path)
 {
-    if (m_rejected || m_status != LoadingCatalogs)
-        return;
-    if (loaded) {
-        loaded = false;
-        markDirty();
-    }
-    requestId = m_api->get(QString::fromLatin1(path));
+    if (!m_rejected && m_status == LoadingCatalogs)
+        sendCatalog(requestId, loaded, path);
 }
 
 bool DatabaseUpdaterPrivate::deferConnectionFailure(int requestId)
