@@ -20,38 +20,41 @@ using KC = KestrovaConstants;
 
 void DatabaseUpdaterPrivate::reloadBooksExists()
 {
-    {
-        DBTransaction transaction(m_db);
-        m_db->resetCategoriesExistsBooks();
-        for (const KC::Language language : KC::getAllLanguages()) {
-            std::vector<int> work = m_db->selectCategoryIdsWithBooks(language);
-            std::set<int> marked;
-            while (!work.empty()) {
-                const int id = work.back();
-                work.pop_back();
-                // A category met again has its chain marked already; stopping there also ends a cycle in
-                // the parents, which would otherwise never end.
-                if (!marked.insert(id).second)
-                    continue;
-                int parent = 0;
-                try {
-                    parent = m_db->selectParentCategory(id);
-                } catch (const DBNotFound &) {
-                    qWarning("Categories %d not exists!", id);
-                    continue;
-                }
-                if (parent != 0)
-                    work.push_back(parent);
-            }
-            if (!marked.empty())
-                m_db->updateCategoriesBooksExists(marked, language, true);
-        }
-        transaction.commit();
-    }
+    reloadBooksExists(m_db);
     if (KestrovaEvents *events = ApplicationServices::events()) {
         for (const KC::Language language : KC::getAllLanguages())
             events->emitBooksBaseChanged(language);
     }
+}
+
+void DatabaseUpdaterPrivate::reloadBooksExists(const std::shared_ptr<KestrovaDB> &db)
+{
+    DBTransaction transaction(db);
+    db->resetCategoriesExistsBooks();
+    for (const KC::Language language : KC::getAllLanguages()) {
+        std::vector<int> work = db->selectCategoryIdsWithBooks(language);
+        std::set<int> marked;
+        while (!work.empty()) {
+            const int id = work.back();
+            work.pop_back();
+            // A category met again has its chain marked already; stopping there also ends a cycle in the
+            // parents, which would otherwise never end.
+            if (!marked.insert(id).second)
+                continue;
+            int parent = 0;
+            try {
+                parent = db->selectParentCategory(id);
+            } catch (const DBNotFound &) {
+                qWarning("Categories %d not exists!", id);
+                continue;
+            }
+            if (parent != 0)
+                work.push_back(parent);
+        }
+        if (!marked.empty())
+            db->updateCategoriesBooksExists(marked, language, true);
+    }
+    transaction.commit();
 }
 
 void DatabaseUpdaterPrivate::updateCatalogPositions()

@@ -86,6 +86,8 @@ public:
     // Keeps the books the service no longer offers and takes them out of the library.
     static void deleteBooks(const std::shared_ptr<KestrovaDB> &db, const std::vector<int> &ids);
     static int databaseStatusOf(Status status);
+    // Flags every category that holds books of a language, itself or below it.
+    static void reloadBooksExists(const std::shared_ptr<KestrovaDB> &db);
 
 public slots:
     void init();

@@ -4,6 +4,7 @@
 #include "common/MessageLog.h"
 #include "common/TestMain.h"
 
+#include "LibraryFixture.h"
 #include "StandInService.h"
 
 #include "app/ApplicationServices.h"
@@ -19,10 +20,12 @@
 #include "indexing/WordByWordIndex.h"
 #include "update/DatabaseUpdateStatus.h"
 #include "update/DatabaseUpdater.h"
+#include "update/DatabaseUpdaterPrivate.h"
 
 #include "SampleLibrary.h"
 
 #include <QNetworkProxy>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -52,6 +55,8 @@ private slots:
     void firstUpdateBringsTheWholeLibrary();
     void checkOnlyRunWritesNothing();
     void registryTellsWhetherAnUpdateRuns();
+    void categoryFlagsFollowBooksUpTheTree_data();
+    void categoryFlagsFollowBooksUpTheTree();
 
 private:
     // Runs one update to its end and answers its final status.
@@ -207,6 +212,48 @@ void TestDatabaseUpdater::registryTellsWhetherAnUpdateRuns()
     QVERIFY(sawBooks);
     QVERIFY(!DatabaseUpdater::isUpdateInProcess());
     QTRY_COMPARE(active.size(), 2);
+}
+
+void TestDatabaseUpdater::categoryFlagsFollowBooksUpTheTree_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("tree") << QString() << QString();
+    // A cycle in the parents must not hang the final phase.
+    QTest::newRow("cycle") << "UPDATE Categories SET parentId=2 WHERE id=1" << QString();
+    QTest::newRow("unknown parent") << "UPDATE Categories SET parentId=99 WHERE id=4" << "Categories 99 not exists!";
+}
+
+// Books: 100 in Bhagavatam (ru, en, st), 101 in Gita (ru, en), 102 in Scriptures (st), 103 in Biographies (en);
+// Bhagavatam and Gita lie under Scriptures.
+void TestDatabaseUpdater::categoryFlagsFollowBooksUpTheTree()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, warning);
+
+    const QString path = m_dir->filePath(QStringLiteral("fixture.db"));
+    LibraryFixture::createFile(path);
+    auto library = std::make_shared<KestrovaDB>();
+    library->open(path, 60000, QStringLiteral("WAL"));
+    library->exec(QStringLiteral("UPDATE Categories SET booksExists_ru=0, booksExists_en=0, booksExists_st=0"));
+    if (!change.isEmpty())
+        library->exec(change);
+
+    MessageLog log;
+    DatabaseUpdaterPrivate::reloadBooksExists(library);
+    const auto flagged = [&library](const char *column) {
+        QStringList ids;
+        QSqlQuery query = library->exec(QStringLiteral("SELECT id FROM Categories WHERE %1!=0 ORDER BY id").arg(column));
+        while (query.next())
+            ids << query.value(0).toString();
+        return ids.join(QLatin1Char(','));
+    };
+    QCOMPARE(flagged("booksExists_ru"), u"1,2,3"_qs);
+    QCOMPARE(flagged("booksExists_en"), u"1,2,3,4"_qs);
+    QCOMPARE(flagged("booksExists_st"), u"1,2"_qs);
+    if (!warning.isEmpty())
+        QCOMPARE(log.count(QtWarningMsg, warning), 1);
 }
 
 KESTROVA_TEST_MAIN(TestDatabaseUpdater)
