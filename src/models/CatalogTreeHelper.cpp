@@ -120,7 +120,7 @@ QString CatalogTreeHelper::processText(const QString &text) const
     if (!searched)
         return text;
 
-    // The label comes from the web service and is shown as styled text: its pieces are escaped.
+    // The label comes from the web service and is shown as styled text: every cut of it is escaped.
     QString result;
     result.reserve(text.size() + 2 * (m_highlightStart.size() + m_highlightEnd.size()));
     qsizetype position = 0;

@@ -100,19 +100,19 @@ QByteArray baseXml(int id, const QStringList &languages = {QStringLiteral("en")}
         .toUtf8();
 }
 
-struct SectionSpec
+struct SectionEntry
 {
     QString code;
     QString slug;
 };
 
-// A book file with one section per spec, each with a text and a word-by-word entity.
-QByteArray bookXml(const QString &language, const QList<SectionSpec> &sections, const QString &extra = {})
+// A book file with one section per entry, each with a text and a word-by-word entity.
+QByteArray bookXml(const QString &language, const QList<SectionEntry> &sections, const QString &extra = {})
 {
     QString parts;
     QString list;
     int index = 0;
-    for (const SectionSpec &section : sections) {
+    for (const SectionEntry &section : sections) {
         parts += QStringLiteral("<part><section-code>%1</section-code><text><![CDATA[<p>Text of %1</p>]]></text>"
                                 "<word-by-word><![CDATA[dharma — duty; artha — wealth]]></word-by-word></part>")
                      .arg(section.code);
@@ -130,7 +130,7 @@ QByteArray bookXml(const QString &language, const QList<SectionSpec> &sections, 
 }
 
 // Section codes are unique in the whole library, so they carry the book's id.
-QList<SectionSpec> defaultSections(int bookId = 12)
+QList<SectionEntry> defaultSections(int bookId = 12)
 {
     return {{QStringLiteral("b%1-1").arg(bookId), QStringLiteral("one")},
             {QStringLiteral("b%1-2").arg(bookId), QStringLiteral("two")}};
@@ -538,7 +538,7 @@ void TestDatabaseBooksSaver::favouritesFollowTheirSlugs()
 
     // The new version renumbers its sections and names one slug twice.
     MessageLog log;
-    const QList<SectionSpec> sections{{"n-a", "three"}, {"n-b", "one"}, {"n-c", "dup"}, {"n-d", "dup"}};
+    const QList<SectionEntry> sections{{"n-a", "three"}, {"n-b", "one"}, {"n-c", "dup"}, {"n-d", "dup"}};
     process(*saver, zipOf({{"base.xml", baseXml(12)}, {"book_en.xml", bookXml("en", sections)}}), 12);
     saver->saveBufferedBooks();
 
