@@ -24,6 +24,7 @@
 #include "update/BookParser.h"
 #include "update/DatabaseBooksSaver.h"
 
+#include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
 #include <quazip/quazip.h>
@@ -54,48 +55,7 @@ struct Archive
     QByteArray bytes;
 };
 
-// A signed-in library in its own data directory, with the word-by-word index the saver writes.
-class Library
-{
-public:
-    explicit Library(const QString &dataDir)
-    {
-        m_settings.setValue(QStringLiteral("Locations/Data"), dataDir);
-        m_locations = std::make_unique<LocationInfo>(&m_settings, nullptr);
-        ApplicationServices::setLocationInfo(m_locations.get());
-        m_manager = std::make_unique<DBThreadMngr>(std::this_thread::get_id());
-        ApplicationServices::setDBThreadMngr(m_manager.get());
-        ApplicationServices::setAuthorized(true);
-        m_db = std::make_shared<KestrovaDB>();
-        m_db->open(m_locations->getDBFilePath(), 60000, QStringLiteral("WAL"));
-        m_db->init();
-        m_index.init();
-        ApplicationServices::setWordByWordIndex(&m_index);
-    }
-
-    ~Library()
-    {
-        ApplicationServices::setWordByWordIndex(nullptr);
-        m_db.reset();
-        ApplicationServices::setAuthorized(false);
-        ApplicationServices::setDBThreadMngr(nullptr);
-        m_manager.reset();
-        ApplicationServices::setLocationInfo(nullptr);
-    }
-
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
-
-    const std::shared_ptr<KestrovaDB> &db() const { return m_db; }
-    WordByWordIndex &index() { return m_index; }
-
-private:
-    Settings m_settings;
-    std::unique_ptr<LocationInfo> m_locations;
-    std::unique_ptr<DBThreadMngr> m_manager;
-    std::shared_ptr<KestrovaDB> m_db;
-    WordByWordIndex m_index;
-};
+using Library = SampleAccountLibrary;
 
 void process(DatabaseBooksSaver &saver, const Archive &archive)
 {
@@ -180,12 +140,12 @@ qint64 indexAll(const QString &dataDir, const std::vector<Archive> &archives)
 {
     const auto batches = batchesOf(archives);
     Library library(dataDir);
-    library.index().initIndexing();
+    library.wordByWordIndex().initIndexing();
     QElapsedTimer clock;
     clock.start();
     for (const auto &batch : batches)
-        library.index().index(batch);
-    library.index().finishIndexing();
+        library.wordByWordIndex().index(batch);
+    library.wordByWordIndex().finishIndexing();
     return clock.elapsed();
 }
 

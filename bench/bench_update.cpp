@@ -36,6 +36,7 @@
 #include "update/DatabaseBooksSaver.h"
 #include "update/DatabaseUpdater.h"
 
+#include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
 #include <quazip/quazip.h>
@@ -98,56 +99,7 @@ double seconds(qint64 ms)
     return ms / 1000.0;
 }
 
-// A fresh data directory with an empty library file, and the services a running program gives the
-// import and the update; withdrawn again in the reverse order.
-class Library
-{
-public:
-    explicit Library(const QString &dataDir)
-    {
-        m_settings.setValue(QStringLiteral("Locations/Data"), dataDir);
-        m_locations = std::make_unique<LocationInfo>(&m_settings, nullptr);
-        ApplicationServices::setLocationInfo(m_locations.get());
-        m_db = std::make_shared<KestrovaDB>();
-        m_db->open(m_locations->getDBFilePath(), 60000, QStringLiteral("WAL"));
-        m_db->init();
-        m_manager = std::make_unique<DBThreadMngr>(std::this_thread::get_id());
-        ApplicationServices::setDBThreadMngr(m_manager.get());
-        ApplicationServices::setAuthorized(true);
-        m_events = std::make_unique<KestrovaEvents>();
-        ApplicationServices::setEvents(m_events.get());
-        m_wordByWordIndex.init();
-        ApplicationServices::setWordByWordIndex(&m_wordByWordIndex);
-        m_glossaryIndex.init();
-        ApplicationServices::setGlossaryIndex(&m_glossaryIndex);
-    }
-
-    ~Library()
-    {
-        ApplicationServices::setGlossaryIndex(nullptr);
-        ApplicationServices::setWordByWordIndex(nullptr);
-        ApplicationServices::setEvents(nullptr);
-        m_db.reset();
-        ApplicationServices::setAuthorized(false);
-        ApplicationServices::setDBThreadMngr(nullptr);
-        m_manager.reset();
-        ApplicationServices::setLocationInfo(nullptr);
-    }
-
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
-
-    const std::shared_ptr<KestrovaDB> &db() const { return m_db; }
-
-private:
-    Settings m_settings;
-    std::unique_ptr<LocationInfo> m_locations;
-    std::shared_ptr<KestrovaDB> m_db;
-    std::unique_ptr<DBThreadMngr> m_manager;
-    std::unique_ptr<KestrovaEvents> m_events;
-    WordByWordIndex m_wordByWordIndex;
-    GlossaryIndex m_glossaryIndex;
-};
+using Library = SampleAccountLibrary;
 
 // bench_import's import: the saver deciding its batches, then the final write and the index's commit.
 qint64 importAll(const QString &dataDir, const std::vector<Archive> &archives)

@@ -10,27 +10,20 @@
 //   status <status> progress <progress> total <total>   at the start and at every change of any of them
 
 #include "app/ApplicationIdentity.h"
-#include "app/ApplicationServices.h"
-#include "app/KestrovaEvents.h"
-#include "app/LocationInfo.h"
-#include "app/Settings.h"
 #include "app/Utf8Locale.h"
 #include "core/KestrovaText.h"
-#include "database/DBThreadMngr.h"
-#include "database/KestrovaDB.h"
 #include "indexing/GlossaryIndex.h"
 #include "indexing/WordByWordIndex.h"
 #include "update/DatabaseUpdater.h"
 
+#include "SampleAccountLibrary.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QNetworkProxy>
 #include <QTimer>
 
 #include <cstdio>
 #include <exception>
-#include <memory>
-#include <thread>
 
 namespace {
 
@@ -63,29 +56,10 @@ int main(int argc, char **argv)
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     KestrovaText::initTextTables();
 
-    QDir().mkpath(dataDirectory);
-    Settings settings;
-    settings.setValue(QStringLiteral("Locations/Data"), dataDirectory);
-    LocationInfo locations(&settings, nullptr);
-    ApplicationServices::setLocationInfo(&locations);
     int code = 3;
     try {
-        {
-            auto library = std::make_shared<KestrovaDB>();
-            library->open(locations.getDBFilePath(), 60000, QStringLiteral("WAL"));
-            library->init();
-        }
-        DBThreadMngr manager(std::this_thread::get_id());
-        ApplicationServices::setDBThreadMngr(&manager);
-        KestrovaEvents events;
-        ApplicationServices::setEvents(&events);
-        WordByWordIndex wordByWordIndex;
-        wordByWordIndex.init();
-        ApplicationServices::setWordByWordIndex(&wordByWordIndex);
-        GlossaryIndex glossaryIndex;
-        glossaryIndex.init();
-        ApplicationServices::setGlossaryIndex(&glossaryIndex);
-        say("library " + locations.getDBFilePath().toUtf8());
+        SampleAccountLibrary account(dataDirectory);
+        say("library " + account.dbFilePath().toUtf8());
         say("wordbyword " + WordByWordIndex::getIndexDir().toUtf8());
         say("glossaries " + GlossaryIndex::getIndexDir().toUtf8());
 
@@ -109,15 +83,9 @@ int main(int argc, char **argv)
             QTimer::singleShot(0, &updater, &DatabaseUpdater::updateBase);
             code = QCoreApplication::exec();
         }
-
-        ApplicationServices::setGlossaryIndex(nullptr);
-        ApplicationServices::setWordByWordIndex(nullptr);
-        ApplicationServices::setEvents(nullptr);
-        ApplicationServices::setDBThreadMngr(nullptr);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "kestrova_updatechild: %s\n", e.what());
         code = 3;
     }
-    ApplicationServices::setLocationInfo(nullptr);
     return code;
 }

@@ -22,6 +22,7 @@
 #include "update/DatabaseUpdater.h"
 #include "update/DatabaseUpdaterPrivate.h"
 
+#include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
 #include <QNetworkProxy>
@@ -68,12 +69,7 @@ private:
     QString m_token;
     QString m_level;
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<LocationInfo> m_locations;
-    std::unique_ptr<DBThreadMngr> m_manager;
-    std::unique_ptr<KestrovaEvents> m_events;
-    std::unique_ptr<WordByWordIndex> m_wordByWordIndex;
-    std::unique_ptr<GlossaryIndex> m_glossaryIndex;
+    std::unique_ptr<SampleAccountLibrary> m_account;
 };
 
 void TestDatabaseUpdater::initTestCase()
@@ -97,40 +93,12 @@ void TestDatabaseUpdater::init()
 
     // A signed-in account whose library has never been updated.
     m_dir = std::make_unique<QTemporaryDir>();
-    m_settings = std::make_unique<Settings>();
-    m_settings->setValue(QStringLiteral("Locations/Data"), m_dir->path());
-    m_locations = std::make_unique<LocationInfo>(m_settings.get(), nullptr);
-    ApplicationServices::setLocationInfo(m_locations.get());
-    {
-        auto library = std::make_shared<KestrovaDB>();
-        library->open(m_locations->getDBFilePath(), 60000, QStringLiteral("WAL"));
-        library->init();
-    }
-    m_manager = std::make_unique<DBThreadMngr>(std::this_thread::get_id());
-    ApplicationServices::setDBThreadMngr(m_manager.get());
-    m_events = std::make_unique<KestrovaEvents>();
-    ApplicationServices::setEvents(m_events.get());
-    m_wordByWordIndex = std::make_unique<WordByWordIndex>();
-    m_wordByWordIndex->init();
-    ApplicationServices::setWordByWordIndex(m_wordByWordIndex.get());
-    m_glossaryIndex = std::make_unique<GlossaryIndex>();
-    m_glossaryIndex->init();
-    ApplicationServices::setGlossaryIndex(m_glossaryIndex.get());
+    m_account = std::make_unique<SampleAccountLibrary>(m_dir->path());
 }
 
 void TestDatabaseUpdater::cleanup()
 {
-    ApplicationServices::setGlossaryIndex(nullptr);
-    m_glossaryIndex.reset();
-    ApplicationServices::setWordByWordIndex(nullptr);
-    m_wordByWordIndex.reset();
-    ApplicationServices::setEvents(nullptr);
-    m_events.reset();
-    ApplicationServices::setDBThreadMngr(nullptr);
-    m_manager.reset();
-    ApplicationServices::setLocationInfo(nullptr);
-    m_locations.reset();
-    m_settings.reset();
+    m_account.reset();
     m_dir.reset();
     m_service.reset();
     qunsetenv("KESTROVA_API_URL");
@@ -153,7 +121,7 @@ DatabaseUpdater::Status TestDatabaseUpdater::runUpdate(DatabaseUpdater &updater,
 
 void TestDatabaseUpdater::firstUpdateBringsTheWholeLibrary()
 {
-    QSignalSpy finished(m_events.get(), &KestrovaEvents::databaseUpdateFinished);
+    QSignalSpy finished(&m_account->events(), &KestrovaEvents::databaseUpdateFinished);
     DatabaseUpdater updater;
     QCOMPARE(runUpdate(updater, false), DatabaseUpdater::Finished);
     QVERIFY2(updater.errorText().isEmpty(), qUtf8Printable(updater.errorText()));
@@ -200,7 +168,7 @@ void TestDatabaseUpdater::registryTellsWhetherAnUpdateRuns()
 {
     DatabaseUpdater idle;
     QVERIFY(!DatabaseUpdater::isUpdateInProcess());
-    QSignalSpy active(m_events.get(), &KestrovaEvents::databaseUpdaterActiveChanged);
+    QSignalSpy active(&m_account->events(), &KestrovaEvents::databaseUpdaterActiveChanged);
     DatabaseUpdater updater;
     updater.setAccount(m_token, m_level);
     bool sawBooks = false;

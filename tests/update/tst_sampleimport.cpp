@@ -22,6 +22,7 @@
 
 #include "SampleBookWriter.h"
 #include "SampleCatalogue.h"
+#include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
 #include <quazip/quazip.h>
@@ -145,10 +146,7 @@ private:
     SampleLibraryOptions m_options;
     std::unique_ptr<SampleLibrary> m_sample;
     QTemporaryDir m_dir;
-    Settings m_settings;
-    std::unique_ptr<LocationInfo> m_locations;
-    std::unique_ptr<DBThreadMngr> m_manager;
-    std::unique_ptr<WordByWordIndex> m_index;
+    std::unique_ptr<SampleAccountLibrary> m_account;
     std::shared_ptr<KestrovaDB> m_db;
 };
 
@@ -158,20 +156,8 @@ void TestSampleImport::initTestCase()
     m_options.size = SampleLibraryOptions::Size::Demo;
     m_sample = std::make_unique<SampleLibrary>(SampleLibrary::generate(m_options));
 
-    m_settings.setValue(QStringLiteral("Locations/Data"), m_dir.path());
-    m_locations = std::make_unique<LocationInfo>(&m_settings, nullptr);
-    ApplicationServices::setLocationInfo(m_locations.get());
-    {
-        const auto library = std::make_shared<KestrovaDB>();
-        library->open(m_locations->getDBFilePath(), 60000, QStringLiteral("WAL"));
-        library->init();
-    }
-    m_manager = std::make_unique<DBThreadMngr>(std::this_thread::get_id());
-    ApplicationServices::setDBThreadMngr(m_manager.get());
-    m_db = KestrovaDB::getThreadDB();
-    m_index = std::make_unique<WordByWordIndex>();
-    m_index->init();
-    ApplicationServices::setWordByWordIndex(m_index.get());
+    m_account = std::make_unique<SampleAccountLibrary>(m_dir.path());
+    m_db = m_account->db();
 
     DatabaseBooksSaver saver(m_db, [](int) {}, [](const std::vector<int> &) {});
     saver.init();
@@ -187,12 +173,8 @@ void TestSampleImport::initTestCase()
 
 void TestSampleImport::cleanupTestCase()
 {
-    ApplicationServices::setWordByWordIndex(nullptr);
-    m_index.reset();
     m_db.reset();
-    ApplicationServices::setDBThreadMngr(nullptr);
-    m_manager.reset();
-    ApplicationServices::setLocationInfo(nullptr);
+    m_account.reset();
 }
 
 // The generator makes each book's records straight from its texts, without the archive: the import of

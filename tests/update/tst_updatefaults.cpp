@@ -21,6 +21,7 @@
 #include "update/DatabaseUpdateStatus.h"
 #include "update/DatabaseUpdater.h"
 
+#include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
 #include <QDeadlineTimer>
@@ -170,12 +171,7 @@ private:
     // The context of a case's own connections to the service.
     std::unique_ptr<QObject> m_scope;
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<LocationInfo> m_locations;
-    std::unique_ptr<DBThreadMngr> m_manager;
-    std::unique_ptr<KestrovaEvents> m_events;
-    std::unique_ptr<WordByWordIndex> m_wordByWordIndex;
-    std::unique_ptr<GlossaryIndex> m_glossaryIndex;
+    std::unique_ptr<SampleAccountLibrary> m_account;
 };
 
 void TestUpdateFaults::initTestCase()
@@ -224,40 +220,12 @@ void TestUpdateFaults::init()
 
     // A signed-in account whose library has never been updated.
     m_dir = std::make_unique<QTemporaryDir>();
-    m_settings = std::make_unique<Settings>();
-    m_settings->setValue(QStringLiteral("Locations/Data"), m_dir->path());
-    m_locations = std::make_unique<LocationInfo>(m_settings.get(), nullptr);
-    ApplicationServices::setLocationInfo(m_locations.get());
-    {
-        auto library = std::make_shared<KestrovaDB>();
-        library->open(m_locations->getDBFilePath(), 60000, QStringLiteral("WAL"));
-        library->init();
-    }
-    m_manager = std::make_unique<DBThreadMngr>(std::this_thread::get_id());
-    ApplicationServices::setDBThreadMngr(m_manager.get());
-    m_events = std::make_unique<KestrovaEvents>();
-    ApplicationServices::setEvents(m_events.get());
-    m_wordByWordIndex = std::make_unique<WordByWordIndex>();
-    m_wordByWordIndex->init();
-    ApplicationServices::setWordByWordIndex(m_wordByWordIndex.get());
-    m_glossaryIndex = std::make_unique<GlossaryIndex>();
-    m_glossaryIndex->init();
-    ApplicationServices::setGlossaryIndex(m_glossaryIndex.get());
+    m_account = std::make_unique<SampleAccountLibrary>(m_dir->path());
 }
 
 void TestUpdateFaults::cleanup()
 {
-    ApplicationServices::setGlossaryIndex(nullptr);
-    m_glossaryIndex.reset();
-    ApplicationServices::setWordByWordIndex(nullptr);
-    m_wordByWordIndex.reset();
-    ApplicationServices::setEvents(nullptr);
-    m_events.reset();
-    ApplicationServices::setDBThreadMngr(nullptr);
-    m_manager.reset();
-    ApplicationServices::setLocationInfo(nullptr);
-    m_locations.reset();
-    m_settings.reset();
+    m_account.reset();
     m_dir.reset();
     m_scope.reset();
 }
@@ -684,7 +652,7 @@ void TestUpdateFaults::glossariesChecksumMismatch()
     QCOMPARE(outcome.status, DatabaseUpdater::Failed);
     QCOMPARE(outcome.errorText, QStringLiteral("Не удалось загрузить словари!"));
     QVERIFY(db()->getGlossariesMD5().isEmpty());
-    QVERIFY(!QFile::exists(m_locations->getDataLocation() + QStringLiteral("/glossaries.zip")));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("glossaries.zip"))));
 }
 
 // --- rejection ---------------------------------------------------------------------------------------------
