@@ -3,6 +3,7 @@
 
 #include "common/TestMain.h"
 
+#include "BookDescription.h"
 #include "IndexFiles.h"
 #include "StandInService.h"
 
@@ -40,6 +41,8 @@
 namespace {
 
 using KC = KestrovaConstants;
+using kestrova::test::describe;
+using kestrova::test::joined;
 
 // Long enough for a whole update on a slow machine; only a hung child ever waits this long.
 constexpr int g_childTimeoutMs = 180000;
@@ -143,81 +146,6 @@ private:
     QString m_wordByWord;
     QString m_glossaries;
 };
-
-template <typename T>
-QString joined(const std::vector<T> &values)
-{
-    QStringList texts;
-    for (const T &value : values)
-        texts << QString::number(int(value));
-    return texts.join(QLatin1Char(','));
-}
-
-QStringList describe(const BookBase &base)
-{
-    return {QStringLiteral("id %1 work %2 article %3").arg(base.id).arg(base.archiBookId).arg(base.isArticle),
-            base.slug,
-            base.name,
-            base.cover,
-            QStringLiteral("authors ") + joined(base.authors),
-            QStringLiteral("commentators ") + joined(base.commentators),
-            QStringLiteral("categories ") + joined(base.categories),
-            QStringLiteral("languages ") + joined(base.languages),
-            QStringLiteral("related ") + joined(base.relatedBooks),
-            QStringLiteral("other ") + joined(base.otherPublications)};
-}
-
-// Everything stored of a book in one language, each entity by its joined text: where the import cuts
-// paragraphs is its own affair.
-QStringList describe(const Book &book)
-{
-    const BookInfo &info = *book.info;
-    QStringList lines{QStringLiteral("id %1 language %2").arg(info.id).arg(int(info.language)),
-                      info.name,
-                      info.shortName,
-                      info.searchMacrosSection,
-                      info.cover,
-                      info.annotation,
-                      QStringLiteral("people %1 %2 %3 publisher %4 year %5 pages %6 copies %7")
-                          .arg(info.parentTranslatorId)
-                          .arg(info.translatorId)
-                          .arg(info.editorId)
-                          .arg(info.publisherId)
-                          .arg(info.publishingYear)
-                          .arg(info.pagesCount)
-                          .arg(info.bookCopies)};
-    for (const BookInfo::File &file : info.downloadFiles)
-        lines << QStringLiteral("file %1|%2|%3|%4|%5")
-                     .arg(file.file, file.name, file.extension)
-                     .arg(file.size)
-                     .arg(file.order);
-    for (const std::shared_ptr<BookSection> &s : book.sections) {
-        lines << QStringLiteral("section %1|%2|%3-%4|%5|%6|%7|%8|%9")
-                     .arg(s->code, s->parentCode)
-                     .arg(s->left)
-                     .arg(s->right)
-                     .arg(s->depth)
-                     .arg(s->index)
-                     .arg(s->slug, s->name, s->title)
-              + QStringLiteral(" numbers %1.%2.%3+%4")
-                    .arg(s->numberCodeSection)
-                    .arg(s->numberCodeChapter)
-                    .arg(s->numberCodePoem)
-                    .arg(s->numberOtherPoems);
-    }
-    for (const std::shared_ptr<BookPart> &part : book.parts) {
-        lines << QStringLiteral("part %1|%2").arg(part->sectionCode, part->title);
-        for (const std::shared_ptr<const BookEntity> &entity : part->entities) {
-            QStringList attributes;
-            for (const auto &[name, value] : entity->attributes)
-                attributes << name + QLatin1Char('=') + value;
-            lines << QStringLiteral("entity %1 [%2] %3")
-                         .arg(int(entity->type))
-                         .arg(attributes.join(QLatin1Char(' ')), entity->joinParagraphs());
-        }
-    }
-    return lines;
-}
 
 void describe(const GlossaryCategory &category, const QString &indent, QStringList &lines)
 {
