@@ -38,12 +38,7 @@ void CatalogAuthorsModel::fillRootItems(std::vector<std::shared_ptr<TreeModelIte
             items.push_back(makeAuthorRow(author));
         return;
     }
-    for (const QChar letter : db().selectPersonSpiritalNameFirstLetters(language(), g_authorRole)) {
-        auto row = std::make_shared<CatalogAuthorsItem>();
-        row->type = KC::Letter;
-        row->letter = letter;
-        items.push_back(std::move(row));
-    }
+    appendLetterRows(db().selectPersonSpiritalNameFirstLetters(language(), g_authorRole), items);
 }
 
 int CatalogAuthorsModel::countChilds(const CatalogItem &item) const

@@ -294,3 +294,14 @@ QVariant CatalogModelBase::letterData(QChar letter, int role) const
         return {};
     }
 }
+
+void CatalogLettersModel::appendLetterRows(const std::set<QChar> &letters,
+                                           std::vector<std::shared_ptr<TreeModelItem>> &items) const
+{
+    for (const QChar letter : letters) {
+        auto row = std::static_pointer_cast<LetterItem>(makeItem());
+        row->type = KC::Letter;
+        row->letter = letter;
+        items.push_back(std::move(row));
+    }
+}

@@ -131,4 +131,8 @@ public:
     };
 
     using CatalogModelBase::CatalogModelBase;
+
+protected:
+    // One letter row per letter, in ascending order, of the catalogue's own item class.
+    void appendLetterRows(const std::set<QChar> &letters, std::vector<std::shared_ptr<TreeModelItem>> &items) const;
 };

@@ -28,12 +28,7 @@ void CatalogNamesModel::fillRootItems(std::vector<std::shared_ptr<TreeModelItem>
             items.push_back(makeBookRow(book, nullptr));
         return;
     }
-    for (const QChar letter : db().selectBookInfoShortNameFirstLetters(language())) {
-        auto row = std::make_shared<LetterItem>();
-        row->type = KC::Letter;
-        row->letter = letter;
-        items.push_back(std::move(row));
-    }
+    appendLetterRows(db().selectBookInfoShortNameFirstLetters(language()), items);
 }
 
 int CatalogNamesModel::countChilds(const CatalogItem &item) const

@@ -402,20 +402,7 @@ int DatabaseUpdaterPrivate::processCatalog(int &requestId, bool &loaded, int id)
     }
 }
 
-void DatabaseUpdaterPrivate::checkResult(QJsonObject &data, int id)
-{
-    KestrovaAPIResult *result = m_api->getResult(id);
-    if (!result)
-        throw Exception("Api getResult error");
-    if (!result->isSuccess())
-        throw Exception(QStringLiteral("Response error: ") + result->getErrorText());
-    const QJsonValue value = result->getData();
-    if (!value.isObject())
-        throw Exception("Response data in not object!");
-    data = value.toObject();
-    m_api->removeResult(id);
-}
-
+// The data of a successful answer; a failed one stays with the client until it expires.
 void DatabaseUpdaterPrivate::checkResult(QJsonArray &data, int id)
 {
     KestrovaAPIResult *result = m_api->getResult(id);

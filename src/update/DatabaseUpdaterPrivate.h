@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -127,7 +126,6 @@ private:
     bool addError();
     void resendLater(int failedId, const std::function<void()> &request);
     void resendLater(const QNetworkReply *failed, const std::function<void()> &request);
-    void checkResult(QJsonObject &data, int id);
     void checkResult(QJsonArray &data, int id);
     void sendCatalog(int &requestId, bool &loaded, const char *path);
     void loadCategories();
