@@ -24,6 +24,7 @@
 #include "update/BookParser.h"
 #include "update/DatabaseBooksSaver.h"
 
+#include "BenchImport.h"
 #include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
@@ -49,41 +50,8 @@ namespace {
 
 using KC = KestrovaConstants;
 
-struct Archive
-{
-    int bookId = 0;
-    QByteArray bytes;
-};
-
+using namespace kestrova::bench;
 using Library = SampleAccountLibrary;
-
-void process(DatabaseBooksSaver &saver, const Archive &archive)
-{
-    QByteArray bytes = archive.bytes;
-    QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    saver.processBook(zip, archive.bookId);
-}
-
-std::unique_ptr<DatabaseBooksSaver> makeSaver(const Library &library)
-{
-    auto saver = std::make_unique<DatabaseBooksSaver>(library.db(), [](int) {}, [](const std::vector<int> &) {});
-    saver->init();
-    return saver;
-}
-
-qint64 importAll(const QString &dataDir, const std::vector<Archive> &archives)
-{
-    Library library(dataDir);
-    auto saver = makeSaver(library);
-    QElapsedTimer clock;
-    clock.start();
-    for (const Archive &archive : archives)
-        process(*saver, archive);
-    saver->saveBufferedBooks();
-    saver->completeUpdate();
-    return clock.elapsed();
-}
 
 qint64 parseAll(const QString &dataDir, const std::vector<Archive> &archives)
 {
@@ -163,17 +131,6 @@ qint64 uncompressedSize(const QByteArray &archive)
             size += qint64(info.uncompressedSize);
     }
     return size;
-}
-
-QString fixed(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
-
-void say(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
 }
 
 } // namespace

@@ -36,6 +36,7 @@
 #include "update/DatabaseBooksSaver.h"
 #include "update/DatabaseUpdater.h"
 
+#include "BenchImport.h"
 #include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
@@ -77,22 +78,7 @@ constexpr double g_goal = 1.15;
 // An update that takes longer has gone wrong.
 constexpr int g_updateLimitMs = 60 * 60 * 1000;
 
-struct Archive
-{
-    int bookId = 0;
-    QByteArray bytes;
-};
-
-QString fixed(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
-
-void say(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
+using namespace kestrova::bench;
 
 double seconds(qint64 ms)
 {
@@ -100,25 +86,6 @@ double seconds(qint64 ms)
 }
 
 using Library = SampleAccountLibrary;
-
-// bench_import's import: the saver deciding its batches, then the final write and the index's commit.
-qint64 importAll(const QString &dataDir, const std::vector<Archive> &archives)
-{
-    Library library(dataDir);
-    DatabaseBooksSaver saver(library.db(), [](int) {}, [](const std::vector<int> &) {});
-    saver.init();
-    QElapsedTimer clock;
-    clock.start();
-    for (const Archive &archive : archives) {
-        QByteArray bytes = archive.bytes;
-        QBuffer buffer(&bytes);
-        QuaZip zip(&buffer);
-        saver.processBook(zip, archive.bookId);
-    }
-    saver.saveBufferedBooks();
-    saver.completeUpdate();
-    return clock.elapsed();
-}
 
 struct Serving
 {
