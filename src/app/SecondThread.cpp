@@ -5,6 +5,8 @@
 #include "core/KestrovaText.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
+#include "update/BookCoversLoader.h"
+#include "update/PersonPhotoLoader.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -56,12 +58,22 @@ void SecondThread::threadStarted()
     }
     if (!m_networkManager)
         m_networkManager = new QNetworkAccessManager;
+    if (!m_db)
+        return;
+    if (!m_coversLoader)
+        m_coversLoader = new BookCoversLoader(m_networkManager, m_db, nullptr);
+    if (!m_photoLoader)
+        m_photoLoader = new PersonPhotoLoader(m_networkManager, m_db, nullptr);
 }
 
 void SecondThread::threadFinished()
 {
     delete m_networkManager;
     m_networkManager = nullptr;
+    delete m_coversLoader;
+    m_coversLoader = nullptr;
+    delete m_photoLoader;
+    m_photoLoader = nullptr;
     // A connection is closed on its own thread: the manager lets go of it as the thread ends.
     m_db.reset();
 }

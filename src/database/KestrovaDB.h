@@ -301,7 +301,8 @@ public:
     int selectBookForLoadCoversCount();
     void deleteBookForLoadCovers(int bookId);
     void upsertPersonForLoadPhoto(const std::vector<std::shared_ptr<Person>> &persons);
-    int selectPersonForLoadPhoto();
+    // The first queued person not passed over; throws DBNotFound when there is none.
+    int selectPersonForLoadPhoto(const std::vector<int> &passedOver = {});
     int selectPersonForLoadPhotoCount();
     void deletePersonForLoadPhoto(int personId);
     void deletePersonForLoadPhoto();

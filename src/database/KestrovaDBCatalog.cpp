@@ -776,9 +776,14 @@ void KestrovaDB::upsertPersonForLoadPhoto(const std::vector<std::shared_ptr<Pers
     queueIds(*this, sql, ids);
 }
 
-int KestrovaDB::selectPersonForLoadPhoto()
+int KestrovaDB::selectPersonForLoadPhoto(const std::vector<int> &passedOver)
 {
-    return firstQueuedId(*this, QStringLiteral("SELECT id FROM PFLP LIMIT 1"));
+    QStringList excluded;
+    for (int id : passedOver)
+        excluded.append(number(id));
+    const QString where =
+        excluded.isEmpty() ? QString() : QStringLiteral(" WHERE id NOT IN (%1)").arg(excluded.join(QLatin1Char(',')));
+    return firstQueuedId(*this, QStringLiteral("SELECT id FROM PFLP%1 LIMIT 1").arg(where));
 }
 
 int KestrovaDB::selectPersonForLoadPhotoCount()

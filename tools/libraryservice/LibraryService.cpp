@@ -653,7 +653,8 @@ std::optional<Reply> LibraryService::rateLimited(const QString &path)
 
     Reply reply = failure(429, exceeded->message.isEmpty() ? QStringLiteral("Too Many Attempts.") : exceeded->message,
                           QStringLiteral("TOO_MANY_REQUESTS"));
-    const qint64 waitMs = exceeded->window.front() + 60000 - now;
+    // A limit of 0 refuses everything without a request in its window: a whole window away.
+    const qint64 waitMs = exceeded->window.empty() ? 60000 : exceeded->window.front() + 60000 - now;
     const qint64 seconds = std::max<qint64>(1, (waitMs + 999) / 1000);
     const QDateTime until = QDateTime::fromMSecsSinceEpoch(now + seconds * 1000);
     QByteArray value;
@@ -911,15 +912,18 @@ Reply LibraryService::image(const Context &context) const
 {
     if (!m_library || context.request.method() != Method::Get)
         return notFound();
+    // Names are matched without regard to case, as on many file hosts.
     const QHash<QString, QByteArray> images = m_library->images();
-    const auto found = images.constFind(context.path);
-    if (found == images.constEnd())
-        return notFound();
-    Reply reply;
-    reply.contentType = context.path.toLower().endsWith(".png") ? QByteArrayLiteral("image/png")
-                                                                : QByteArrayLiteral("image/jpeg");
-    reply.body = found.value();
-    return reply;
+    for (auto it = images.constBegin(); it != images.constEnd(); ++it) {
+        if (it.key().compare(context.path, Qt::CaseInsensitive) != 0)
+            continue;
+        Reply reply;
+        reply.contentType = context.path.toLower().endsWith(".png") ? QByteArrayLiteral("image/png")
+                                                                    : QByteArrayLiteral("image/jpeg");
+        reply.body = it.value();
+        return reply;
+    }
+    return notFound();
 }
 
 const SampleBundle *LibraryService::bundleFor(const ServiceAccount &account, QString *key)
