@@ -63,6 +63,10 @@ public:
     // The waits of the next start; by default the service's.
     void setTiming(const DatabaseUpdaterTiming &timing) { m_timing = timing; }
 
+    // The worker of the running update, for work handed to it on its own thread (a library bundle); null
+    // before the first start.
+    DatabaseUpdaterPrivate *worker() const { return m_pImpl; }
+
     static bool isUpdateInProcess();
     static bool isUpdateInStatus(Status status);
     static void resetStatus(const std::shared_ptr<KestrovaDB> &db, bool withUpdateTime);

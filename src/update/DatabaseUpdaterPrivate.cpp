@@ -23,6 +23,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <quazip/quazip.h>
+
 #include <thread>
 
 namespace {
@@ -572,6 +574,7 @@ void DatabaseUpdaterPrivate::completeUpdate(Status status, QString text)
     m_connectionRetry->clear();
     m_bookRetryTimer->stop();
     m_requestsInFlight.clear();
+    releaseBundle();
     if (m_loadGlossaryReply) {
         disconnect(m_loadGlossaryReply, nullptr, this, nullptr);
         m_loadGlossaryReply->deleteLater();

@@ -4,8 +4,11 @@
 #include "update/DatabaseUpdateStatus.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -19,11 +22,13 @@ class CatalogCategoriesModel;
 class DatabaseBooksSaver;
 class KestrovaAPI;
 class KestrovaDB;
+class LibraryBundleDownload;
 class QFile;
 class QModelIndex;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+class QuaZip;
 class SectionsCatalogPositions;
 class UpdateConnectionRetry;
 
@@ -87,6 +92,14 @@ public:
     static int databaseStatusOf(Status status);
     // Flags every category that holds books of a language, itself or below it.
     static void reloadBooksExists(const std::shared_ptr<KestrovaDB> &db);
+
+    // On the worker's thread, while it loads books: takes a downloaded library bundle that holds exactly
+    // the books still to load, checks it against its manifest and imports its books one per turn of the
+    // event loop, then ends the book phase as downloads do.
+    void prepareBundleImport(const QString &archivePath, const QJsonObject &manifest);
+    // A bundle download just started for this update, cancelled when the update ends; the import's timing
+    // counts from here.
+    void setBundleDownload(LibraryBundleDownload *download);
 
 public slots:
     void init();
@@ -164,6 +177,12 @@ private:
     bool deferConnectionReply(QNetworkReply *reply, const QString &key, std::function<void()> action);
     void retryCatalog(int &requestId, bool &loaded, const char *path);
 
+    // Library bundle.
+    void continueBundleImport();
+    void scheduleBundleStep();
+    QByteArray readBundleEntry(const QJsonObject &book);
+    void releaseBundle();
+
     // Final phase.
     void reloadBooksExists();
     void updateCatalogPositions();
@@ -213,4 +232,11 @@ private:
 
     QNetworkReply *m_loadGlossaryReply = nullptr;
     std::unique_ptr<QFile> m_glossariesArchiveFile;
+
+    QPointer<LibraryBundleDownload> m_bundleDownload;
+    std::unique_ptr<QuaZip> m_bundleZip;
+    QJsonArray m_bundleBooks;
+    int m_bundleIndex = 0;
+    int m_bundlePhase = 0; // 1 while verifying, 0 while importing
+    QElapsedTimer m_bundleTimer;
 };

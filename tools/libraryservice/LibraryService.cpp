@@ -653,8 +653,7 @@ std::optional<Reply> LibraryService::rateLimited(const QString &path)
 
     Reply reply = failure(429, exceeded->message.isEmpty() ? QStringLiteral("Too Many Attempts.") : exceeded->message,
                           QStringLiteral("TOO_MANY_REQUESTS"));
-    // A limit of 0 refuses everything without a request in its window: a whole window away.
-    const qint64 waitMs = exceeded->window.empty() ? 60000 : exceeded->window.front() + 60000 - now;
+    const qint64 waitMs = exceeded->window.front() + 60000 - now;
     const qint64 seconds = std::max<qint64>(1, (waitMs + 999) / 1000);
     const QDateTime until = QDateTime::fromMSecsSinceEpoch(now + seconds * 1000);
     QByteArray value;
