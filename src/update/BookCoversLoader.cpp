@@ -99,7 +99,8 @@ void BookCoversLoader::loadCover(const QString &url, KestrovaConstants::Language
 {
     // Book files name their covers; a cover that is no web address would read a local file into the
     // library.
-    if (!isWebAddress(QUrl::fromUserInput(url))) {
+    const QUrl address = QUrl::fromUserInput(url);
+    if (!isWebAddress(address)) {
         qWarning("Invalid cover url: %s", qUtf8Printable(url));
         loadNextCover();
         return;
@@ -110,7 +111,7 @@ void BookCoversLoader::loadCover(const QString &url, KestrovaConstants::Language
         loadNextCover();
         return;
     }
-    QNetworkReply *reply = get(QUrl::fromUserInput(url), format);
+    QNetworkReply *reply = get(address, format);
     reply->setProperty("language", int(language));
     qDebug("Download book cover: %s", qUtf8Printable(url));
 }

@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <set>
 
 namespace kestrova::test {
 
@@ -41,6 +42,17 @@ inline std::unique_ptr<LibraryService> startStandIn(const std::shared_ptr<const 
         return nullptr;
     qputenv("KESTROVA_API_URL", service->baseUrl().toUtf8());
     return service;
+}
+
+// The ids of the library's books offered to an account of the level.
+inline std::set<int> offeredBookIds(const SampleLibrary &library, const QString &level)
+{
+    std::set<int> ids;
+    for (const SampleBook &book : library.books()) {
+        if (SampleLibrary::isOffered(book, level))
+            ids.insert(book.id);
+    }
+    return ids;
 }
 
 // Signs the test reader in and returns the session token (empty when refused).

@@ -99,7 +99,7 @@ private:
     // Starts an update whose single book downloads are all refused for the rate, so that it stays in
     // the book phase.
     void startHeldUpdate(DatabaseUpdater &updater);
-    std::set<int> offeredIds() const;
+    std::set<int> offeredIds() const { return kestrova::test::offeredBookIds(*m_sample, m_level); }
 
     std::unique_ptr<LibraryService> m_service;
     std::shared_ptr<const SampleLibrary> m_sample;
@@ -167,16 +167,6 @@ void TestLibraryBundle::cleanup()
     delete m_network;
     m_network = nullptr;
     m_dir.reset();
-}
-
-std::set<int> TestLibraryBundle::offeredIds() const
-{
-    std::set<int> ids;
-    for (const SampleBook &book : m_sample->books()) {
-        if (SampleLibrary::isOffered(book, m_level))
-            ids.insert(book.id);
-    }
-    return ids;
 }
 
 QString TestLibraryBundle::partPath() const

@@ -154,7 +154,10 @@ private:
     QList<Served> served(const QString &path) const;
     std::shared_ptr<KestrovaDB> db() const { return KestrovaDB::getThreadDB(); }
     std::set<int> offeredIds(const QString &level) const { return offeredIds(level, *m_sample); }
-    static std::set<int> offeredIds(const QString &level, const SampleLibrary &library);
+    static std::set<int> offeredIds(const QString &level, const SampleLibrary &library)
+    {
+        return kestrova::test::offeredBookIds(library, level);
+    }
     std::set<int> localIds() const;
     DatabaseUpdateStatus savedState() const;
     // The first book of the library, offered to every level.
@@ -272,16 +275,6 @@ QList<TestUpdateFaults::Served> TestUpdateFaults::served(const QString &path) co
             result.append(entry);
     }
     return result;
-}
-
-std::set<int> TestUpdateFaults::offeredIds(const QString &level, const SampleLibrary &library)
-{
-    std::set<int> ids;
-    for (const SampleBook &book : library.books()) {
-        if (SampleLibrary::isOffered(book, level))
-            ids.insert(book.id);
-    }
-    return ids;
 }
 
 std::set<int> TestUpdateFaults::localIds() const
