@@ -16,6 +16,7 @@ std::atomic<QObject *> g_application{nullptr};
 std::atomic<bool> g_authorized{false};
 std::atomic<WordByWordIndex *> g_wordByWordIndex{nullptr};
 std::atomic<GlossaryIndex *> g_glossaryIndex{nullptr};
+std::atomic<FavoriteHelper *> g_favoriteHelper{nullptr};
 } // namespace
 
 namespace ApplicationServices {
@@ -117,6 +118,16 @@ GlossaryIndex *glossaryIndex()
 void setGlossaryIndex(GlossaryIndex *index)
 {
     g_glossaryIndex.store(index);
+}
+
+FavoriteHelper *favoriteHelper()
+{
+    return g_favoriteHelper.load();
+}
+
+void setFavoriteHelper(FavoriteHelper *helper)
+{
+    g_favoriteHelper.store(helper);
 }
 
 } // namespace ApplicationServices

@@ -5,6 +5,7 @@
 #include <functional>
 
 class DBThreadMngr;
+class FavoriteHelper;
 class GlossaryIndex;
 class KestrovaEvents;
 class LocationInfo;
@@ -49,5 +50,9 @@ void setWordByWordIndex(WordByWordIndex *index);
 
 GlossaryIndex *glossaryIndex();
 void setGlossaryIndex(GlossaryIndex *index);
+
+// The favourites service of the open account library; GUI thread.
+FavoriteHelper *favoriteHelper();
+void setFavoriteHelper(FavoriteHelper *helper);
 
 } // namespace ApplicationServices

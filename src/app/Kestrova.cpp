@@ -14,6 +14,7 @@
 #include "core/CryptHelper.h"
 #include "core/Exception.h"
 #include "core/GlossaryTreeMngr.h"
+#include "favorites/FavoriteHelper.h"
 #include "core/KestrovaText.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
@@ -133,6 +134,8 @@ void Kestrova::init(std::thread::id threadId)
     m_glossaryIndex = new GlossaryIndex(nullptr);
     ApplicationServices::setGlossaryIndex(m_glossaryIndex);
     m_glossaryIndex->init();
+    m_favoriteHelper = new FavoriteHelper(m_db, this);
+    ApplicationServices::setFavoriteHelper(m_favoriteHelper);
 
     m_runtimeReady = true;
     emit runtimeInitialized();

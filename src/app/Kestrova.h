@@ -16,6 +16,7 @@ class CrashDumpCreator;
 class DPCalculate;
 class CryptHelper;
 class DBThreadMngr;
+class FavoriteHelper;
 class GlossaryIndex;
 class GlossaryTreeMngr;
 class IndexingProgressInfo;
@@ -47,6 +48,7 @@ class Kestrova : public QApplication
     Q_MOC_INCLUDE("app/LocationInfo.h")
     Q_MOC_INCLUDE("app/Settings.h")
     Q_MOC_INCLUDE("app/UserObject.h")
+    Q_MOC_INCLUDE("favorites/FavoriteHelper.h")
     Q_PROPERTY(Settings *settings READ settings CONSTANT)
     Q_PROPERTY(LocationInfo *locationInfo READ locationInfo CONSTANT)
     Q_PROPERTY(KestrovaConstants *constants READ constants CONSTANT)
@@ -60,6 +62,7 @@ class Kestrova : public QApplication
     Q_PROPERTY(bool isAuthorized READ isAuthorized WRITE setIsAuthorized NOTIFY isAuthorizedChanged)
     Q_PROPERTY(bool runtimeReady READ runtimeReady NOTIFY runtimeInitialized)
     Q_PROPERTY(IndexingProgressInfo *indexingProgressInfo READ indexingProgressInfo NOTIFY runtimeInitialized)
+    Q_PROPERTY(FavoriteHelper *favoriteHelper READ favoriteHelper NOTIFY runtimeInitialized)
     Q_PROPERTY(bool preparedLibraryEnabled READ preparedLibraryEnabled CONSTANT)
     Q_PROPERTY(QObject *preparedUpdate READ preparedUpdate CONSTANT)
     Q_PROPERTY(QString startupPhase READ startupPhase NOTIFY startupChanged)
@@ -97,6 +100,7 @@ public:
     IndexingProgressInfo *indexingProgressInfo() const { return m_indexingProgressInfo; }
     WordByWordIndex *wordByWordIndex() const { return m_wordByWordIndex; }
     GlossaryIndex *glossaryIndex() const { return m_glossaryIndex; }
+    FavoriteHelper *favoriteHelper() const { return m_favoriteHelper; }
     // The full-text writer of a book language; std::out_of_range for another language or outside the runtime.
     IndexWriterThread *getIndexWriter(KestrovaConstants::Language language) const;
     std::vector<IndexWriterThread *> indexWriterThreads() const { return m_indexWriterThreads; }
@@ -244,6 +248,7 @@ private:
     WordByWordIndex *m_wordByWordIndex = nullptr;
     IndexingProgressInfo *m_indexingProgressInfo = nullptr;
     GlossaryIndex *m_glossaryIndex = nullptr;
+    FavoriteHelper *m_favoriteHelper = nullptr;
     DPCalculate *m_mainWindowDPCalculate = nullptr;
     double m_webviewZoomFactor = 1.0;
 };

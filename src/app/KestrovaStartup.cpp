@@ -11,6 +11,7 @@
 #include "core/CryptHelper.h"
 #include "core/Exception.h"
 #include "core/GlossaryTreeMngr.h"
+#include "favorites/FavoriteHelper.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
 #include "app/IndexingProgressInfo.h"
@@ -344,6 +345,9 @@ void Kestrova::releaseAccountRuntime()
 {
     delete m_initializer;
     m_initializer = nullptr;
+    ApplicationServices::setFavoriteHelper(nullptr);
+    delete m_favoriteHelper;
+    m_favoriteHelper = nullptr;
     // Page jobs on the global pool use the services released below.
     while (!QThreadPool::globalInstance()->waitForDone(100)) {
     }

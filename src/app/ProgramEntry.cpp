@@ -19,6 +19,8 @@
 #include "app/Utf8Locale.h"
 #include "app/WindowGeometry.h"
 #include "core/Exception.h"
+#include "favorites/FavoriteHelper.h"
+#include "favorites/FavoriteLogic.h"
 #include "indexing/IndexWriterThread.h"
 #include "models/CatalogAuthorsModel.h"
 #include "models/CatalogCategoriesModel.h"
@@ -155,6 +157,10 @@ void registerQmlTypes(Kestrova &app)
     qmlRegisterType<DatabaseUpdater>(uri, 1, 0, "DatabaseUpdater");
     qmlRegisterUncreatableType<IndexingProgressInfo>(uri, 1, 0, "IndexingProgressInfo",
                                                      QStringLiteral("IndexingProgressInfo class uncreatable"));
+    qmlRegisterUncreatableType<FavoriteHelper>(uri, 1, 0, "FavoriteHelper",
+                                               QStringLiteral("FavoriteHelper class uncreatable"));
+    qmlRegisterUncreatableType<FavoriteLogic>(uri, 1, 0, "FavoriteLogic",
+                                              QStringLiteral("FavoriteLogic class uncreatable"));
 
     qmlRegisterSingletonInstance(uri, 1, 0, "Kestrova", &app);
     qmlRegisterSingletonInstance(uri, 1, 0, "Constants", app.constants());

@@ -15,6 +15,7 @@
 #include "app/UserObject.h"
 #include "core/KestrovaText.h"
 #include "database/KestrovaDB.h"
+#include "favorites/FavoriteHelper.h"
 #include "indexing/IndexWriterThread.h"
 #include "libraryservice/LibraryService.h"
 
@@ -23,6 +24,7 @@
 
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -162,6 +164,8 @@ void TestKestrova::signInOpensAPrivateLibraryAndSignOutReleasesIt()
     QCOMPARE(app()->db()->getSettingsValue("DatabaseVersion").toInt(), 12);
     QCOMPARE(app()->db()->getSettingsValue("DBOwned").toString(), QStringLiteral("reader@example.org"));
     QCOMPARE(ApplicationServices::dbThreadMngr(), app()->dbThreadMngr());
+    QVERIFY(app()->favoriteHelper());
+    QCOMPARE(ApplicationServices::favoriteHelper(), app()->favoriteHelper());
 
     // Token and user saved; the token only encrypted, with a key that lies in an owner-only file.
     const QByteArray stored = settings->value("Login/Token").toByteArray();
@@ -208,6 +212,8 @@ void TestKestrova::signInOpensAPrivateLibraryAndSignOutReleasesIt()
     QVERIFY(!app()->runtimeReady());
     QVERIFY(!app()->db());
     QVERIFY(!ApplicationServices::dbThreadMngr());
+    QVERIFY(!app()->favoriteHelper());
+    QVERIFY(!ApplicationServices::favoriteHelper());
     QVERIFY(!app()->locationInfo()->isAccountLibrarySelected());
     QVERIFY(app()->secondThread() != second);
     QVERIFY(!app()->secondThread()->thread()->isRunning());
@@ -408,15 +414,22 @@ void TestKestrova::signOutWaitsForPoolJobs()
     QVERIFY(signIn("reader@example.org", "reader secret"));
     QVERIFY(app()->loginApplication(false));
     std::atomic<bool> started = false;
-    QFuture<int> job = QtConcurrent::run([&started] {
+    std::atomic<bool> helperGoneFirst = false;
+    QFuture<int> job = QtConcurrent::run([&started, &helperGoneFirst] {
         started = true;
-        QThread::msleep(300);
+        // The favourites service goes before sign-out waits for the pool's jobs, so no job outlives it.
+        const QDeadlineTimer deadline(5000);
+        while (ApplicationServices::favoriteHelper() && !deadline.hasExpired())
+            QThread::msleep(5);
+        helperGoneFirst = ApplicationServices::favoriteHelper() == nullptr;
         return KestrovaDB::getThreadDB()->getSettingsValue("DatabaseVersion").toInt();
     });
     QTRY_VERIFY(started);
+    QVERIFY(ApplicationServices::favoriteHelper());
     app()->logout();
     QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
     QVERIFY(job.isFinished());
+    QVERIFY(helperGoneFirst);
     QCOMPARE(job.result(), 12);
 }
 

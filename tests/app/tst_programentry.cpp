@@ -187,6 +187,8 @@ void TestProgramEntry::uncreatableTypesGiveTheirReasons_data()
                              "KestrovaAPIResult", "UserObject", "IndexWriterThread"})
         QTest::newRow(type) << type << "Error class uncreatable";
     QTest::newRow("indexing progress") << "IndexingProgressInfo" << "IndexingProgressInfo class uncreatable";
+    QTest::newRow("favourites service") << "FavoriteHelper" << "FavoriteHelper class uncreatable";
+    QTest::newRow("favourites of the open book") << "FavoriteLogic" << "FavoriteLogic class uncreatable";
 }
 
 void TestProgramEntry::uncreatableTypesGiveTheirReasons()
