@@ -6,5 +6,10 @@ void applyApplicationIdentity()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("kestrova.org"));
+    QCoreApplication::setOrganizationDomain(organizationDomain());
+}
+
+QString organizationDomain()
+{
+    return QStringLiteral("kestrova.org");
 }

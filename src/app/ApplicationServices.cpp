@@ -17,6 +17,7 @@ std::atomic<bool> g_authorized{false};
 std::atomic<WordByWordIndex *> g_wordByWordIndex{nullptr};
 std::atomic<GlossaryIndex *> g_glossaryIndex{nullptr};
 std::atomic<FavoriteHelper *> g_favoriteHelper{nullptr};
+std::atomic<GlossaryTreeMngr *> g_glossaryTreeMngr{nullptr};
 } // namespace
 
 namespace ApplicationServices {
@@ -118,6 +119,16 @@ GlossaryIndex *glossaryIndex()
 void setGlossaryIndex(GlossaryIndex *index)
 {
     g_glossaryIndex.store(index);
+}
+
+GlossaryTreeMngr *glossaryTreeMngr()
+{
+    return g_glossaryTreeMngr.load();
+}
+
+void setGlossaryTreeMngr(GlossaryTreeMngr *manager)
+{
+    g_glossaryTreeMngr.store(manager);
 }
 
 FavoriteHelper *favoriteHelper()

@@ -7,6 +7,7 @@
 class DBThreadMngr;
 class FavoriteHelper;
 class GlossaryIndex;
+class GlossaryTreeMngr;
 class KestrovaEvents;
 class LocationInfo;
 class QObject;
@@ -50,6 +51,10 @@ void setWordByWordIndex(WordByWordIndex *index);
 
 GlossaryIndex *glossaryIndex();
 void setGlossaryIndex(GlossaryIndex *index);
+
+// The holder of the glossary tree the glossary pages and catalogues read.
+GlossaryTreeMngr *glossaryTreeMngr();
+void setGlossaryTreeMngr(GlossaryTreeMngr *manager);
 
 // The favourites service of the open account library; GUI thread.
 FavoriteHelper *favoriteHelper();

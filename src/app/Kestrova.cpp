@@ -65,6 +65,7 @@ Kestrova::Kestrova(int &argc, char **argv, Settings *settings)
     m_cryptHelper = new CryptHelper;
     m_cryptHelper->setIV(m_locationInfo->getDataLocation());
     m_glossaryTreeMngr = new GlossaryTreeMngr(m_events, nullptr);
+    ApplicationServices::setGlossaryTreeMngr(m_glossaryTreeMngr);
     connect(m_settings, &Settings::zoomFactorChanged, this, &Kestrova::reloadWebviewZoomFactor);
 }
 

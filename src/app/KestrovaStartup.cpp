@@ -325,6 +325,7 @@ void Kestrova::finishLogout()
     m_api->clearSessionRequests();
     m_secondThread = new SecondThread(nullptr);
     m_glossaryTreeMngr = new GlossaryTreeMngr(m_events, nullptr);
+    ApplicationServices::setGlossaryTreeMngr(m_glossaryTreeMngr);
 
     m_startupBusy = false;
     m_startupOfflineAvailable = false;
@@ -353,6 +354,7 @@ void Kestrova::releaseAccountRuntime()
     }
     for (IndexWriterThread *writer : m_indexWriterThreads)
         writer->release(false);
+    ApplicationServices::setGlossaryTreeMngr(nullptr);
     delete m_glossaryTreeMngr;
     m_glossaryTreeMngr = nullptr;
     ApplicationServices::setGlossaryIndex(nullptr);

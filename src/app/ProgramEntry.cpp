@@ -27,6 +27,7 @@
 #include "models/CatalogNamesModel.h"
 #include "models/CatalogTreeHelper.h"
 #include "models/TreeViewProxyModel.h"
+#include "pages/UrlCreator.h"
 #include "search/SearchSettings.h"
 #include "update/DatabaseUpdater.h"
 
@@ -161,6 +162,7 @@ void registerQmlTypes(Kestrova &app)
                                                QStringLiteral("FavoriteHelper class uncreatable"));
     qmlRegisterUncreatableType<FavoriteLogic>(uri, 1, 0, "FavoriteLogic",
                                               QStringLiteral("FavoriteLogic class uncreatable"));
+    qmlRegisterUncreatableType<UrlCreator>(uri, 1, 0, "UrlCreator", QStringLiteral("UrlCreator class uncreatable"));
 
     qmlRegisterSingletonInstance(uri, 1, 0, "Kestrova", &app);
     qmlRegisterSingletonInstance(uri, 1, 0, "Constants", app.constants());

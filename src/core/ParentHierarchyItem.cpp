@@ -239,27 +239,32 @@ QString ParentHierarchyItem::parentHierarchyItemsToPath(const std::vector<Parent
 {
     QString path;
     path.reserve(100);
-    for (const ParentHierarchyItem &item : items) {
-        path += QLatin1Char('/') + typeText(item.type) + QLatin1Char('-');
-        if (asText) {
-            path += item.id.toString();
-        } else if (item.type == KC::Letter) {
-            path += letterOf(item.id);
-        } else if (isTextId(item.type)) {
-            path += item.id.toString();
-        } else {
-            if (item.type == KC::InvalidCatalogItemType)
-                qCritical("parentHierarchyItemsToPath: Invalid item type");
-            path += QString::number(item.id.toInt());
-        }
-    }
+    for (const ParentHierarchyItem &item : items)
+        path += QLatin1Char('/') + typeText(item.type) + QLatin1Char('-') + idText(item, asText);
     return path;
+}
+
+QString ParentHierarchyItem::idText(const ParentHierarchyItem &item, bool asText)
+{
+    if (asText || isTextId(item.type))
+        return item.id.toString();
+    if (item.type == KC::Letter)
+        return letterOf(item.id);
+    if (item.type == KC::InvalidCatalogItemType)
+        qCritical("parentHierarchyItemsToPath: Invalid item type");
+    return QString::number(item.id.toInt());
 }
 
 std::vector<ParentHierarchyItem> ParentHierarchyItem::parentHierarchyItemsFromPath(const QString &path, bool asText,
                                                                                    bool *ok)
 {
-    const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parentHierarchyItemsFromSegments(path.split(QLatin1Char('/'), Qt::SkipEmptyParts), asText, ok, path);
+}
+
+std::vector<ParentHierarchyItem> ParentHierarchyItem::parentHierarchyItemsFromSegments(const QStringList &segments,
+                                                                                       bool asText, bool *ok,
+                                                                                       const QString &path)
+{
     if (ok)
         *ok = true;
     std::vector<ParentHierarchyItem> items;

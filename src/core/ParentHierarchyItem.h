@@ -49,6 +49,11 @@ struct ParentHierarchyItem
     static QString parentHierarchyItemsToPath(const std::vector<ParentHierarchyItem> &items, bool asText);
     // A malformed path gives an empty path and *ok false.
     static std::vector<ParentHierarchyItem> parentHierarchyItemsFromPath(const QString &path, bool asText, bool *ok);
+    // The same over the path's parts, already split at "/"; `path` is what a malformed part is reported with.
+    static std::vector<ParentHierarchyItem> parentHierarchyItemsFromSegments(const QStringList &segments, bool asText,
+                                                                             bool *ok, const QString &path);
+    // The text after "<type>-" of one item of a path.
+    static QString idText(const ParentHierarchyItem &item, bool asText);
 
     // Fills the out-parameters that are not null; the book, author and item ids nearest the root win, the
     // deepest section and folder win.

@@ -189,6 +189,7 @@ void TestProgramEntry::uncreatableTypesGiveTheirReasons_data()
     QTest::newRow("indexing progress") << "IndexingProgressInfo" << "IndexingProgressInfo class uncreatable";
     QTest::newRow("favourites service") << "FavoriteHelper" << "FavoriteHelper class uncreatable";
     QTest::newRow("favourites of the open book") << "FavoriteLogic" << "FavoriteLogic class uncreatable";
+    QTest::newRow("page address") << "UrlCreator" << "UrlCreator class uncreatable";
 }
 
 void TestProgramEntry::uncreatableTypesGiveTheirReasons()
