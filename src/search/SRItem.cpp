@@ -1,6 +1,10 @@
 #include "search/SRItem.h"
 
+#include "core/ParentHierarchyItem.h"
+#include "database/KestrovaDB.h"
+#include "pages/UrlCreatorImpl.h"
 #include "search/SRSection.h"
+#include "search/SearchStatus.h"
 
 SRItem::SRItem(int docNumber, const std::shared_ptr<const SRSection> &section, double score)
     : docNumber(docNumber)
@@ -14,6 +18,26 @@ SRItem::~SRItem() = default;
 std::shared_ptr<const SearchStatus> SRItem::searchStatus() const
 {
     return std::shared_ptr<const SRSection>(section)->status;
+}
+
+void SRItem::createUrl(int tabId) const
+{
+    if (!urlCreator)
+        urlCreator = std::make_unique<UrlCreatorImpl>();
+    if (urlCreator->empty() || readablePath.isEmpty()) {
+        const std::shared_ptr<const SRSection> owner(section);
+        const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
+        const KestrovaConstants::Language language = owner->status->language();
+        urlCreator->searchId = owner->status->searchId;
+        urlCreator->tabId = 0;
+        urlCreator->tryCreateCategorySRItemPath(db, language, owner->sectionCode, docNumber);
+        readablePath = ParentHierarchyItem::toReadablePath(db, language, urlCreator->parentHierarchyItems());
+        url.clear();
+    }
+    if (urlCreator->tabId == tabId && !url.isEmpty())
+        return;
+    urlCreator->tabId = tabId;
+    url = urlCreator->toString();
 }
 
 FTSRItem::FTSRItem(const std::shared_ptr<const SRSection> &section, const std::shared_ptr<const FTSREntity> &entity,

@@ -15,6 +15,7 @@
 #include "search/SearchResultsManager.h"
 #include "search/SearchStatus.h"
 #include "search/WBWSearchResults.h"
+#include "pages/UrlCreatorImpl.h"
 
 #include <QThread>
 
@@ -72,6 +73,7 @@ private slots:
     void booksAndSections();
     void libraryRecordsAreReadOnce();
     void missingSectionTextIsNotKept();
+    void itemAddressIsBuiltOnceAndRetargeted();
 };
 
 void TestSearchResults::idsCountUpAndAreNeverReused()
@@ -240,6 +242,43 @@ void TestSearchResults::missingSectionTextIsNotKept()
     QCOMPARE(section->bookPart()->title, QStringLiteral("Early Years"));
 }
 
-KESTROVA_TEST_MAIN(TestSearchResults)
 
+void TestSearchResults::itemAddressIsBuiltOnceAndRetargeted()
+{
+    const ThreadLibrary library;
+    const std::shared_ptr<SearchStatus> found = status(KC::Russian);
+    found->searchId = 41;
+    const auto book = std::make_shared<FTSRBook>(found, 100);
+    const auto section = std::make_shared<FTSRSection>(book, "1.1.1");
+    const auto item = std::make_shared<FTSRItem>(section, std::make_shared<FTSREntity>(0), 0, 17, 1.0);
+
+    item->createUrl(5);
+    const UrlCreatorImpl address = UrlCreatorImpl::fromString(item->url);
+    QCOMPARE(address.queryType, UrlCreator::OpenBook);
+    QCOMPARE(address.language(), KC::Russian);
+    QCOMPARE(address.catalogTab, KC::Categories);
+    QCOMPARE(address.searchId, 41);
+    QCOMPARE(address.tabId, 5);
+    QCOMPARE(address.getSectionCode(), QStringLiteral("1.1.1"));
+    QCOMPARE(address.parentHierarchyItems().back().type, KC::SRItemId);
+    QCOMPARE(address.parentHierarchyItems().back().id.toInt(), 17);
+    QVERIFY(item->readablePath.contains(QStringLiteral(" • ")));
+
+    // The path is not read again: the library may have lost the book meanwhile.
+    const QString firstUrl = item->url;
+    const QString readable = item->readablePath;
+    KestrovaDB::getThreadDB()->exec("DELETE FROM BookSections2");
+    item->createUrl(5);
+    QCOMPARE(item->url, firstUrl);
+    item->createUrl(7);
+    QCOMPARE(item->readablePath, readable);
+    QCOMPARE(QString(item->url).replace(QStringLiteral("tabId=7"), QStringLiteral("tabId=5")), firstUrl);
+
+    // Without its section the item has no address.
+    const auto orphan = std::make_shared<FTSRItem>(std::make_shared<FTSRSection>(book, "1.1"),
+                                                   std::make_shared<FTSREntity>(0), 0, 18, 1.0);
+    QVERIFY_THROWS_EXCEPTION(std::bad_weak_ptr, orphan->createUrl(1));
+}
+
+KESTROVA_TEST_MAIN(TestSearchResults)
 #include "tst_searchresults.moc"
