@@ -3,7 +3,9 @@
 #include "app/ApplicationServices.h"
 #include "core/Exception.h"
 #include "core/Favorite.h"
+#include "core/BookSection.h"
 #include "database/KestrovaDB.h"
+#include "pages/BookMngr.h"
 
 #include <algorithm>
 
@@ -99,6 +101,15 @@ void FavoriteLogic::loadFavorite(int bookId, KestrovaConstants::Language languag
         release();
         ApplicationServices::qShowError(QString(), tr("Не удалось загрузить избранное: ") + QString::fromUtf8(e.what()));
     }
+}
+
+void FavoriteLogic::loadFavorite(const BookMngr &book)
+{
+    std::vector<QString> codes;
+    codes.reserve(book.sections().size());
+    for (const std::shared_ptr<const BookSection> &section : book.sections())
+        codes.push_back(section->code);
+    loadFavorite(book.bookId(), book.language(), codes);
 }
 
 const std::vector<std::shared_ptr<Favorite>> &FavoriteLogic::getFavorites(size_t sectionIndex)

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class BookMngr;
 class Favorite;
 class KestrovaDB;
 
@@ -30,6 +31,8 @@ public:
     // reading order (an id of 0: no book is open). Does nothing when that book is loaded already. Never
     // throws: a failure leaves nothing loaded and is shown to the user.
     void loadFavorite(int bookId, KestrovaConstants::Language language, const std::vector<QString> &sectionCodes);
+    // The same for the book open in the cursor.
+    void loadFavorite(const BookMngr &book);
     void release();
 
     // The favourites whose range covers the section; valid until this object changes.

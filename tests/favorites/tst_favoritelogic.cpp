@@ -8,6 +8,7 @@
 #include "database/KestrovaDB.h"
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoriteLogic.h"
+#include "pages/BookMngr.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,6 +67,7 @@ private slots:
     void loadFailures_data();
     void loadFailures();
     void followsAdditionsAndDeletions();
+    void loadsTheBookOpenInTheCursor();
 
 private:
     std::vector<QString> sectionCodes(int bookId, KC::Language language) const
@@ -270,6 +272,26 @@ void TestFavoriteLogic::followsAdditionsAndDeletions()
     QVERIFY(!logic.isExistsFovorites());
     QVERIFY(logic.getFavorites(2).empty());
     QVERIFY(logic.getFavorites(5).empty());
+}
+
+void TestFavoriteLogic::loadsTheBookOpenInTheCursor()
+{
+    FavoriteLogic logic(m_db, nullptr);
+    BookMngr book(m_db);
+    // A closed cursor while nothing is loaded is what is loaded already.
+    logic.loadFavorite(book);
+    QVERIFY(m_errors.isEmpty());
+
+    book.openBook(KC::Russian, g_bhagavatamBook);
+    logic.loadFavorite(book);
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(uuidsOf(logic.getFavorites(2)), std::set<QUuid>{g_favoriteReading});
+    QCOMPARE(uuidsOf(logic.getFavorites(5)), std::set<QUuid>{g_favoriteVersesRange});
+
+    book.close();
+    logic.loadFavorite(book);
+    QCOMPARE(m_errors, QStringList{"Не удалось загрузить избранное: ERROR 0x54FF8715"});
+    QVERIFY(!logic.isExistsFovorites());
 }
 
 KESTROVA_TEST_MAIN(TestFavoriteLogic)
