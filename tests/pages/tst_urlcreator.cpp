@@ -552,6 +552,8 @@ void TestUrlCreator::demoLibrarySlugsResolve()
             QCOMPARE(parsed.getBookId(), bookId);
             QCOMPARE(parsed.getSectionCode(), code);
             QCOMPARE(parsed.language(), language);
+            QCOMPARE(pathText(UrlCreatorImpl::fromString(parsed.toString()).parentHierarchyItems()),
+                     pathText(parsed.parentHierarchyItems()));
             ++checked;
         }
     }
