@@ -18,6 +18,8 @@ std::atomic<WordByWordIndex *> g_wordByWordIndex{nullptr};
 std::atomic<GlossaryIndex *> g_glossaryIndex{nullptr};
 std::atomic<FavoriteHelper *> g_favoriteHelper{nullptr};
 std::atomic<GlossaryTreeMngr *> g_glossaryTreeMngr{nullptr};
+std::atomic<int> g_colorMode{1};
+std::atomic<double> g_zoomFactor{1.0};
 } // namespace
 
 namespace ApplicationServices {
@@ -119,6 +121,26 @@ GlossaryIndex *glossaryIndex()
 void setGlossaryIndex(GlossaryIndex *index)
 {
     g_glossaryIndex.store(index);
+}
+
+int colorMode()
+{
+    return g_colorMode.load();
+}
+
+void setColorMode(int colorMode)
+{
+    g_colorMode.store(colorMode);
+}
+
+double zoomFactor()
+{
+    return g_zoomFactor.load();
+}
+
+void setZoomFactor(double zoomFactor)
+{
+    g_zoomFactor.store(zoomFactor);
 }
 
 GlossaryTreeMngr *glossaryTreeMngr()

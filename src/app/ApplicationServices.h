@@ -52,6 +52,13 @@ void setWordByWordIndex(WordByWordIndex *index);
 GlossaryIndex *glossaryIndex();
 void setGlossaryIndex(GlossaryIndex *index);
 
+// How pages look: the reader's colour mode (a KestrovaConstants::ColorMode) and zoom factor, written on the
+// GUI thread, read by page builders on any thread.
+int colorMode();
+void setColorMode(int colorMode);
+double zoomFactor();
+void setZoomFactor(double zoomFactor);
+
 // The holder of the glossary tree the glossary pages and catalogues read.
 GlossaryTreeMngr *glossaryTreeMngr();
 void setGlossaryTreeMngr(GlossaryTreeMngr *manager);

@@ -15,6 +15,7 @@
 #include "core/Exception.h"
 #include "core/GlossaryTreeMngr.h"
 #include "favorites/FavoriteHelper.h"
+#include "pages/HTMLCreator.h"
 #include "core/KestrovaText.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
@@ -51,6 +52,9 @@ Kestrova::Kestrova(int &argc, char **argv, Settings *settings)
     m_locationInfo = new LocationInfo(m_settings, this);
     // The crash report packs the log folder of the data directory, also when the program only sends it.
     ApplicationServices::setLocationInfo(m_locationInfo);
+    ApplicationServices::setColorMode(int(m_currentColorMode));
+    ApplicationServices::setZoomFactor(m_webviewZoomFactor);
+    connect(m_settings, &Settings::colorModeChanged, this, &Kestrova::updateCurrentColorMode);
     m_crashDumpCreator = CrashDumpCreator::create();
     m_translatorMngr = new TranslatorMngr(m_settings, nullptr);
     m_profileLock = new QLockFile(m_locationInfo->getDataLocation() + QStringLiteral("/lock"));
@@ -135,6 +139,7 @@ void Kestrova::init(std::thread::id threadId)
     m_glossaryIndex = new GlossaryIndex(nullptr);
     ApplicationServices::setGlossaryIndex(m_glossaryIndex);
     m_glossaryIndex->init();
+    m_htmlCreator = std::make_shared<const HTMLCreator>();
     m_favoriteHelper = new FavoriteHelper(m_db, this);
     ApplicationServices::setFavoriteHelper(m_favoriteHelper);
 
@@ -317,7 +322,27 @@ void Kestrova::setWebviewZoomFactor(double value)
     if (qFuzzyCompare(value, m_webviewZoomFactor))
         return;
     m_webviewZoomFactor = value;
+    ApplicationServices::setZoomFactor(value);
     emit webviewZoomFactorChanged();
+}
+
+void Kestrova::setCurTabBookMode(bool bookMode)
+{
+    if (bookMode == m_curTabBookMode)
+        return;
+    m_curTabBookMode = bookMode;
+    emit curTabBookModeChanged();
+    updateCurrentColorMode();
+}
+
+void Kestrova::updateCurrentColorMode()
+{
+    const KestrovaConstants::ColorMode mode = m_curTabBookMode ? m_settings->colorMode() : KestrovaConstants::Light;
+    if (mode == m_currentColorMode)
+        return;
+    m_currentColorMode = mode;
+    ApplicationServices::setColorMode(int(mode));
+    emit currentColorModeChanged();
 }
 
 // --- small services ---------------------------------------------------------------------------------------

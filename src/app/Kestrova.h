@@ -17,6 +17,7 @@ class DPCalculate;
 class CryptHelper;
 class DBThreadMngr;
 class FavoriteHelper;
+class HTMLCreator;
 class GlossaryIndex;
 class GlossaryTreeMngr;
 class IndexingProgressInfo;
@@ -75,6 +76,8 @@ class Kestrova : public QApplication
     Q_PROPERTY(DPCalculate *mainWindowDPCalculate READ mainWindowDPCalculate WRITE setMainWindowDPCalculate
                    NOTIFY mainWindowDPCalculateChanged)
     Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor NOTIFY webviewZoomFactorChanged)
+    Q_PROPERTY(bool curTabBookMode READ curTabBookMode WRITE setCurTabBookMode NOTIFY curTabBookModeChanged)
+    Q_PROPERTY(KestrovaConstants::ColorMode currentColorMode READ currentColorMode NOTIFY currentColorModeChanged)
 
 public:
     Kestrova(int &argc, char **argv, Settings *settings);
@@ -101,6 +104,7 @@ public:
     WordByWordIndex *wordByWordIndex() const { return m_wordByWordIndex; }
     GlossaryIndex *glossaryIndex() const { return m_glossaryIndex; }
     FavoriteHelper *favoriteHelper() const { return m_favoriteHelper; }
+    const std::shared_ptr<const HTMLCreator> &htmlCreator() const { return m_htmlCreator; }
     // The full-text writer of a book language; std::out_of_range for another language or outside the runtime.
     IndexWriterThread *getIndexWriter(KestrovaConstants::Language language) const;
     std::vector<IndexWriterThread *> indexWriterThreads() const { return m_indexWriterThreads; }
@@ -121,6 +125,10 @@ public:
     DPCalculate *mainWindowDPCalculate() const { return m_mainWindowDPCalculate; }
     void setMainWindowDPCalculate(DPCalculate *dpCalculate);
     double webviewZoomFactor() const { return m_webviewZoomFactor; }
+    bool curTabBookMode() const { return m_curTabBookMode; }
+    void setCurTabBookMode(bool bookMode);
+    // The settings' colour mode while the current tab reads a book, light otherwise.
+    KestrovaConstants::ColorMode currentColorMode() const { return m_currentColorMode; }
     void setWebviewZoomFactor(double value);
 
     AppVersion version();
@@ -192,6 +200,8 @@ signals:
     void isAuthorizedChanged(bool isAuthorized);
     void mainWindowDPCalculateChanged();
     void webviewZoomFactorChanged();
+    void curTabBookModeChanged();
+    void currentColorModeChanged();
     void informationMessage(const QString &title, const QString &msg);
     void warningMessage(const QString &title, const QString &msg);
     void errorMessage(const QString &title, const QString &msg);
@@ -209,6 +219,7 @@ private slots:
     void initializerDestroyed(QObject *object);
     void mainWindowDPCalculateDestroyed(QObject *object);
     void reloadWebviewZoomFactor();
+    void updateCurrentColorMode();
 
 private:
     using MessageSignal = void (Kestrova::*)(const QString &title, const QString &msg);
@@ -249,6 +260,9 @@ private:
     IndexingProgressInfo *m_indexingProgressInfo = nullptr;
     GlossaryIndex *m_glossaryIndex = nullptr;
     FavoriteHelper *m_favoriteHelper = nullptr;
+    std::shared_ptr<const HTMLCreator> m_htmlCreator;
     DPCalculate *m_mainWindowDPCalculate = nullptr;
     double m_webviewZoomFactor = 1.0;
+    bool m_curTabBookMode = false;
+    KestrovaConstants::ColorMode m_currentColorMode = KestrovaConstants::Light;
 };

@@ -12,6 +12,7 @@
 #include "core/Exception.h"
 #include "core/GlossaryTreeMngr.h"
 #include "favorites/FavoriteHelper.h"
+#include "pages/HTMLCreator.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
 #include "app/IndexingProgressInfo.h"
@@ -352,6 +353,7 @@ void Kestrova::releaseAccountRuntime()
     // Page jobs on the global pool use the services released below.
     while (!QThreadPool::globalInstance()->waitForDone(100)) {
     }
+    m_htmlCreator.reset();
     for (IndexWriterThread *writer : m_indexWriterThreads)
         writer->release(false);
     ApplicationServices::setGlossaryTreeMngr(nullptr);

@@ -11,8 +11,8 @@ const QString g_keyUseOpenGLES = QStringLiteral("useOpenGLES");
 const QString g_keyEnableHighDpiScaling = QStringLiteral("enableHighDpiScaling2");
 
 // Sets a memory-only member and announces it when it changed.
-template <typename T, typename Signal>
-void assignMemoryOnly(Settings *settings, T &member, const T &value, Signal signal)
+template <typename Member, typename T, typename Signal>
+void assignMemoryOnly(Settings *settings, Member &member, const T &value, Signal signal)
 {
     if (member == value)
         return;

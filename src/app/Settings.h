@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "core/KestrovaConstants.h"
 
 #include <QSettings>
@@ -84,11 +86,12 @@ signals:
 private:
     double m_zoomFactor;
     KestrovaConstants::ColorMode m_colorMode = KestrovaConstants::Dark;
-    bool m_showSanskrit = true;
-    bool m_showDiacritic = true;
-    bool m_showWordByWord = true;
-    bool m_showTranslate = true;
-    bool m_showComment = true;
+    // Page builders on pool threads read the display toggles while the interface may change them.
+    std::atomic<bool> m_showSanskrit = true;
+    std::atomic<bool> m_showDiacritic = true;
+    std::atomic<bool> m_showWordByWord = true;
+    std::atomic<bool> m_showTranslate = true;
+    std::atomic<bool> m_showComment = true;
     bool m_advancedSearch = false;
     bool m_debugLogsEnabled;
     double m_defaultScale;

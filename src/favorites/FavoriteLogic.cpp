@@ -7,6 +7,8 @@
 #include "database/KestrovaDB.h"
 #include "pages/BookMngr.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 FavoriteLogic::FavoriteLogic(const std::shared_ptr<KestrovaDB> &db, QObject *parent)
@@ -57,8 +59,20 @@ void FavoriteLogic::addFavoriteInMap(const std::shared_ptr<Favorite> &favorite)
         m_sectionFavorites[index].push_back(favorite);
 }
 
+void FavoriteLogic::reportMarkupFailure()
+{
+    if (m_markupFailureReported)
+        return;
+    m_markupFailureReported = true;
+    ApplicationServices::qShowError(QString(), QCoreApplication::translate("QApplication",
+                                                                           "Не удалось загрузить избранное.\nЕсли "
+                                                                           "проблема повторится, то попробуйте удалить "
+                                                                           "избранное для этой книги."));
+}
+
 void FavoriteLogic::release()
 {
+    m_markupFailureReported = false;
     m_bookId = 0;
     m_language = KestrovaConstants::InvalidLanguage;
     m_favorites.clear();

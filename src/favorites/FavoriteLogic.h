@@ -48,6 +48,9 @@ public:
     bool isCurrentBook(const std::shared_ptr<const Favorite> &favorite) const;
     static Range getIndexesRange(const std::shared_ptr<const Favorite> &favorite);
     void addFavoriteInMap(const std::shared_ptr<Favorite> &favorite);
+    // A favourite of the loaded book could not be marked in its section (the book changed since it was
+    // made): the user hears of it once per loaded book.
+    void reportMarkupFailure();
     // Has the tab's page rebuild the sections of the ranges.
     void reloadSections(const std::vector<Range> &ranges);
 
@@ -61,5 +64,6 @@ private:
     std::vector<std::shared_ptr<Favorite>> m_favorites;
     std::unordered_map<size_t, std::vector<std::shared_ptr<Favorite>>> m_sectionFavorites;
     quint32 m_returnedFavoriteCount = 0;
+    bool m_markupFailureReported = false;
     const std::vector<std::shared_ptr<Favorite>> m_emptyFavorites;
 };
