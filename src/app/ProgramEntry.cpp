@@ -27,6 +27,7 @@
 #include "models/CatalogNamesModel.h"
 #include "models/CatalogTreeHelper.h"
 #include "models/TreeViewProxyModel.h"
+#include "pages/CatalogHelper.h"
 #include "pages/UrlCreator.h"
 #include "search/SearchSettings.h"
 #include "update/DatabaseUpdater.h"
@@ -163,6 +164,7 @@ void registerQmlTypes(Kestrova &app)
     qmlRegisterUncreatableType<FavoriteLogic>(uri, 1, 0, "FavoriteLogic",
                                               QStringLiteral("FavoriteLogic class uncreatable"));
     qmlRegisterUncreatableType<UrlCreator>(uri, 1, 0, "UrlCreator", QStringLiteral("UrlCreator class uncreatable"));
+    qmlRegisterType<CatalogHelper>(uri, 1, 0, "CatalogHelper");
 
     qmlRegisterSingletonInstance(uri, 1, 0, "Kestrova", &app);
     qmlRegisterSingletonInstance(uri, 1, 0, "Constants", app.constants());
