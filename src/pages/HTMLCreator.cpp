@@ -2,6 +2,7 @@
 
 #include "app/ApplicationServices.h"
 #include "app/Settings.h"
+#include "core/BookBase.h"
 #include "core/BookInfo.h"
 #include "core/BookPart.h"
 #include "core/BookSection.h"
@@ -9,12 +10,17 @@
 #include "core/Favorite.h"
 #include "core/KestrovaText.h"
 #include "core/Person.h"
+#include "core/Publisher.h"
 #include "database/DBException.h"
 #include "database/KestrovaDB.h"
 #include "favorites/FavoriteLogic.h"
 #include "pages/UrlCreatorImpl.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
+#include <stdexcept>
+#include <tuple>
 
 using KC = KestrovaConstants;
 
@@ -208,6 +214,172 @@ QByteArray HTMLCreator::getNewTabPage(const UrlCreatorImpl &) const
             + tr("Воспользуйтесь поиском ").toUtf8() + "<span class=\"gray-text-color\">" + tr("(сверху)").toUtf8()
             + "</span><br>" + tr("или откройте любую книгу из каталога").toUtf8()
             + " <span class=\"gray-text-color\">" + tr("(слева)").toUtf8() + "</span></div></div>";
+    endPage(page);
+    return page;
+}
+
+// --- cover page ----------------------------------------------------------------------------------------
+
+namespace {
+
+QByteArray nameIn(const LanguageString &names, KC::Language language)
+{
+    const auto found = names.find(language);
+    return found == names.end() ? QByteArray() : found->second.toUtf8();
+}
+
+void addRow(QByteArray &page, const char *label, const QByteArray &value)
+{
+    page += "<tr><td>" + tr(label).toUtf8() + "</td><td>" + value + "</td></tr>";
+}
+
+} // namespace
+
+QByteArray HTMLCreator::getBookCoverPage(const UrlCreatorImpl &url) const
+{
+    const std::vector<ParentHierarchyItem> &path = url.parentHierarchyItems();
+    if (url.queryType != UrlCreator::OpenBookCover || path.empty() || path.back().type != KC::Book)
+        throw std::invalid_argument("Invalid arguments(0x08963458)");
+    const std::shared_ptr<KestrovaDB> db = getDB();
+    UrlCreatorImpl copy(url);
+    const KC::Language language = url.language();
+    const int bookId = url.getBookId();
+    const std::shared_ptr<BookBase> bookBase = db->selectBookBase(bookId);
+    const std::shared_ptr<BookInfo> bookInfo = db->selectBookInfo(bookId, language);
+
+    QByteArray page;
+    InitPageSetitngs settings;
+    settings.scripts = {QByteArrayLiteral("coverbook.js")};
+    initPage(page, settings);
+    openDivContent(page);
+    page += "<div class=\"page cover-book\"><div class=\"cover-book-top\"><div>";
+    if (!bookInfo->cover.isEmpty() || !bookBase->cover.isEmpty()) {
+        copy.queryType = UrlCreator::GetBookCover;
+        page += "<img class=\"cover-book-image\" src=\"" + copy.toString().toHtmlEscaped().toUtf8() + "\">";
+    }
+    page += "</div><div><h1 class=\"book-name\">" + bookInfo->name.toUtf8() + "</h1><div class=\"book-original-name\">"
+            + bookBase->name.toUtf8() + "</div>";
+
+    // The author listed last comes first.
+    std::vector<std::shared_ptr<Person>> authors;
+    if (!bookBase->authors.empty())
+        authors = db->selectPersonSpiritalNames(language, bookBase->authors);
+    const auto position = [&bookBase](const std::shared_ptr<Person> &person) {
+        return std::find(bookBase->authors.begin(), bookBase->authors.end(), person->id) - bookBase->authors.begin();
+    };
+    std::sort(authors.begin(), authors.end(),
+              [&position](const auto &a, const auto &b) { return position(a) > position(b); });
+    if (!authors.empty())
+        page += "<div class=\"cover-book-author\">" + nameIn(authors.front()->spiritualName, language) + "</div>";
+    page += "<div class=\"book-description\">" + bookInfo->annotation.toUtf8() + "</div>";
+    copy.queryType = UrlCreator::OpenBook;
+    page += "<a class=\"button cover-book-read-link\" href=\"" + copy.toString().toHtmlEscaped().toUtf8() + "\">"
+            + tr("Читать").toUtf8() + "</a></div></div>";
+
+    // The other books of the work, each with its editions.
+    using Edition = std::tuple<std::shared_ptr<BookInfo>, UrlCreatorImpl>;
+    std::vector<std::tuple<std::shared_ptr<BookBase>, QString, std::vector<Edition>>> related;
+    std::vector<std::shared_ptr<BookBase>> books = db->selectBookBaseByArchiBook(bookBase->archiBookId, false);
+    const auto self = std::find_if(books.begin(), books.end(), [bookId](const auto &book) { return book->id == bookId; });
+    if (self != books.end())
+        books.erase(self);
+    for (const std::shared_ptr<BookBase> &book : books) {
+        std::vector<Edition> editions;
+        QString name;
+        for (const KC::Language edition : book->languages) {
+            try {
+                const std::shared_ptr<BookInfo> info = db->selectBookInfo(book->id, edition);
+                UrlCreatorImpl address;
+                address.tryCreateCategoryPath(db, edition, book->id, KC::Book);
+                if (edition == language)
+                    name = info->name;
+                editions.emplace_back(info, std::move(address));
+            } catch (const DBNotFound &) {
+            }
+        }
+        if (!editions.empty())
+            related.emplace_back(book, name.isEmpty() ? book->name : name, std::move(editions));
+    }
+    if (!related.empty()) {
+        page += "<div class=\"cover-book-section\"><h2 class=\"cover-book-section-title\">" + tr("Связанные книги").toUtf8()
+                + "&nbsp;<span class=\"gray-text-color cover-book-section-title-ex-info\">("
+                + QByteArray::number(qsizetype(related.size())) + ")</span></h2><div>";
+        for (size_t i = 0; i < related.size(); ++i) {
+            const auto &[book, name, editions] = related[i];
+            page += "<div class=\"flex cover-book-book-item" + QByteArray(i >= 3 ? " hide" : "") + "\">" + name.toUtf8()
+                    + m_groupSeparator;
+            for (size_t j = 0; j < editions.size(); ++j) {
+                const auto &[info, address] = editions[j];
+                page += "<div>";
+                if (j > 0)
+                    page += "<span>&nbsp;|&nbsp;</span>";
+                page += "<a href=\"" + address.toString().toHtmlEscaped().toUtf8() + "\">";
+                switch (info->language) {
+                case KC::English:
+                    page += "eng";
+                    break;
+                case KC::Russian:
+                    page += m_russianLabel;
+                    break;
+                case KC::Sanskrit:
+                    page += "san";
+                    break;
+                default:
+                    qWarning("Language not supported(0x57885246)");
+                    break;
+                }
+                page += "</a></div>";
+            }
+            page += "</div>";
+        }
+        page += "</div>";
+        if (related.size() > 3)
+            page += "<div><div><button type=\"button\" data-button-type=\"expand\" class=\"link\" "
+                    "onclick=\"coverBookExpandBooks()\">"
+                    + tr("Смотреть весь список").toUtf8()
+                    + "</button></div><div><button type=\"button\" data-button-type=\"collapse\" class=\"link hide\" "
+                      "onclick=\"coverBookCollapseBooks()\">"
+                    + tr("Свернуть").toUtf8() + "</button></div></div>";
+        page += "</div>";
+    }
+
+    page += "<div class=\"cover-book-section\"><h2 class=\"cover-book-section-title\">" + tr("Выходные данные").toUtf8()
+            + "</h2><table class=\"cover-book-issue-data\"><tbody>";
+    if (!bookInfo->name.isEmpty())
+        addRow(page, "Название:", bookInfo->name.toUtf8());
+    if (!bookBase->name.isEmpty())
+        addRow(page, "Оригинальное название:", bookBase->name.toUtf8());
+    const auto names = [language](const std::vector<std::shared_ptr<Person>> &persons) {
+        QByteArray text;
+        for (const std::shared_ptr<Person> &person : persons)
+            text += nameIn(person->spiritualName, language) + ' ';
+        return text;
+    };
+    if (!authors.empty())
+        addRow(page, authors.size() == 1 ? "Автор:" : "Авторы:", names(authors));
+    if (!bookBase->commentators.empty()) {
+        const std::vector<std::shared_ptr<Person>> commentators =
+            db->selectPersonSpiritalNames(language, bookBase->commentators);
+        if (!commentators.empty())
+            addRow(page, commentators.size() == 1 ? "Комментатор:" : "Комментаторы:", names(commentators));
+    }
+    addRow(page, "Язык перевода:", KC::languageToStringTr(language).toUtf8());
+    if (bookInfo->publisherId != 0) {
+        try {
+            addRow(page, "Издательство:", nameIn(db->selectPublisher(bookInfo->publisherId, language)->name, language));
+        } catch (const DBNotFound &) {
+        }
+    }
+    if (bookInfo->publishingYear != 0)
+        addRow(page, "Год издания:", QByteArray::number(bookInfo->publishingYear));
+    if (!bookInfo->ISBN.isEmpty())
+        addRow(page, "ISBN:", bookInfo->ISBN.toUtf8());
+    if (bookInfo->pagesCount != 0)
+        addRow(page, "Количество страниц:", QByteArray::number(bookInfo->pagesCount));
+    if (bookInfo->bookCopies != 0)
+        addRow(page, "Тираж:", QByteArray::number(bookInfo->bookCopies));
+    page += "</tbody></table></div></div>";
+    closeDivContent(page);
     endPage(page);
     return page;
 }

@@ -65,6 +65,8 @@ public:
     // The reader page without text; the sections are filled in by its script.
     QByteArray getBookBase() const;
     QByteArray getNewTabPage(const UrlCreatorImpl &url) const;
+    // The cover page of one edition: the book, its other editions and its imprint.
+    QByteArray getBookCoverPage(const UrlCreatorImpl &url) const;
 
     // One section of the open book as the reader shows it, with the marks of the tab's favourites when a
     // favourites logic is given.
