@@ -6,6 +6,7 @@
 #include "common/TestMain.h"
 
 #include "core/KestrovaConstants.h"
+#include "core/KestrovaText.h"
 #include "core/ParentHierarchyItem.h"
 #include "pages/UrlCreator.h"
 #include "pages/UrlCreatorImpl.h"
@@ -1351,6 +1352,24 @@ void TestPageScripts::selectionGivesPositionsInSectionHtml()
                                      .arg(js(html.mid(from, to - from))))
                                  .toString();
     QCOMPARE(enclosed, text);
+
+    // As the favourites service keeps them: plain-text offsets, which mark the same text again when the
+    // section is written with the favourite.
+    const int plainFrom = KestrovaText::getAbsolutePosition(html, from);
+    const int plainTo = KestrovaText::getAbsolutePosition(html, to);
+    QVERIFY(plainFrom >= 0 && plainTo > plainFrom);
+    const int markFrom = plainFrom == 0 ? 0 : KestrovaText::getPosition(html, plainFrom, KestrovaText::ZeroIsInvalid);
+    const int markTo = KestrovaText::getPosition(html, plainTo, KestrovaText::ZeroIsInvalid);
+    QVERIFY(markFrom >= 0 && markTo > markFrom);
+    const QString marked = KestrovaText::enclose(
+        html, [] { return QStringLiteral("<span class=\"probe\">"); }, [] { return QStringLiteral("</span>"); },
+        markFrom, markTo);
+    const QString remarked = run(QStringLiteral("(function(){ const t = document.createElement('template'); t.innerHTML = %1;"
+                                                " return Array.from(t.content.querySelectorAll('.probe')).map(e => "
+                                                "e.textContent).join('').replace(/\\u00A0/g, ' '); })()")
+                                     .arg(js(marked)))
+                                 .toString();
+    QCOMPARE(remarked, text);
 }
 
 void TestPageScripts::selectionNote_data()
