@@ -73,6 +73,7 @@ private slots:
     void cleanup();
 
     void secondThreadFetchesEveryCoverAndPhoto();
+    void secondThreadEndsWithDownloadsInFlight();
     void loadersPauseWhileBooksDownload();
     void signOutStopsTheLoaders_data();
     void signOutStopsTheLoaders();
@@ -289,6 +290,24 @@ void TestImageLoaders::secondThreadFetchesEveryCoverAndPhoto()
     QTRY_COMPARE_WITH_TIMEOUT(queued(QStringLiteral("photos")), 0, g_waitMs);
     verifyImagesStored();
     thread.reset();
+}
+
+// Sign-out ends the thread while both loaders wait for an answer: the network manager goes first, the
+// loaders with their replies after it.
+void TestImageLoaders::secondThreadEndsWithDownloadsInFlight()
+{
+    m_service->addFault(QStringLiteral("stall,path=/storage/"));
+    auto thread = std::make_unique<SecondThread>();
+    thread->init();
+    QMetaObject::invokeMethod(thread.get(), [] {}, Qt::BlockingQueuedConnection);
+    announceQueue(QStringLiteral("covers"));
+    announceQueue(QStringLiteral("photos"));
+    QTRY_VERIFY_WITH_TIMEOUT(servedCount(QStringLiteral("/storage/covers/")) > 0
+                                 && servedCount(QStringLiteral("/storage/persons/")) > 0,
+                             g_waitMs);
+    thread.reset();
+    QVERIFY(queued(QStringLiteral("covers")) > 0);
+    QVERIFY(queued(QStringLiteral("photos")) > 0);
 }
 
 void TestImageLoaders::loadersPauseWhileBooksDownload()
