@@ -513,15 +513,23 @@ bool UrlCreatorImpl::parse(const QUrl &url)
 
     if (isSearchKind(kind)) {
         m_searchSettings = requestFor(kind, language);
+        SearchSettings *request = m_searchSettings.get();
         for (const auto &[key, value] : items) {
-            if (auto *ft = dynamic_cast<FTSearchSettings *>(m_searchSettings.get()))
-                applyFullText(*ft, key, value);
-            else if (auto *wbw = dynamic_cast<WBWSearchSettings *>(m_searchSettings.get()))
-                applyWordByWord(*wbw, key, value);
-            else if (auto *glossary = dynamic_cast<GlossarySearchSettings *>(m_searchSettings.get()))
-                applyGlossary(*glossary, key, value);
-            else if (key == g_query)
-                static_cast<FavoritesSearchSettings *>(m_searchSettings.get())->setQuery(value);
+            switch (kind) {
+            case UrlCreator::FTSearch:
+                applyFullText(*static_cast<FTSearchSettings *>(request), key, value);
+                break;
+            case UrlCreator::WBWSearch:
+                applyWordByWord(*static_cast<WBWSearchSettings *>(request), key, value);
+                break;
+            case UrlCreator::GlossarySearch:
+                applyGlossary(*static_cast<GlossarySearchSettings *>(request), key, value);
+                break;
+            default:
+                if (key == g_query)
+                    static_cast<FavoritesSearchSettings *>(request)->setQuery(value);
+                break;
+            }
         }
         return true;
     }

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr qint64 g_maxManifestBytes = 16777216;
 const QString g_manifestEntry = QStringLiteral("manifest.json");
 
 } // namespace
@@ -65,8 +64,8 @@ void DatabaseUpdaterPrivate::prepareBundleImport(const QString &archivePath, con
         try {
             if (!m_bundleZip->setCurrentFile(g_manifestEntry, QuaZip::csSensitive))
                 throw Exception("no manifest entry");
-            bundled = ArchiveEntryReader(*m_bundleZip, {g_maxManifestBytes, g_maxManifestBytes})
-                          .readCurrent(g_manifestEntry);
+            constexpr qint64 limit = LibraryBundleDownload::maxManifestBytes;
+            bundled = ArchiveEntryReader(*m_bundleZip, {limit, limit}).readCurrent(g_manifestEntry);
         } catch (const std::exception &e) {
             qWarning("Bundled manifest: %s", e.what());
             throw Exception("Invalid bundled manifest");

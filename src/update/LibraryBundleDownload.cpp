@@ -1,5 +1,7 @@
 #include "update/LibraryBundleDownload.h"
 
+#include "update/ArchiveEntryReader.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -16,9 +18,9 @@
 
 namespace {
 
-constexpr qint64 g_maxManifestBytes = 16777216;
 constexpr qint64 g_maxArchiveBytes = 17179869184;
-constexpr qint64 g_maxBookBytes = 536870912;
+// A book of a bundle is read as any book archive is.
+constexpr qint64 g_maxBookBytes = ArchiveLimits::bookArchive().entryBytes;
 constexpr qint64 g_maxBooks = 30000;
 constexpr qint64 g_chunkBytes = 1048576;
 constexpr int g_transferTimeoutMs = 120000;
@@ -191,7 +193,7 @@ void LibraryBundleDownload::readManifest()
 {
     if (!m_running || !m_reply)
         return;
-    if (m_manifestData.size() + m_reply->bytesAvailable() > g_maxManifestBytes) {
+    if (m_manifestData.size() + m_reply->bytesAvailable() > maxManifestBytes) {
         fail(tr("Слишком большой список книг."));
         return;
     }

@@ -22,6 +22,9 @@ class LibraryBundleDownload : public QObject
     Q_OBJECT
 
 public:
+    // The largest manifest taken, from the service or from the archive.
+    static constexpr qint64 maxManifestBytes = 16777216;
+
     explicit LibraryBundleDownload(QNetworkAccessManager *networkManager, QObject *parent = nullptr);
     ~LibraryBundleDownload() override;
 
