@@ -20,6 +20,10 @@ std::atomic<FavoriteHelper *> g_favoriteHelper{nullptr};
 std::atomic<GlossaryTreeMngr *> g_glossaryTreeMngr{nullptr};
 std::atomic<int> g_colorMode{1};
 std::atomic<double> g_zoomFactor{1.0};
+QMutex g_htmlCreatorMutex;
+std::shared_ptr<const HTMLCreator> g_htmlCreator;
+std::atomic<TabStatusMngr *> g_tabStatusMngr{nullptr};
+std::atomic<int> g_interfaceLanguage{2};
 } // namespace
 
 namespace ApplicationServices {
@@ -161,6 +165,38 @@ FavoriteHelper *favoriteHelper()
 void setFavoriteHelper(FavoriteHelper *helper)
 {
     g_favoriteHelper.store(helper);
+}
+
+std::shared_ptr<const HTMLCreator> htmlCreator()
+{
+    QMutexLocker locker(&g_htmlCreatorMutex);
+    return g_htmlCreator;
+}
+
+void setHtmlCreator(std::shared_ptr<const HTMLCreator> creator)
+{
+    QMutexLocker locker(&g_htmlCreatorMutex);
+    g_htmlCreator = std::move(creator);
+}
+
+TabStatusMngr *tabStatusMngr()
+{
+    return g_tabStatusMngr.load();
+}
+
+void setTabStatusMngr(TabStatusMngr *manager)
+{
+    g_tabStatusMngr.store(manager);
+}
+
+int interfaceLanguage()
+{
+    return g_interfaceLanguage.load();
+}
+
+void setInterfaceLanguage(int language)
+{
+    g_interfaceLanguage.store(language);
 }
 
 } // namespace ApplicationServices

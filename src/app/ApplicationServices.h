@@ -3,8 +3,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class DBThreadMngr;
+class HTMLCreator;
+class TabStatusMngr;
 class FavoriteHelper;
 class GlossaryIndex;
 class GlossaryTreeMngr;
@@ -66,5 +69,17 @@ void setGlossaryTreeMngr(GlossaryTreeMngr *manager);
 // The favourites service of the open account library; GUI thread.
 FavoriteHelper *favoriteHelper();
 void setFavoriteHelper(FavoriteHelper *helper);
+
+// The page builder every page state and page job shares; read-only after it is made.
+std::shared_ptr<const HTMLCreator> htmlCreator();
+void setHtmlCreator(std::shared_ptr<const HTMLCreator> creator);
+
+// The registry of the run's tabs; GUI thread.
+TabStatusMngr *tabStatusMngr();
+void setTabStatusMngr(TabStatusMngr *manager);
+
+// The language of the interface (a KestrovaConstants::Language), Russian until one is set.
+int interfaceLanguage();
+void setInterfaceLanguage(int language);
 
 } // namespace ApplicationServices

@@ -1,6 +1,7 @@
 #include "app/Kestrova.h"
 
 #include "app/ApplicationServices.h"
+#include "app/ClipboardTextFormattingWatcher.h"
 #include "app/CrashDumpCreator.h"
 #include "app/DPCalculate.h"
 #include "app/IndexingProgressInfo.h"
@@ -22,6 +23,8 @@
 #include "indexing/GlossaryIndex.h"
 #include "indexing/IndexWriterThread.h"
 #include "indexing/WordByWordIndex.h"
+#include "tabs/TabStatus.h"
+#include "tabs/TabStatusMngr.h"
 #include "update/DatabaseUpdater.h"
 
 #include <QClipboard>
@@ -70,12 +73,16 @@ Kestrova::Kestrova(int &argc, char **argv, Settings *settings)
     m_cryptHelper->setIV(m_locationInfo->getDataLocation());
     m_glossaryTreeMngr = new GlossaryTreeMngr(m_events, nullptr);
     ApplicationServices::setGlossaryTreeMngr(m_glossaryTreeMngr);
+    m_tabStatusMngr = new TabStatusMngr(nullptr);
+    ApplicationServices::setTabStatusMngr(m_tabStatusMngr);
     connect(m_settings, &Settings::zoomFactorChanged, this, &Kestrova::reloadWebviewZoomFactor);
 }
 
 Kestrova::~Kestrova()
 {
     releaseAccountRuntime();
+    ApplicationServices::setTabStatusMngr(nullptr);
+    delete m_tabStatusMngr;
     ApplicationServices::setErrorReceiver(nullptr);
     ApplicationServices::setApplication(nullptr);
     ApplicationServices::setEvents(nullptr);
@@ -140,6 +147,8 @@ void Kestrova::init(std::thread::id threadId)
     ApplicationServices::setGlossaryIndex(m_glossaryIndex);
     m_glossaryIndex->init();
     m_htmlCreator = std::make_shared<const HTMLCreator>();
+    ApplicationServices::setHtmlCreator(m_htmlCreator);
+    m_clipboardWatcher = new ClipboardTextFormattingWatcher(nullptr);
     m_favoriteHelper = new FavoriteHelper(m_db, this);
     ApplicationServices::setFavoriteHelper(m_favoriteHelper);
 
@@ -324,6 +333,38 @@ void Kestrova::setWebviewZoomFactor(double value)
     m_webviewZoomFactor = value;
     ApplicationServices::setZoomFactor(value);
     emit webviewZoomFactorChanged();
+}
+
+void Kestrova::setCurTabStatus(TabStatus *tabStatus)
+{
+    if (tabStatus == m_curTabStatus)
+        return;
+    TabStatus *previous = m_curTabStatus;
+    if (previous) {
+        disconnect(previous, &QObject::destroyed, this, &Kestrova::curTabStatusDestroyed);
+        disconnect(previous, &TabStatus::bookModeChanged, this, &Kestrova::curTabStatusBookModeChanged);
+    }
+    m_curTabStatus = tabStatus;
+    if (tabStatus) {
+        connect(tabStatus, &QObject::destroyed, this, &Kestrova::curTabStatusDestroyed);
+        connect(tabStatus, &TabStatus::bookModeChanged, this, &Kestrova::curTabStatusBookModeChanged);
+    }
+    emit curTabStatusChanged(previous, tabStatus);
+    setCurTabBookMode(tabStatus && tabStatus->bookMode());
+}
+
+void Kestrova::curTabStatusDestroyed(QObject *object)
+{
+    if (object != m_curTabStatus)
+        return;
+    m_curTabStatus = nullptr;
+    emit curTabStatusChanged(nullptr, nullptr);
+    setCurTabBookMode(false);
+}
+
+void Kestrova::curTabStatusBookModeChanged()
+{
+    setCurTabBookMode(m_curTabStatus && m_curTabStatus->bookMode());
 }
 
 void Kestrova::setCurTabBookMode(bool bookMode)

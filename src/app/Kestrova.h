@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+class ClipboardTextFormattingWatcher;
 class CrashDumpCreator;
 class DPCalculate;
 class CryptHelper;
@@ -31,6 +32,8 @@ class QLockFile;
 class QWindow;
 class SecondThread;
 class Settings;
+class TabStatus;
+class TabStatusMngr;
 class TranslatorMngr;
 class UserObject;
 class WordByWordIndex;
@@ -50,6 +53,7 @@ class Kestrova : public QApplication
     Q_MOC_INCLUDE("app/Settings.h")
     Q_MOC_INCLUDE("app/UserObject.h")
     Q_MOC_INCLUDE("favorites/FavoriteHelper.h")
+    Q_MOC_INCLUDE("tabs/TabStatus.h")
     Q_PROPERTY(Settings *settings READ settings CONSTANT)
     Q_PROPERTY(LocationInfo *locationInfo READ locationInfo CONSTANT)
     Q_PROPERTY(KestrovaConstants *constants READ constants CONSTANT)
@@ -76,7 +80,8 @@ class Kestrova : public QApplication
     Q_PROPERTY(DPCalculate *mainWindowDPCalculate READ mainWindowDPCalculate WRITE setMainWindowDPCalculate
                    NOTIFY mainWindowDPCalculateChanged)
     Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor NOTIFY webviewZoomFactorChanged)
-    Q_PROPERTY(bool curTabBookMode READ curTabBookMode WRITE setCurTabBookMode NOTIFY curTabBookModeChanged)
+    Q_PROPERTY(TabStatus *curTabStatus READ curTabStatus WRITE setCurTabStatus NOTIFY curTabStatusChanged)
+    Q_PROPERTY(bool curTabBookMode READ curTabBookMode NOTIFY curTabBookModeChanged)
     Q_PROPERTY(KestrovaConstants::ColorMode currentColorMode READ currentColorMode NOTIFY currentColorModeChanged)
 
 public:
@@ -125,8 +130,10 @@ public:
     DPCalculate *mainWindowDPCalculate() const { return m_mainWindowDPCalculate; }
     void setMainWindowDPCalculate(DPCalculate *dpCalculate);
     double webviewZoomFactor() const { return m_webviewZoomFactor; }
+    TabStatus *curTabStatus() const { return m_curTabStatus; }
+    void setCurTabStatus(TabStatus *tabStatus);
     bool curTabBookMode() const { return m_curTabBookMode; }
-    void setCurTabBookMode(bool bookMode);
+    TabStatusMngr *tabStatusMngr() const { return m_tabStatusMngr; }
     // The settings' colour mode while the current tab reads a book, light otherwise.
     KestrovaConstants::ColorMode currentColorMode() const { return m_currentColorMode; }
     void setWebviewZoomFactor(double value);
@@ -200,6 +207,7 @@ signals:
     void isAuthorizedChanged(bool isAuthorized);
     void mainWindowDPCalculateChanged();
     void webviewZoomFactorChanged();
+    void curTabStatusChanged(TabStatus *prevTabStatus, TabStatus *newTabStatus);
     void curTabBookModeChanged();
     void currentColorModeChanged();
     void informationMessage(const QString &title, const QString &msg);
@@ -216,6 +224,8 @@ signals:
     void favoriteEditClicked(const QString &favoriteUuid);
 
 private slots:
+    void curTabStatusDestroyed(QObject *object);
+    void curTabStatusBookModeChanged();
     void initializerDestroyed(QObject *object);
     void mainWindowDPCalculateDestroyed(QObject *object);
     void reloadWebviewZoomFactor();
@@ -224,6 +234,7 @@ private slots:
 private:
     using MessageSignal = void (Kestrova::*)(const QString &title, const QString &msg);
     void show(QtMsgType type, const char *operation, MessageSignal signal, const QString *title, const QString &msg);
+    void setCurTabBookMode(bool bookMode);
     void setLoginKey();
     void selectLibraryAndInit(const char *failureLog);
     void accountCheckFinished(bool accountMatches, bool awaitProfile);
@@ -263,6 +274,9 @@ private:
     std::shared_ptr<const HTMLCreator> m_htmlCreator;
     DPCalculate *m_mainWindowDPCalculate = nullptr;
     double m_webviewZoomFactor = 1.0;
+    TabStatus *m_curTabStatus = nullptr;
+    TabStatusMngr *m_tabStatusMngr = nullptr;
+    ClipboardTextFormattingWatcher *m_clipboardWatcher = nullptr;
     bool m_curTabBookMode = false;
     KestrovaConstants::ColorMode m_currentColorMode = KestrovaConstants::Light;
 };

@@ -1,6 +1,7 @@
 #include "app/Kestrova.h"
 
 #include "app/ApplicationServices.h"
+#include "app/ClipboardTextFormattingWatcher.h"
 #include "app/Initializer.h"
 #include "app/KestrovaAPI.h"
 #include "app/LocationInfo.h"
@@ -320,6 +321,7 @@ void Kestrova::logout()
 void Kestrova::finishLogout()
 {
     sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    setCurTabStatus(nullptr);
     releaseAccountRuntime();
     m_user->clear();
     m_cryptHelper->setKey(QString());
@@ -353,6 +355,7 @@ void Kestrova::releaseAccountRuntime()
     // Page jobs on the global pool use the services released below.
     while (!QThreadPool::globalInstance()->waitForDone(100)) {
     }
+    ApplicationServices::setHtmlCreator(nullptr);
     m_htmlCreator.reset();
     for (IndexWriterThread *writer : m_indexWriterThreads)
         writer->release(false);
@@ -367,6 +370,8 @@ void Kestrova::releaseAccountRuntime()
     ApplicationServices::setWordByWordIndex(nullptr);
     delete m_wordByWordIndex;
     m_wordByWordIndex = nullptr;
+    delete m_clipboardWatcher;
+    m_clipboardWatcher = nullptr;
     delete m_secondThread;
     m_secondThread = nullptr;
     // Each waits for its worker, which still closes its index on its own connection.

@@ -30,6 +30,12 @@
 #include "pages/CatalogHelper.h"
 #include "pages/UrlCreator.h"
 #include "search/SearchSettings.h"
+#include "tabs/OpenBookStatus.h"
+#include "tabs/PageSearchData.h"
+#include "tabs/SearchDataStorage.h"
+#include "tabs/SimplePageStatus.h"
+#include "tabs/TabStatus.h"
+#include "tabs/TabWebChannel.h"
 #include "update/DatabaseUpdater.h"
 
 #include <QCommandLineParser>
@@ -165,6 +171,19 @@ void registerQmlTypes(Kestrova &app)
                                               QStringLiteral("FavoriteLogic class uncreatable"));
     qmlRegisterUncreatableType<UrlCreator>(uri, 1, 0, "UrlCreator", QStringLiteral("UrlCreator class uncreatable"));
     qmlRegisterType<CatalogHelper>(uri, 1, 0, "CatalogHelper");
+    qmlRegisterType<TabStatus>(uri, 1, 0, "TabStatus");
+    qmlRegisterType<PageStatus>(uri, 1, 0, "PageStatus");
+    qmlRegisterType<NewTabStatus>(uri, 1, 0, "NewTabStatus");
+    qmlRegisterType<OpenAuthorStatus>(uri, 1, 0, "OpenAuthorStatus");
+    qmlRegisterType<OpenBookCoverStatus>(uri, 1, 0, "OpenBookCoverStatus");
+    qmlRegisterType<OpenBookStatus>(uri, 1, 0, "OpenBookStatus");
+    qmlRegisterType<GlossaryPageStatus>(uri, 1, 0, "GlossaryPageStatus");
+    qmlRegisterUncreatableType<TabWebChannel>(uri, 1, 0, "TabWebChannel",
+                                              QStringLiteral("TabWebChannel class uncreatable"));
+    qmlRegisterUncreatableType<SearchDataStorage>(uri, 1, 0, "SearchDataStorage",
+                                                  QStringLiteral("SearchDataStorage class uncreatable"));
+    qmlRegisterUncreatableType<PageSearchData>(uri, 1, 0, "PageSearchData",
+                                               QStringLiteral("PageSearchData class uncreatable"));
 
     qmlRegisterSingletonInstance(uri, 1, 0, "Kestrova", &app);
     qmlRegisterSingletonInstance(uri, 1, 0, "Constants", app.constants());

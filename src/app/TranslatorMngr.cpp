@@ -1,5 +1,6 @@
 #include "app/TranslatorMngr.h"
 
+#include "app/ApplicationServices.h"
 #include "app/Settings.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,7 @@ TranslatorMngr::TranslatorMngr(Settings *settings, QObject *parent, const QLocal
         m_language = KestrovaConstants::languageFromShortString(stored.toString());
     if (m_language == KestrovaConstants::InvalidLanguage)
         m_language = systemLanguage(systemLocale);
+    ApplicationServices::setInterfaceLanguage(m_language);
 
     QLocale::setDefault(QLocale(QLocale::English));
     QCoreApplication::installTranslator(m_qtTranslator);
@@ -53,6 +55,7 @@ void TranslatorMngr::setLanguage(KestrovaConstants::Language language)
     if (language == m_language)
         return;
     m_language = language;
+    ApplicationServices::setInterfaceLanguage(m_language);
     m_settings->setValue(g_keyLanguage, KestrovaConstants::languageToShortString(language));
     loadTranslation();
     emit languageChanged();

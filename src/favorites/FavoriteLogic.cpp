@@ -6,10 +6,18 @@
 #include "core/BookSection.h"
 #include "database/KestrovaDB.h"
 #include "pages/BookMngr.h"
+#include "tabs/OpenBookStatus.h"
+#include "tabs/TabStatus.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+
+FavoriteLogic::FavoriteLogic(TabStatus *tab, QObject *parent)
+    : FavoriteLogic(tab ? tab->db() : KestrovaDB::getThreadDB(), parent)
+{
+    m_tab = tab;
+}
 
 FavoriteLogic::FavoriteLogic(const std::shared_ptr<KestrovaDB> &db, QObject *parent)
     : QObject(parent)
@@ -195,7 +203,12 @@ void FavoriteLogic::onFavoritesDeleted(const FavoriteConstArray &favorites)
 
 void FavoriteLogic::reloadSections(const std::vector<Range> &ranges)
 {
-    // The sections are rebuilt by the open book's page state, which a logic made without a tab lacks.
-    Q_UNUSED(ranges);
-    throw Exception("ERROR 0x45F20BE1");
+    // The sections are rebuilt by the reader's page state, which the page reports to even without ranges.
+    PageStatus *page = m_tab ? m_tab->pageStatus() : nullptr;
+    if (!page || page->type() != UrlCreator::OpenBook)
+        throw Exception("ERROR 0x45F20BE1");
+    auto *reader = qobject_cast<OpenBookStatus *>(page);
+    if (!reader)
+        throw Exception("ERROR 0x45F20BE2");
+    reader->reloadSections(ranges);
 }

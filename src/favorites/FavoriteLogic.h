@@ -14,6 +14,7 @@
 class BookMngr;
 class Favorite;
 class KestrovaDB;
+class TabStatus;
 
 // The favourites of the book open in one tab, filed under every section index their marked range covers,
 // for the page builder that marks them in a section's HTML. Follows the additions and deletions the
@@ -25,6 +26,9 @@ class FavoriteLogic : public QObject
 public:
     using Range = std::pair<size_t, size_t>;
 
+    // The favourites of the book open in the tab, whose page has the touched sections rebuilt.
+    FavoriteLogic(TabStatus *tab, QObject *parent);
+    // Without a tab: nothing can be rebuilt, so every change of the book's favourites reports an error.
     FavoriteLogic(const std::shared_ptr<KestrovaDB> &db, QObject *parent);
 
     // Loads the favourites of the book open in the reader: its id, its language and its section codes in
@@ -58,6 +62,7 @@ private:
     void onfavoritesAdded(const FavoriteConstArray &favorites);
     void onFavoritesDeleted(const FavoriteConstArray &favorites);
 
+    TabStatus *m_tab = nullptr;
     std::shared_ptr<KestrovaDB> m_db;
     int m_bookId = 0;
     KestrovaConstants::Language m_language = KestrovaConstants::InvalidLanguage;

@@ -130,6 +130,9 @@ public:
     // The range handed out since the last opening, reset or seek.
     quint64 firstPosition() const { return m_firstPosition; }
     quint64 lastPosition() const { return m_lastPosition; }
+    // The reader's page reports what it really holds after it inserted or dropped sections.
+    void setFirstPosition(quint64 position) { m_firstPosition = position; }
+    void setLastPosition(quint64 position) { m_lastPosition = position; }
 
 private:
     struct CachedPart

@@ -936,12 +936,15 @@ std::optional<SectionAddress> SectionAddress::from(const BookSection &section)
     return std::nullopt;
 }
 
-std::shared_ptr<BookSection> findCorrespondingSection(const BookSection &source,
-                                                      const std::vector<std::shared_ptr<BookSection>> &candidates)
+namespace {
+
+template<typename Section>
+std::shared_ptr<Section> findCorresponding(const BookSection &source,
+                                           const std::vector<std::shared_ptr<Section>> &candidates)
 {
     const std::optional<SectionAddress> address = SectionAddress::from(source);
-    std::shared_ptr<BookSection> match;
-    for (const std::shared_ptr<BookSection> &candidate : candidates) {
+    std::shared_ptr<Section> match;
+    for (const std::shared_ptr<Section> &candidate : candidates) {
         if (!candidate)
             continue;
         bool matches = false;
@@ -959,4 +962,18 @@ std::shared_ptr<BookSection> findCorrespondingSection(const BookSection &source,
         match = candidate;
     }
     return match;
+}
+
+} // namespace
+
+std::shared_ptr<BookSection> findCorrespondingSection(const BookSection &source,
+                                                      const std::vector<std::shared_ptr<BookSection>> &candidates)
+{
+    return findCorresponding(source, candidates);
+}
+
+std::shared_ptr<const BookSection> findCorrespondingSection(
+    const BookSection &source, const std::vector<std::shared_ptr<const BookSection>> &candidates)
+{
+    return findCorresponding(source, candidates);
 }

@@ -34,6 +34,8 @@ struct SectionAddress
 // The one section among the candidates that corresponds to the source, or null when none or several do.
 std::shared_ptr<BookSection> findCorrespondingSection(const BookSection &source,
                                                       const std::vector<std::shared_ptr<BookSection>> &candidates);
+std::shared_ptr<const BookSection> findCorrespondingSection(
+    const BookSection &source, const std::vector<std::shared_ptr<const BookSection>> &candidates);
 
 // One page address of the program's scheme in parsed form: page kind, language, catalogue tab and path,
 // search ids, the request of a search page and the target of a redirect. A plain value: copies share

@@ -241,8 +241,9 @@ void TestLibraryBundle::manifestRules_data()
     QTest::newRow("version 2") << with(valid, "version", 2) << g_apiUrl << false << metadata;
     QTest::newRow("version as text") << with(valid, "version", "1") << g_apiUrl << false << metadata;
     QTest::newRow("scope upper-case") << with(valid, "scope", upperSha) << g_apiUrl << false << metadata;
-    QTest::newRow("update time 301 s ahead")
-        << with(valid, "books_update_time", double(QDateTime::currentSecsSinceEpoch() + 301)) << g_apiUrl << false
+    // Far enough ahead that a slow run between here and the check cannot bring it within the allowed skew.
+    QTest::newRow("update time an hour ahead")
+        << with(valid, "books_update_time", double(QDateTime::currentSecsSinceEpoch() + 3600)) << g_apiUrl << false
         << metadata;
     QTest::newRow("update time 0") << with(valid, "books_update_time", 0) << g_apiUrl << false << metadata;
     QTest::newRow("30001 books") << with(valid, "book_count", 30001) << g_apiUrl << false << metadata;

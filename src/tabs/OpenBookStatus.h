@@ -1,0 +1,162 @@
+#pragma once
+
+#include "core/KestrovaConstants.h"
+#include "pages/BookMngr.h"
+#include "tabs/PageStatus.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class FavoriteLogic;
+struct BookSection;
+
+// The reader page of a tab: the cursor over the open book from which the page logic pulls section HTML in
+// batches, the favourites of the book, and the section the reader is at, which drives the tab's item path
+// and title and the view bar's steppers. Follows the library: a book that leaves it is closed, a book whose
+// content changed is reloaded once no update runs.
+class OpenBookStatus : public PageStatus
+{
+    Q_OBJECT
+    Q_MOC_INCLUDE("favorites/FavoriteLogic.h")
+    Q_PROPERTY(FavoriteLogic *favoriteLogic READ favoriteLogic CONSTANT)
+    Q_PROPERTY(KestrovaConstants::CatalogTab bookOfCatalog READ bookOfCatalog NOTIFY bookOfCatalogChanged)
+    Q_PROPERTY(bool isBookOpen READ isBookOpen NOTIFY isBookOpenChanged)
+    Q_PROPERTY(KestrovaConstants::Language anotherBookLanguage READ getAnotherBookLanguage
+                   NOTIFY anotherBookLanguageChanged)
+    Q_PROPERTY(int archiBookCount READ getArchiBookCount NOTIFY currentSectionChanged)
+    Q_PROPERTY(int hasPreviouesSection READ hasPreviouesSection NOTIFY currentSectionChanged)
+    Q_PROPERTY(int hasNextSection READ hasNextSection NOTIFY currentSectionChanged)
+    Q_PROPERTY(int hasPreviouesChapter READ hasPreviouesChapter NOTIFY currentSectionChanged)
+    Q_PROPERTY(int hasNextChapter READ hasNextChapter NOTIFY currentSectionChanged)
+    Q_PROPERTY(int hasPreviouesPoem READ hasPreviouesPoem NOTIFY currentSectionChanged)
+    Q_PROPERTY(int hasNextPoem READ hasNextPoem NOTIFY currentSectionChanged)
+    Q_PROPERTY(int numberCodeSection READ numberCodeSection NOTIFY currentSectionChanged)
+    Q_PROPERTY(int numberCodeChapter READ numberCodeChapter NOTIFY currentSectionChanged)
+    Q_PROPERTY(int numberCodePoem READ numberCodePoem NOTIFY currentSectionChanged)
+
+public:
+    using Range = std::pair<size_t, size_t>;
+    static constexpr size_t NoIndex = ~size_t(0);
+
+    explicit OpenBookStatus(QObject *parent = nullptr);
+    ~OpenBookStatus() override;
+
+    UrlCreator::QueryType type() const override;
+    void initialize() override;
+    void initializePage() override;
+
+    FavoriteLogic *favoriteLogic() const { return m_favoriteLogic; }
+    KestrovaConstants::CatalogTab bookOfCatalog() const { return m_bookOfCatalog; }
+    bool isBookOpen() const;
+    const BookMngr &bookMngr() const { return m_bookMngr; }
+    const std::shared_ptr<const BookSection> &currentSection() const { return m_currentSection; }
+    size_t currentSectionIndex() const { return m_currentSectionIndex; }
+
+    Q_INVOKABLE bool openBook();
+    Q_INVOKABLE void closeBook();
+    // A section map ("html", "needUpdateFavoriteButtonsPosition"), or an invalid value past either end.
+    Q_INVOKABLE QVariant getNextSection();
+    Q_INVOKABLE QVariant getPreviousSection();
+    // What the page really holds, so that the next fetch continues from there.
+    Q_INVOKABLE void setStartPartIndex(int index);
+    Q_INVOKABLE void setLastPartIndex(int index);
+    Q_INVOKABLE bool seekSection(const QString &sectionCode);
+    Q_INVOKABLE bool commitVisibleSection(const QString &sectionCode, int sectionIndex = -1);
+    Q_INVOKABLE void updateCurrentSection(const QString &sectionCode, int sectionIndex = -1);
+    // Whether the address can be shown by scrolling this page instead of loading it.
+    Q_INVOKABLE bool canSeekSection(UrlCreator *urlCreator);
+    // Reopens a book whose content changed; the code of the section to show, empty when nothing was done.
+    Q_INVOKABLE QString refreshUpdatedBook(const QString &preferredSectionCode);
+
+    // The view bar's steppers: section, chapter and verse numbers of the current section.
+    int numberCodeSection() const;
+    int numberCodeChapter() const;
+    int numberCodePoem() const;
+    int hasPreviouesSection() const;
+    int hasNextSection() const;
+    int hasPreviouesChapter() const;
+    int hasNextChapter() const;
+    int hasPreviouesPoem() const;
+    int hasNextPoem() const;
+    Q_INVOKABLE void goToPreviousSection();
+    Q_INVOKABLE void goToNextSection();
+    Q_INVOKABLE void goToPreviousChapter();
+    Q_INVOKABLE void goToNextChapter();
+    Q_INVOKABLE void goToPreviousPoem();
+    Q_INVOKABLE void goToNextPoem();
+    Q_INVOKABLE QVariantList getSectionNumbers() const;
+    Q_INVOKABLE QVariantList getChapterNumbers() const;
+    Q_INVOKABLE QVariantList getPoemNumbers() const;
+    Q_INVOKABLE void goToSection(int numberCodeSection);
+    Q_INVOKABLE void goToChapter(int numberCodeChapter);
+    Q_INVOKABLE void goToPoem(int numberCodePoem);
+
+    // The same book in another language holding the current section; InvalidLanguage when none.
+    Q_INVOKABLE KestrovaConstants::Language getAnotherBookLanguage();
+    // The other books of the work holding the current section.
+    int getArchiBookCount() const;
+
+    // The selection with a line naming its source, on the clipboard.
+    Q_INVOKABLE void copyWithSource(const QString &sectionCode, const QString &selectedText, const QString &note);
+
+    // Rebuilds the sections of the inclusive ranges and hands them to the page; throws.
+    void reloadSections(const std::vector<Range> &ranges);
+
+signals:
+    void bookOfCatalogChanged();
+    void currentSectionChanged();
+    void isBookOpenChanged();
+    void anotherBookLanguageChanged();
+    void bookAccessRevoked();
+    void bookContentReloadRequested();
+    void needReloadSections(const QVariant &v);
+
+public slots:
+    void processCurrentUrl();
+    void reloadTabTitle();
+    void revalidateBookAccess();
+    void invalidateBookContent(int bookId);
+    void requestBookContentReload();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    enum class Level { Section, Chapter, Poem };
+
+    bool showsOpenBook() const;
+    void scheduleTitle();
+    void rebuildTabTitle();
+    void checkTimer();
+    void reloadCurrentSection(size_t index, bool titleNow);
+    void setCurrentSection(const std::shared_ptr<const BookSection> &section, size_t index);
+    void clearOtherLanguages();
+    QVariant sectionMap(const std::shared_ptr<const BookMngr::Item> &item);
+    void getSection(QString &html, bool &needUpdate, const std::shared_ptr<const BookMngr::Item> &item);
+    void takeBookOfCatalog(KestrovaConstants::CatalogTab catalogTab);
+    void scrollToSection(const QString &sectionCode);
+    bool hasCurrentIndex() const;
+    int hasPrevious(Level level) const;
+    int hasNext(Level level) const;
+    void goToPrevious(Level level, const char *name);
+    void goToNext(Level level, const char *name);
+    void goToNumber(Level level, int number, const char *name);
+    void revokeAccess();
+
+    int m_titleTimerId = 0;
+    bool m_needReloadTitle = false;
+    FavoriteLogic *m_favoriteLogic = nullptr;
+    KestrovaConstants::CatalogTab m_bookOfCatalog = KestrovaConstants::InvalidCatalogTab;
+    BookMngr m_bookMngr;
+    std::shared_ptr<const BookSection> m_currentSection;
+    size_t m_currentSectionIndex = NoIndex;
+    int m_otherLanguageBookId = 0;
+    std::map<KestrovaConstants::Language, std::vector<std::shared_ptr<BookSection>>> m_otherLanguageSections;
+    bool m_bookContentInvalid = false;
+    bool m_bookContentReloadPending = false;
+};
