@@ -18,6 +18,7 @@
 #include "favorites/FavoriteHelper.h"
 #include "indexing/IndexWriterThread.h"
 #include "libraryservice/LibraryService.h"
+#include "tabs/TabStatus.h"
 
 #include "LibraryFixture.h"
 #include "SampleLibrary.h"
@@ -28,6 +29,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QThread>
@@ -89,6 +91,8 @@ private slots:
     void messagesCarryTheirTitles();
     void smallServices();
     void pageZoomFollowsTheWindowDensity();
+    void currentTabDrivesBookModeAndColours();
+    void copiedReaderTextLosesItsFormatting();
 
 private:
     // What the login page does before it calls loginApplication.
@@ -505,6 +509,63 @@ void TestKestrova::pageZoomFollowsTheWindowDensity()
     QTest::ignoreMessage(QtCriticalMsg, "m_mainWindowDPCalculate=0");
     settings->setZoomFactor(1.5);
     QCOMPARE(app()->webviewZoomFactor(), 1.0);
+}
+
+void TestKestrova::currentTabDrivesBookModeAndColours()
+{
+    app()->settings()->setColorMode(KestrovaConstants::Dark);
+    QSignalSpy tabs(app(), &Kestrova::curTabStatusChanged);
+    QSignalSpy bookModes(app(), &Kestrova::curTabBookModeChanged);
+    auto reader = std::make_unique<TabStatus>();
+    reader->setBookMode(true);
+    app()->setCurTabStatus(reader.get());
+    app()->setCurTabStatus(reader.get());
+    QCOMPARE(tabs.count(), 1);
+    QCOMPARE(tabs.at(0).at(0).value<TabStatus *>(), nullptr);
+    QCOMPARE(tabs.at(0).at(1).value<TabStatus *>(), reader.get());
+    QVERIFY(app()->curTabBookMode());
+    QCOMPARE(app()->currentColorMode(), KestrovaConstants::Dark);
+
+    reader->setBookMode(false);
+    QVERIFY(!app()->curTabBookMode());
+    QCOMPARE(app()->currentColorMode(), KestrovaConstants::Light);
+    reader->setBookMode(true);
+    QCOMPARE(bookModes.count(), 3);
+
+    // A closed tab is no longer current, and its book mode goes with it.
+    reader.reset();
+    QCOMPARE(app()->curTabStatus(), nullptr);
+    QCOMPARE(tabs.count(), 2);
+    QCOMPARE(tabs.at(1).at(0).value<TabStatus *>(), nullptr);
+    QCOMPARE(tabs.at(1).at(1).value<TabStatus *>(), nullptr);
+    QVERIFY(!app()->curTabBookMode());
+    QCOMPARE(app()->currentColorMode(), KestrovaConstants::Light);
+}
+
+void TestKestrova::copiedReaderTextLosesItsFormatting()
+{
+    QVERIFY(QDir(libraryDirectory("reader@example.org")).removeRecursively());
+    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(app()->loginApplication(false));
+    TabStatus tab;
+    app()->setCurTabStatus(&tab);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const auto copy = [clipboard](const QString &html, const QString &text) {
+        auto *data = new QMimeData;
+        data->setHtml(html);
+        data->setText(text);
+        clipboard->setMimeData(data);
+    };
+
+    // Copied while another part of the window has the focus: kept as it came.
+    copy(QStringLiteral("<b>Śrī</b> text"), QStringLiteral("Śrī text"));
+    QVERIFY(clipboard->mimeData()->hasHtml());
+
+    tab.setWebViewActiveFocus(true);
+    copy(QStringLiteral("<b>Kṛṣṇa</b> text"), QStringLiteral("Kṛṣṇa text"));
+    QTRY_VERIFY(!clipboard->mimeData()->hasHtml());
+    QCOMPARE(clipboard->text(), QStringLiteral("Kṛṣṇa text"));
+    app()->setCurTabStatus(nullptr);
 }
 
 // A port nobody listens on now, for the stand-in started later: the web client takes its address when the
