@@ -6,6 +6,8 @@
 #include "core/RemoveDiacritics.h"
 #include "models/CatalogModelBase.h"
 #include "models/TreeViewProxyModel.h"
+#include "tabs/OpenBookStatus.h"
+#include "tabs/TabStatus.h"
 
 #include <QColor>
 #include <QTimerEvent>
@@ -191,12 +193,54 @@ void CatalogTreeHelper::readParentHierarchy(const std::vector<ParentHierarchyIte
     publish();
 }
 
+void CatalogTreeHelper::setTabStatus(TabStatus *tab)
+{
+    if (m_tab) {
+        disconnect(m_tab, nullptr, this, nullptr);
+        if (auto *reader = qobject_cast<OpenBookStatus *>(m_tab->pageStatus()))
+            disconnect(reader, &OpenBookStatus::bookOfCatalogChanged, this,
+                       &CatalogTreeHelper::startTimerReloadParentHierarchy);
+    }
+    const bool changed = tab != m_tab;
+    m_tab = tab;
+    if (m_tab) {
+        connect(m_tab, &TabStatus::pageStatusChanged, this, &CatalogTreeHelper::pageStatusChanged);
+        connect(m_tab, &TabStatus::urlChanged, this, &CatalogTreeHelper::startTimerReloadParentHierarchy);
+        connect(m_tab, &TabStatus::itemPathChanged, this, &CatalogTreeHelper::startTimerReloadParentHierarchy);
+        if (auto *reader = qobject_cast<OpenBookStatus *>(m_tab->pageStatus()))
+            connect(reader, &OpenBookStatus::bookOfCatalogChanged, this,
+                    &CatalogTreeHelper::startTimerReloadParentHierarchy, Qt::UniqueConnection);
+    }
+    if (changed)
+        emit tabStatusChanged();
+    startTimerReloadParentHierarchy();
+}
+
+void CatalogTreeHelper::pageStatusChanged()
+{
+    if (!m_tab)
+        return;
+    if (auto *reader = qobject_cast<OpenBookStatus *>(m_tab->pageStatus()))
+        connect(reader, &OpenBookStatus::bookOfCatalogChanged, this,
+                &CatalogTreeHelper::startTimerReloadParentHierarchy, Qt::UniqueConnection);
+    // Whether the path is marked depends on the kind of page, which QML sets after the address.
+    startTimerReloadParentHierarchy();
+}
+
 void CatalogTreeHelper::reloadParentHierarchyItems()
 {
     if (!m_catalogModel)
         throw Exception("catalogModel=0");
-    // Without the tab's page there is no path: every mark goes.
-    readParentHierarchy({});
+    // Only a favourites page, or a reader whose book was picked in this very catalogue, marks a path here.
+    const PageStatus *page = m_tab ? m_tab->pageStatus() : nullptr;
+    bool marks = false;
+    if (page && page->type() == UrlCreator::Favorites) {
+        marks = true;
+    } else if (page && page->type() == UrlCreator::OpenBook && m_tab->language() == m_tab->pageLanguage()) {
+        const auto *reader = qobject_cast<const OpenBookStatus *>(page);
+        marks = reader && reader->bookOfCatalog() == m_catalogModel->mode();
+    }
+    readParentHierarchy(marks ? m_tab->parentHierarchyItems() : std::vector<ParentHierarchyItem>{});
 }
 
 bool CatalogTreeHelper::isExistsInParentHierarchy(const QVariant &id, KC::CatalogItemType type) const

@@ -11,17 +11,20 @@
 #include <vector>
 
 class CatalogModelBase;
+class TabStatus;
 class TreeViewProxyModel;
 struct ParentHierarchyItem;
 
 Q_MOC_INCLUDE("models/CatalogModelBase.h")
 Q_MOC_INCLUDE("models/TreeViewProxyModel.h")
+Q_MOC_INCLUDE("tabs/TabStatus.h")
 
 // Binds a catalogue tree control to its model and proxy: marks the rows on the catalogue path of the
 // page the tab shows, and highlights the catalogue filter text in the labels of the top-level rows.
 class CatalogTreeHelper : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(TabStatus *tabStatus READ tabStatus WRITE setTabStatus NOTIFY tabStatusChanged)
     Q_PROPERTY(KestrovaConstants::Language language READ language WRITE setLanguage NOTIFY languageChanged)
     Q_PROPERTY(bool searchMode READ searchMode WRITE setSearchMode NOTIFY searchModeChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -34,6 +37,8 @@ public:
     explicit CatalogTreeHelper(QObject *parent = nullptr);
     ~CatalogTreeHelper() override;
 
+    TabStatus *tabStatus() const { return m_tab; }
+    void setTabStatus(TabStatus *tab);
     KestrovaConstants::Language language() const { return m_language; }
     void setLanguage(KestrovaConstants::Language language);
     bool searchMode() const { return m_searchMode; }
@@ -58,6 +63,7 @@ public slots:
     void stopTimerReloadParentHierarchy();
 
 signals:
+    void tabStatusChanged();
     void languageChanged();
     void searchModeChanged();
     void searchTextChanged();
@@ -67,6 +73,10 @@ signals:
 
 protected:
     void timerEvent(QTimerEvent *event) override;
+
+private slots:
+    // The tab's page was replaced: a reader page reports the catalogue its book was opened from.
+    void pageStatusChanged();
 
 private:
     void normalizeSearchText();
@@ -79,6 +89,7 @@ private:
     QString m_highlightStart;
     const QString m_highlightEnd = QStringLiteral("</font>");
     int m_reloadTimer = 0;
+    TabStatus *m_tab = nullptr;
     CatalogModelBase *m_catalogModel = nullptr;
     TreeViewProxyModel *m_proxy = nullptr;
     std::set<int> m_pathCategories;

@@ -2,12 +2,16 @@
 #include "common/TestMain.h"
 
 #include "LibraryFixture.h"
+#include "ThreadLibrary.h"
 
 #include "core/Exception.h"
 #include "core/KestrovaText.h"
 #include "core/ParentHierarchyItem.h"
 #include "models/CatalogCategoriesModel.h"
 #include "models/CatalogTreeHelper.h"
+#include "tabs/OpenBookStatus.h"
+#include "tabs/TabStatus.h"
+#include "tabs/TabStatusMngr.h"
 
 #include <QSignalSpy>
 
@@ -42,6 +46,7 @@ private slots:
     void brokenPathsAreRefused();
     void pathChangesInOnePassReloadOnce();
     void settersSignalOnlyChanges();
+    void pathOfTheTabsPage();
 };
 
 void TestCatalogTreeHelper::initTestCase()
@@ -225,5 +230,51 @@ void TestCatalogTreeHelper::settersSignalOnlyChanges()
     QCOMPARE(helper.processText(u"Гита"_qs), marked(u"Гита"_qs));
 }
 
-KESTROVA_TEST_MAIN(TestCatalogTreeHelper)
+void TestCatalogTreeHelper::pathOfTheTabsPage()
+{
+    ThreadLibrary library;
+    TabStatusMngr tabs;
+    ApplicationServices::setTabStatusMngr(&tabs);
+    CatalogCategoriesModel model(nullptr, nullptr);
+    CatalogTreeHelper helper;
+    helper.setCatalogModel(&model);
+    TabStatus tab;
+    tab.setLanguage(KC::English);
+    QSignalSpy tabChanged(&helper, &CatalogTreeHelper::tabStatusChanged);
+    helper.setTabStatus(&tab);
+    helper.setTabStatus(&tab);
+    QCOMPARE(tabChanged.size(), 1);
+
+    tab.setUrl(QUrl(u"kestrova://openbook.en/Category-3/Book-100/Section-1?catalogTab=Categories"_qs));
+    {
+        OpenBookStatus reader;
+        reader.setTabStatus(&tab);
+        tab.setPageStatus(&reader);
+        reader.initialize();
+        QVERIFY(reader.openBook());
+        QTRY_COMPARE(helper.parentHierarchyCount(), 3);
+        QVERIFY(helper.isExistsInParentHierarchy(100, KC::Book));
+        QVERIFY(helper.isExistsInParentHierarchy(u"1"_qs, KC::Section));
+
+        // The same book picked under the authors: the categories tree marks nothing.
+        tab.setUrl(QUrl(u"kestrova://openbook.en/Category-3/Book-100/Section-1?catalogTab=Authors"_qs));
+        QVERIFY(reader.openBook());
+        QTRY_COMPARE(helper.parentHierarchyCount(), 0);
+
+        // Nor while the tab's catalogue shows another language than the page.
+        tab.setUrl(QUrl(u"kestrova://openbook.en/Category-3/Book-100/Section-1?catalogTab=Categories"_qs));
+        QVERIFY(reader.openBook());
+        QTRY_COMPARE(helper.parentHierarchyCount(), 3);
+        tab.setLanguage(KC::Russian);
+        helper.startTimerReloadParentHierarchy();
+        QTRY_COMPARE(helper.parentHierarchyCount(), 0);
+        tab.setLanguage(KC::English);
+    }
+    // The reader went with its page logic.
+    QTRY_COMPARE(helper.parentHierarchyCount(), 0);
+    helper.setTabStatus(nullptr);
+    ApplicationServices::setTabStatusMngr(nullptr);
+}
+
+KESTROVA_GUI_TEST_MAIN(TestCatalogTreeHelper)
 #include "tst_catalogtreehelper.moc"
