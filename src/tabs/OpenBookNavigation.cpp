@@ -232,40 +232,34 @@ QVariantList OpenBookStatus::getSectionNumbers() const
     return numbers;
 }
 
-QVariantList OpenBookStatus::getChapterNumbers() const
+QVariantList OpenBookStatus::groupNumbers(Level level) const
 {
     QVariantList numbers;
     if (!isBookOpen() || !hasCurrentIndex())
         return numbers;
+    const int lv = static_cast<int>(level);
     const auto &sections = m_bookMngr.sections();
     size_t first = m_currentSectionIndex;
-    while (first > 0 && sameGroup(*sections[first - 1], *m_currentSection, 1))
+    while (first > 0 && sameGroup(*sections[first - 1], *m_currentSection, lv))
         --first;
-    for (size_t position = first; position < sections.size() && sameGroup(*sections[position], *m_currentSection, 1);
+    for (size_t position = first; position < sections.size() && sameGroup(*sections[position], *m_currentSection, lv);
          ++position) {
-        const int number = sections[position]->numberCodeChapter;
-        if (number != 0 && (numbers.isEmpty() || numbers.back().toInt() != number))
+        const int number = numberAt(*sections[position], lv);
+        // A verse that spans several sections is listed once for each; chapters are listed once.
+        if (number != 0 && (level == Level::Poem || numbers.isEmpty() || numbers.back().toInt() != number))
             numbers.append(number);
     }
     return numbers;
 }
 
+QVariantList OpenBookStatus::getChapterNumbers() const
+{
+    return groupNumbers(Level::Chapter);
+}
+
 QVariantList OpenBookStatus::getPoemNumbers() const
 {
-    QVariantList numbers;
-    if (!isBookOpen() || !hasCurrentIndex())
-        return numbers;
-    const auto &sections = m_bookMngr.sections();
-    size_t first = m_currentSectionIndex;
-    while (first > 0 && sameGroup(*sections[first - 1], *m_currentSection, 2))
-        --first;
-    // A verse that spans several sections is listed once for each.
-    for (size_t position = first; position < sections.size() && sameGroup(*sections[position], *m_currentSection, 2);
-         ++position) {
-        if (const int number = sections[position]->numberCodePoem; number != 0)
-            numbers.append(number);
-    }
-    return numbers;
+    return groupNumbers(Level::Poem);
 }
 
 void OpenBookStatus::scrollToSection(const QString &sectionCode)

@@ -146,6 +146,8 @@ private:
     void goToPrevious(Level level, const char *name);
     void goToNext(Level level, const char *name);
     void goToNumber(Level level, int number, const char *name);
+    // The numbers at the level within the run of sections that shares the current one's group.
+    QVariantList groupNumbers(Level level) const;
     void revokeAccess();
 
     int m_titleTimerId = 0;

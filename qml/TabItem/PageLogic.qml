@@ -1,0 +1,52 @@
+import QtQuick
+import Kestrova 1.0
+
+// The base of every page logic: the content view loads one per page kind and hands it the tab item and the
+// tab. The logic makes its own page state and binds it to the tab.
+Item {
+    id: pageLogic
+
+    property PageStatus status: null
+    property TabStatus tabStatus: null
+    property Item tabItem: null
+
+    readonly property bool pageLoading: tabStatus ? tabStatus.pageLoading : false
+    readonly property point scrollPosition: tabItem && tabItem.webView ? tabItem.webView.scrollPosition
+                                                                       : Qt.point(0, 0)
+    readonly property int activeScriptCount: tabItem ? tabItem.activeScriptCount : 0
+    property bool pageWasLoaded: false
+
+    signal pageLoaded()
+
+    // At once, outside the tab's script queue: for reads that must not wait behind queued insertions.
+    function runJavaScript(script, callback) {
+        if (!tabItem || !tabItem.webView)
+            return
+        tabItem.webView.runJavaScript(script, function(result) {
+            if (typeof callback === "function")
+                callback(result)
+        })
+    }
+
+    function runScript(script, callback) {
+        if (tabItem)
+            tabItem.runScript(script, callback)
+    }
+
+    function zoomChanged() {
+    }
+
+    Binding {
+        target: pageLogic.status
+        property: "tabStatus"
+        value: pageLogic.tabStatus
+        when: pageLogic.status !== null
+    }
+
+    onPageLoadingChanged: {
+        if (pageLoading)
+            return
+        pageWasLoaded = true
+        pageLoaded()
+    }
+}

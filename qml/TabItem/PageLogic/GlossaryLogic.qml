@@ -1,0 +1,10 @@
+import QtQuick
+import Kestrova 1.0
+import ".."
+
+// The page builder writes this page whole; it shows itself once its layout has settled.
+PageLogic {
+    status: GlossaryPageStatus {}
+
+    onPageLoaded: runScript("showPageDelay(100)")
+}

@@ -1,0 +1,8 @@
+import QtQuick
+import Kestrova 1.0
+import ".."
+
+// The content view reveals the new-tab page itself, once the page has laid out its text.
+PageLogic {
+    status: NewTabStatus {}
+}

@@ -1,0 +1,431 @@
+import QtQuick
+import Kestrova 1.0
+import ".."
+
+// Fills the empty reader frame: a batch of sections around the target after every load, then one section
+// per end while the reader nears it, and reports the section under the reader's eye to the page state.
+// Script results arrive later than they were asked for, so every navigation carries a generation and a
+// result of an older navigation or document is dropped.
+PageLogic {
+    id: logic
+
+    status: OpenBookStatus {
+        id: bookStatus
+    }
+
+    readonly property Item webView: tabItem ? tabItem.webView : null
+    property bool ignoreScroll: false
+    property int sectionNavigationGeneration: 0
+    property int sectionSampleGeneration: 0
+    readonly property string sectionDocumentUrl: webView ? urlWithoutFragment(webView.url) : ""
+    readonly property bool sectionDocumentLoading: webView ? webView.loading : false
+
+    readonly property int batchCountLimit: 30
+    readonly property int batchLengthLimit: 2500
+
+    property bool refillArmed: false
+    property var scrollDelayOperation: null
+    property var scrollDelayCallback: null
+    property string scrollDelayScript: ""
+
+    function urlWithoutFragment(address) {
+        const text = String(address)
+        const hash = text.indexOf("#")
+        return hash < 0 ? text : text.substring(0, hash)
+    }
+
+    function invalidateSectionNavigation() {
+        ++sectionNavigationGeneration
+        ++sectionSampleGeneration
+        sampleTimer.stop()
+        scrollDelayTimer.stop()
+        scrollDelayOperation = null
+        scrollDelayCallback = null
+        scrollDelayScript = ""
+        ignoreScroll = false
+    }
+
+    onSectionDocumentUrlChanged: invalidateSectionNavigation()
+    onSectionDocumentLoadingChanged: {
+        if (sectionDocumentLoading)
+            invalidateSectionNavigation()
+    }
+
+    // --- navigation operations --------------------------------------------------------------------------
+
+    function newOperation(sectionCode, callback) {
+        return {
+            "generation": sectionNavigationGeneration,
+            "documentUrl": sectionDocumentUrl,
+            "sectionCode": sectionCode,
+            "callback": callback,
+            "finished": false
+        }
+    }
+
+    function isOperationCurrent(operation) {
+        return !operation.finished && operation.generation === sectionNavigationGeneration
+                && operation.documentUrl === sectionDocumentUrl && !sectionDocumentLoading
+    }
+
+    function finishOperation(operation, success) {
+        if (!isOperationCurrent(operation))
+            return
+        operation.finished = true
+        ignoreScroll = false
+        if (typeof operation.callback === "function")
+            operation.callback(success)
+    }
+
+    function commitOperation(operation) {
+        if (!isOperationCurrent(operation))
+            return false
+        return bookStatus.commitVisibleSection(operation.sectionCode, -1)
+    }
+
+    function isSection(section) {
+        return section !== undefined && section !== null && section.html !== undefined
+    }
+
+    // --- batches ----------------------------------------------------------------------------------------
+
+    // The section HTML comes escaped for a double-quoted script string.
+    function addSectionsInView(forwardOnly, countLimit, lengthLimit, script, callback, postInsertionScript,
+                               isCurrent) {
+        let needUpdate = false
+        let taken = 0
+        let start = script.length
+        while (taken < countLimit && script.length - start < lengthLimit) {
+            const section = bookStatus.getNextSection()
+            if (!isSection(section))
+                break
+            script += "appendSection(\"" + section.html + "\");\n"
+            needUpdate = needUpdate || Boolean(section.needUpdateFavoriteButtonsPosition)
+            ++taken
+        }
+        if (!forwardOnly) {
+            taken = 0
+            start = script.length
+            while (taken < countLimit && script.length - start < lengthLimit) {
+                const section = bookStatus.getPreviousSection()
+                if (!isSection(section))
+                    break
+                script += "prependSection(\"" + section.html + "\");\n"
+                needUpdate = needUpdate || Boolean(section.needUpdateFavoriteButtonsPosition)
+                ++taken
+            }
+        }
+        if (needUpdate) {
+            console.log("addSectionsInView: needUpdateFavoriteButtonsPosition=true")
+            script += "updateFavoriteButtonsPositionDelay();\n"
+        }
+        // Positioning in the same page task as the insertion: the page is never presented in between.
+        if (postInsertionScript)
+            script += "\nif (!(" + postInsertionScript + ")) throw new Error('Section positioning failed');\n"
+        script += "getSectionsRange();"
+        runScript(script, function(range) {
+            if (typeof isCurrent === "function" && !isCurrent())
+                return
+            if (!range || range.start === undefined || range.start === null || range.end === undefined
+                    || range.end === null) {
+                if (typeof callback === "function")
+                    callback(false)
+                return
+            }
+            bookStatus.setStartPartIndex(Number(range.start))
+            bookStatus.setLastPartIndex(Number(range.end))
+            if (typeof callback === "function")
+                callback(true)
+        })
+    }
+
+    onPageLoaded: {
+        invalidateSectionNavigation()
+        let transitionGeneration = -1
+        let transitionUrl = ""
+        if (tabItem && tabItem.languageTransitionActive) {
+            transitionGeneration = tabItem.languageTransitionGeneration
+            transitionUrl = String(tabStatus.url)
+        }
+        const prepared = function(success) {
+            if (transitionGeneration >= 0 && String(tabStatus.url) === transitionUrl)
+                tabItem.languageSectionReady(transitionGeneration, Boolean(success))
+        }
+        if (!bookStatus.openBook()) {
+            prepared(false)
+            return
+        }
+        const baseScript = "showPage()\n"
+        const sectionCode = tabStatus.sectionCode
+        const favoriteUuid = tabStatus.favoriteItemUuid
+        if (favoriteUuid !== "") {
+            scrollToFavorite(sectionCode, favoriteUuid, baseScript, prepared)
+        } else if (sectionCode !== "") {
+            seekSection(sectionCode, baseScript, prepared)
+        } else {
+            const generation = sectionNavigationGeneration
+            const document = sectionDocumentUrl
+            addSectionsInView(true, batchCountLimit, batchLengthLimit, baseScript, function(success) {
+                if (!success) {
+                    prepared(false)
+                    return
+                }
+                updateCurrentSection(true, prepared)
+            }, "", function() {
+                return generation === sectionNavigationGeneration && document === sectionDocumentUrl
+                        && !sectionDocumentLoading
+            })
+        }
+    }
+
+    // --- scrolling to a target --------------------------------------------------------------------------
+
+    function scrollFunc(sectionCode, baseScript, scrollScript, callback, forceRefill) {
+        invalidateSectionNavigation()
+        const operation = newOperation(sectionCode, callback)
+        ignoreScroll = true
+        runScript((baseScript ? baseScript : "") + (forceRefill === true ? "false" : scrollScript), function(result) {
+            if (!isOperationCurrent(operation))
+                return
+            if (Boolean(result)) {
+                finishOperation(operation, commitOperation(operation))
+                return
+            }
+            if (!bookStatus.seekSection(sectionCode)) {
+                finishOperation(operation, false)
+                return
+            }
+            addSectionsInView(false, batchCountLimit, batchLengthLimit, "clearContent();\n", function(success) {
+                if (!success || !commitOperation(operation)) {
+                    finishOperation(operation, false)
+                    return
+                }
+                // The new content can still change its size; the second run lands on the settled layout.
+                scrollDelayOperation = operation
+                scrollDelayScript = scrollScript
+                scrollDelayCallback = callback
+                scrollDelayTimer.interval = Kestrova.webviewZoomFactor === 1.0 ? 20 : 50
+                scrollDelayTimer.restart()
+            }, scrollScript, function() {
+                return isOperationCurrent(operation)
+            })
+        })
+    }
+
+    function seekSection(sectionCode, script, callback) {
+        const code = String(sectionCode)
+        scrollFunc(code, script ? script : "", "scrollToSection(" + JSON.stringify(code) + ")", callback)
+    }
+
+    function scrollToSearchResult(sectionCode, matchIndex, script, callback) {
+        const code = String(sectionCode)
+        scrollFunc(code, script ? script : "",
+                   "Boolean(scrollToSearchResult(" + JSON.stringify(code) + ", " + Number(matchIndex) + "))", callback)
+    }
+
+    function scrollToFavorite(sectionCode, favoriteItemUuid, script, callback) {
+        scrollFunc(String(sectionCode), script ? script : "",
+                   "scrollToFavorite(" + JSON.stringify(String(favoriteItemUuid)) + ")", callback)
+    }
+
+    Timer {
+        id: scrollDelayTimer
+        interval: 50
+        repeat: false
+        onTriggered: {
+            const operation = logic.scrollDelayOperation
+            const script = logic.scrollDelayScript
+            logic.scrollDelayOperation = null
+            logic.scrollDelayCallback = null
+            logic.scrollDelayScript = ""
+            if (!operation || !logic.isOperationCurrent(operation))
+                return
+            logic.runScript(script, function(result) {
+                if (!Boolean(result))
+                    console.warn("scrollFunc: failed. script was: " + script)
+                logic.finishOperation(operation, Boolean(result))
+            })
+        }
+    }
+
+    // --- refilling while reading ------------------------------------------------------------------------
+
+    onScrollPositionChanged: {
+        if (ignoreScroll)
+            return
+        if (!refillArmed && addContentIsNeed()) {
+            refillArmed = true
+            refillTimer.restart()
+        }
+        if (!sampleTimer.running)
+            sampleTimer.start()
+    }
+
+    Timer {
+        id: refillTimer
+        interval: 100
+        repeat: true
+        onTriggered: {
+            if (!logic.refillArmed) {
+                stop()
+                return
+            }
+            if (!logic.tabItem || !logic.tabItem.visible)
+                return
+            if (!logic.addContentIsNeed()) {
+                logic.refillArmed = false
+                stop()
+            }
+        }
+    }
+
+    function addContentIsNeed() {
+        if (activeScriptCount > 0) {
+            // Stay armed: no further scroll report may come once the insertion has landed.
+            console.warn("OpenBookLogic: Some script already executing")
+            return true
+        }
+        if (!webView || !bookStatus.isBookOpen || sectionDocumentLoading)
+            return false
+        const reserve = Math.max(1200, 3 * webView.height)
+        let added = false
+        if (webView.scrollPosition.y < reserve) {
+            const section = bookStatus.getPreviousSection()
+            if (isSection(section)) {
+                added = true
+                runScript("prependSection(\"" + section.html + "\", "
+                          + (section.needUpdateFavoriteButtonsPosition ? "true" : "false") + ")", function(index) {
+                    if (index !== undefined && index !== null)
+                        bookStatus.setStartPartIndex(Number(index))
+                })
+            }
+        }
+        if (webView.contentsSize.height - (webView.scrollPosition.y + webView.height) < reserve) {
+            const section = bookStatus.getNextSection()
+            if (isSection(section)) {
+                added = true
+                runScript("appendSection(\"" + section.html + "\", "
+                          + (section.needUpdateFavoriteButtonsPosition ? "true" : "false") + ")", function(index) {
+                    if (index !== undefined && index !== null)
+                        bookStatus.setLastPartIndex(Number(index))
+                })
+            }
+        }
+        return added
+    }
+
+    // --- current section --------------------------------------------------------------------------------
+
+    Timer {
+        id: sampleTimer
+        interval: 250
+        repeat: false
+        onTriggered: {
+            if (!logic.ignoreScroll)
+                logic.updateCurrentSection(false)
+        }
+    }
+
+    function updateCurrentSection(fallbackToFirst, callback) {
+        if (ignoreScroll || sectionDocumentLoading)
+            return
+        const sample = ++sectionSampleGeneration
+        const navigation = sectionNavigationGeneration
+        const document = sectionDocumentUrl
+        const probe = "getSectionCodeByCoords(window.innerWidth * 0.15, window.innerHeight * 0.15)"
+        // The sampling point may lie in a margin; the first section of the content stands in for it then.
+        const script = !fallbackToFirst ? probe
+                : "(function() {\n"
+                  + "    var found = " + probe + ";\n"
+                  + "    if (found)\n"
+                  + "        return found;\n"
+                  + "    var content = getContentElement();\n"
+                  + "    var first = content ? content.firstElementChild : null;\n"
+                  + "    if (!first)\n"
+                  + "        return undefined;\n"
+                  + "    return { sectionCode: first.id, sectionIndex: first.getAttribute(\"data-section-index\") };\n"
+                  + "})()"
+        runJavaScript(script, function(result) {
+            if (ignoreScroll || sectionDocumentLoading || sample !== sectionSampleGeneration
+                    || navigation !== sectionNavigationGeneration || document !== sectionDocumentUrl)
+                return
+            let committed = false
+            if (result && result.sectionCode) {
+                const index = result.sectionIndex === undefined || result.sectionIndex === null
+                        ? -1 : Number(result.sectionIndex)
+                committed = bookStatus.commitVisibleSection(String(result.sectionCode), isNaN(index) ? -1 : index)
+            }
+            if (typeof callback === "function")
+                callback(committed)
+        })
+    }
+
+    // --- changed content --------------------------------------------------------------------------------
+
+    function isUsableAnchor(anchor) {
+        return Boolean(anchor) && Boolean(anchor.sectionCode) && Number.isInteger(anchor.elementIndex)
+                && Number.isFinite(anchor.top)
+    }
+
+    function refreshUpdatedContent() {
+        if (sectionDocumentLoading)
+            return
+        invalidateSectionNavigation()
+        const navigation = sectionNavigationGeneration
+        const sample = sectionSampleGeneration
+        const document = sectionDocumentUrl
+        const bookId = tabStatus.bookId
+        const language = tabStatus.pageLanguage
+        ignoreScroll = true
+        runScript("captureBookReadingAnchor()", function(anchor) {
+            if (navigation !== sectionNavigationGeneration || sample !== sectionSampleGeneration
+                    || document !== sectionDocumentUrl || sectionDocumentLoading || bookId !== tabStatus.bookId
+                    || language !== tabStatus.pageLanguage)
+                return
+            const preferred = anchor && anchor.sectionCode ? String(anchor.sectionCode) : tabStatus.sectionCode
+            const code = bookStatus.refreshUpdatedBook(preferred)
+            // Reopening may have reset the search, which invalidates by itself; start from a clean state.
+            invalidateSectionNavigation()
+            if (!code || !bookStatus.seekSection(code))
+                return
+            const operation = newOperation(code, null)
+            ignoreScroll = true
+            let positioning = "Boolean(scrollToSection(" + JSON.stringify(code) + "))"
+            if (isUsableAnchor(anchor) && String(anchor.sectionCode) === code)
+                positioning = "(Boolean(restoreBookReadingAnchor(" + JSON.stringify(anchor) + ")) || " + positioning + ")"
+            addSectionsInView(false, batchCountLimit, batchLengthLimit, "clearContent();\n", function(success) {
+                finishOperation(operation, success && commitOperation(operation))
+            }, positioning, function() {
+                return isOperationCurrent(operation)
+            })
+        })
+    }
+
+    function needReloadSections(v) {
+        if (!v || !v.sections)
+            return
+        const flag = v.needUpdateFavoriteButtonsPosition ? "true" : "false"
+        let script = "window.getSelection().removeAllRanges()\n"
+        for (let i = 0; i < v.sections.length; ++i) {
+            const section = v.sections[i]
+            script += "replaceSection(" + JSON.stringify(String(section.sectionCode)) + ", \"" + section.html + "\", "
+                    + flag + ");\n"
+        }
+        runScript(script)
+    }
+
+    function zoomChanged() {
+        if (bookStatus.favoriteLogic && bookStatus.favoriteLogic.isExistsFovorites())
+            runScript("updateFavoriteButtonsPositionDelay()")
+    }
+
+    Connections {
+        target: bookStatus
+        function onBookContentReloadRequested() {
+            logic.refreshUpdatedContent()
+        }
+        function onNeedReloadSections(v) {
+            logic.needReloadSections(v)
+        }
+    }
+}

@@ -1,0 +1,230 @@
+import QtQuick
+import Kestrova 1.0
+
+// One tab: its TabStatus bound to the web view, the catalogue column, the splitter, the page with the
+// search bar above it and the view bar under it. The catalogue panel, the search bar, the view bar and the
+// panels under the page are drawn by their own components into the slots left here.
+Item {
+    id: tabItem
+
+    // Interface scale.
+    property real dp: 1
+    property alias tabStatus: tabStatus
+    property alias webViewComponent: contentView.webViewComponent
+    property alias contentView: contentView
+    readonly property Item webView: contentView.webView
+    readonly property int activeScriptCount: contentView.activeScriptCount
+    // This tab switches a book to another language by loading it, so no transition is ever active.
+    readonly property bool languageTransitionActive: false
+    readonly property int languageTransitionGeneration: 0
+    // The search bar once one is placed in its slot; it may offer resetCatalogScope() and
+    // setFocusToSearchControl().
+    property Item searchBar: null
+    property bool viewBarEnabled: true
+
+    readonly property real catalogMinWidth: Math.ceil(288 * dp)
+    readonly property real catalogMaxWidth: Math.min(Math.floor(488 * dp),
+                                                     Math.max(Math.ceil(288 * dp), width - Math.ceil(320 * dp)))
+    property real catalogWidth: Math.ceil(288 * dp)
+
+    signal exportAllFavoritesClicked()
+    signal readingModeRequested()
+
+    function boundUrl(address) {
+        console.log("TabItem url binding: " + address)
+        return address
+    }
+
+    function languageOfCatalog(catalog) {
+        switch (catalog) {
+        case KestrovaConstants.EnglishCatalog:
+            return KestrovaConstants.English
+        case KestrovaConstants.RussianCatalog:
+            return KestrovaConstants.Russian
+        case KestrovaConstants.SanskritCatalog:
+            return KestrovaConstants.Sanskrit
+        case KestrovaConstants.WordByWordCatalog:
+            return tabStatus.catalogLanguage
+        case KestrovaConstants.GlossaryCatalog:
+            return Constants.glossaryLanguage
+        case KestrovaConstants.ConverterCatalog:
+        case KestrovaConstants.FavoritesCatalog:
+            return tabStatus.lastBookCatalogLanguage
+        default:
+            console.warn("Invalid catalog(0x16168591)")
+            return KestrovaConstants.InvalidLanguage
+        }
+    }
+
+    TabStatus {
+        id: tabStatus
+        tabItem: tabItem
+        pageLoading: contentView.webView ? contentView.webView.loading : false
+        webViewActiveFocus: contentView.webView ? contentView.webView.activeFocus : false
+        url: contentView.webView ? tabItem.boundUrl(contentView.webView.url) : ""
+        pageLogic: contentView.pageLogic
+        pageStatus: contentView.pageLogic ? contentView.pageLogic.status : null
+        language: tabItem.languageOfCatalog(tabStatus.catalog)
+    }
+
+    // --- catalogue and search scope ---------------------------------------------------------------------
+
+    function isSearchType(type) {
+        return type === UrlCreator.FTSearch || type === UrlCreator.WBWSearch || type === UrlCreator.GlossarySearch
+                || type === UrlCreator.FavoritesSearch
+    }
+
+    function selectBookCatalog(catalog, language) {
+        selectSearchCatalog(catalog, language, UrlCreator.FTSearch)
+    }
+
+    function selectSearchCatalog(catalog, language, resultType) {
+        const scopeChanged = catalog !== tabStatus.catalog
+                || (catalog === KestrovaConstants.WordByWordCatalog && language !== tabStatus.catalogLanguage)
+        const type = tabStatus.pageType
+        const incompatibleSearch = isSearchType(type)
+                && (type !== resultType || tabStatus.pageLanguage !== language)
+        tabStatus.catalog = catalog
+        if (catalog === KestrovaConstants.WordByWordCatalog)
+            tabStatus.catalogLanguage = language
+        else if (resultType === UrlCreator.FTSearch)
+            tabStatus.lastBookCatalogLanguage = language
+        if (!scopeChanged)
+            return
+        if (searchBar && typeof searchBar.resetCatalogScope === "function")
+            searchBar.resetCatalogScope()
+        if (incompatibleSearch)
+            tabStatus.openBasePage()
+    }
+
+    // --- page -------------------------------------------------------------------------------------------
+
+    function runScript(script, callback) {
+        contentView.runScript(script, callback)
+    }
+
+    function openUrl(address) {
+        contentView.openUrl(address)
+    }
+
+    function openBookSection(language, bookOfCatalog, itemPath) {
+        contentView.openBookSection(language, bookOfCatalog, itemPath)
+    }
+
+    function setZoomFactor(zoomFactor) {
+        contentView.setZoomFactor(zoomFactor)
+    }
+
+    function changeBookMode() {
+        if (tabStatus.pageType !== UrlCreator.OpenBook && !tabStatus.bookMode)
+            return
+        contentView.changeBookMode()
+    }
+
+    function setFocusToSearchControl() {
+        if (searchBar && typeof searchBar.setFocusToSearchControl === "function")
+            searchBar.setFocusToSearchControl()
+    }
+
+    function languageSectionReady(generation, success) {
+    }
+
+    // --- layout -----------------------------------------------------------------------------------------
+
+    Item {
+        id: catalogColumn
+        x: 0
+        y: 0
+        width: Math.max(tabItem.catalogMinWidth, Math.min(tabItem.catalogWidth, tabItem.catalogMaxWidth))
+        height: parent.height
+        clip: true
+
+        Item {
+            id: catalogPanelSlot
+            anchors.fill: parent
+        }
+    }
+
+    Rectangle {
+        id: splitter
+        x: catalogColumn.width
+        y: 0
+        width: Math.max(1, Math.round(tabItem.dp))
+        height: parent.height
+        color: Constants.lightGray
+
+        MouseArea {
+            id: splitterGrab
+            property real pressX: 0
+            property real pressWidth: 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.ceil(24 * tabItem.dp)
+            height: parent.height
+            cursorShape: Qt.SplitHCursor
+            onPressed: function(mouse) {
+                pressX = mapToItem(tabItem, mouse.x, mouse.y).x
+                pressWidth = catalogColumn.width
+            }
+            onPositionChanged: function(mouse) {
+                if (!pressed)
+                    return
+                const shift = mapToItem(tabItem, mouse.x, mouse.y).x - pressX
+                tabItem.catalogWidth = Math.max(tabItem.catalogMinWidth,
+                                                Math.min(tabItem.catalogMaxWidth, pressWidth + shift))
+            }
+        }
+    }
+
+    Item {
+        id: pageArea
+        x: catalogColumn.visible ? splitter.x + splitter.width : 0
+        y: 0
+        width: parent.width - x
+        height: parent.height
+
+        Item {
+            id: searchBarSlot
+            width: parent.width
+            height: tabItem.searchBar && tabItem.searchBar.visible ? tabItem.searchBar.height : 0
+        }
+
+        ContentView {
+            id: contentView
+            tabItem: tabItem
+            tabStatus: tabStatus
+            anchors.top: searchBarSlot.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: panelSlot.top
+            onExportAllFavoritesClicked: tabItem.exportAllFavoritesClicked()
+        }
+
+        // Book information and linked-books panels slide up here; the page ends where they begin.
+        Item {
+            id: panelSlot
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: viewBarSlot.top
+            height: 0
+        }
+
+        Item {
+            id: viewBarSlot
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            visible: tabItem.viewBarEnabled
+            height: visible ? Math.ceil(40 * tabItem.dp) : 0
+        }
+    }
+
+    states: [
+        State {
+            name: "bookMode"
+            when: tabStatus.bookMode
+            PropertyChanges { target: catalogColumn; visible: false }
+            PropertyChanges { target: splitter; visible: false }
+            PropertyChanges { target: searchBarSlot; visible: false; height: 0 }
+        }
+    ]
+}
