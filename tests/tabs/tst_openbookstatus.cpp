@@ -9,11 +9,13 @@
 #include "app/KestrovaEvents.h"
 #include "core/BookInfo.h"
 #include "core/BookSection.h"
+#include "core/Favorite.h"
 #include "core/GlossaryTree.h"
 #include "core/GlossaryTreeMngr.h"
 #include "core/KestrovaText.h"
 #include "core/ParentHierarchyItem.h"
 #include "database/KestrovaDB.h"
+#include "favorites/FavoriteHelper.h"
 #include "favorites/FavoriteLogic.h"
 #include "pages/BookMngr.h"
 #include "pages/HTMLCreator.h"
@@ -209,6 +211,7 @@ private slots:
     void pooledTitles();
     void glossaryTitle_data();
     void glossaryTitle();
+    void favouritesRebuildTheirSections();
 
 private:
     KestrovaDB &db() const { return *KestrovaDB::getThreadDB(); }
@@ -944,6 +947,54 @@ void TestOpenBookStatus::glossaryTitle()
     QCOMPARE(log.count(QtWarningMsg, QStringLiteral("(0x88224563)")), error.isEmpty() ? 0 : 1);
     if (!error.isEmpty())
         QCOMPARE(log.count(QtWarningMsg, error + QStringLiteral("(0x88224563)")), 1);
+}
+
+void TestOpenBookStatus::favouritesRebuildTheirSections()
+{
+    const int bookId = 830;
+    addFourSectionBook(bookId);
+    FavoriteHelper helper(KestrovaDB::getThreadDB(), nullptr);
+    ApplicationServices::setFavoriteHelper(&helper);
+    {
+        Reader reader(QStringLiteral("/Book-%1").arg(bookId));
+        QVERIFY(reader.status.openBook());
+        QSignalSpy reloads(&reader.status, &OpenBookStatus::needReloadSections);
+        // A character or two into the section's three-letter text.
+        const auto position = [](const QString &code, int index, int offset = 4) {
+            return QVariantMap{{QStringLiteral("sectionCode"), code},
+                               {QStringLiteral("sectionIndex"), index},
+                               {QStringLiteral("html"), QStringLiteral("<p>Два</p>")},
+                               {QStringLiteral("offset"), offset}};
+        };
+        const auto reloaded = [&reloads]() {
+            const QVariantMap payload = reloads.takeFirst().first().toMap();
+            QStringList codes;
+            for (const QVariant &section : payload.value(QStringLiteral("sections")).toList())
+                codes << section.toMap().value(QStringLiteral("sectionCode")).toString();
+            return std::make_pair(codes, payload.value(QStringLiteral("needUpdateFavoriteButtonsPosition")).toBool());
+        };
+
+        // A favourite over the second and third sections: both are written again, with its marks.
+        QSignalSpy added(&helper, &FavoriteHelper::favoritesAdded);
+        helper.addFavorite(bookId, KC::Russian, position(QStringLiteral("%1-2").arg(bookId), 1),
+                           position(QStringLiteral("%1-3").arg(bookId), 2), QStringLiteral("t"), QString(), QString(),
+                           QString());
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(reloads.size(), 1);
+        const QStringList touched{QStringLiteral("%1-2").arg(bookId), QStringLiteral("%1-3").arg(bookId)};
+        QCOMPARE(reloaded(), std::make_pair(touched, true));
+        QVERIFY(m_errors.isEmpty());
+
+        // Another book's favourite still reaches the page, with nothing to write.
+        helper.addFavorite(g_copyBook, KC::Russian, position(QStringLiteral("c2.13.4"), 1),
+                           position(QStringLiteral("c2.13.4"), 1, 5), QStringLiteral("t"), QString(), QString(),
+                           QString());
+        QCOMPARE(reloaded(), std::make_pair(QStringList(), false));
+
+        helper.deleteFavorite(added.first().first().value<FavoriteConstArray>().front()->uuid().toString());
+        QCOMPARE(reloaded(), std::make_pair(touched, false));
+    }
+    ApplicationServices::setFavoriteHelper(nullptr);
 }
 
 KESTROVA_GUI_TEST_MAIN(TestOpenBookStatus)
