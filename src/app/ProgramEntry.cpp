@@ -131,6 +131,20 @@ void registerQmlTypes(Kestrova &app)
     if (registered)
         return;
     registered = true;
+    registerQmlTypes();
+    const char *uri = "Kestrova";
+    qmlRegisterUncreatableType<Kestrova>(uri, 1, 0, "KestrovaApp", QStringLiteral("Kestrova is uncreatable type"));
+    qmlRegisterSingletonInstance(uri, 1, 0, "Kestrova", &app);
+    qmlRegisterSingletonInstance(uri, 1, 0, "Constants", app.constants());
+    qmlRegisterSingletonInstance(uri, 1, 0, "Events", app.events());
+}
+
+void registerQmlTypes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
 
     qRegisterMetaType<KestrovaConstants::Language>();
     qRegisterMetaType<KestrovaConstants::Catalog>();
@@ -145,7 +159,6 @@ void registerQmlTypes(Kestrova &app)
     qRegisterMetaType<CatalogModelBase::Role>();
 
     const char *uri = "Kestrova";
-    qmlRegisterUncreatableType<Kestrova>(uri, 1, 0, "KestrovaApp", QStringLiteral("Kestrova is uncreatable type"));
     qmlRegisterUncreatableType<KestrovaConstants>(uri, 1, 0, "KestrovaConstants", g_uncreatable);
     qmlRegisterUncreatableType<KestrovaEvents>(uri, 1, 0, "KestrovaEvents", g_uncreatable);
     qmlRegisterType<DPCalculate>(uri, 1, 0, "DPCalculate");
@@ -184,10 +197,6 @@ void registerQmlTypes(Kestrova &app)
                                                   QStringLiteral("SearchDataStorage class uncreatable"));
     qmlRegisterUncreatableType<PageSearchData>(uri, 1, 0, "PageSearchData",
                                                QStringLiteral("PageSearchData class uncreatable"));
-
-    qmlRegisterSingletonInstance(uri, 1, 0, "Kestrova", &app);
-    qmlRegisterSingletonInstance(uri, 1, 0, "Constants", app.constants());
-    qmlRegisterSingletonInstance(uri, 1, 0, "Events", app.events());
 }
 
 void prepareEngine(QQmlApplicationEngine &engine, Kestrova &app, const QUrl &mainPage)

@@ -30,6 +30,8 @@ bool sendReportRequested(const QStringList &arguments);
 QStringList loadFonts(const QStringList &paths);
 // The metatypes, types and singletons of the QML module "Kestrova" 1.0. Once per process.
 void registerQmlTypes(Kestrova &app);
+// The metatypes and types without the application's singletons, for a process that stands in its own.
+void registerQmlTypes();
 // The engine as the main page needs it: image provider, file selector, fonts, the QML module and the
 // handlers that end the program when the main page cannot be created and retranslate on a language change.
 void prepareEngine(QQmlApplicationEngine &engine, Kestrova &app, const QUrl &mainPage = g_mainPage);

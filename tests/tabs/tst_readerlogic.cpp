@@ -5,6 +5,7 @@
 
 #include "app/ApplicationServices.h"
 #include "app/LocationInfo.h"
+#include "app/ProgramEntry.h"
 #include "app/Settings.h"
 #include "core/KestrovaConstants.h"
 #include "core/KestrovaText.h"
@@ -339,21 +340,8 @@ void TestReaderLogic::initTestCase()
 
     m_constants = std::make_unique<KestrovaConstants>();
     m_app = std::make_unique<TestApplication>(m_settings.get());
+    ProgramEntry::registerQmlTypes();
     const char *uri = "Kestrova";
-    qmlRegisterUncreatableType<KestrovaConstants>(uri, 1, 0, "KestrovaConstants", QStringLiteral("uncreatable"));
-    qmlRegisterUncreatableType<Settings>(uri, 1, 0, "Settings", QStringLiteral("uncreatable"));
-    qmlRegisterUncreatableType<UrlCreator>(uri, 1, 0, "UrlCreator", QStringLiteral("uncreatable"));
-    qmlRegisterUncreatableType<FavoriteLogic>(uri, 1, 0, "FavoriteLogic", QStringLiteral("uncreatable"));
-    qmlRegisterUncreatableType<TabWebChannel>(uri, 1, 0, "TabWebChannel", QStringLiteral("uncreatable"));
-    qmlRegisterUncreatableType<SearchDataStorage>(uri, 1, 0, "SearchDataStorage", QStringLiteral("uncreatable"));
-    qmlRegisterUncreatableType<PageSearchData>(uri, 1, 0, "PageSearchData", QStringLiteral("uncreatable"));
-    qmlRegisterType<TabStatus>(uri, 1, 0, "TabStatus");
-    qmlRegisterType<PageStatus>(uri, 1, 0, "PageStatus");
-    qmlRegisterType<NewTabStatus>(uri, 1, 0, "NewTabStatus");
-    qmlRegisterType<OpenAuthorStatus>(uri, 1, 0, "OpenAuthorStatus");
-    qmlRegisterType<OpenBookCoverStatus>(uri, 1, 0, "OpenBookCoverStatus");
-    qmlRegisterType<OpenBookStatus>(uri, 1, 0, "OpenBookStatus");
-    qmlRegisterType<GlossaryPageStatus>(uri, 1, 0, "GlossaryPageStatus");
     qmlRegisterSingletonInstance(uri, 1, 0, "Kestrova", m_app.get());
     qmlRegisterSingletonInstance(uri, 1, 0, "Constants", m_constants.get());
     qmlRegisterType<TestWebView>("KestrovaTest", 1, 0, "TestWebView");
