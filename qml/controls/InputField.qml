@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrova 1.0
+
+// The program's one-line text input.
+TextField {
+    id: control
+
+    property real dp: 1
+    property bool useBorderSettings: false
+    property real borderWidth: Math.round(dp)
+    property color borderColor: Constants.grayStroke
+    // The right-click menu of the input. None is attached yet, so the focus rules below see it closed.
+    readonly property Item textContextMenu: null
+    readonly property bool contextMenuVisible: textContextMenu !== null && textContextMenu.menuVisible === true
+    // The focus coming back from a closing menu must not select all.
+    readonly property bool contextMenuClosing: textContextMenu !== null && textContextMenu.closing === true
+
+    implicitWidth: Math.floor(100 * dp)
+    leftPadding: Math.floor(12 * dp)
+    rightPadding: Math.floor(12 * dp)
+    topPadding: Math.floor(8 * dp)
+    bottomPadding: Math.floor(8 * dp)
+    font.pixelSize: 16 * dp
+    color: Constants.blackText
+    placeholderTextColor: Constants.grayText
+    selectByMouse: true
+
+    background: Rectangle {
+        color: Constants.lightGray
+        radius: 2 * control.dp
+        border.width: control.useBorderSettings ? control.borderWidth : Math.round(control.dp)
+        border.color: control.useBorderSettings ? control.borderColor : Constants.grayStroke
+    }
+
+    onActiveFocusChanged: {
+        if (activeFocus && !contextMenuClosing
+                && (focusReason === Qt.TabFocusReason || focusReason === Qt.BacktabFocusReason))
+            selectAll()
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrova 1.0
+
+// A button that is only its text, in the colour of its state.
+Button {
+    id: control
+
+    property real dp: 1
+
+    property color colorStatic: Constants.colorStatic
+    property color colorHover: Constants.colorHover
+    property color colorActive: Constants.colorActive
+    property color colorPressed: Constants.colorPressed
+    property color colorDisabled: Qt.darker(colorStatic, 1.5)
+    readonly property color stateColor: !enabled ? colorDisabled
+                                        : pressed ? colorPressed
+                                        : checked ? colorActive
+                                        : hovered ? colorHover
+                                        : colorStatic
+    property color currentColor: stateColor
+    Behavior on currentColor { ColorAnimation { duration: 200 } }
+
+    font.pixelSize: 14 * dp
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
+    background: null
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.currentColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+}
