@@ -25,6 +25,8 @@ Button {
     Behavior on currentColor { ColorAnimation { duration: 200 } }
 
     padding: Math.floor(3 * dp)
+    // The style adds 2 to the sides of its buttons; the icon's box is the same all round.
+    horizontalPadding: padding
     implicitWidth: Math.ceil(sourceSize.width * dp + leftPadding + rightPadding)
     implicitHeight: Math.ceil(sourceSize.height * dp + topPadding + bottomPadding)
     focusPolicy: Qt.TabFocus

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QLocale>
 #include <QPointer>
 #include <QQmlComponent>
@@ -52,6 +53,10 @@ private slots:
     void zoomButtonsStopAtTheLimits();
     void disabledControlDarkensItsStaticColour_data();
     void disabledControlDarkensItsStaticColour();
+    void controlsTakeTheirScaledMetrics_data();
+    void controlsTakeTheirScaledMetrics();
+    void switcherClickChoosesTheSecondValue_data();
+    void switcherClickChoosesTheSecondValue();
 
 private:
     // The QML body is one item using the kit, placed in the window; its id must be "root".
@@ -361,6 +366,114 @@ void TestControlKit::disabledControlDarkensItsStaticColour()
     const QString disabled = QColor(colorStatic).darker(150).name(QColor::HexArgb);
     QCOMPARE(colorName(button->property("stateColor")), disabled);
     QTRY_COMPARE(colorName(button->property("currentColor")), disabled);
+}
+
+void TestControlKit::controlsTakeTheirScaledMetrics_data()
+{
+    // A scale that is not whole shows which sizes are floored, rounded or taken as they are; -1 marks what is
+    // left free.
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<double>("horizontalPadding");
+    QTest::addColumn<double>("verticalPadding");
+    QTest::addColumn<double>("fontPixelSize");
+    QTest::addColumn<QSizeF>("implicitSize");
+
+    const QSizeF free(-1, -1);
+    QTest::newRow("icon button") << QStringLiteral(
+        "IconButton { dp: 1.5; svgSource: \"Search.svg\"; svgWidth: 24; svgHeight: 24; text: \"Find\" }")
+                                 << 7.0 << 7.0 << 24.0 << free;
+    QTest::newRow("icon button without text")
+        << QStringLiteral("IconButton { dp: 1.5; svgSource: \"Search.svg\"; svgWidth: 24; svgHeight: 24 }") << 7.0
+        << 7.0 << 24.0 << QSizeF(38, 38);
+    QTest::newRow("outlined button") << QStringLiteral("BlankButton { dp: 1.5; text: \"Go\" }") << 63.0 << 9.0
+                                     << 21.0 << free;
+    QTest::newRow("dark gold button") << QStringLiteral("DarkGoldButton { dp: 1.5; text: \"Go\" }") << 63.0 << 9.0
+                                      << 21.0 << free;
+    QTest::newRow("dark gold outlined button")
+        << QStringLiteral("DarkGoldBlankButton { dp: 1.5; text: \"Go\" }") << 63.0 << 9.0 << 21.0 << free;
+    QTest::newRow("gray outlined button") << QStringLiteral("GrayBlankButton { dp: 1.5; text: \"Go\" }") << 63.0
+                                          << 9.0 << 21.0 << free;
+    QTest::newRow("light gold text button") << QStringLiteral("LighGoldTextButton { dp: 1.5; text: \"Go\" }")
+                                            << -1.0 << -1.0 << 21.0 << free;
+    QTest::newRow("gray stroke text button") << QStringLiteral("GrayStrokeTextButton { dp: 1.5; text: \"Go\" }")
+                                             << -1.0 << -1.0 << 21.0 << free;
+    QTest::newRow("simple text button") << QStringLiteral("KsSimpleTextButton { dp: 1.5; text: \"Go\" }") << -1.0
+                                        << -1.0 << 21.0 << free;
+    QTest::newRow("switch") << QStringLiteral(
+        "KsSwitcher { dp: 1.5; text: \"Mode\"; text1: \"A\"; text2: \"B\"; value1: 1; value2: 2; currentValue: 1 }")
+                            << -1.0 << -1.0 << 22.5 << free;
+    QTest::newRow("tree check box") << QStringLiteral("CheckBoxIndicator { dp: 1.5; checkState: Qt.PartiallyChecked }")
+                                    << -1.0 << -1.0 << -1.0 << QSizeF(22.5, 22.5);
+    QTest::newRow("dark spinner") << QStringLiteral("LoaderBlack { dp: 1.5 }") << -1.0 << -1.0 << -1.0
+                                  << QSizeF(54, 54);
+    QTest::newRow("gray spinner") << QStringLiteral("LoaderGray { dp: 1.5 }") << -1.0 << -1.0 << -1.0
+                                  << QSizeF(54, 54);
+    QTest::newRow("separator") << QStringLiteral("KestrovaSeparator { dp: 1.5 }") << -1.0 << -1.0 << -1.0
+                               << QSizeF(150, 2);
+}
+
+void TestControlKit::controlsTakeTheirScaledMetrics()
+{
+    QFETCH(QString, control);
+    QFETCH(double, horizontalPadding);
+    QFETCH(double, verticalPadding);
+    QFETCH(double, fontPixelSize);
+    QFETCH(QSizeF, implicitSize);
+
+    QQuickItem *item = create(control);
+    QVERIFY(item);
+    item->setPosition(QPointF(20, 20));
+    QVERIFY(item->implicitWidth() > 0 && item->implicitHeight() > 0);
+    if (horizontalPadding >= 0) {
+        QCOMPARE(item->property("leftPadding").toDouble(), horizontalPadding);
+        QCOMPARE(item->property("rightPadding").toDouble(), horizontalPadding);
+    }
+    if (verticalPadding >= 0) {
+        QCOMPARE(item->property("topPadding").toDouble(), verticalPadding);
+        QCOMPARE(item->property("bottomPadding").toDouble(), verticalPadding);
+    }
+    if (fontPixelSize >= 0)
+        QCOMPARE(item->property("font").value<QFont>().pixelSize(), qRound(fontPixelSize));
+    if (implicitSize.width() >= 0)
+        QCOMPARE(QSizeF(item->implicitWidth(), item->implicitHeight()), implicitSize);
+    // Drawing a frame brings out warnings that only rendering produces.
+    QSignalSpy framesDrawn(m_window.get(), &QQuickWindow::frameSwapped);
+    m_window->update();
+    QVERIFY(framesDrawn.wait(5000));
+}
+
+void TestControlKit::switcherClickChoosesTheSecondValue_data()
+{
+    QTest::addColumn<bool>("autoChecked");
+
+    QTest::newRow("the switch chooses") << true;
+    QTest::newRow("the owner chooses") << false;
+}
+
+void TestControlKit::switcherClickChoosesTheSecondValue()
+{
+    QFETCH(bool, autoChecked);
+
+    QQuickItem *switcher = create(QStringLiteral(
+        "KsSwitcher { x: 10; y: 10; text: \"Mode\"; text1: \"Light\"; text2: \"Dark\"; value1: \"light\"; "
+        "value2: \"dark\"; currentValue: \"light\"; autoChecked: %1 }")
+                                      .arg(autoChecked ? QStringLiteral("true") : QStringLiteral("false")));
+    QVERIFY(switcher);
+    QQuickItem *first = child("button1");
+    QQuickItem *second = child("button2");
+    QVERIFY(first);
+    QVERIFY(second);
+    QVERIFY(first->property("checked").toBool());
+    QVERIFY(!second->property("checked").toBool());
+    QSignalSpy clicked(switcher, SIGNAL(clicked(QVariant)));
+
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(second));
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first().first().toString(), QStringLiteral("dark"));
+    const QString expected = autoChecked ? QStringLiteral("dark") : QStringLiteral("light");
+    QCOMPARE(switcher->property("currentValue").toString(), expected);
+    QCOMPARE(first->property("checked").toBool(), !autoChecked);
+    QCOMPARE(second->property("checked").toBool(), autoChecked);
 }
 
 KESTROVA_GUI_TEST_MAIN(TestControlKit)

@@ -1,0 +1,8 @@
+import QtQuick
+import Kestrova 1.0
+
+// An outlined button in gray for the less important choice, lighting up to the active colour under the mouse.
+BlankButton {
+    colorStatic: Constants.grayText
+    colorHover: colorActive
+}

@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrova 1.0
+
+// A button made of an icon and a text side by side, both in the colour of its state.
+Button {
+    id: control
+
+    property real dp: 1
+    property url svgSource
+    // In pixels, so that a user can round the icon's size the way its picture needs.
+    property real svgWidth: 16 * dp
+    property real svgHeight: 16 * dp
+
+    property color colorStatic: Constants.colorStatic
+    property color colorHover: Constants.colorHover
+    property color colorActive: Constants.colorActive
+    property color colorPressed: Constants.colorPressed
+    property color colorDisabled: Qt.darker(colorStatic, 1.5)
+    readonly property color stateColor: !enabled ? colorDisabled
+                                        : pressed ? colorPressed
+                                        : checked ? colorActive
+                                        : hovered ? colorHover
+                                        : colorStatic
+    property color currentColor: stateColor
+    Behavior on currentColor { ColorAnimation { duration: 200 } }
+
+    padding: Math.floor(5 * dp)
+    // The style adds to the sides' padding; the icon button has the same padding all round.
+    horizontalPadding: padding
+    spacing: 6 * dp
+    font.pixelSize: 16 * dp
+    focusPolicy: Qt.TabFocus
+    hoverEnabled: true
+    background: null
+
+    contentItem: Row {
+        spacing: control.spacing
+
+        SVGColor {
+            objectName: "icon"
+            width: control.svgWidth
+            height: control.svgHeight
+            anchors.verticalCenter: parent.verticalCenter
+            source: control.svgSource
+            color: control.currentColor
+            visible: control.svgSource.toString() !== ""
+        }
+
+        Text {
+            objectName: "label"
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.text
+            font: control.font
+            color: control.currentColor
+            // Without a text the icon alone sets the size, with no gap after it.
+            visible: text !== ""
+        }
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+
+// A busy spinner; it turns only while it is shown, so a hidden one costs nothing.
+Item {
+    id: control
+
+    property real dp: 1
+    readonly property bool running: visible
+
+    implicitWidth: 36 * dp
+    implicitHeight: 36 * dp
+
+    Image {
+        id: picture
+        objectName: "picture"
+        anchors.fill: parent
+        source: "LoaderBlack.svg"
+        sourceSize: Qt.size(width, height)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+    }
+
+    Timer {
+        interval: 100
+        repeat: true
+        running: control.running
+        onTriggered: picture.rotation = picture.rotation + 30 >= 360 ? 0 : picture.rotation + 30
+    }
+}
