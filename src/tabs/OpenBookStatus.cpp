@@ -91,7 +91,7 @@ void OpenBookStatus::processCurrentUrl()
         closeBook();
         setCurrentSection(nullptr, g_none);
     }
-    scheduleTitle();
+    reloadTabTitle();
 }
 
 bool OpenBookStatus::openBook()
@@ -113,7 +113,7 @@ bool OpenBookStatus::openBook()
                 setCurrentSection(nullptr, g_none);
             }
             m_bookContentInvalid = false;
-            scheduleTitle();
+            reloadTabTitle();
             if (m_favoriteLogic)
                 m_favoriteLogic->loadFavorite(m_bookMngr);
             emit isBookOpenChanged();
@@ -411,7 +411,7 @@ void OpenBookStatus::reloadCurrentSection(size_t index, bool titleNow)
     if (!titleNow) {
         setCurrentSection(section, index);
         tab->setItemPath(std::move(path));
-        scheduleTitle();
+        reloadTabTitle();
         return;
     }
     const bool changed = section != m_currentSection || index != m_currentSectionIndex;
@@ -433,16 +433,11 @@ void OpenBookStatus::setCurrentSection(const std::shared_ptr<const BookSection> 
     emit currentSectionChanged();
 }
 
-void OpenBookStatus::scheduleTitle()
+void OpenBookStatus::reloadTabTitle()
 {
     m_needReloadTitle = true;
     if (m_titleTimerId == 0)
         m_titleTimerId = startTimer(g_titleDelayMs, Qt::CoarseTimer);
-}
-
-void OpenBookStatus::reloadTabTitle()
-{
-    scheduleTitle();
 }
 
 void OpenBookStatus::rebuildTabTitle()

@@ -118,6 +118,7 @@ signals:
 
 public slots:
     void processCurrentUrl();
+    // Merges every request within 100 ms into one rebuild.
     void reloadTabTitle();
     void revalidateBookAccess();
     void invalidateBookContent(int bookId);
@@ -130,7 +131,6 @@ private:
     enum class Level { Section, Chapter, Poem };
 
     bool showsOpenBook() const;
-    void scheduleTitle();
     void rebuildTabTitle();
     void checkTimer();
     void reloadCurrentSection(size_t index, bool titleNow);

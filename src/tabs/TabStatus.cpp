@@ -54,9 +54,8 @@ TabStatus::TabStatus(QObject *parent)
     m_webChannel = new TabWebChannel(this);
     m_searchDataStorage = new SearchDataStorage(this);
     const auto interfaceLanguage = static_cast<KC::Language>(ApplicationServices::interfaceLanguage());
-    m_catalog = interfaceLanguage == KC::English    ? KC::EnglishCatalog
-                : interfaceLanguage == KC::Sanskrit ? KC::SanskritCatalog
-                                                    : KC::RussianCatalog;
+    if (const KC::Catalog catalog = catalogOfLanguage(interfaceLanguage); catalog != KC::InvalidCatalog)
+        m_catalog = catalog;
     m_catalogLanguage = interfaceLanguage;
     m_lastBookCatalogLanguage = interfaceLanguage;
 }
@@ -323,88 +322,60 @@ UrlCreator *TabStatus::newUrlCreator() const
 
 void TabStatus::openBookCover(KC::Language language, KC::CatalogTab catalogTab, const QVariantList &itemPath)
 {
-    UrlCreatorImpl address;
-    address.queryType = UrlCreator::OpenBookCover;
-    address.setLanguage(language);
-    address.catalogTab = catalogTab;
-    address.setItemPath(itemPath);
-    openAddress(address);
+    openPage(UrlCreator::OpenBookCover, language, catalogTab,
+             ParentHierarchyItem::parentHierarchyItemsFromVariant(itemPath));
 }
 
 void TabStatus::openAuthor(KC::Language language, KC::CatalogTab catalogTab, const QVariantList &itemPath)
 {
-    UrlCreatorImpl address;
-    address.queryType = UrlCreator::OpenAuthor;
-    address.setLanguage(language);
-    address.catalogTab = catalogTab;
-    address.setItemPath(itemPath);
-    openAddress(address);
+    openPage(UrlCreator::OpenAuthor, language, catalogTab,
+             ParentHierarchyItem::parentHierarchyItemsFromVariant(itemPath));
 }
 
 void TabStatus::openBasePage()
 {
-    UrlCreatorImpl address;
-    address.queryType = UrlCreator::NewTab;
-    address.setLanguage(m_language);
-    openAddress(address);
+    openPage(UrlCreator::NewTab, m_language);
 }
 
 void TabStatus::openGlossary(KC::CatalogTab catalogTab, const QVariantList &itemPath, int categoryId)
 {
-    UrlCreatorImpl address;
-    address.queryType = UrlCreator::Glossary;
-    address.setLanguage(KC::English);
-    address.catalogTab = catalogTab;
     std::vector<ParentHierarchyItem> items = ParentHierarchyItem::parentHierarchyItemsFromVariant(itemPath);
     if (catalogTab == KC::GlossariesNames)
         items.emplace_back(KC::Category, categoryId);
-    address.setItemPath(std::move(items));
-    openAddress(address);
+    openPage(UrlCreator::Glossary, KC::English, catalogTab, std::move(items));
 }
 
 void TabStatus::openConverter()
 {
-    UrlCreatorImpl address;
-    address.queryType = UrlCreator::Converter;
-    address.setLanguage(m_language);
-    openAddress(address);
+    openPage(UrlCreator::Converter, m_language);
 }
 
 void TabStatus::openAllFavorites()
 {
-    UrlCreatorImpl address;
-    address.queryType = UrlCreator::Favorites;
-    address.setLanguage(KC::English);
-    address.catalogTab = KC::AllFavorites;
-    address.tabId = m_id;
     // The root folder.
-    address.setItemPath(std::vector<ParentHierarchyItem>{{KC::FavoriteFolder, QString()}});
-    openAddress(address);
+    openPage(UrlCreator::Favorites, KC::English, KC::AllFavorites, {{KC::FavoriteFolder, QString()}}, m_id);
 }
 
 void TabStatus::openFavoritesByBooks(KC::Language language)
 {
-    UrlCreatorImpl address;
-    address.queryType = UrlCreator::Favorites;
-    address.setLanguage(language);
-    address.catalogTab = KC::FavoritesByBooks;
-    address.tabId = m_id;
-    openAddress(address);
+    openPage(UrlCreator::Favorites, language, KC::FavoritesByBooks, {}, m_id);
 }
 
 void TabStatus::openFavoriteFolder(KC::Language language, KC::CatalogTab catalogTab, const QVariantList &itemPath)
 {
-    UrlCreatorImpl address;
-    address.queryType = UrlCreator::Favorites;
-    address.setLanguage(language);
-    address.catalogTab = catalogTab;
-    address.tabId = m_id;
-    address.setItemPath(itemPath);
-    openAddress(address);
+    openPage(UrlCreator::Favorites, language, catalogTab,
+             ParentHierarchyItem::parentHierarchyItemsFromVariant(itemPath), m_id);
 }
 
-void TabStatus::openAddress(const UrlCreatorImpl &address)
+void TabStatus::openPage(UrlCreator::QueryType kind, KC::Language language, KC::CatalogTab catalogTab,
+                         std::vector<ParentHierarchyItem> &&items, int tabId)
 {
+    UrlCreatorImpl address;
+    address.queryType = kind;
+    address.setLanguage(language);
+    address.catalogTab = catalogTab;
+    address.tabId = tabId;
+    address.setItemPath(std::move(items));
     invokeOpenUrl(address.toUrl());
 }
 

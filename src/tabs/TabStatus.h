@@ -154,7 +154,10 @@ private slots:
     void pageStatusDestroyed();
 
 private:
-    void openAddress(const UrlCreatorImpl &address);
+    // Asks the tab item to open the page built from these; no tab id unless given.
+    void openPage(UrlCreator::QueryType kind, KestrovaConstants::Language language,
+                  KestrovaConstants::CatalogTab catalogTab = KestrovaConstants::InvalidCatalogTab,
+                  std::vector<ParentHierarchyItem> &&items = {}, int tabId = 0);
     void invokeOpenUrl(const QVariant &url);
     void setPath(std::vector<ParentHierarchyItem> &&items);
     void followCatalog();
