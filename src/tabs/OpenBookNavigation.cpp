@@ -166,7 +166,8 @@ void OpenBookStatus::goToNumber(Level level, int number, const char *name)
     if (level != Level::Section && !m_currentSection)
         return;
     for (const auto &section : m_bookMngr.sections()) {
-        if ((level == Level::Section || sameGroup(*section, *m_currentSection, lv)) && numberAt(*section, lv) == number) {
+        const bool inGroup = level == Level::Section || sameGroup(*section, *m_currentSection, lv);
+        if (inGroup && numberAt(*section, lv) == number) {
             scrollToSection(section->code);
             return;
         }

@@ -234,7 +234,8 @@ QString OpenBookStatus::refreshUpdatedBook(const QString &preferredSectionCode)
     } catch (const std::exception &e) {
         qWarning("Refresh updated book failed: %s", e.what());
         const QString text = QString::fromUtf8(e.what());
-        qShowError(text.isEmpty() ? tr("Не удалось обновить открытую книгу. Откройте её повторно.") : text);
+        qShowError(text.isEmpty() ? tr("Не удалось обновить открытую книгу. Откройте её повторно.")
+                                  : text);
         clearOtherLanguages();
         if (!isBookOpen()) {
             if (m_favoriteLogic)
@@ -278,7 +279,8 @@ QVariant OpenBookStatus::sectionMap(const std::shared_ptr<const BookMngr::Item> 
     QString html;
     bool needUpdate = false;
     getSection(html, needUpdate, item);
-    return QVariantMap{{QStringLiteral("html"), html}, {QStringLiteral("needUpdateFavoriteButtonsPosition"), needUpdate}};
+    return QVariantMap{{QStringLiteral("html"), html},
+                       {QStringLiteral("needUpdateFavoriteButtonsPosition"), needUpdate}};
 }
 
 void OpenBookStatus::getSection(QString &html, bool &needUpdate, const std::shared_ptr<const BookMngr::Item> &item)
