@@ -7,8 +7,8 @@ import Kestrova 1.0
 Item {
     id: tabItem
 
-    // Interface scale.
-    property real dp: 1
+    // The scale of the window the control is in; a plain window has none.
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
     property alias tabStatus: tabStatus
     property alias webViewComponent: contentView.webViewComponent
     property alias contentView: contentView

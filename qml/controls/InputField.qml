@@ -6,7 +6,8 @@ import Kestrova 1.0
 TextField {
     id: control
 
-    property real dp: 1
+    // The scale of the window the control is in; a plain window has none.
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
     property bool useBorderSettings: false
     property real borderWidth: Math.round(dp)
     property color borderColor: Constants.grayStroke

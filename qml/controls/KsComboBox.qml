@@ -6,7 +6,8 @@ import Kestrova 1.0
 AbstractButton {
     id: control
 
-    property real dp: 1
+    // The scale of the window the control is in; a plain window has none.
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
     // An array of objects; the text of an item is its textRole value.
     property var model: []
     property string textRole: "text"
@@ -159,9 +160,10 @@ AbstractButton {
         property bool completed: false
     }
 
-    Popup {
+    KsPopup {
         id: listPopup
         objectName: "listPopup"
+        anchorItem: control
         // The box itself toggles the list on a click, so only presses beyond it close the list here;
         // Escape is the box's own key.
         closePolicy: Popup.CloseOnPressOutsideParent
@@ -170,14 +172,7 @@ AbstractButton {
         width: control.width
         height: Math.min(control.count * 40 * control.dp,
                          control.Window.window ? control.Window.window.height * 0.6 : 240 * control.dp)
-        margins: 0
         padding: 0
-
-        background: Rectangle {
-            color: control.palette.window
-            border.width: Math.round(control.dp)
-            border.color: Constants.grayStroke
-        }
 
         contentItem: ListView {
             id: list

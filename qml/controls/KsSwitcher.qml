@@ -5,7 +5,8 @@ import QtQuick.Controls
 Control {
     id: control
 
-    property real dp: 1
+    // The scale of the window the control is in; a plain window has none.
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
     property string text
     property string text1
     property string text2

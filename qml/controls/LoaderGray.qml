@@ -4,7 +4,8 @@ import QtQuick
 Item {
     id: control
 
-    property real dp: 1
+    // The scale of the window the control is in; a plain window has none.
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
     readonly property bool running: visible
 
     implicitWidth: 36 * dp

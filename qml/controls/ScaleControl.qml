@@ -7,7 +7,8 @@ import Kestrova 1.0
 RowLayout {
     id: control
 
-    property real dp: 1
+    // The scale of the window the control is in; a plain window has none.
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
     property string text: qsTr("Масштаб:")
     // The zoom factor shown, 1 for 100 %; this shadows the item's own scale, which the control never uses.
     property real scale: 1

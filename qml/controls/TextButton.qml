@@ -6,7 +6,8 @@ import Kestrova 1.0
 Button {
     id: control
 
-    property real dp: 1
+    // The scale of the window the control is in; a plain window has none.
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
 
     property color colorStatic: Constants.colorStatic
     property color colorHover: Constants.colorHover

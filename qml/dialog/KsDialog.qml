@@ -1,0 +1,63 @@
+import QtQuick
+import Kestrova 1.0
+import ".."
+
+// The base of every dialog: an application-modal window that tells a close by accept() or reject() from
+// a close by its own close button, which counts as a rejection.
+KestrovaWindow {
+    id: dialog
+
+    property bool closingByCall: false
+
+    signal accepted()
+    signal rejected()
+
+    flags: Qt.Dialog
+    modality: Qt.ApplicationModal
+    visible: false
+
+    function open() {
+        show()
+    }
+
+    function finish(acceptedByCall) {
+        closingByCall = true
+        close()
+        if (acceptedByCall)
+            accepted()
+        else
+            rejected()
+        closingByCall = false
+    }
+
+    function accept() {
+        finish(true)
+    }
+
+    function reject() {
+        finish(false)
+    }
+
+    function centreOverMainWindow() {
+        if (width === 0 || height === 0) {
+            console.warn("Width or height is null")
+            return
+        }
+        // A dialog declared inside the main window has it as its transient parent.
+        const main = transientParent ? transientParent : Kestrova.getParentWindowForPopup()
+        if (!main || main === dialog)
+            return
+        x = Math.floor(main.x + (main.width - width) / 2)
+        y = Math.floor(main.y + (main.height - height) / 2)
+    }
+
+    onClosing: function(close) {
+        if (!closingByCall)
+            rejected()
+    }
+
+    onVisibleChanged: {
+        if (visible)
+            centreOverMainWindow()
+    }
+}
