@@ -14,13 +14,16 @@ Item {
     property alias contentView: contentView
     readonly property Item webView: contentView.webView
     readonly property int activeScriptCount: contentView.activeScriptCount
+    // The catalogue panel has shown what the tab asks for, or is not shown at all.
+    readonly property bool presentationCatalogReady: !catalogColumn.visible || !bookCatalogLoader.item
+                                                     || bookCatalogLoader.item.presentationReady
     // This tab switches a book to another language by loading it, so no transition is ever active.
     readonly property bool languageTransitionActive: false
     readonly property int languageTransitionGeneration: 0
     // The search bar once one is placed in its slot; it may offer resetCatalogScope() and
     // setFocusToSearchControl().
     property Item searchBar: null
-    property bool viewBarEnabled: true
+    readonly property bool viewBarEnabled: viewControl.enabled
 
     readonly property real catalogMinWidth: Math.ceil(288 * dp)
     readonly property real catalogMaxWidth: Math.min(Math.floor(488 * dp),
@@ -142,6 +145,13 @@ Item {
         Item {
             id: catalogPanelSlot
             anchors.fill: parent
+
+            // Loaded by address, so the panel's folder needs no import of its own here.
+            Loader {
+                id: bookCatalogLoader
+                anchors.fill: parent
+                Component.onCompleted: setSource("BookCatalog/BookCatalog.qml", { "tabStatus": tabStatus })
+            }
         }
     }
 
@@ -215,6 +225,13 @@ Item {
             anchors.bottom: parent.bottom
             visible: tabItem.viewBarEnabled
             height: visible ? Math.ceil(40 * tabItem.dp) : 0
+
+            ViewControl {
+                id: viewControl
+                anchors.fill: parent
+                tabItem: tabItem
+                tabStatus: tabStatus
+            }
         }
     }
 

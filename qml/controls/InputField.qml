@@ -11,8 +11,8 @@ TextField {
     property bool useBorderSettings: false
     property real borderWidth: Math.round(dp)
     property color borderColor: Constants.grayStroke
-    // The right-click menu of the input. None is attached yet, so the focus rules below see it closed.
-    readonly property Item textContextMenu: null
+    // The right-click menu of the input.
+    readonly property Item textContextMenu: contextMenu
     readonly property bool contextMenuVisible: textContextMenu !== null && textContextMenu.menuVisible === true
     // The focus coming back from a closing menu must not select all.
     readonly property bool contextMenuClosing: textContextMenu !== null && textContextMenu.closing === true
@@ -32,6 +32,11 @@ TextField {
         radius: 2 * control.dp
         border.width: control.useBorderSettings ? control.borderWidth : Math.round(control.dp)
         border.color: control.useBorderSettings ? control.borderColor : Constants.grayStroke
+    }
+
+    TextContextMenu {
+        id: contextMenu
+        objectName: "textContextMenu"
     }
 
     onActiveFocusChanged: {

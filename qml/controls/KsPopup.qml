@@ -7,7 +7,9 @@ import Kestrova 1.0
 Popup {
     id: popup
 
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    // A pop-up has no window of its own to attach to; it belongs to the window of the item it is declared in.
+    readonly property var ownerWindow: parent ? parent.Window.window : null
+    property real dp: ownerWindow && ownerWindow.dp !== undefined ? ownerWindow.dp : 1
     property bool acceptsFocus: modal
     property Item anchorItem: null
 
@@ -30,7 +32,7 @@ Popup {
     }
 
     Connections {
-        target: popup.Window.window
+        target: popup.ownerWindow
         function onVisibilityChanged(visibility) {
             if (visibility === Window.Minimized || visibility === Window.Hidden)
                 popup.close()

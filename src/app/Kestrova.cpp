@@ -4,6 +4,7 @@
 #include "app/ClipboardTextFormattingWatcher.h"
 #include "app/CrashDumpCreator.h"
 #include "app/DPCalculate.h"
+#include "app/DebugHelper.h"
 #include "app/IndexingProgressInfo.h"
 #include "app/KestrovaAPI.h"
 #include "app/KestrovaEvents.h"
@@ -32,6 +33,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLockFile>
+#include <QQmlEngine>
 #include <QScreen>
 #include <QTextDocument>
 #include <QThread>
@@ -151,6 +153,7 @@ void Kestrova::init(std::thread::id threadId)
     m_clipboardWatcher = new ClipboardTextFormattingWatcher(nullptr);
     m_favoriteHelper = new FavoriteHelper(m_db, this);
     ApplicationServices::setFavoriteHelper(m_favoriteHelper);
+    m_debugHelper = new DebugHelper(this);
 
     m_runtimeReady = true;
     emit runtimeInitialized();
@@ -353,6 +356,27 @@ void Kestrova::setCurTabStatus(TabStatus *tabStatus)
     setCurTabBookMode(tabStatus && tabStatus->bookMode());
 }
 
+void Kestrova::setTabControl(QObject *tabControl)
+{
+    if (tabControl == m_tabControl)
+        return;
+    if (m_tabControl)
+        disconnect(m_tabControl, &QObject::destroyed, this, &Kestrova::tabControlDestroyed);
+    m_tabControl = tabControl;
+    if (m_tabControl)
+        connect(m_tabControl, &QObject::destroyed, this, &Kestrova::tabControlDestroyed);
+    emit tabControlChanged();
+}
+
+// The window goes with the account runtime, and its tab control with it.
+void Kestrova::tabControlDestroyed(QObject *object)
+{
+    if (object != m_tabControl)
+        return;
+    m_tabControl = nullptr;
+    emit tabControlChanged();
+}
+
 void Kestrova::curTabStatusDestroyed(QObject *object)
 {
     if (object != m_curTabStatus)
@@ -482,8 +506,11 @@ QWindow *Kestrova::getParentWindowForPopup()
             }
         }
     }
-    if (window)
+    if (window) {
+        // A window handed to QML without an owner would otherwise be collected with the script's garbage.
+        QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
         qDebug() << "Parent window for message popup:" << window;
+    }
     else
         qDebug("Parent window for message popup not found");
     return window;

@@ -17,6 +17,7 @@ class CrashDumpCreator;
 class DPCalculate;
 class CryptHelper;
 class DBThreadMngr;
+class DebugHelper;
 class FavoriteHelper;
 class HTMLCreator;
 class GlossaryIndex;
@@ -45,6 +46,7 @@ class Kestrova : public QApplication
 {
     Q_OBJECT
     Q_MOC_INCLUDE("app/DPCalculate.h")
+    Q_MOC_INCLUDE("app/DebugHelper.h")
     Q_MOC_INCLUDE("app/IndexingProgressInfo.h")
     Q_MOC_INCLUDE("app/Initializer.h")
     Q_MOC_INCLUDE("app/KestrovaAPI.h")
@@ -68,6 +70,7 @@ class Kestrova : public QApplication
     Q_PROPERTY(bool runtimeReady READ runtimeReady NOTIFY runtimeInitialized)
     Q_PROPERTY(IndexingProgressInfo *indexingProgressInfo READ indexingProgressInfo NOTIFY runtimeInitialized)
     Q_PROPERTY(FavoriteHelper *favoriteHelper READ favoriteHelper NOTIFY runtimeInitialized)
+    Q_PROPERTY(DebugHelper *debugHelper READ debugHelper NOTIFY runtimeInitialized)
     Q_PROPERTY(bool preparedLibraryEnabled READ preparedLibraryEnabled CONSTANT)
     Q_PROPERTY(QObject *preparedUpdate READ preparedUpdate CONSTANT)
     Q_PROPERTY(QString startupPhase READ startupPhase NOTIFY startupChanged)
@@ -83,6 +86,7 @@ class Kestrova : public QApplication
     Q_PROPERTY(TabStatus *curTabStatus READ curTabStatus WRITE setCurTabStatus NOTIFY curTabStatusChanged)
     Q_PROPERTY(bool curTabBookMode READ curTabBookMode NOTIFY curTabBookModeChanged)
     Q_PROPERTY(KestrovaConstants::ColorMode currentColorMode READ currentColorMode NOTIFY currentColorModeChanged)
+    Q_PROPERTY(QObject *tabControl READ tabControl WRITE setTabControl NOTIFY tabControlChanged)
 
 public:
     Kestrova(int &argc, char **argv, Settings *settings);
@@ -109,6 +113,7 @@ public:
     WordByWordIndex *wordByWordIndex() const { return m_wordByWordIndex; }
     GlossaryIndex *glossaryIndex() const { return m_glossaryIndex; }
     FavoriteHelper *favoriteHelper() const { return m_favoriteHelper; }
+    DebugHelper *debugHelper() const { return m_debugHelper; }
     const std::shared_ptr<const HTMLCreator> &htmlCreator() const { return m_htmlCreator; }
     // The full-text writer of a book language; std::out_of_range for another language or outside the runtime.
     IndexWriterThread *getIndexWriter(KestrovaConstants::Language language) const;
@@ -136,6 +141,9 @@ public:
     TabStatusMngr *tabStatusMngr() const { return m_tabStatusMngr; }
     // The settings' colour mode while the current tab reads a book, light otherwise.
     KestrovaConstants::ColorMode currentColorMode() const { return m_currentColorMode; }
+    // The main window's tab control; pages open addresses in new tabs through it.
+    QObject *tabControl() const { return m_tabControl; }
+    void setTabControl(QObject *tabControl);
     void setWebviewZoomFactor(double value);
 
     AppVersion version();
@@ -210,6 +218,7 @@ signals:
     void curTabStatusChanged(TabStatus *prevTabStatus, TabStatus *newTabStatus);
     void curTabBookModeChanged();
     void currentColorModeChanged();
+    void tabControlChanged();
     void informationMessage(const QString &title, const QString &msg);
     void warningMessage(const QString &title, const QString &msg);
     void errorMessage(const QString &title, const QString &msg);
@@ -230,6 +239,7 @@ private slots:
     void mainWindowDPCalculateDestroyed(QObject *object);
     void reloadWebviewZoomFactor();
     void updateCurrentColorMode();
+    void tabControlDestroyed(QObject *object);
 
 private:
     using MessageSignal = void (Kestrova::*)(const QString &title, const QString &msg);
@@ -271,6 +281,7 @@ private:
     IndexingProgressInfo *m_indexingProgressInfo = nullptr;
     GlossaryIndex *m_glossaryIndex = nullptr;
     FavoriteHelper *m_favoriteHelper = nullptr;
+    DebugHelper *m_debugHelper = nullptr;
     std::shared_ptr<const HTMLCreator> m_htmlCreator;
     DPCalculate *m_mainWindowDPCalculate = nullptr;
     double m_webviewZoomFactor = 1.0;
@@ -279,4 +290,5 @@ private:
     ClipboardTextFormattingWatcher *m_clipboardWatcher = nullptr;
     bool m_curTabBookMode = false;
     KestrovaConstants::ColorMode m_currentColorMode = KestrovaConstants::Light;
+    QObject *m_tabControl = nullptr;
 };

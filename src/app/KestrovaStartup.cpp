@@ -2,6 +2,7 @@
 
 #include "app/ApplicationServices.h"
 #include "app/ClipboardTextFormattingWatcher.h"
+#include "app/DebugHelper.h"
 #include "app/Initializer.h"
 #include "app/KestrovaAPI.h"
 #include "app/LocationInfo.h"
@@ -352,6 +353,8 @@ void Kestrova::releaseAccountRuntime()
     ApplicationServices::setFavoriteHelper(nullptr);
     delete m_favoriteHelper;
     m_favoriteHelper = nullptr;
+    delete m_debugHelper;
+    m_debugHelper = nullptr;
     // Page jobs on the global pool use the services released below.
     while (!QThreadPool::globalInstance()->waitForDone(100)) {
     }

@@ -3,6 +3,7 @@
 #include "app/ApplicationIdentity.h"
 #include "app/CrashDumpCreator.h"
 #include "app/DPCalculate.h"
+#include "app/DebugHelper.h"
 #include "app/IndexingProgressInfo.h"
 #include "app/Kestrova.h"
 #include "app/KestrovaAPI.h"
@@ -197,6 +198,7 @@ void registerQmlTypes()
                                                   QStringLiteral("SearchDataStorage class uncreatable"));
     qmlRegisterUncreatableType<PageSearchData>(uri, 1, 0, "PageSearchData",
                                                QStringLiteral("PageSearchData class uncreatable"));
+    qmlRegisterUncreatableType<DebugHelper>(uri, 1, 0, "DebugHelper", QStringLiteral("DebugHelper class uncreatable"));
 }
 
 void prepareEngine(QQmlApplicationEngine &engine, Kestrova &app, const QUrl &mainPage)

@@ -6,6 +6,7 @@ const QString g_keyZoomFactor = QStringLiteral("zoomFactor");
 const QString g_keyDebugLogsEnabled = QStringLiteral("debugLogsEnabled");
 const QString g_keyDefaultScale = QStringLiteral("defaultScale");
 const QString g_keyDebugSaveBookArchivesDir = QStringLiteral("debugSaveBookArchivesDir");
+const QString g_keySiteUrl = QStringLiteral("Site/Url");
 const QString g_keyUseOpenGLES = QStringLiteral("useOpenGLES");
 // The key ends in "2" although the property does not: stores written under the old key are ignored.
 const QString g_keyEnableHighDpiScaling = QStringLiteral("enableHighDpiScaling2");
@@ -28,6 +29,7 @@ Settings::Settings(QObject *parent)
     , m_debugLogsEnabled(value(g_keyDebugLogsEnabled, false).toBool())
     , m_defaultScale(value(g_keyDefaultScale, 1.0).toDouble())
     , m_debugSaveBookArchivesDir(value(g_keyDebugSaveBookArchivesDir).toString())
+    , m_siteUrl(value(g_keySiteUrl).toString())
 {
 }
 
@@ -126,6 +128,15 @@ void Settings::setDebugSaveBookArchivesDir(const QString &value)
     m_debugSaveBookArchivesDir = value;
     setValue(g_keyDebugSaveBookArchivesDir, value);
     emit debugSaveBookArchivesDirChanged();
+}
+
+void Settings::setSiteUrl(const QString &value)
+{
+    if (m_siteUrl == value)
+        return;
+    m_siteUrl = value;
+    setValue(g_keySiteUrl, value);
+    emit siteUrlChanged();
 }
 
 QVariant Settings::get(const QString &key, const QVariant &defaultValue) const

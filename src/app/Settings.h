@@ -28,6 +28,8 @@ class Settings : public QSettings
     Q_PROPERTY(double defaultScale READ defaultScale WRITE setDefaultScale NOTIFY defaultScaleChanged)
     Q_PROPERTY(QString debugSaveBookArchivesDir READ debugSaveBookArchivesDir WRITE setDebugSaveBookArchivesDir
                    NOTIFY debugSaveBookArchivesDirChanged)
+    // The maker's web site; while it is empty the pages hide every link that leads there.
+    Q_PROPERTY(QString siteUrl READ siteUrl WRITE setSiteUrl NOTIFY siteUrlChanged)
 
 public:
     explicit Settings(QObject *parent = nullptr);
@@ -45,6 +47,7 @@ public:
     bool debugLogsEnabled() const { return m_debugLogsEnabled; }
     double defaultScale() const { return m_defaultScale; }
     QString debugSaveBookArchivesDir() const { return m_debugSaveBookArchivesDir; }
+    QString siteUrl() const { return m_siteUrl; }
 
     void setZoomFactor(double value);
     void setColorMode(KestrovaConstants::ColorMode value);
@@ -59,6 +62,7 @@ public:
     void setDebugLogsEnabled(bool value);
     void setDefaultScale(double value);
     void setDebugSaveBookArchivesDir(const QString &value);
+    void setSiteUrl(const QString &value);
 
     Q_INVOKABLE QVariant get(const QString &key, const QVariant &defaultValue) const;
     Q_INVOKABLE QVariant get(const QString &key) const;
@@ -82,6 +86,7 @@ signals:
     void debugLogsEnabledChanged();
     void defaultScaleChanged();
     void debugSaveBookArchivesDirChanged();
+    void siteUrlChanged();
 
 private:
     double m_zoomFactor;
@@ -96,4 +101,5 @@ private:
     bool m_debugLogsEnabled;
     double m_defaultScale;
     QString m_debugSaveBookArchivesDir;
+    QString m_siteUrl;
 };

@@ -2,10 +2,12 @@
 #include "common/TestMain.h"
 
 #include "LibraryFixture.h"
+#include "TestWebView.h"
 
 #include "app/ApplicationServices.h"
 #include "app/LocationInfo.h"
 #include "app/ProgramEntry.h"
+#include "app/TintedImageProvider.h"
 #include "app/Settings.h"
 #include "core/KestrovaConstants.h"
 #include "core/KestrovaText.h"
@@ -42,170 +44,6 @@ using KC = KestrovaConstants;
 
 namespace {
 
-// The fake reader page's script; defined at the end of the file.
-const char *fakePageScript();
-
-// Stands in for the tab's web view with the interface the tab's QML uses. Scripts run in a script engine
-// holding the fake reader page; their results come back on a later turn of the event loop, as a real view
-// answers. A navigation to another document starts a new, empty page.
-class TestWebView : public QQuickItem
-{
-    Q_OBJECT
-    Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QPointF scrollPosition READ scrollPosition NOTIFY scrollPositionChanged)
-    Q_PROPERTY(QSizeF contentsSize READ contentsSize NOTIFY contentsSizeChanged)
-    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY urlChanged)
-    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY urlChanged)
-
-public:
-    struct Script
-    {
-        QString source;
-        qint64 at = 0;
-    };
-
-    explicit TestWebView(QQuickItem *parent = nullptr)
-        : QQuickItem(parent)
-    {
-        m_clock.start();
-        newDocument();
-    }
-
-    QUrl url() const { return m_url; }
-    void setUrl(const QUrl &url)
-    {
-        if (url == m_url)
-            return;
-        const bool sameDocument = !m_url.isEmpty() && url.adjusted(QUrl::RemoveFragment) == m_url.adjusted(QUrl::RemoveFragment);
-        if (!m_url.isEmpty())
-            m_history.append(m_url);
-        m_url = url;
-        emit urlChanged();
-        if (!sameDocument)
-            load();
-    }
-    bool loading() const { return m_loading; }
-    QPointF scrollPosition() const { return m_scrollPosition; }
-    QSizeF contentsSize() const { return m_contentsSize; }
-    bool canGoBack() const { return !m_history.isEmpty(); }
-    bool canGoForward() const { return false; }
-
-    Q_INVOKABLE void runJavaScript(const QString &script, const QJSValue &callback = QJSValue())
-    {
-        m_scripts.append({script, m_clock.elapsed()});
-        const QJSValue result = m_page->evaluate(script);
-        QVariant value;
-        if (result.isError())
-            m_errors.append(result.toString());
-        else
-            value = result.toVariant();
-        const int document = m_document;
-        QTimer::singleShot(0, this, [this, callback, value, document]() {
-            if (document == m_document)
-                updateGeometryFromPage();
-            if (callback.isCallable()) {
-                QJSValue function = callback;
-                QQmlEngine *engine = qmlEngine(this);
-                function.call({value.isValid() ? engine->toScriptValue(value) : QJSValue(QJSValue::UndefinedValue)});
-            }
-        });
-    }
-    Q_INVOKABLE void reload() { load(); }
-    Q_INVOKABLE void stop() {}
-    Q_INVOKABLE void goBack()
-    {
-        if (!m_history.isEmpty()) {
-            m_url = m_history.takeLast();
-            emit urlChanged();
-            load();
-        }
-    }
-    Q_INVOKABLE void goForward() {}
-
-    // For the tests: the reader scrolls.
-    void scrollTo(qreal y)
-    {
-        m_page->globalObject().setProperty(QStringLiteral("scrollY"), y);
-        updateGeometryFromPage();
-    }
-
-    const QList<Script> &scripts() const { return m_scripts; }
-    const QStringList &errors() const { return m_errors; }
-    QStringList sectionCodes() const
-    {
-        QStringList codes;
-        const QJSValue sections = m_page->globalObject().property(QStringLiteral("sections"));
-        const int length = sections.property(QStringLiteral("length")).toInt();
-        for (int i = 0; i < length; ++i)
-            codes.append(sections.property(quint32(i)).property(QStringLiteral("code")).toString());
-        return codes;
-    }
-    // [name, code, found] of every call that named a section.
-    QVariantList calls() const { return m_page->globalObject().property(QStringLiteral("calls")).toVariant().toList(); }
-
-signals:
-    void urlChanged();
-    void loadingChanged();
-    void scrollPositionChanged();
-    void contentsSizeChanged();
-    void loadFailed(const QString &message);
-
-private:
-    void newDocument()
-    {
-        ++m_document;
-        m_page = std::make_unique<QJSEngine>();
-        m_page->evaluate(QString::fromUtf8(fakePageScript()));
-        m_scrollPosition = {};
-        m_contentsSize = {};
-    }
-
-    void load()
-    {
-        newDocument();
-        emit scrollPositionChanged();
-        emit contentsSizeChanged();
-        m_loading = true;
-        emit loadingChanged();
-        const int document = m_document;
-        QTimer::singleShot(0, this, [this, document]() {
-            if (document != m_document)
-                return;
-            m_loading = false;
-            emit loadingChanged();
-        });
-    }
-
-    void updateGeometryFromPage()
-    {
-        const QJSValue global = m_page->globalObject();
-        const qreal y = global.property(QStringLiteral("scrollY")).toNumber();
-        const qreal sectionHeight = global.property(QStringLiteral("sectionHeight")).toNumber();
-        const int count = global.property(QStringLiteral("sections")).property(QStringLiteral("length")).toInt();
-        const QSizeF size(width(), count * sectionHeight);
-        if (size != m_contentsSize) {
-            m_contentsSize = size;
-            emit contentsSizeChanged();
-        }
-        if (QPointF(0, y) != m_scrollPosition) {
-            m_scrollPosition = QPointF(0, y);
-            emit scrollPositionChanged();
-        }
-    }
-
-    QElapsedTimer m_clock;
-    std::unique_ptr<QJSEngine> m_page;
-    int m_document = 0;
-    QUrl m_url;
-    QList<QUrl> m_history;
-    bool m_loading = false;
-    QPointF m_scrollPosition;
-    QSizeF m_contentsSize;
-    QList<Script> m_scripts;
-    QStringList m_errors;
-};
-
 // The application object as the tab's QML reads it.
 class TestApplication : public QObject
 {
@@ -214,6 +52,7 @@ class TestApplication : public QObject
     Q_PROPERTY(KestrovaConstants::ColorMode currentColorMode READ currentColorMode NOTIFY currentColorModeChanged)
     Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor NOTIFY webviewZoomFactorChanged)
     Q_PROPERTY(QObject *translatorMngr READ translatorMngr CONSTANT)
+    Q_PROPERTY(bool curTabBookMode READ curTabBookMode CONSTANT)
 
 public:
     explicit TestApplication(Settings *settings)
@@ -224,6 +63,7 @@ public:
     KestrovaConstants::ColorMode currentColorMode() const { return KestrovaConstants::Light; }
     double webviewZoomFactor() const { return 1.0; }
     QObject *translatorMngr() const { return nullptr; }
+    bool curTabBookMode() const { return false; }
 
 signals:
     void currentColorModeChanged();
@@ -336,7 +176,8 @@ void TestReaderLogic::initTestCase()
     m_tabs = std::make_unique<TabStatusMngr>();
     ApplicationServices::setTabStatusMngr(m_tabs.get());
     ApplicationServices::setHtmlCreator(std::make_shared<const HTMLCreator>());
-    ApplicationServices::setErrorReceiver([this](const QString &, const QString &message) { m_errors.append(message); });
+    ApplicationServices::setErrorReceiver(
+        [this](const QString &, const QString &message) { m_errors.append(message); });
 
     m_constants = std::make_unique<KestrovaConstants>();
     m_app = std::make_unique<TestApplication>(m_settings.get());
@@ -347,6 +188,7 @@ void TestReaderLogic::initTestCase()
     qmlRegisterType<TestWebView>("KestrovaTest", 1, 0, "TestWebView");
 
     m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImageProvider(QStringLiteral("tinted-svg"), new TintedImageProvider);
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(1000, 700);
     m_window->show();
@@ -557,7 +399,8 @@ void TestReaderLogic::refillAddsOneSectionPerEndAndTick()
                 && refills(QStringLiteral("appendSection(")).size() >= 3);
     for (int i = scriptsBefore; i < m_view->scripts().size(); ++i) {
         const QString &source = m_view->scripts()[i].source;
-        QVERIFY(countOf(source, QStringLiteral("prependSection(")) + countOf(source, QStringLiteral("appendSection(")) <= 1);
+        QVERIFY(countOf(source, QStringLiteral("prependSection(")) + countOf(source, QStringLiteral("appendSection("))
+                <= 1);
     }
     for (const QString &call : {QStringLiteral("prependSection("), QStringLiteral("appendSection(")}) {
         const QList<qint64> times = refills(call);
@@ -639,118 +482,6 @@ void TestReaderLogic::pageTypesWithoutLogic()
     QTRY_VERIFY(!m_view->loading());
 }
 
-namespace {
-
-// The reader page as its scripts see it: sections kept as {code, index, html} in page order, a scroll
-// offset of 100 pixels per section, and a log of the calls that carry section codes, so a test can see
-// exactly which string reached the page.
-const char *fakePageScript()
-{
-    return R"JS(
-var sections = [];
-var calls = [];
-var scrollY = 0;
-var sectionHeight = 100;
-var pageShown = false;
-var pageElement = { className: "invisible" };
-var window = {
-    innerWidth: 800, innerHeight: 600,
-    getSelection: function() { return { removeAllRanges: function() {} }; }
-};
-var document = {
-    body: { style: {}, classList: { toggle: function() {} } },
-    documentElement: { style: { setProperty: function() {} } },
-    querySelector: function(selector) { return pageShown ? null : pageElement; }
-};
-function getComputedStyle(element) { return { opacity: pageShown ? "1" : "0" }; }
-function decodeHtml(text) {
-    return text.replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, "<").replace(/&gt;/g, ">")
-               .replace(/&amp;/g, "&");
-}
-function parseSection(html) {
-    var id = /id="([^"]*)"/.exec(html);
-    var index = /data-section-index="(\d+)"/.exec(html);
-    if (!id || !index)
-        return null;
-    return { code: decodeHtml(id[1]), index: parseInt(index[1], 10), html: html };
-}
-function showPage() { pageShown = true; }
-function showPageDelay(delay) { pageShown = true; }
-function appendSection(html, flag) {
-    var section = parseSection(html);
-    if (!section)
-        return undefined;
-    sections.push(section);
-    return String(section.index);
-}
-function prependSection(html, flag) {
-    var section = parseSection(html);
-    if (!section)
-        return undefined;
-    sections.unshift(section);
-    scrollY += sectionHeight;
-    return String(section.index);
-}
-function replaceSection(code, html, flag) {
-    for (var i = 0; i < sections.length; ++i) {
-        if (sections[i].code === code) {
-            var section = parseSection(html);
-            calls.push(["replaceSection", code, Boolean(section)]);
-            if (!section)
-                return false;
-            sections[i] = section;
-            return true;
-        }
-    }
-    calls.push(["replaceSection", code, false]);
-    return false;
-}
-function getSectionsRange() {
-    if (sections.length === 0)
-        return undefined;
-    return { start: sections[0].index, end: sections[sections.length - 1].index };
-}
-function clearContent() { sections = []; scrollY = 0; }
-function scrollToSection(code) {
-    for (var i = 0; i < sections.length; ++i) {
-        if (sections[i].code === code) {
-            calls.push(["scrollToSection", code, true]);
-            scrollY = i * sectionHeight;
-            return true;
-        }
-    }
-    calls.push(["scrollToSection", code, false]);
-    return false;
-}
-function scrollToFavorite(uuid) { calls.push(["scrollToFavorite", uuid, false]); return false; }
-function scrollToSearchResult(code, index) { return scrollToSection(code) ? {} : null; }
-function getSectionCodeByCoords(x, y) {
-    if (sections.length === 0)
-        return undefined;
-    return { sectionCode: sections[0].code, sectionIndex: String(sections[0].index) };
-}
-function getContentElement() {
-    if (sections.length === 0)
-        return { firstElementChild: null };
-    var first = sections[0];
-    return { firstElementChild: { id: first.code, getAttribute: function(name) { return String(first.index); } } };
-}
-function captureBookReadingAnchor() { return undefined; }
-function restoreBookReadingAnchor(anchor) { return false; }
-function updateFavoriteButtonsPositionDelay() {}
-function setColorMode(name) {}
-function showContent(name) {}
-function hideContent(name) {}
-function saveScrollPosition() {}
-function restoreScrollPosition() {}
-function removeSavedScrollPosition() {}
-function endSearchInBook() {}
-function probe(tag) { return tag; }
-)JS";
-}
-
-} // namespace
-
 void TestReaderLogic::simplePagesRevealThemselves_data()
 {
     QTest::addColumn<QUrl>("url");
@@ -758,8 +489,9 @@ void TestReaderLogic::simplePagesRevealThemselves_data()
     QTest::addColumn<bool>("delayedShow");
 
     QTest::newRow("new tab") << QUrl(QStringLiteral("kestrova://newtab.en")) << int(UrlCreator::NewTab) << false;
-    QTest::newRow("book cover") << QUrl(QStringLiteral("kestrova://openbookcover.en/Category-1/Book-200?catalogTab=Categories"))
-                                << int(UrlCreator::OpenBookCover) << true;
+    QTest::newRow("book cover")
+        << QUrl(QStringLiteral("kestrova://openbookcover.en/Category-1/Book-200?catalogTab=Categories"))
+        << int(UrlCreator::OpenBookCover) << true;
     QTest::newRow("author") << QUrl(QStringLiteral("kestrova://openauthor.en/Author-10?catalogTab=Authors"))
                             << int(UrlCreator::OpenAuthor) << true;
 }
@@ -782,4 +514,5 @@ void TestReaderLogic::simplePagesRevealThemselves()
 
 KESTROVA_GUI_TEST_MAIN(TestReaderLogic)
 
+#include "moc_TestWebView.cpp"
 #include "tst_readerlogic.moc"

@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrova 1.0
+import "controls"
+
+// The layers of a book's text the reader shows. The boxes keep the user's choice for the whole run, while
+// the settings hold it only in book mode: every other page shows all layers.
+RowLayout {
+    id: root
+
+    // The scale of the window the bar is in; a plain window has none.
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+
+    spacing: 0
+
+    function applyToSettings() {
+        const bookMode = Kestrova.curTabBookMode
+        const settings = Kestrova.settings
+        settings.showSanskrit = !bookMode || sanskritBox.checked
+        settings.showDiacritic = !bookMode || diacriticBox.checked
+        settings.showWordByWord = !bookMode || wordByWordBox.checked
+        settings.showTranslate = !bookMode || translateBox.checked
+        settings.showComment = !bookMode || commentBox.checked
+    }
+
+    Connections {
+        target: Kestrova
+        function onCurTabBookModeChanged() {
+            root.applyToSettings()
+        }
+    }
+
+    Item {
+        implicitWidth: 20 * root.dp
+    }
+
+    Label {
+        Layout.minimumWidth: 0
+        Layout.fillWidth: true
+        Layout.maximumWidth: implicitWidth
+        text: qsTr("Показывать:")
+        font.pixelSize: 16 * root.dp
+        color: Constants.lightGray
+        elide: Text.ElideRight
+    }
+
+    Item {
+        Layout.fillWidth: true
+        Layout.maximumWidth: 20 * root.dp
+    }
+
+    KsCheckBox {
+        id: sanskritBox
+        objectName: "showSanskrit"
+        text: qsTr("Санскрит")
+        checked: true
+        onCheckedChanged: Kestrova.settings.showSanskrit = checked
+    }
+
+    Item {
+        Layout.fillWidth: true
+        Layout.maximumWidth: 20 * root.dp
+    }
+
+    KsCheckBox {
+        id: diacriticBox
+        objectName: "showDiacritic"
+        text: qsTr("Диакритика")
+        checked: true
+        onCheckedChanged: Kestrova.settings.showDiacritic = checked
+    }
+
+    Item {
+        Layout.fillWidth: true
+        Layout.maximumWidth: 20 * root.dp
+    }
+
+    KsCheckBox {
+        id: wordByWordBox
+        objectName: "showWordByWord"
+        text: qsTr("Пословный перевод")
+        checked: true
+        onCheckedChanged: Kestrova.settings.showWordByWord = checked
+    }
+
+    Item {
+        Layout.fillWidth: true
+        Layout.maximumWidth: 20 * root.dp
+    }
+
+    KsCheckBox {
+        id: translateBox
+        objectName: "showTranslate"
+        text: qsTr("Перевод")
+        checked: true
+        onCheckedChanged: Kestrova.settings.showTranslate = checked
+    }
+
+    Item {
+        Layout.fillWidth: true
+        Layout.maximumWidth: 20 * root.dp
+    }
+
+    KsCheckBox {
+        id: commentBox
+        objectName: "showComment"
+        text: qsTr("Комментарий")
+        checked: true
+        onCheckedChanged: Kestrova.settings.showComment = checked
+    }
+
+    Item {
+        Layout.fillWidth: true
+    }
+}

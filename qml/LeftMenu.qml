@@ -1,0 +1,260 @@
+import QtQuick
+import QtQuick.Layouts
+import Kestrova 1.0
+import "controls"
+
+// The column of catalogues and tools at the left of the window. Its entries act on the current tab; while
+// the tab cannot show the change at once (reading mode), the window decides how to present it.
+Rectangle {
+    id: leftMenu
+
+    // The scale of the window the menu is in; a plain window has none.
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    readonly property TabStatus curTabStatus: Kestrova.curTabStatus
+    property bool aiActive: false
+    // Called with an entry's action in place of running it; null runs it here.
+    property var presentationRequest: null
+
+    readonly property int catalog: curTabStatus ? curTabStatus.catalog : KestrovaConstants.InvalidCatalog
+    readonly property bool englishInterface: Kestrova.translatorMngr !== null
+                                             && Kestrova.translatorMngr.language === KestrovaConstants.English
+
+    signal clicked()
+    signal updateBaseClicked()
+
+    color: Constants.blackMenu
+
+    function activate(action) {
+        if (typeof presentationRequest === "function") {
+            presentationRequest(action)
+            return
+        }
+        action()
+        clicked()
+    }
+
+    function isChecked(entryCatalog) {
+        return !aiActive && catalog === entryCatalog
+    }
+
+    // The actions read the tab when they run, which may be after a change of the current tab.
+    function selectBookCatalog(bookCatalog, language) {
+        activate(function() {
+            const status = Kestrova.curTabStatus
+            if (status && status.tabItem)
+                status.tabItem.selectBookCatalog(bookCatalog, language)
+        })
+    }
+
+    function selectWordByWord() {
+        activate(function() {
+            const status = Kestrova.curTabStatus
+            if (!status || !status.tabItem)
+                return
+            const language = status.catalog === KestrovaConstants.WordByWordCatalog
+                    ? status.catalogLanguage : Kestrova.translatorMngr.language
+            status.tabItem.selectSearchCatalog(KestrovaConstants.WordByWordCatalog, language, UrlCreator.WBWSearch)
+        })
+    }
+
+    function selectDictionaries() {
+        activate(function() {
+            const status = Kestrova.curTabStatus
+            if (status && status.tabItem)
+                status.tabItem.selectSearchCatalog(KestrovaConstants.GlossaryCatalog, Constants.glossaryLanguage,
+                                                   UrlCreator.GlossarySearch)
+        })
+    }
+
+    function openConverter() {
+        activate(function() {
+            const status = Kestrova.curTabStatus
+            if (!status)
+                return
+            status.catalog = KestrovaConstants.ConverterCatalog
+            if (status.pageType !== UrlCreator.Converter)
+                status.openConverter()
+        })
+    }
+
+    function openFavorites() {
+        activate(function() {
+            const status = Kestrova.curTabStatus
+            if (!status)
+                return
+            status.catalog = KestrovaConstants.FavoritesCatalog
+            if (status.pageType !== UrlCreator.Favorites)
+                status.openAllFavorites()
+        })
+    }
+
+    function openSettings() {
+        if (!settingsLoader.item)
+            settingsLoader.source = "dialog/SettingsDlg.qml"
+        const dialog = settingsLoader.item
+        if (!dialog)
+            return
+        dialog.init()
+        dialog.show()
+    }
+
+    function openAbout() {
+        if (!aboutLoader.item)
+            aboutLoader.source = "dialog/About.qml"
+        if (aboutLoader.item)
+            aboutLoader.item.show()
+    }
+
+    // A grid of one column, so that the interface language can reorder the catalogues by row number.
+    GridLayout {
+        id: upperColumn
+        objectName: "upperColumn"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 21 * leftMenu.dp
+        columns: 1
+        rowSpacing: 12 * leftMenu.dp
+
+        RusCatalogButton {
+            objectName: "rusCatalogButton"
+            Layout.row: leftMenu.englishInterface ? 1 : 0
+            Layout.alignment: Qt.AlignHCenter
+            checked: leftMenu.isChecked(KestrovaConstants.RussianCatalog)
+            onClicked: leftMenu.selectBookCatalog(KestrovaConstants.RussianCatalog, KestrovaConstants.Russian)
+        }
+
+        EngCatalogButton {
+            objectName: "engCatalogButton"
+            Layout.row: leftMenu.englishInterface ? 0 : 1
+            Layout.alignment: Qt.AlignHCenter
+            checked: leftMenu.isChecked(KestrovaConstants.EnglishCatalog)
+            onClicked: leftMenu.selectBookCatalog(KestrovaConstants.EnglishCatalog, KestrovaConstants.English)
+        }
+
+        SanCatalogButton {
+            objectName: "sanCatalogButton"
+            Layout.row: 2
+            Layout.alignment: Qt.AlignHCenter
+            checked: leftMenu.isChecked(KestrovaConstants.SanskritCatalog)
+            onClicked: leftMenu.selectBookCatalog(KestrovaConstants.SanskritCatalog, KestrovaConstants.Sanskrit)
+        }
+
+        MenuSeparatorSlot {
+            Layout.row: 3
+            Layout.alignment: Qt.AlignHCenter
+        }
+
+        WordByWordButton {
+            objectName: "wordByWordButton"
+            Layout.row: 4
+            Layout.alignment: Qt.AlignHCenter
+            checked: leftMenu.isChecked(KestrovaConstants.WordByWordCatalog)
+            onClicked: leftMenu.selectWordByWord()
+        }
+
+        DictionaryButton {
+            objectName: "dictionaryButton"
+            Layout.row: 5
+            Layout.alignment: Qt.AlignHCenter
+            checked: leftMenu.isChecked(KestrovaConstants.GlossaryCatalog)
+            onClicked: leftMenu.selectDictionaries()
+        }
+
+        ConverterButton {
+            objectName: "converterButton"
+            Layout.row: 6
+            Layout.alignment: Qt.AlignHCenter
+            checked: leftMenu.isChecked(KestrovaConstants.ConverterCatalog)
+            onClicked: leftMenu.openConverter()
+        }
+
+        MenuSeparatorSlot {
+            Layout.row: 7
+            Layout.alignment: Qt.AlignHCenter
+        }
+
+        FavoritesButton {
+            objectName: "favoritesButton"
+            Layout.row: 8
+            Layout.alignment: Qt.AlignHCenter
+            checked: leftMenu.isChecked(KestrovaConstants.FavoritesCatalog)
+            onClicked: leftMenu.openFavorites()
+        }
+    }
+
+    Column {
+        id: lowerColumn
+        objectName: "lowerColumn"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24 * leftMenu.dp
+        spacing: 12 * leftMenu.dp
+
+        SettingsButton {
+            objectName: "debugButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: Constants.isDebug
+            colorStatic: "firebrick"
+            onClicked: {
+                if (debugLoader.item)
+                    debugLoader.item.show()
+            }
+        }
+
+        SettingsButton {
+            objectName: "settingsButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            onClicked: leftMenu.openSettings()
+        }
+
+        Item {
+            width: 1
+            height: 5 * leftMenu.dp
+        }
+
+        AboutButton {
+            objectName: "aboutButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            onClicked: leftMenu.openAbout()
+        }
+    }
+
+    // The developer's window comes with its button and only in debug mode.
+    Loader {
+        id: debugLoader
+        active: Constants.isDebug
+        source: "debug/DebugWindow.qml"
+    }
+
+    Loader {
+        id: settingsLoader
+        objectName: "settingsLoader"
+    }
+
+    Connections {
+        target: settingsLoader.item
+        function onClosing() {
+            // Not from inside the dialog's own signal: the dialog would be deleted under it.
+            Qt.callLater(function() { settingsLoader.source = "" })
+        }
+        function onUpdateBaseClicked() {
+            settingsLoader.item.accept()
+            leftMenu.updateBaseClicked()
+        }
+    }
+
+    Loader {
+        id: aboutLoader
+        objectName: "aboutLoader"
+    }
+
+    component MenuSeparatorSlot: Item {
+        implicitWidth: 32 * leftMenu.dp
+        implicitHeight: separator.height + Math.floor(8 * leftMenu.dp)
+
+        KestrovaSeparator {
+            id: separator
+            anchors.centerIn: parent
+            width: 32 * leftMenu.dp
+        }
+    }
+}

@@ -1,0 +1,244 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrova 1.0
+import "Header"
+
+// The working surface of a signed-in user: the header, the left menu, the tabs and the text settings of the
+// reading mode, with the dialogs the window opens. Changes of what the window shows (another tab, the
+// reading mode) go through requestScene, so that a page view able to cover the window while the change runs
+// can do so; the page views of this program cannot, and the change then applies at once.
+Control {
+    id: mainWindow
+
+    // The scale of the window the page is in; a plain window has none.
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    readonly property KestrovaApp kestrova: Kestrova
+    // This window offers no AI chat, as for a user without access to it: nothing ever turns these on.
+    property bool aiActive: false
+    property bool aiLoaded: false
+
+    // Scene transitions: the number of the last one, the running one, and what a recovery would need.
+    property int sceneGeneration: 0
+    property var sceneOperation: null
+    property string sceneError: ""
+    property var sceneRetry: null
+    property var readerAnchor: null
+    readonly property bool contentSettingsMoving: contentSettingsTransition.running
+
+    // The page view every tab makes; null until the program has one.
+    property Component webViewComponent: null
+
+    // The library update dialog shows one of these, first the completion, then the update, then indexing.
+    property bool showUpdate: false
+    readonly property bool showUpdateCompleting: false
+    readonly property bool showIndexing: Kestrova.indexingProgressInfo !== null
+                                         && Kestrova.indexingProgressInfo.indexingActive
+
+    readonly property alias header: header
+    readonly property alias leftMenu: leftMenu
+    readonly property alias tabControl: tabControl
+    readonly property alias contentSettings: contentSettings
+    readonly property alias updateDialogLoader: updateDialogLoader
+
+    padding: 0
+
+    // --- scene transitions ------------------------------------------------------------------------------
+
+    function requestScene(action, targetAi, destinationTab) {
+        const sourceTab = tabControl.currentTab
+        const tab = destinationTab ? destinationTab : sourceTab
+        if (!sourceTab || !tab || sceneOperation !== null || contentSettingsMoving)
+            return
+        if (sourceTab.languageTransitionActive || tab.languageTransitionActive)
+            return
+        // The page views of this program cannot capture the window (they have no captureScene), so the
+        // change applies at once; there is no AI view to show either.
+        if (targetAi)
+            return
+        action()
+    }
+
+    function returnToReader(action) {
+        const applied = function() {
+            if (action)
+                action()
+            mainWindow.aiActive = false
+            const tab = tabControl.currentTab
+            if (tab)
+                tab.tabStatus.bookMode = false
+        }
+        const tab = tabControl.currentTab
+        if (aiActive || (tab && tab.tabStatus.bookMode) || sceneError !== "") {
+            requestScene(applied, false)
+            return
+        }
+        if (sceneOperation === null)
+            applied()
+    }
+
+    // --- library update dialog --------------------------------------------------------------------------
+
+    function updateDialogSource() {
+        if (showUpdateCompleting)
+            return "dialog/UpdateCompletingDlg.qml"
+        if (showUpdate)
+            return Kestrova.preparedLibraryEnabled ? "dialog/PreparedLibraryUpdateDlg.qml"
+                                                   : "dialog/DatabaseUpdateDlg.qml"
+        if (showIndexing)
+            return "dialog/IndexingDlg.qml"
+        return ""
+    }
+
+    Loader {
+        id: updateDialogLoader
+        objectName: "updateDialogLoader"
+        // Not before the account check after sign-in has finished: the library may still be refused.
+        active: !Kestrova.initializer
+                && (mainWindow.showUpdate || mainWindow.showUpdateCompleting || mainWindow.showIndexing)
+        source: active ? mainWindow.updateDialogSource() : ""
+        readonly property bool updateDialog: String(source).indexOf("UpdateDlg.qml") >= 0
+        onLoaded: {
+            item.show()
+            if (typeof item.startUpdate === "function")
+                item.startUpdate()
+        }
+    }
+
+    Connections {
+        target: updateDialogLoader.item
+        ignoreUnknownSignals: true
+        function onAccepted() {
+            if (!updateDialogLoader.updateDialog || mainWindow.showUpdateCompleting)
+                return
+            // Unloaded on the next turn, not inside the dialog's own signal.
+            Qt.callLater(function() { mainWindow.showUpdate = false })
+        }
+        function onRejected() {
+            // An account library is never used without its first update.
+            if (updateDialogLoader.updateDialog)
+                Qt.quit()
+        }
+    }
+
+    // --- start ------------------------------------------------------------------------------------------
+
+    Component.onCompleted: {
+        if (Window.window && Window.window.dpCalculate)
+            Kestrova.mainWindowDPCalculate = Window.window.dpCalculate
+        Kestrova.tabControl = tabControl
+        const tab = tabControl.addTab()
+        if (tab)
+            tab.tabStatus.openBasePage()
+        showUpdate = !Kestrova.preparedLibraryEnabled && Kestrova.isNeedUpdateDatabase()
+    }
+
+    Binding {
+        target: Kestrova
+        property: "curTabStatus"
+        value: tabControl.currentTab ? tabControl.currentTab.tabStatus : null
+    }
+
+    // --- regions ----------------------------------------------------------------------------------------
+
+    contentItem: Item {
+        id: page
+
+        // Parked under the header; it slides out below it in the reading mode.
+        ContentSettings {
+            id: contentSettings
+            objectName: "contentSettings"
+            x: leftMenu.width
+            y: header.height - height
+            z: 1
+            width: page.width - x
+            height: 2 * implicitHeight
+            visible: y > header.height - height
+        }
+
+        Header {
+            id: header
+            objectName: "header"
+            z: 2
+            width: page.width
+            height: implicitHeight
+            aiActive: mainWindow.aiActive
+        }
+
+        LeftMenu {
+            id: leftMenu
+            objectName: "leftMenu"
+            y: header.height
+            z: 2
+            width: Math.floor(48 * mainWindow.dp)
+            height: page.height - y
+            aiActive: mainWindow.aiActive
+            presentationRequest: mainWindow.returnToReader
+            onUpdateBaseClicked: mainWindow.showUpdate = true
+        }
+
+        TabControl {
+            id: tabControl
+            objectName: "tabControl"
+            x: Math.ceil(leftMenu.width)
+            y: Math.ceil(header.height)
+            width: Math.floor(page.width - x)
+            height: Math.floor(page.height - y)
+            visible: !mainWindow.aiActive
+            webViewComponent: mainWindow.webViewComponent
+            presentationBusy: mainWindow.sceneOperation !== null
+            presentationRequest: function(destination, commit) {
+                mainWindow.requestScene(commit, false, destination)
+            }
+        }
+    }
+
+    // Only the current tab asks; a tab in the background has no button to press.
+    Connections {
+        target: tabControl.currentTab
+        ignoreUnknownSignals: true
+        function onReadingModeRequested() {
+            const tab = tabControl.currentTab
+            const status = tab.tabStatus
+            if (status.pageType !== UrlCreator.OpenBook && !status.bookMode)
+                return
+            mainWindow.requestScene(function() { status.bookMode = !status.bookMode }, false)
+        }
+    }
+
+    Connections {
+        target: tabControl.currentTab ? tabControl.currentTab.contentView : null
+        ignoreUnknownSignals: true
+        function onSortNavigationRequested(url) {
+            const tab = tabControl.currentTab
+            if (mainWindow.aiActive || mainWindow.sceneOperation !== null || !tab.webView)
+                return
+            mainWindow.requestScene(function() { tab.webView.url = url }, false)
+        }
+    }
+
+    states: [
+        State {
+            name: "contentSettingsVisible"
+            when: !mainWindow.aiActive && Kestrova.curTabBookMode && header.contentSettingsVisible
+            PropertyChanges {
+                target: contentSettings
+                y: header.height
+            }
+            PropertyChanges {
+                target: tabControl
+                y: header.height + contentSettings.height
+            }
+        }
+    ]
+
+    transitions: [
+        Transition {
+            id: contentSettingsTransition
+            NumberAnimation {
+                targets: [contentSettings, tabControl]
+                properties: "y"
+                duration: 100
+            }
+        }
+    ]
+}

@@ -1,0 +1,104 @@
+import QtQuick
+import Kestrova 1.0
+import "qrc:/controls"
+
+// One row of a catalogue tree: indentation by depth, the branch mark, the tick box of the search scope,
+// the item's icon and its name.
+Rectangle {
+    id: row
+
+    // The scale of the window the control is in; a plain window has none.
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property Item tree: null
+
+    readonly property int rowNumber: model.row
+    readonly property int itemType: model.type !== undefined ? Number(model.type) : 0
+    readonly property var itemId: model.id
+    readonly property int depth: model.depth !== undefined ? model.depth : 0
+    readonly property bool hasChildren: !!model.hasChildren
+    readonly property bool expanded: !!model.isExpanded
+    readonly property bool checkable: !!model.checkable
+    readonly property int checkState: model.checkState !== undefined ? model.checkState : Qt.Unchecked
+    readonly property string itemLabel: model.display !== undefined ? String(model.display) : ""
+    readonly property bool marked: tree !== null && tree.catalogTreeHelper.parentHierarchyCount !== 0
+                                   && tree.catalogTreeHelper.isExistsInParentHierarchy(itemId, itemType)
+    readonly property bool current: tree !== null && tree.isCurrent(itemType, itemId, model.bookId)
+    readonly property bool showCheckBox: checkable && Kestrova.settings && Kestrova.settings.advancedSearch
+
+    width: tree ? tree.width : 0
+    height: tree ? tree.rowHeight : Math.ceil(30 * dp)
+    color: current ? Constants.lightBlack : rowArea.containsMouse ? Constants.blackMenu : "transparent"
+
+    MouseArea {
+        id: rowArea
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: row.tree.rowClicked(row.rowNumber)
+    }
+
+    Item {
+        id: branch
+        objectName: "branchMark"
+        x: Math.ceil(8 * row.dp) + row.depth * Math.ceil(16 * row.dp)
+        width: Math.ceil(16 * row.dp)
+        height: parent.height
+
+        SVGColor {
+            anchors.centerIn: parent
+            width: Math.ceil(8 * row.dp)
+            height: Math.ceil(8 * row.dp)
+            visible: row.hasChildren
+            rotation: row.expanded ? 90 : 0
+            source: Qt.resolvedUrl("ArrowTree.svg")
+            color: branchArea.containsMouse ? Constants.colorHover : Constants.grayText
+        }
+
+        MouseArea {
+            id: branchArea
+            anchors.fill: parent
+            enabled: row.hasChildren
+            hoverEnabled: true
+            onClicked: row.tree.toggleExpansion(row.rowNumber)
+        }
+    }
+
+    CheckBoxIndicator {
+        id: checkBox
+        objectName: "checkBox"
+        x: branch.x + branch.width + Math.ceil(2 * row.dp)
+        anchors.verticalCenter: parent.verticalCenter
+        visible: row.showCheckBox
+        checkState: row.checkState
+        onClicked: row.tree.toggleCheck(row.rowNumber)
+    }
+
+    SVGColor {
+        id: icon
+        x: (checkBox.visible ? checkBox.x + checkBox.width : branch.x + branch.width) + Math.ceil(6 * row.dp)
+        anchors.verticalCenter: parent.verticalCenter
+        width: visible ? Math.ceil(14 * row.dp) : 0
+        height: Math.ceil(14 * row.dp)
+        visible: row.itemType === KestrovaConstants.Book
+        source: Qt.resolvedUrl("IconBook.svg")
+        color: labelText.color
+    }
+
+    Text {
+        id: labelText
+        objectName: "label"
+        anchors.left: icon.visible ? icon.right : icon.left
+        anchors.leftMargin: icon.visible ? Math.ceil(6 * row.dp) : 0
+        anchors.right: parent.right
+        anchors.rightMargin: Math.ceil(8 * row.dp)
+        anchors.verticalCenter: parent.verticalCenter
+        // Only the names at the root carry the highlighted filter text, as styled text.
+        readonly property bool highlighted: row.depth === 0 && row.tree !== null && row.tree.searchMode
+                                            && row.tree.searchText !== ""
+        textFormat: highlighted ? Text.StyledText : Text.PlainText
+        text: highlighted ? row.tree.catalogTreeHelper.processText(row.itemLabel) : row.itemLabel
+        elide: Text.ElideRight
+        font.pixelSize: Math.ceil(14 * row.dp)
+        font.bold: row.current
+        color: row.current ? Constants.colorActive : row.marked ? Constants.lightGold : Constants.lightGray
+    }
+}

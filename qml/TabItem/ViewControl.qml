@@ -1,0 +1,189 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrova 1.0
+import "../controls"
+
+// The bar under the page: the same book in another language, the section, chapter and verse steppers of the
+// open book, the colour mode and the zoom. It has work to do only beside an open book or glossary results.
+Rectangle {
+    id: control
+
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    // The tab item offers openUrl and setZoomFactor.
+    property Item tabItem: null
+    property QtObject tabStatus: null
+    readonly property QtObject openBookStatus: tabStatus && tabStatus.pageStatusType === UrlCreator.OpenBook
+                                               ? tabStatus.pageStatus : null
+    readonly property bool isBookOpen: openBookStatus ? openBookStatus.isBookOpen : false
+    readonly property int anotherBookLanguage: openBookStatus ? openBookStatus.anotherBookLanguage
+                                                              : KestrovaConstants.InvalidLanguage
+    readonly property real zoomFactor: Kestrova.settings.zoomFactor
+
+    enabled: isBookOpen || (tabStatus !== null && tabStatus.pageStatusType === UrlCreator.GlossarySearch)
+    color: Constants.blackText
+
+    // The book's address in the other language keeps the section, so the reader stays where it was.
+    function openAnotherLanguage() {
+        if (!openBookStatus || !tabStatus || !tabItem)
+            return
+        const language = anotherBookLanguage
+        const creator = tabStatus.newUrlCreator()
+        creator.queryType = UrlCreator.OpenBook
+        creator.language = tabStatus.pageLanguage
+        creator.catalogTab = openBookStatus.bookOfCatalog
+        creator.itemPath = tabStatus.itemPath
+        if (creator.findBookWithDifferentLanguage(language))
+            tabItem.openUrl(creator.url)
+        else
+            Kestrova.showError(qsTr("Книга не найдена"))
+        creator.destroy()
+    }
+
+    // Tenths added one by one must not drift away from round percentages.
+    function stepZoom(step) {
+        if (tabItem)
+            tabItem.setZoomFactor(Math.round((zoomFactor + step) * 100) / 100)
+    }
+
+    function numbersOf(level) {
+        if (!openBookStatus)
+            return []
+        switch (level) {
+        case "section":
+            return openBookStatus.getSectionNumbers()
+        case "chapter":
+            return openBookStatus.getChapterNumbers()
+        case "poem":
+            return openBookStatus.getPoemNumbers()
+        }
+        return []
+    }
+
+    function openNumbers(level, stepper, buttonCenter) {
+        const numbers = numbersOf(level)
+        if (!numbers || numbers.length === 0)
+            return
+        numbersPopup.level = level
+        numbersPopup.numbers = numbers
+        numbersPopup.currentNumber = stepper.currentSection
+        numbersPopup.buttonCenter = mapFromItem(stepper, buttonCenter.x, buttonCenter.y)
+        numbersPopup.open()
+    }
+
+    function goToNumber(level, number) {
+        if (!openBookStatus)
+            return
+        switch (level) {
+        case "section":
+            openBookStatus.goToSection(number)
+            break
+        case "chapter":
+            openBookStatus.goToChapter(number)
+            break
+        case "poem":
+            openBookStatus.goToPoem(number)
+            break
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: Math.floor(12 * control.dp)
+        anchors.rightMargin: Math.floor(12 * control.dp)
+        spacing: Math.floor(20 * control.dp)
+
+        AnyLangBookButton {
+            objectName: "anotherLanguageButton"
+            dp: control.dp
+            visible: control.anotherBookLanguage !== KestrovaConstants.InvalidLanguage
+            text: visible ? Constants.convertLanguageToString(control.anotherBookLanguage).substring(0, 3) : ""
+            Layout.minimumWidth: implicitWidth
+            Layout.alignment: Qt.AlignVCenter
+            onClicked: control.openAnotherLanguage()
+        }
+
+        SectionSelection {
+            id: sectionStepper
+            objectName: "sectionStepper"
+            dp: control.dp
+            name: qsTr("Раздел")
+            currentSection: control.openBookStatus ? control.openBookStatus.numberCodeSection : 0
+            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesSection !== 0 : false
+            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextSection !== 0 : false
+            Layout.alignment: Qt.AlignVCenter
+            onPreviousClicked: control.openBookStatus.goToPreviousSection()
+            onNextClicked: control.openBookStatus.goToNextSection()
+            onPopupRequest: function(buttonCenter) { control.openNumbers("section", sectionStepper, buttonCenter) }
+        }
+
+        SectionSelection {
+            id: chapterStepper
+            objectName: "chapterStepper"
+            dp: control.dp
+            name: qsTr("Глава")
+            currentSection: control.openBookStatus ? control.openBookStatus.numberCodeChapter : 0
+            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesChapter !== 0 : false
+            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextChapter !== 0 : false
+            Layout.alignment: Qt.AlignVCenter
+            onPreviousClicked: control.openBookStatus.goToPreviousChapter()
+            onNextClicked: control.openBookStatus.goToNextChapter()
+            onPopupRequest: function(buttonCenter) { control.openNumbers("chapter", chapterStepper, buttonCenter) }
+        }
+
+        SectionSelection {
+            id: poemStepper
+            objectName: "poemStepper"
+            dp: control.dp
+            name: qsTr("Стих")
+            includeChapterHeader: true
+            currentSection: control.openBookStatus ? control.openBookStatus.numberCodePoem : 0
+            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesPoem !== 0 : false
+            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextPoem !== 0 : false
+            Layout.alignment: Qt.AlignVCenter
+            onPreviousClicked: control.openBookStatus.goToPreviousPoem()
+            onNextClicked: control.openBookStatus.goToNextPoem()
+            onPopupRequest: function(buttonCenter) { control.openNumbers("poem", poemStepper, buttonCenter) }
+        }
+
+        Item {
+            Layout.fillWidth: true
+        }
+
+        ColorModeControl {
+            id: colorModeControl
+            objectName: "colorModeControl"
+            dp: control.dp
+            visible: Kestrova.curTabBookMode
+            Layout.fillHeight: true
+            Layout.minimumWidth: implicitWidth
+        }
+
+        ScaleControl {
+            id: scaleControl
+            objectName: "scaleControl"
+            dp: control.dp
+            scale: control.zoomFactor
+            Layout.alignment: Qt.AlignVCenter
+            Layout.minimumWidth: implicitWidth
+            onMinusClicked: control.stepZoom(-0.1)
+            onPlusClicked: control.stepZoom(0.1)
+        }
+    }
+
+    SectionNumbersPopup {
+        id: numbersPopup
+        objectName: "numbersPopup"
+
+        property string level
+        property point buttonCenter
+
+        dp: control.dp
+        anchorItem: control
+        width: 0.35 * scaleControl.width
+        rowHeight: 1.5 * scaleControl.height
+        x: buttonCenter.x - 0.3 * width
+        y: -height
+        onNumberChosen: function(number) { control.goToNumber(level, number) }
+    }
+}

@@ -1,0 +1,9 @@
+import QtQuick
+
+// Opens and closes the panel of text settings in the reading mode.
+IconButtonEx {
+    svgSource: "ContentSettingsIcon.svg"
+    svgWidth: 20 * dp
+    svgHeight: 20 * dp
+    text: qsTr("Настройки текста")
+}

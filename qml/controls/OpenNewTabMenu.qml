@@ -1,0 +1,19 @@
+import QtQuick
+
+// The menu of a link: its one entry opens the link in a tab of its own, through the owner's callback.
+KsMenu {
+    id: control
+
+    // Called without arguments when the entry is chosen.
+    property var callback: null
+
+    KsMenuItem {
+        objectName: "openInNewTab"
+        text: qsTr("Открыть в новой вкладке")
+        icon.source: "../TabItem/new_tab.svg"
+        onTriggered: {
+            if (typeof control.callback === "function")
+                control.callback()
+        }
+    }
+}

@@ -1,0 +1,231 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrova 1.0
+import "../controls"
+
+// One library update from start to end: its phase, its progress and its errors. It closes itself once the
+// update has finished, so the user only has to close it after a failure or an interruption.
+KsDialog {
+    id: dialog
+
+    // Loosely typed: anything with the members of the update facade can be shown in its place.
+    property QtObject updater: DatabaseUpdater {}
+
+    readonly property bool hasError: updater !== null && updater.errorText !== ""
+    readonly property int status: updater ? updater.status : DatabaseUpdater.Invalid
+    readonly property string bundlePhase: updater ? updater.bundlePhase : ""
+    readonly property bool bundleCounting: bundlePhase === "download" || bundlePhase === "verify"
+    readonly property bool loadingStatus: status === DatabaseUpdater.LoadingBooks
+                                          || status === DatabaseUpdater.LoadingGlossaries
+                                          || status === DatabaseUpdater.InstallGlossaries
+
+    function startUpdate() {
+        updater.updateBase()
+    }
+
+    function statusText() {
+        switch (status) {
+        case DatabaseUpdater.LoadingCatalogs:
+            return qsTr("Обновление справочников")
+        case DatabaseUpdater.LoadingBooks:
+            if (bundlePhase === "download")
+                return qsTr("Загрузка архива библиотеки")
+            if (bundlePhase === "verify")
+                return qsTr("Проверка архива библиотеки")
+            if (bundlePhase === "import")
+                return qsTr("Установка книг из архива")
+            return qsTr("Загрузка книг")
+        case DatabaseUpdater.LoadingGlossaries:
+            return qsTr("Загрузка словарей")
+        case DatabaseUpdater.InstallGlossaries:
+            return qsTr("Установка словарей")
+        case DatabaseUpdater.FinalAction:
+            return qsTr("Завершение обновления базы")
+        case DatabaseUpdater.Failed:
+            return qsTr("Ошибка загрузки")
+        case DatabaseUpdater.Rejected:
+            return qsTr("Прервано")
+        }
+        return ""
+    }
+
+    function busy() {
+        if (status === DatabaseUpdater.LoadingCatalogs || status === DatabaseUpdater.FinalAction)
+            return true
+        if (!loadingStatus)
+            return false
+        // Until the size of what is being counted is known there is nothing to show but activity.
+        return bundleCounting ? updater.bundleTotal <= 0 : updater.progressTotal === 0
+    }
+
+    function progressText() {
+        if (bundlePhase === "download") {
+            const total = updater.bundleTotal
+            if (total <= 0)
+                return ""
+            const received = updater.bundleReceived
+            return qsTr("Загружено: %1 из %2 МБ (%3%)").arg((received / 1000000).toFixed(1))
+                                                      .arg((total / 1000000).toFixed(1))
+                                                      .arg(Math.floor(received * 100 / total))
+        }
+        if (bundlePhase === "verify")
+            return qsTr("Проверено книг: %1 из %2").arg(updater.bundleReceived).arg(updater.bundleTotal)
+        const prefix = status === DatabaseUpdater.InstallGlossaries ? "" : qsTr("Ход загрузки: ")
+        if (status === DatabaseUpdater.LoadingBooks)
+            return prefix + updater.progress + qsTr(" из ") + updater.progressTotal
+        return prefix + updater.progressInPercent + "%"
+    }
+
+    function buttonText() {
+        switch (status) {
+        case DatabaseUpdater.Invalid:
+            return ""
+        case DatabaseUpdater.LoadingCatalogs:
+        case DatabaseUpdater.LoadingBooks:
+        case DatabaseUpdater.LoadingGlossaries:
+        case DatabaseUpdater.InstallGlossaries:
+            return qsTr("Прервать")
+        case DatabaseUpdater.FinalAction:
+            return qsTr("Подождите")
+        case DatabaseUpdater.Finished:
+        case DatabaseUpdater.Failed:
+        case DatabaseUpdater.Rejected:
+            return qsTr("Закрыть")
+        }
+        console.warn("Unknown status(0x57188561): " + status)
+        return qsTr("Неизвестный статус")
+    }
+
+    function buttonClicked() {
+        switch (status) {
+        case DatabaseUpdater.LoadingCatalogs:
+        case DatabaseUpdater.LoadingBooks:
+        case DatabaseUpdater.LoadingGlossaries:
+        case DatabaseUpdater.InstallGlossaries:
+            updater.reject()
+            return
+        case DatabaseUpdater.FinalAction:
+            return
+        case DatabaseUpdater.Finished:
+        case DatabaseUpdater.Failed:
+        case DatabaseUpdater.Rejected:
+            dialog.accept()
+            return
+        }
+        console.warn("Unknown status(0x57188562): " + status)
+    }
+
+    function keepCentredVertically() {
+        const main = transientParent ? transientParent : Kestrova.getParentWindowForPopup()
+        if (!main || main === dialog)
+            return
+        y = Math.floor(main.y + (main.height - height) * 0.5)
+    }
+
+    title: qsTr("Обновление базы")
+    width: dp * 480
+    height: hasError ? dp * 260 : dp * 180
+    minimumWidth: dp * 480
+    maximumWidth: dp * 480
+    minimumHeight: height
+    maximumHeight: height
+
+    // The error area appears and disappears while the dialog is shown.
+    onHeightChanged: {
+        if (visible)
+            keepCentredVertically()
+    }
+
+    Connections {
+        target: dialog.updater
+        function onStatusChanged() {
+            if (dialog.status === DatabaseUpdater.Finished)
+                dialog.accept()
+        }
+    }
+
+    ColumnLayout {
+        x: dialog.dp * 16
+        y: dialog.dp * 12
+        width: dialog.width - 2 * x
+        height: button.y - dialog.dp * 12 - y
+        spacing: dialog.dp * 6
+
+        Item {
+            Layout.fillHeight: true
+        }
+
+        ScrollView {
+            id: errorArea
+            objectName: "errorArea"
+            visible: dialog.hasError
+            clip: true
+            contentWidth: availableWidth
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            Layout.fillWidth: true
+            Layout.preferredHeight: dialog.dp * 96
+
+            Label {
+                objectName: "databaseUpdateError"
+                width: errorArea.availableWidth
+                text: dialog.updater ? dialog.updater.errorText : ""
+                textFormat: Text.PlainText
+                font.pixelSize: dialog.dp * 16
+                color: "#ff6262"
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+
+        Label {
+            objectName: "statusText"
+            text: dialog.statusText()
+            font.pixelSize: dialog.dp * 20
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+
+        // The space stays while the indicator rests, so that the lines around it do not jump.
+        Item {
+            implicitWidth: busyIndicator.implicitWidth
+            implicitHeight: busyIndicator.implicitHeight
+            Layout.alignment: Qt.AlignHCenter
+
+            LoaderGray {
+                id: busyIndicator
+                objectName: "busyIndicator"
+                anchors.fill: parent
+                dp: dialog.dp
+                visible: dialog.busy()
+            }
+        }
+
+        Label {
+            objectName: "progressText"
+            visible: dialog.loadingStatus && dialog.updater !== null
+                     && (dialog.updater.progressTotal !== 0 || dialog.updater.bundleTotal > 0)
+            text: visible ? dialog.progressText() : ""
+            font.pixelSize: dialog.dp * 16
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+    }
+
+    GrayBlankButton {
+        id: button
+        objectName: "button"
+        x: dialog.width - width - dialog.dp * 10
+        y: dialog.height - height - dialog.dp * 10
+        dp: dialog.dp
+        text: dialog.buttonText()
+        enabled: dialog.status !== DatabaseUpdater.FinalAction
+        onClicked: dialog.buttonClicked()
+    }
+}

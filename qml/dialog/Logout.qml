@@ -1,0 +1,29 @@
+import QtQuick
+import Kestrova 1.0
+
+// Asks before signing out. Favourites not yet synchronised stay on this device, and the user is told so.
+QuestionDlg {
+    id: dialog
+
+    function unsyncedFavoritesMessage() {
+        const syncManager = Kestrova.favoritesSyncMngr
+        if (syncManager && syncManager.isNeedFavoritesSync())
+            return qsTr("Несинхронизированное избранное останется на этом устройстве и синхронизируется при "
+                        + "следующем входе в тот же аккаунт.")
+        return ""
+    }
+
+    text: qsTr("Выйти из аккаунта? Скачанные книги и избранное сохранятся.")
+    btnRejectText: qsTr("Отмена")
+    btnAcceptText: qsTr("Выйти")
+
+    onVisibleChanged: {
+        if (visible)
+            message = unsyncedFavoritesMessage()
+    }
+
+    onAccepted: {
+        console.debug("Logout clicked")
+        Kestrova.logout()
+    }
+}

@@ -1,0 +1,380 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrova 1.0
+import "../controls"
+
+// The user's settings and account. It lives only while it is open, so its library check starts afresh with
+// every opening.
+KsDialog {
+    id: dialog
+
+    signal updateBaseClicked()
+
+    // Opened while the account was still being checked: the library check waits for the check to end.
+    property bool waitingForProfile: false
+    // Loosely typed: anything with the members of the update facade can be shown in its place.
+    property QtObject updater: DatabaseUpdater {}
+
+    readonly property bool starting: Kestrova.initializer !== null
+    readonly property real margin: dp * 40
+    readonly property string siteUrl: Kestrova.settings.siteUrl
+    readonly property QtObject user: Kestrova.user
+    readonly property QtObject translatorMngr: Kestrova.translatorMngr
+
+    function init() {
+        checkBookUpdates()
+        if (!Kestrova.storeBuild)
+            checkUpdate()
+    }
+
+    function checkBookUpdates() {
+        waitingForProfile = Kestrova.initializer !== null
+        if (waitingForProfile)
+            return
+        updater.checkUpdateOnly()
+    }
+
+    function checkUpdate() {
+        // This build has no program updater: the version row only names the running version.
+    }
+
+    function libraryButtonText() {
+        if (starting)
+            return qsTr("Подождите...")
+        if (updater.isActive)
+            return qsTr("Проверка...")
+        switch (updater.status) {
+        case DatabaseUpdater.Finished:
+            return updater.isUpdateExists ? qsTr("Есть обновления") : qsTr("Обновлений нет")
+        case DatabaseUpdater.Failed:
+        case DatabaseUpdater.Rejected:
+            return qsTr("Ошибка")
+        }
+        return qsTr("ERROR")
+    }
+
+    function libraryButtonClicked() {
+        if (starting || updater.isActive)
+            return
+        switch (updater.status) {
+        case DatabaseUpdater.Finished:
+            if (updater.isUpdateExists)
+                updateBaseClicked()
+            else
+                updater.checkUpdateOnly()
+            return
+        case DatabaseUpdater.Failed:
+        case DatabaseUpdater.Rejected:
+            updater.checkUpdateOnly()
+            return
+        }
+        console.warn("Unknown status(0x57115561)")
+    }
+
+    function openSite() {
+        Qt.openUrlExternally(siteUrl)
+    }
+
+    title: qsTr("Настройки")
+    width: Math.min(dp * 540, Screen.desktopAvailableWidth)
+    height: Math.min(content.implicitHeight + 2 * margin, Screen.desktopAvailableHeight - 40)
+    minimumWidth: width
+    maximumWidth: width
+
+    Connections {
+        target: Kestrova
+        function onInitializerChanged() {
+            if (!Kestrova.initializer && dialog.waitingForProfile && dialog.visible)
+                dialog.checkBookUpdates()
+        }
+    }
+
+    ScrollView {
+        id: scrollView
+        objectName: "scrollView"
+        anchors.fill: parent
+        anchors.margins: dialog.margin
+        contentWidth: availableWidth
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+        ColumnLayout {
+            id: content
+            width: scrollView.availableWidth
+            spacing: dialog.dp * 20
+
+            Label {
+                text: qsTr("Настройки")
+                font.pixelSize: dialog.dp * 22
+                Layout.alignment: Qt.AlignHCenter
+            }
+
+            KsSwitcher {
+                objectName: "languageSwitcher"
+                dp: dialog.dp
+                font.pixelSize: dialog.dp * 17
+                text: qsTr("Язык интерфейса")
+                text1: qsTr("Русский")
+                text2: qsTr("English (Английский)")
+                value1: KestrovaConstants.Russian
+                value2: KestrovaConstants.English
+                currentValue: dialog.translatorMngr.language
+                // The manager decides; the switcher shows what it then reports.
+                autoChecked: false
+                onClicked: function(value) {
+                    dialog.translatorMngr.language = value
+                }
+            }
+
+            KestrovaSeparator {
+                dp: dialog.dp
+                color: Constants.grayStroke
+                Layout.fillWidth: true
+            }
+
+            RowLayout {
+                spacing: dialog.dp * 6
+                Layout.fillWidth: true
+                Layout.preferredHeight: dialog.dp * 30
+
+                Label {
+                    text: qsTr("Уровень доступа:")
+                    font.pixelSize: dialog.dp * 17
+                }
+
+                Label {
+                    objectName: "accessLevel"
+                    text: dialog.user.subscribeLevel !== "" ? dialog.user.subscribeLevel
+                          : dialog.starting ? qsTr("Подождите...") : qsTr("Гость")
+                    font.pixelSize: dialog.dp * 17
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+
+            RowLayout {
+                spacing: dialog.dp * 6
+                Layout.fillWidth: true
+                Layout.preferredHeight: dialog.dp * 30
+
+                Label {
+                    text: qsTr("Доступ к AI:")
+                    font.pixelSize: dialog.dp * 17
+                }
+
+                Label {
+                    objectName: "aiAccess"
+                    text: dialog.user.aiAccess ? qsTr("Доступен") : qsTr("Нет доступа")
+                    color: dialog.user.aiAccess ? Constants.lightGold : Constants.grayText
+                    font.pixelSize: dialog.dp * 17
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredHeight: dialog.dp * 30
+
+                Label {
+                    objectName: "programVersion"
+                    text: qsTr("Версия программы: ") + Kestrova.sVersion
+                    font.pixelSize: dialog.dp * 15
+                    color: Constants.grayText
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+
+            RowLayout {
+                spacing: dialog.dp * 6
+                Layout.fillWidth: true
+                Layout.preferredHeight: dialog.dp * 30
+
+                Label {
+                    objectName: "libraryVersion"
+                    text: dialog.updater.databaseUpdateDate !== ""
+                          ? qsTr("Версия базы книг: от ") + dialog.updater.databaseUpdateDate
+                          : qsTr("База книг: загрузка не завершена")
+                    font.pixelSize: dialog.dp * 15
+                    color: Constants.grayText
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+
+                TextButton {
+                    objectName: "libraryButton"
+                    dp: dialog.dp
+                    font.pixelSize: dialog.dp * 15
+                    colorStatic: Constants.lightGold
+                    text: dialog.libraryButtonText()
+                    onClicked: dialog.libraryButtonClicked()
+                    // Forces an update even when the service offers nothing newer.
+                    onPressAndHold: {
+                        if (!dialog.starting && dialog.updater.status === DatabaseUpdater.Finished)
+                            dialog.updateBaseClicked()
+                    }
+                }
+            }
+
+            KestrovaSeparator {
+                dp: dialog.dp
+                color: Constants.grayStroke
+                Layout.fillWidth: true
+            }
+
+            GridLayout {
+                columns: 2
+                columnSpacing: dialog.dp * 6
+                rowSpacing: dialog.dp * 6
+                Layout.fillWidth: true
+
+                Label {
+                    text: qsTr("Духовное имя:")
+                    font.pixelSize: dialog.dp * 15
+                    color: Constants.grayText
+                }
+
+                Label {
+                    objectName: "spiritualName"
+                    text: dialog.user.spiritualName
+                    font.pixelSize: dialog.dp * 17
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+
+                Label {
+                    text: qsTr("Имя:")
+                    font.pixelSize: dialog.dp * 15
+                    color: Constants.grayText
+                }
+
+                Label {
+                    objectName: "name"
+                    text: dialog.user.name
+                    font.pixelSize: dialog.dp * 17
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+
+                Label {
+                    text: qsTr("Фамилия:")
+                    font.pixelSize: dialog.dp * 15
+                    color: Constants.grayText
+                }
+
+                Label {
+                    objectName: "lastName"
+                    text: dialog.user.lastName
+                    font.pixelSize: dialog.dp * 17
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+
+            TextButton {
+                objectName: "changePersonalDataButton"
+                dp: dialog.dp
+                font.pixelSize: dialog.dp * 15
+                colorStatic: Constants.lightGold
+                text: qsTr("Изменить личные данные")
+                visible: dialog.siteUrl !== ""
+                onClicked: dialog.openSite()
+            }
+
+            KestrovaSeparator {
+                dp: dialog.dp
+                color: Constants.grayStroke
+                Layout.fillWidth: true
+            }
+
+            GridLayout {
+                columns: 2
+                columnSpacing: dialog.dp * 6
+                Layout.fillWidth: true
+
+                Label {
+                    // The first letter is the Cyrillic one.
+                    text: qsTr("Е-mail адрес")
+                    font.pixelSize: dialog.dp * 15
+                    color: Constants.grayText
+                }
+
+                Label {
+                    objectName: "email"
+                    text: dialog.user.email
+                    font.pixelSize: dialog.dp * 17
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+
+            TextButton {
+                objectName: "changeEmailButton"
+                dp: dialog.dp
+                font.pixelSize: dialog.dp * 15
+                colorStatic: Constants.lightGold
+                text: qsTr("Изменить")
+                visible: dialog.siteUrl !== ""
+                onClicked: dialog.openSite()
+            }
+
+            KestrovaSeparator {
+                dp: dialog.dp
+                color: Constants.grayStroke
+                visible: dialog.siteUrl !== ""
+                Layout.fillWidth: true
+            }
+
+            TextButton {
+                objectName: "changePasswordButton"
+                dp: dialog.dp
+                font.pixelSize: dialog.dp * 15
+                colorStatic: Constants.lightGold
+                text: qsTr("Изменить пароль")
+                visible: dialog.siteUrl !== ""
+                onClicked: dialog.openSite()
+            }
+
+            KestrovaSeparator {
+                dp: dialog.dp
+                color: Constants.grayStroke
+                Layout.fillWidth: true
+            }
+
+            ScaleControl {
+                objectName: "scaleControl"
+                dp: dialog.dp
+                text: qsTr("Масштаб интерфейса:")
+                scale: Kestrova.settings.defaultScale
+                minScale: 0.75
+                maxScale: 1.5
+                // Whole hundredths, so that repeated steps land exactly on the bounds.
+                onMinusClicked: Kestrova.settings.defaultScale = Math.max(minScale,
+                                                                          Math.round((scale - 0.05) * 100) / 100)
+                onPlusClicked: Kestrova.settings.defaultScale = Math.min(maxScale,
+                                                                         Math.round((scale + 0.05) * 100) / 100)
+            }
+
+            TextButton {
+                objectName: "otherButton"
+                dp: dialog.dp
+                font.pixelSize: dialog.dp * 15
+                colorStatic: Constants.lightGold
+                text: qsTr("Другое")
+                Layout.alignment: Qt.AlignLeft
+                onClicked: {
+                    settings2Loader.active = true
+                    settings2Loader.item.open()
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: settings2Loader
+        objectName: "settings2Loader"
+        active: false
+        source: "Settings2Dlg.qml"
+    }
+}

@@ -1,0 +1,233 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Window
+import Kestrova 1.0
+import "dialog"
+
+// The one top-level window of the program. It shows the start-up page, the sign-in page or the main
+// window as start-up and sign-out go, and it shows the program's messages one at a time: the boxes and the
+// message pop-ups each in a queue of their own, so a pop-up does not wait for a box.
+KestrovaWindow {
+    id: window
+
+    readonly property var kestrova: Kestrova
+    // The pages the window switches between; a test may point the main window at a page of its own.
+    property url mainWindowSource: Qt.resolvedUrl("MainWindow.qml")
+    readonly property url loginSource: Qt.resolvedUrl("Login/Login.qml")
+    readonly property url startupSource: Qt.resolvedUrl("Startup.qml")
+    readonly property alias logic: logic
+    readonly property alias contentLoader: contentLoader
+    readonly property var indexingInfo: kestrova.indexingProgressInfo
+
+    function show(title, text) {
+        logic.show(title, text)
+    }
+
+    function showMessage(title, msg) {
+        logic.showMessage(title, msg)
+    }
+
+    visible: true
+    minimumWidth: Math.min(dp * 1088, Screen.desktopAvailableWidth)
+    minimumHeight: Math.min(dp * 612, Screen.desktopAvailableHeight - 40)
+    title: "Kestrova" + (indexingInfo && indexingInfo.indexingActive
+                         ? " (" + qsTr("Индексация") + " " + indexingInfo.progressInPercent + "%)"
+                         : "")
+
+    Component.onCompleted: {
+        // Read once: the user's later resizing is not undone by a change of the scale.
+        width = Math.min(Number(kestrova.settings.get("Window/width", dp * 1248)), Screen.desktopAvailableWidth)
+        height = Math.min(Number(kestrova.settings.get("Window/height", dp * 702)),
+                          Screen.desktopAvailableHeight - 40)
+        kestrova.startApplication()
+    }
+
+    onClosing: {
+        // A maximised or full-screen size is not the size the user chose for the window.
+        if (visibility === Window.Windowed) {
+            kestrova.settings.set("Window/width", width)
+            kestrova.settings.set("Window/height", height)
+        }
+    }
+
+    FocusScope {
+        anchors.fill: parent
+        focus: true
+
+        Loader {
+            id: contentLoader
+            objectName: "contentLoader"
+            anchors.fill: parent
+            focus: true
+        }
+    }
+
+    Connections {
+        target: window.kestrova
+
+        function onStartupReady() {
+            window.kestrova.isAuthorized = true
+            contentLoader.source = window.mainWindowSource
+        }
+        function onStartupLoginRequired() {
+            window.kestrova.isAuthorized = false
+            contentLoader.source = window.loginSource
+        }
+        function onStartupActivity() {
+            contentLoader.source = window.startupSource
+        }
+        function onAccountRuntimeClosing() {
+            contentLoader.source = ""
+        }
+        function onInformationMessage(title, msg) {
+            window.show(title, msg)
+        }
+        function onWarningMessage(title, msg) {
+            window.show(title, msg)
+        }
+        function onErrorMessage(title, msg) {
+            window.show(title, msg)
+        }
+        function onMessage(title, msg) {
+            window.showMessage(title, msg)
+        }
+    }
+
+    QtObject {
+        id: logic
+        objectName: "mainPageLogic"
+
+        property var msgBoxQueue: []
+        property var msgQueue: []
+        property bool msgBoxActive: false
+        property bool msgPopupActive: false
+        // The box and the pop-up open now, if any.
+        property var messageBox: null
+        property var messagePopup: null
+
+        function popupWindow() {
+            const parentWindow = window.kestrova.getParentWindowForPopup()
+            // Only a Qt Quick window can hold the non-native box and the pop-up.
+            return parentWindow && parentWindow.contentItem ? parentWindow : window
+        }
+
+        function show(title, text) {
+            if (msgBoxActive) {
+                msgBoxQueue.push({ "title": title, "text": text })
+                return
+            }
+            msgBoxActive = true
+            messageBox = messageBoxComponent.createObject(window, {
+                "parentWindow": popupWindow(),
+                "title": title,
+                "text": text
+            })
+            messageBox.open()
+            messageBox.showAsPlainText()
+        }
+
+        function showNext() {
+            msgBoxActive = false
+            messageBox = null
+            if (msgBoxQueue.length > 0) {
+                const next = msgBoxQueue.shift()
+                show(next.title, next.text)
+            }
+        }
+
+        function showMessage(title, msg) {
+            if (msgPopupActive) {
+                msgQueue.push({ "title": title, "msg": msg })
+                return
+            }
+            msgPopupActive = true
+            messagePopup = messagePopupComponent.createObject(popupWindow().contentItem, {
+                "title": title,
+                "text": msg
+            })
+            messagePopup.open()
+        }
+
+        function showNextMessage() {
+            msgPopupActive = false
+            messagePopup = null
+            if (msgQueue.length > 0) {
+                const next = msgQueue.shift()
+                showMessage(next.title, next.msg)
+            }
+        }
+    }
+
+    Component {
+        id: messageBoxComponent
+
+        MessageDialog {
+            id: box
+
+            property bool finished: false
+            property bool shown: false
+
+            // The box drawn in the scene shows its text as rich text when it looks like markup, but service and
+            // database texts are plain and may hold "<". A native box shows plain text anyway.
+            function showAsPlainText() {
+                const root = findRoot(parentWindow ? parentWindow.contentItem : null)
+                const label = findTextLabel(root)
+                if (label)
+                    label.textFormat = Text.PlainText
+            }
+
+            function findRoot(item) {
+                let root = item
+                while (root && root.parent)
+                    root = root.parent
+                return root
+            }
+
+            function findTextLabel(item) {
+                if (!item)
+                    return null
+                if (item.objectName === "textLabel" && item.text === box.text && item.textFormat !== undefined)
+                    return item
+                for (let i = 0; i < item.children.length; ++i) {
+                    const found = findTextLabel(item.children[i])
+                    if (found)
+                        return found
+                }
+                return null
+            }
+
+            function finish() {
+                if (finished)
+                    return
+                finished = true
+                Qt.callLater(logic.showNext)
+                box.destroy()
+            }
+
+            objectName: "messageBox"
+            buttons: MessageDialog.Ok
+            onAccepted: finish()
+            onRejected: finish()
+            onVisibleChanged: {
+                if (visible)
+                    shown = true
+                else if (shown)
+                    finish()
+            }
+        }
+    }
+
+    Component {
+        id: messagePopupComponent
+
+        MessagePopup {
+            id: messagePopup
+
+            onClosed: {
+                Qt.callLater(logic.showNextMessage)
+                messagePopup.destroy()
+            }
+        }
+    }
+}

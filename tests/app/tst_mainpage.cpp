@@ -1,0 +1,612 @@
+#include "common/TestMain.h"
+
+#include "StandInService.h"
+
+#include "app/Kestrova.h"
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaAPIResult.h"
+#include "app/ProgramEntry.h"
+#include "app/Settings.h"
+#include "app/TranslatorMngr.h"
+#include "app/UserObject.h"
+#include "libraryservice/LibraryService.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJSValue>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+// Receives the addresses meant for the system browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+Kestrova *app()
+{
+    return Kestrova::instance();
+}
+
+const QUrl g_loginPage(QStringLiteral("qrc:/Login/Login.qml"));
+const QString g_emptyFields = QStringLiteral("Укажите корректные данные");
+
+// The box and the pop-up live in the window's overlay, outside the object tree of the page.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QObject *objectOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>().toQObject();
+    return value.value<QObject *>();
+}
+
+QVariantList listOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>().toVariant().toList();
+    return value.toList();
+}
+
+} // namespace
+
+// The main page with the real application object: the page switching, the message queues and the sign-in
+// form against the stand-in service.
+class TestMainPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void boxesQueueWhilePopupsShowAlongside();
+    void startupPageComesAndGoesWithTheSignals();
+    void emptyFieldsSendNothing_data();
+    void emptyFieldsSendNothing();
+    void refusedSignInShowsTheServiceText_data();
+    void refusedSignInShowsTheServiceText();
+    void acceptedSignInOpensTheMainWindow_data();
+    void acceptedSignInOpensTheMainWindow();
+    void legalLinksFollowTheLanguage_data();
+    void legalLinksFollowTheLanguage();
+    void siteButtonsNeedTheSite_data();
+    void siteButtonsNeedTheSite();
+    void windowSizeIsKeptOnlyWhenWindowed_data();
+    void windowSizeIsKeptOnlyWhenWindowed();
+
+private:
+    bool loadMainPage();
+    QQuickItem *loginPage() const;
+    QQuickItem *loginChild(const char *name) const;
+    QObject *logic() const { return m_window->property("logic").value<QObject *>(); }
+    QUrl loaderSource() const;
+    void fillIn(const QString &email, const QString &password);
+    void trigger(const QString &how);
+    void click(const char *name);
+
+    std::shared_ptr<const SampleLibrary> m_library;
+    std::unique_ptr<LibraryService> m_service;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+    QStringList m_warnings;
+    UrlCatcher m_urls;
+};
+
+void TestMainPage::initTestCase()
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    SampleLibraryOptions options;
+    options.size = SampleLibraryOptions::Size::Tiny;
+    options.seed = 5;
+    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
+    // On the port the application's web client was made for.
+    m_service = kestrova::test::startStandIn(m_library, kestrova::test::twoReaders(),
+                                             QUrl(app()->api()->baseUrl()).port());
+    QVERIFY(m_service);
+    app()->translatorMngr()->setLanguage(KestrovaConstants::Russian);
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
+
+    // One engine for the whole run, as in the program: the application's singletons belong to one engine.
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            m_warnings.append(warning.toString());
+    });
+    ProgramEntry::prepareEngine(*m_engine, *app());
+}
+
+void TestMainPage::init()
+{
+    m_warnings.clear();
+    m_urls.urls.clear();
+    m_service->clearFaults();
+}
+
+void TestMainPage::cleanup()
+{
+    if (app()->runtimeReady() || app()->startupRestartRequired()) {
+        app()->logout();
+        QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    }
+    delete m_window;
+    m_window = nullptr;
+    Settings *settings = app()->settings();
+    settings->setSiteUrl(QString());
+    for (const char *key : {"Login/LastLoginEmail", "Window/width", "Window/height"})
+        settings->remove(QString::fromLatin1(key));
+    app()->translatorMngr()->setLanguage(KestrovaConstants::Russian);
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+}
+
+void TestMainPage::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    m_engine.reset();
+    m_service.reset();
+}
+
+bool TestMainPage::loadMainPage()
+{
+    m_engine->load(ProgramEntry::g_mainPage);
+    if (m_engine->rootObjects().isEmpty())
+        return false;
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constLast());
+    if (!m_window)
+        return false;
+    m_window->requestActivate();
+    // Nobody is signed in: the page asks for a sign-in.
+    return QTest::qWaitForWindowActive(m_window) && loaderSource() == g_loginPage && loginPage();
+}
+
+QQuickItem *TestMainPage::loginPage() const
+{
+    QObject *loader = m_window->property("contentLoader").value<QObject *>();
+    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+}
+
+QQuickItem *TestMainPage::loginChild(const char *name) const
+{
+    QQuickItem *page = loginPage();
+    return page ? page->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+}
+
+QUrl TestMainPage::loaderSource() const
+{
+    QObject *loader = m_window->property("contentLoader").value<QObject *>();
+    return loader ? loader->property("source").toUrl() : QUrl();
+}
+
+void TestMainPage::fillIn(const QString &email, const QString &password)
+{
+    loginChild("emailField")->setProperty("text", email);
+    loginChild("passwordField")->setProperty("text", password);
+}
+
+// A click in the middle of a control of the sign-in page, which must lie inside the window.
+void TestMainPage::click(const char *name)
+{
+    QQuickItem *item = loginChild(name);
+    QVERIFY2(item && item->isVisible(), name);
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QVERIFY2(QRect(QPoint(), m_window->size()).contains(centre), name);
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
+}
+
+// A sign-in as the user starts it: the button, or Enter in one of the fields.
+void TestMainPage::trigger(const QString &how)
+{
+    if (how == QLatin1String("button")) {
+        click("signInButton");
+        return;
+    }
+    QQuickItem *field = loginChild(how == QLatin1String("enter in e-mail") ? "emailField" : "passwordField");
+    QQuickItem *input = field->findChild<QQuickItem *>(QStringLiteral("field"));
+    input->forceActiveFocus();
+    QTest::keyClick(m_window, Qt::Key_Return);
+}
+
+void TestMainPage::boxesQueueWhilePopupsShowAlongside()
+{
+    QVERIFY(loadMainPage());
+    QObject *pageLogic = logic();
+    QVERIFY(pageLogic);
+
+    // Texts of the service and the library may hold markup characters; a box shows them as they are.
+    app()->showError(QStringLiteral("Книги"), QStringLiteral("First <b>error</b> & more"));
+    app()->showError(QStringLiteral("Second error"));
+    app()->showMessage(QStringLiteral("Note"), QStringLiteral("Library <i>updated</i>"));
+
+    QObject *box = objectOf(pageLogic->property("messageBox"));
+    QVERIFY(box);
+    QCOMPARE(box->property("title").toString(), QStringLiteral("Книги"));
+    QCOMPARE(box->property("text").toString(), QStringLiteral("First <b>error</b> & more"));
+    QTRY_VERIFY(box->property("visible").toBool());
+    QVERIFY(pageLogic->property("msgBoxActive").toBool());
+    QCOMPARE(listOf(pageLogic->property("msgBoxQueue")).size(), 1);
+    QQuickItem *label = findItem(m_window->contentItem(), QStringLiteral("textLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->property("text").toString(), QStringLiteral("First <b>error</b> & more"));
+    QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
+
+    // The pop-up does not wait for the box.
+    QObject *popup = objectOf(pageLogic->property("messagePopup"));
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QCOMPARE(popup->property("title").toString(), QStringLiteral("Note"));
+    QCOMPARE(popup->property("text").toString(), QStringLiteral("Library <i>updated</i>"));
+    QVERIFY(pageLogic->property("msgPopupActive").toBool());
+
+    QMetaObject::invokeMethod(box, "accept");
+    QTRY_VERIFY(objectOf(pageLogic->property("messageBox"))
+                && objectOf(pageLogic->property("messageBox"))->property("text").toString() == "Second error");
+    box = objectOf(pageLogic->property("messageBox"));
+    QCOMPARE(box->property("title").toString(), QString());
+    QTRY_VERIFY(box->property("visible").toBool());
+    QCOMPARE(listOf(pageLogic->property("msgBoxQueue")).size(), 0);
+    QVERIFY(popup->property("opened").toBool());
+
+    QMetaObject::invokeMethod(box, "accept");
+    QTRY_VERIFY(!pageLogic->property("msgBoxActive").toBool());
+    QVERIFY(!objectOf(pageLogic->property("messageBox")));
+
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!pageLogic->property("msgPopupActive").toBool());
+    QVERIFY(!objectOf(pageLogic->property("messagePopup")));
+}
+
+void TestMainPage::startupPageComesAndGoesWithTheSignals()
+{
+    QVERIFY(loadMainPage());
+    emit app()->startupActivity();
+    QCOMPARE(loaderSource(), QUrl(QStringLiteral("qrc:/Startup.qml")));
+    QQuickItem *page = loginPage();
+    QVERIFY(page);
+    auto child = [page](const char *name) { return page->findChild<QQuickItem *>(QString::fromLatin1(name)); };
+    QCOMPARE(child("startupHeading")->property("text").toString(), QStringLiteral("Подготовка библиотеки"));
+    QCOMPARE(child("startupText")->property("text").toString(),
+             QStringLiteral("Установленные данные сохраняются до завершения проверки новой библиотеки."));
+    QVERIFY(child("retryButton")->isEnabled());
+    QVERIFY(child("signInAgainButton")->isEnabled());
+    QVERIFY(!child("offlineButton")->isVisible());
+
+    app()->setIsAuthorized(true);
+    emit app()->startupLoginRequired();
+    QCOMPARE(loaderSource(), g_loginPage);
+    QVERIFY(!app()->isAuthorized());
+}
+
+void TestMainPage::emptyFieldsSendNothing_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("both empty, button") << QString() << QString() << QStringLiteral("button");
+    QTest::newRow("no password, Enter") << QStringLiteral("reader@example.org") << QString()
+                                        << QStringLiteral("enter in e-mail");
+    QTest::newRow("no e-mail, Enter") << QString() << QStringLiteral("reader secret")
+                                      << QStringLiteral("enter in password");
+}
+
+void TestMainPage::emptyFieldsSendNothing()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QString, how);
+
+    QVERIFY(loadMainPage());
+    fillIn(email, password);
+    const int requestsBefore = KestrovaAPI::getRequestCountInMin();
+    trigger(how);
+
+    QQuickItem *error = loginChild("loginErrorLabel");
+    QVERIFY(error);
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->property("text").toString(), g_emptyFields);
+    QCOMPARE(loginChild("emailField")->property("error").toBool(), email.isEmpty());
+    QCOMPARE(loginChild("passwordField")->property("error").toBool(), password.isEmpty());
+    QCOMPARE(loginPage()->property("requestId").toInt(), 0);
+    QVERIFY(KestrovaAPI::getRequestCountInMin() <= requestsBefore);
+    QVERIFY(loginChild("loginForm")->isEnabled());
+}
+
+void TestMainPage::refusedSignInShowsTheServiceText_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("slow");
+
+    QTest::newRow("wrong password") << QStringLiteral("wrong secret") << QString() << false;
+    QTest::newRow("refusal with markup") << QStringLiteral("reader secret")
+                                         << QStringLiteral("Вход <b>закрыт</b> & <ждите>") << false;
+    QTest::newRow("slow refusal") << QStringLiteral("wrong secret") << QString() << true;
+}
+
+void TestMainPage::refusedSignInShowsTheServiceText()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, refusal);
+    QFETCH(bool, slow);
+
+    const QString email = QStringLiteral("reader@example.org");
+    QString expected = refusal;
+    if (expected.isEmpty()) {
+        // The service's own words for a wrong password, asked the same way.
+        KestrovaAPI *api = app()->api();
+        const int id = api->postMultiPart("/auth/login", QVariantMap{{"email", email}, {"password", password}});
+        KestrovaAPIResult *result = kestrova::test::waitFor(*api, id);
+        QVERIFY(result && !result->isSuccess());
+        expected = result->getErrorText();
+        api->removeResult(id);
+        QVERIFY(!expected.isEmpty());
+    }
+    if (!refusal.isEmpty()) {
+        ServiceFault fault;
+        fault.kind = ServiceFault::Kind::Envelope;
+        fault.path = QStringLiteral("/auth/login");
+        fault.message = refusal;
+        fault.remaining = 1;
+        m_service->addFault(fault);
+    }
+    if (slow) {
+        ServiceFault fault;
+        fault.kind = ServiceFault::Kind::Trickle;
+        fault.path = QStringLiteral("/auth/login");
+        fault.bytes = 8;
+        fault.intervalMs = 150;
+        fault.remaining = 1;
+        m_service->addFault(fault);
+    }
+
+    app()->settings()->set(QStringLiteral("Login/LastLoginEmail"), QStringLiteral("earlier@example.org"));
+    QVERIFY(loadMainPage());
+    QCOMPARE(loginChild("emailField")->property("text").toString(), QStringLiteral("earlier@example.org"));
+    fillIn(email, password);
+    QQuickItem *stack = loginChild("loginStack");
+    QVERIFY(stack);
+    QSignalSpy pageChanges(stack, SIGNAL(currentIndexChanged()));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    trigger(QStringLiteral("button"));
+    QVERIFY(loginPage()->property("requestId").toInt() != 0);
+    QVERIFY(!loginChild("loginForm")->isEnabled());
+
+    if (slow)
+        QTRY_COMPARE(stack->property("currentIndex").toInt(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loginPage()->property("requestId").toInt(), 0, 15000);
+    const qint64 replyTime = elapsed.elapsed();
+
+    QQuickItem *error = loginChild("loginErrorLabel");
+    QTRY_VERIFY(error->isVisible());
+    QCOMPARE(error->property("text").toString(), expected);
+    QCOMPARE(error->property("textFormat").toInt(), int(Qt::PlainText));
+    QCOMPARE(app()->settings()->value("Login/LastLoginEmail").toString(), QString());
+    QVERIFY(loginChild("loginForm")->isEnabled());
+    QObject *timer = loginPage()->findChild<QObject *>(QStringLiteral("loadingTimer"));
+    QVERIFY(timer);
+    QTRY_VERIFY(!timer->property("running").toBool());
+    QTRY_COMPARE(stack->property("currentIndex").toInt(), 0);
+    if (slow) {
+        QCOMPARE(pageChanges.count(), 2);
+    } else {
+        if (replyTime >= 450)
+            QSKIP("The stand-in answered too late to tell whether the loading page would show");
+        QCOMPARE(pageChanges.count(), 0);
+    }
+}
+
+void TestMainPage::acceptedSignInOpensTheMainWindow_data()
+{
+    QTest::addColumn<bool>("remember");
+
+    QTest::newRow("remembered") << true;
+    QTest::newRow("not remembered") << false;
+}
+
+void TestMainPage::acceptedSignInOpensTheMainWindow()
+{
+    QFETCH(bool, remember);
+
+    QVERIFY(loadMainPage());
+    QCOMPARE(m_window->property("mainWindowSource").toUrl(), QUrl(QStringLiteral("qrc:/MainWindow.qml")));
+    // A page of its own in place of the main window, whose services this test does not start.
+    QTemporaryDir dir;
+    QFile stub(dir.filePath(QStringLiteral("MainWindow.qml")));
+    QVERIFY(stub.open(QIODevice::WriteOnly));
+    stub.write("import QtQuick\nItem { objectName: \"mainWindowStandIn\" }\n");
+    stub.close();
+    const QUrl stubUrl = QUrl::fromLocalFile(stub.fileName());
+    m_window->setProperty("mainWindowSource", stubUrl);
+
+    QSignalSpy ready(app(), &Kestrova::startupReady);
+    fillIn(QStringLiteral("reader@example.org"), QStringLiteral("reader secret"));
+    loginChild("rememberBox")->setProperty("checked", remember);
+    trigger(QStringLiteral("enter in password"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(loaderSource(), stubUrl, 15000);
+    QCOMPARE(ready.count(), 1);
+    QVERIFY(app()->isAuthorized());
+    QVERIFY(app()->runtimeReady());
+    QVERIFY(!app()->api()->token().isEmpty());
+    QCOMPARE(app()->user()->id(), 7);
+    QCOMPARE(app()->settings()->value("Login/LastLoginEmail").toString(), QStringLiteral("reader@example.org"));
+    QCOMPARE(app()->settings()->contains(QStringLiteral("Login/Token")), remember);
+
+    // Signing out empties the window first, then asks for a sign-in again.
+    // The page's handler was connected first, so it has run when this one runs.
+    QList<QUrl> sourcesOnClosing;
+    QObject recorder;
+    connect(app(), &Kestrova::accountRuntimeClosing, &recorder, [&] { sourcesOnClosing << loaderSource(); });
+    app()->logout();
+    QTRY_VERIFY(!app()->logoutInProgress());
+    QTRY_COMPARE(loaderSource(), g_loginPage);
+    QCOMPARE(sourcesOnClosing, QList<QUrl>{QUrl()});
+    QVERIFY(!app()->isAuthorized());
+}
+
+void TestMainPage::legalLinksFollowTheLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("fragment");
+
+    QTest::newRow("Russian") << int(KestrovaConstants::Russian) << QStringLiteral("russian");
+    QTest::newRow("English") << int(KestrovaConstants::English) << QStringLiteral("english");
+}
+
+void TestMainPage::legalLinksFollowTheLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, fragment);
+
+    app()->settings()->setSiteUrl(QStringLiteral("https://example.org/"));
+    QVERIFY(loadMainPage());
+    app()->translatorMngr()->setLanguage(KestrovaConstants::Language(language));
+    click("privacyPolicyButton");
+    click("termsOfUseButton");
+    QTRY_COMPARE(m_urls.urls.size(), 2);
+    QCOMPARE(m_urls.urls.at(0), QUrl("https://example.org/privacy-policy.html#" + fragment));
+    QCOMPARE(m_urls.urls.at(1), QUrl("https://example.org/terms-of-use.html#" + fragment));
+}
+
+void TestMainPage::siteButtonsNeedTheSite_data()
+{
+    QTest::addColumn<QString>("site");
+
+    QTest::newRow("no site") << QString();
+    QTest::newRow("site") << QStringLiteral("https://example.org");
+}
+
+void TestMainPage::siteButtonsNeedTheSite()
+{
+    QFETCH(QString, site);
+
+    app()->settings()->setSiteUrl(site);
+    // Kept in the store for the next start.
+    QCOMPARE(app()->settings()->value("Site/Url").toString(), site);
+    QCOMPARE(Settings().siteUrl(), site);
+    QVERIFY(loadMainPage());
+    const char *buttons[] = {"forgotPasswordButton", "registrationButton", "privacyPolicyButton", "termsOfUseButton"};
+    for (const char *name : buttons) {
+        QQuickItem *button = loginChild(name);
+        QVERIFY2(button, name);
+        QVERIFY2(button->isVisible() == !site.isEmpty(), name);
+    }
+    if (site.isEmpty())
+        return;
+    click("forgotPasswordButton");
+    click("registrationButton");
+    QTRY_COMPARE(m_urls.urls.size(), 2);
+    QCOMPARE(m_urls.urls.at(0), QUrl(site + "/forgot-password"));
+    QCOMPARE(m_urls.urls.at(1), QUrl(site + "/registration"));
+
+    // Emptied while the page shows: the buttons go.
+    app()->settings()->setSiteUrl(QString());
+    for (const char *name : buttons)
+        QVERIFY2(!loginChild(name)->isVisible(), name);
+}
+
+void TestMainPage::windowSizeIsKeptOnlyWhenWindowed_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<bool>("maximised");
+
+    QTest::newRow("small, windowed") << QSize(700, 500) << false;
+    QTest::newRow("small, maximised") << QSize(700, 500) << true;
+    QTest::newRow("larger than the desktop, windowed") << QSize(9000, 7000) << false;
+}
+
+void TestMainPage::windowSizeIsKeptOnlyWhenWindowed()
+{
+    QFETCH(QSize, stored);
+    QFETCH(bool, maximised);
+
+    Settings *settings = app()->settings();
+    settings->set(QStringLiteral("Window/width"), stored.width());
+    settings->set(QStringLiteral("Window/height"), stored.height());
+    QVERIFY(loadMainPage());
+    // Restored, but never larger than the desktop's free room.
+    const QSize desktop = m_window->screen()->availableVirtualSize();
+    QCOMPARE(m_window->width(), qMin(stored.width(), desktop.width()));
+    QCOMPARE(m_window->height(), qMin(stored.height(), desktop.height() - 40));
+
+    if (maximised) {
+        m_window->showMaximized();
+        QTRY_COMPARE(m_window->visibility(), QWindow::Maximized);
+    } else {
+        m_window->resize(m_window->width() - 10, m_window->height() - 20);
+    }
+    const QSize size = m_window->size();
+    m_window->close();
+    QTRY_VERIFY(!m_window->isVisible());
+    const QSize expected = maximised ? stored : size;
+    QCOMPARE(settings->value("Window/width").toInt(), expected.width());
+    QCOMPARE(settings->value("Window/height").toInt(), expected.height());
+}
+
+// A port nobody listens on now, for the stand-in started later: the web client takes its address when the
+// application object is made.
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+int main(int argc, char **argv)
+{
+    kestrova::test::prepareEnvironment(true);
+    qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(freePort()));
+    // The controls are drawn in the style the program sets at start.
+    qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
+    kestrova::test::prepareApplication();
+    Settings settings;
+    Kestrova kestrova(argc, argv, &settings);
+    TestMainPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainpage.moc"

@@ -1,0 +1,569 @@
+#include "common/TestMain.h"
+
+#include "StandInService.h"
+#include "tabs/TestWebView.h"
+
+#include "app/Kestrova.h"
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaAPIResult.h"
+#include "app/ProgramEntry.h"
+#include "app/Settings.h"
+#include "app/TranslatorMngr.h"
+#include "app/UserObject.h"
+#include "database/KestrovaDB.h"
+#include "libraryservice/LibraryService.h"
+#include "pages/UrlCreator.h"
+#include "tabs/TabStatus.h"
+
+#include "SampleLibrary.h"
+
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using KC = KestrovaConstants;
+
+namespace {
+
+Kestrova *app()
+{
+    return Kestrova::instance();
+}
+
+QPoint centreInWindow(const QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+const QString g_tabLimitText = QStringLiteral("Открыто максимальное количество вкладок!");
+
+} // namespace
+
+// The main window of a signed-in reader, on the application object signed in against the stand-in service;
+// its tabs show pages through a stand-in page view.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void plusStopsAtFifteenTabs();
+    void closingTheOnlyTabKeepsItWithItsBasePage();
+    void closingATabMakesANeighbourCurrent_data();
+    void closingATabMakesANeighbourCurrent();
+    void tabRequestsWaitForARunningTransition();
+    void arrowsStopAtTheEnds_data();
+    void arrowsStopAtTheEnds();
+    void catalogueOrderFollowsTheInterfaceLanguage_data();
+    void catalogueOrderFollowsTheInterfaceLanguage();
+    void catalogueEntryChecksItself_data();
+    void catalogueEntryChecksItself();
+    void headerNamesTheUser_data();
+    void headerNamesTheUser();
+    void readingModeButtonNeedsABook_data();
+    void readingModeButtonNeedsABook();
+    void contentLayersComeBackWithTheBook();
+    void aboutButtonShowsTheAboutDialog();
+    void settingsDialogAsksForTheLibraryUpdate();
+
+private:
+    QObject *tabControl() const { return m_main->property("tabControl").value<QObject *>(); }
+    QQuickItem *child(QObject *parent, const char *name) const
+    {
+        return parent->findChild<QQuickItem *>(QString::fromLatin1(name));
+    }
+    int tabCount() const { return tabControl()->property("count").toInt(); }
+    int currentIndex() const { return tabControl()->property("currentIndex").toInt(); }
+    QObject *tabAt(int index) const;
+    QObject *currentTab() const { return tabControl()->property("currentTab").value<QObject *>(); }
+    TabStatus *statusOf(QObject *tab) const { return tab->property("tabStatus").value<TabStatus *>(); }
+    QObject *addTab();
+    void addTabsUpTo(int count);
+
+    std::shared_ptr<const SampleLibrary> m_library;
+    std::unique_ptr<LibraryService> m_service;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_main;
+    QStringList m_warnings;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    SampleLibraryOptions options;
+    options.size = SampleLibraryOptions::Size::Tiny;
+    options.seed = 11;
+    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
+    m_service = kestrova::test::startStandIn(m_library, kestrova::test::twoReaders(),
+                                             QUrl(app()->api()->baseUrl()).port());
+    QVERIFY(m_service);
+
+    // As the login page signs in.
+    KestrovaAPI *api = app()->api();
+    const int id = api->postMultiPart("/auth/login", QVariantMap{{"email", "reader@example.org"},
+                                                                {"password", "reader secret"}});
+    KestrovaAPIResult *result = kestrova::test::waitFor(*api, id);
+    QVERIFY(result && result->isSuccess());
+    app()->user()->fromResult(result);
+    api->setToken(result->getToken());
+    QVERIFY(app()->loginApplication(false));
+    QTRY_VERIFY(!app()->initializer());
+    // The library counts as updated, so the window opens no update dialog over the tabs.
+    app()->db()->setDatabaseStatus(KestrovaDB::Complete);
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    ProgramEntry::prepareEngine(*m_engine, *app(), QUrl(QStringLiteral("qrc:/mainwindowtest/Root.qml")));
+    qmlRegisterType<TestWebView>("KestrovaTest", 1, 0, "TestWebView");
+    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            m_warnings.append(warning.toString());
+    });
+}
+
+void TestMainWindow::init()
+{
+    m_warnings.clear();
+    QQmlComponent component(m_engine.get());
+    component.setData(R"QML(
+import QtQuick
+import "qrc:/"
+import KestrovaTest 1.0
+
+KestrovaWindow {
+    width: 1100
+    height: 720
+    visible: true
+    property alias mainWindow: mainWindow
+
+    MainWindow {
+        id: mainWindow
+        anchors.fill: parent
+        webViewComponent: Component { TestWebView {} }
+    }
+}
+)QML",
+                      QUrl(QStringLiteral("qrc:/mainwindowtest/Root.qml")));
+    QObject *object = component.create();
+    QVERIFY2(object, qPrintable(component.errorString()));
+    m_window = qobject_cast<QQuickWindow *>(object);
+    QVERIFY(m_window);
+    m_main = m_window->property("mainWindow").value<QQuickItem *>();
+    QVERIFY(m_main);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    // The window starts with one tab on its base page.
+    QCOMPARE(tabCount(), 1);
+    QTRY_COMPARE(statusOf(currentTab())->pageType(), UrlCreator::NewTab);
+    QCOMPARE(app()->curTabStatus(), statusOf(currentTab()));
+    QCOMPARE(app()->tabControl(), tabControl());
+}
+
+void TestMainWindow::cleanup()
+{
+    delete m_window;
+    QVERIFY(!app()->curTabStatus());
+    QVERIFY(!app()->tabControl());
+    app()->translatorMngr()->setLanguage(KC::Russian);
+    app()->user()->setSpiritualName(QString());
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    m_engine.reset();
+    app()->logout();
+    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    m_service.reset();
+}
+
+QObject *TestMainWindow::tabAt(int index) const
+{
+    QVariant tab;
+    QMetaObject::invokeMethod(tabControl(), "tabAt", Q_RETURN_ARG(QVariant, tab), Q_ARG(QVariant, index));
+    return tab.value<QObject *>();
+}
+
+QObject *TestMainWindow::addTab()
+{
+    QVariant tab;
+    QMetaObject::invokeMethod(tabControl(), "addTab", Q_RETURN_ARG(QVariant, tab));
+    return tab.value<QObject *>();
+}
+
+void TestMainWindow::addTabsUpTo(int count)
+{
+    while (tabCount() < count)
+        QVERIFY(addTab());
+}
+
+void TestMainWindow::plusStopsAtFifteenTabs()
+{
+    QQuickItem *plus = child(m_main, "plusButton");
+    QVERIFY(plus);
+    addTabsUpTo(14);
+    QVERIFY(plus->isEnabled());
+    // A new tab from the "+" becomes current on its base page.
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(plus));
+    QCOMPARE(tabCount(), 15);
+    QCOMPARE(currentIndex(), 14);
+    QTRY_COMPARE(statusOf(currentTab())->pageType(), UrlCreator::NewTab);
+    QVERIFY(!plus->isEnabled());
+
+    QSignalSpy errors(app(), &Kestrova::errorMessage);
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("showError: Msg: ") + g_tabLimitText));
+    QVERIFY(!addTab());
+    QCOMPARE(tabCount(), 15);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().at(1).toString(), g_tabLimitText);
+    // The disabled button takes no click.
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(plus));
+    QCOMPARE(tabCount(), 15);
+    QCOMPARE(errors.count(), 1);
+}
+
+void TestMainWindow::closingTheOnlyTabKeepsItWithItsBasePage()
+{
+    QObject *tab = currentTab();
+    QQuickItem *view = tab->property("webView").value<QQuickItem *>();
+    const QUrl basePage = view->property("url").toUrl();
+    // Another page of the same kind, so that only the address tells whether the base page came back.
+    QUrl elsewhere = basePage;
+    elsewhere.setHost(QStringLiteral("newtab.en"));
+    QVERIFY(elsewhere != basePage);
+    view->setProperty("url", elsewhere);
+    QCOMPARE(statusOf(tab)->url(), elsewhere);
+
+    QMetaObject::invokeMethod(tabControl(), "closeTab", Q_ARG(QVariant, 0));
+    QCOMPARE(tabCount(), 1);
+    QCOMPARE(currentTab(), tab);
+    QTRY_COMPARE(statusOf(tab)->url(), basePage);
+}
+
+void TestMainWindow::closingATabMakesANeighbourCurrent_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<int>("expected"); // the index, among the tabs before closing, of the tab made current
+
+    QTest::newRow("first, while the last is current") << 2 << 0 << 1;
+    QTest::newRow("first, while current") << 0 << 0 << 1;
+    QTest::newRow("middle, while current") << 1 << 1 << 0;
+    QTest::newRow("last, while the first is current") << 0 << 2 << 1;
+}
+
+void TestMainWindow::closingATabMakesANeighbourCurrent()
+{
+    QFETCH(int, current);
+    QFETCH(int, closed);
+    QFETCH(int, expected);
+    addTabsUpTo(3);
+    QList<QPointer<QObject>> tabs;
+    for (int i = 0; i < 3; ++i)
+        tabs.append(tabAt(i));
+    QMetaObject::invokeMethod(tabControl(), "selectTab", Q_ARG(QVariant, current));
+    QCOMPARE(currentIndex(), current);
+
+    QMetaObject::invokeMethod(tabControl(), "closeTab", Q_ARG(QVariant, closed));
+    QCOMPARE(tabCount(), 2);
+    QCOMPARE(currentTab(), tabs[expected].data());
+    QCOMPARE(app()->curTabStatus(), statusOf(tabs[expected]));
+    // The closed tab leaves the stack at once, and the stack shows the tab the bar shows.
+    QVERIFY(!qobject_cast<QQuickItem *>(tabs[closed].data())->parentItem());
+    for (int i = 0; i < 3; ++i) {
+        if (i != closed)
+            QCOMPARE(qobject_cast<QQuickItem *>(tabs[i].data())->isVisible(), i == expected);
+    }
+    QTRY_VERIFY(!tabs[closed]);
+}
+
+// While the window presents a change, the tabs stay as they are: no tab is added, closed or selected.
+void TestMainWindow::tabRequestsWaitForARunningTransition()
+{
+    addTabsUpTo(2);
+    QCOMPARE(currentIndex(), 1);
+    m_main->setProperty("sceneOperation", QVariantMap{{QStringLiteral("generation"), 1}});
+    QVERIFY(tabControl()->property("presentationBusy").toBool());
+
+    QMetaObject::invokeMethod(tabControl(), "selectTab", Q_ARG(QVariant, 0));
+    QVERIFY(!addTab());
+    QMetaObject::invokeMethod(tabControl(), "closeTab", Q_ARG(QVariant, 1));
+    QQuickItem *bar = child(m_main, "tabBar");
+    bar->forceActiveFocus();
+    QTest::keyClick(m_window, Qt::Key_Left);
+    QCOMPARE(tabCount(), 2);
+    QCOMPARE(currentIndex(), 1);
+
+    m_main->setProperty("sceneOperation", QVariant::fromValue(nullptr));
+    QVERIFY(!tabControl()->property("presentationBusy").toBool());
+    QTest::keyClick(m_window, Qt::Key_Left);
+    QCOMPARE(currentIndex(), 0);
+}
+
+void TestMainWindow::arrowsStopAtTheEnds_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("Left on the first") << 0 << Qt::Key_Left << 0;
+    QTest::newRow("Right on the last") << 2 << Qt::Key_Right << 2;
+    QTest::newRow("Left in the middle") << 1 << Qt::Key_Left << 0;
+    QTest::newRow("Right in the middle") << 1 << Qt::Key_Right << 2;
+}
+
+void TestMainWindow::arrowsStopAtTheEnds()
+{
+    QFETCH(int, current);
+    QFETCH(Qt::Key, key);
+    QFETCH(int, expected);
+    addTabsUpTo(3);
+    QMetaObject::invokeMethod(tabControl(), "selectTab", Q_ARG(QVariant, current));
+    QCOMPARE(currentIndex(), current);
+    QQuickItem *bar = child(m_main, "tabBar");
+    bar->forceActiveFocus();
+    QVERIFY(bar->hasActiveFocus());
+
+    QTest::keyClick(m_window, key);
+    QCOMPARE(currentIndex(), expected);
+    QCOMPARE(currentTab(), tabAt(expected));
+    QCOMPARE(tabCount(), 3);
+}
+
+void TestMainWindow::catalogueOrderFollowsTheInterfaceLanguage_data()
+{
+    QTest::addColumn<KC::Language>("language");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("Russian") << KC::Russian
+                             << QStringList{"rusCatalogButton", "engCatalogButton", "sanCatalogButton"};
+    QTest::newRow("English") << KC::English
+                             << QStringList{"engCatalogButton", "rusCatalogButton", "sanCatalogButton"};
+}
+
+void TestMainWindow::catalogueOrderFollowsTheInterfaceLanguage()
+{
+    QFETCH(KC::Language, language);
+    QFETCH(QStringList, order);
+    app()->translatorMngr()->setLanguage(language);
+    QObject *menu = child(m_main, "leftMenu");
+    // The grid places its rows when it is polished.
+    child(menu, "upperColumn")->ensurePolished();
+    qreal previous = -1;
+    for (const QString &name : order) {
+        QQuickItem *button = child(menu, qPrintable(name));
+        QVERIFY(button->isVisible());
+        const qreal y = button->mapToItem(m_main, QPointF()).y();
+        QVERIFY2(y > previous, qPrintable(name));
+        previous = y;
+    }
+    // The rest of the column follows the three.
+    QVERIFY(child(menu, "wordByWordButton")->mapToItem(m_main, QPointF()).y() > previous);
+}
+
+void TestMainWindow::catalogueEntryChecksItself_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<KC::Catalog>("catalog");
+    QTest::addColumn<bool>("fromReadingMode");
+
+    QTest::newRow("English books") << "engCatalogButton" << KC::EnglishCatalog << false;
+    QTest::newRow("Sanskrit books") << "sanCatalogButton" << KC::SanskritCatalog << false;
+    QTest::newRow("word by word") << "wordByWordButton" << KC::WordByWordCatalog << false;
+    QTest::newRow("dictionaries") << "dictionaryButton" << KC::GlossaryCatalog << false;
+    QTest::newRow("dictionaries, from reading mode") << "dictionaryButton" << KC::GlossaryCatalog << true;
+}
+
+void TestMainWindow::catalogueEntryChecksItself()
+{
+    QFETCH(QString, button);
+    QFETCH(KC::Catalog, catalog);
+    QFETCH(bool, fromReadingMode);
+    QObject *menu = child(m_main, "leftMenu");
+    TabStatus *status = statusOf(currentTab());
+    QCOMPARE(status->catalog(), KC::RussianCatalog);
+    status->setBookMode(fromReadingMode);
+    QVERIFY(child(menu, "rusCatalogButton")->property("checked").toBool());
+
+    QQuickItem *entry = child(menu, qPrintable(button));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(entry));
+    QCOMPARE(status->catalog(), catalog);
+    QVERIFY(entry->property("checked").toBool());
+    QVERIFY(!child(menu, "rusCatalogButton")->property("checked").toBool());
+    // Every entry brings the reader back out of the reading mode.
+    QVERIFY(!status->bookMode());
+    // Choosing a catalogue is no navigation: the base page stays.
+    QCOMPARE(status->pageType(), UrlCreator::NewTab);
+}
+
+void TestMainWindow::headerNamesTheUser_data()
+{
+    QTest::addColumn<QString>("spiritualName");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("without a spiritual name") << QString() << QStringLiteral("Ann Lee");
+    QTest::newRow("with a spiritual name") << QStringLiteral("Śrīdhara Dāsa") << QStringLiteral("Śrīdhara Dāsa");
+}
+
+void TestMainWindow::headerNamesTheUser()
+{
+    QFETCH(QString, spiritualName);
+    QFETCH(QString, shown);
+    app()->user()->setSpiritualName(spiritualName);
+    QQuickItem *name = child(m_main, "userNameButton");
+    QCOMPARE(name->property("text").toString(), shown);
+    // Right of the middle, left of the sign-out button.
+    QQuickItem *logout = child(m_main, "logoutButton");
+    QVERIFY(name->x() > m_main->width() / 2);
+    QVERIFY(name->x() + name->width() < logout->x());
+}
+
+void TestMainWindow::readingModeButtonNeedsABook_data()
+{
+    QTest::addColumn<bool>("bookMode");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("base page") << false << false << QStringLiteral("Перейти в режим чтения");
+    QTest::newRow("reading mode") << true << true << QStringLiteral("Выйти из режима чтения");
+}
+
+void TestMainWindow::readingModeButtonNeedsABook()
+{
+    QFETCH(bool, bookMode);
+    QFETCH(bool, enabled);
+    QFETCH(QString, text);
+    TabStatus *status = statusOf(currentTab());
+    status->setBookMode(bookMode);
+    QQuickItem *button = child(m_main, "bookModeButton");
+    QCOMPARE(button->isEnabled(), enabled);
+    QCOMPARE(button->property("text").toString(), text);
+    QCOMPARE(child(m_main, "contentSettingsButton")->isVisible(), bookMode);
+
+    // A click switches the reading mode of the current tab, and only when the button is enabled.
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(button));
+    QTRY_VERIFY(!status->bookMode());
+    QVERIFY(!app()->curTabBookMode());
+}
+
+void TestMainWindow::contentLayersComeBackWithTheBook()
+{
+    Settings *settings = app()->settings();
+    TabStatus *status = statusOf(currentTab());
+    QQuickItem *header = child(m_main, "header");
+    QQuickItem *panel = child(m_main, "contentSettings");
+    QQuickItem *tabs = child(m_main, "tabControl");
+    QVERIFY(!panel->isVisible());
+    const qreal tabsY = tabs->y();
+
+    status->setBookMode(true);
+    QQuickItem *settingsButton = child(m_main, "contentSettingsButton");
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(settingsButton));
+    QVERIFY(settingsButton->property("checked").toBool());
+    QTRY_COMPARE(panel->y(), header->height());
+    QVERIFY(panel->isVisible());
+    QCOMPARE(tabs->y(), header->height() + panel->height());
+
+    QQuickItem *sanskrit = child(panel, "showSanskrit");
+    QVERIFY(sanskrit);
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(sanskrit));
+    QVERIFY(!sanskrit->property("checked").toBool());
+    QVERIFY(!settings->showSanskrit());
+
+    // Out of the book every layer shows; the panel slides back under the header.
+    status->setBookMode(false);
+    QVERIFY(settings->showSanskrit());
+    QTRY_VERIFY(!panel->isVisible());
+    QTRY_COMPARE(tabs->y(), tabsY);
+
+    status->setBookMode(true);
+    QVERIFY(!settings->showSanskrit());
+    QVERIFY(settings->showDiacritic());
+    QTRY_COMPARE(panel->y(), header->height());
+    status->setBookMode(false);
+    QTRY_COMPARE(tabs->y(), tabsY);
+}
+
+void TestMainWindow::aboutButtonShowsTheAboutDialog()
+{
+    QObject *loader = child(m_main, "aboutLoader");
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(child(m_main, "aboutButton")));
+    QQuickWindow *about = loader->property("item").value<QQuickWindow *>();
+    QVERIFY(about);
+    QVERIFY(about->isVisible());
+    about->close();
+}
+
+// The settings dialog lives while it is open; its library check may ask for the update, which the window then
+// runs in its update dialog.
+void TestMainWindow::settingsDialogAsksForTheLibraryUpdate()
+{
+    QObject *loader = child(m_main, "settingsLoader");
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(child(m_main, "settingsButton")));
+    QPointer<QQuickWindow> settings = loader->property("item").value<QQuickWindow *>();
+    QVERIFY(settings);
+    QVERIFY(settings->isVisible());
+    settings->close();
+    QTRY_VERIFY(!settings);
+
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(child(m_main, "settingsButton")));
+    settings = loader->property("item").value<QQuickWindow *>();
+    QVERIFY(settings);
+    QObject *updateLoader = m_main->property("updateDialogLoader").value<QObject *>();
+    QVERIFY(!updateLoader->property("item").value<QObject *>());
+    QMetaObject::invokeMethod(settings, "updateBaseClicked");
+    QVERIFY(m_main->property("showUpdate").toBool());
+    QTRY_VERIFY(!settings);
+    QObject *update = updateLoader->property("item").value<QObject *>();
+    QVERIFY(update);
+    QVERIFY(updateLoader->property("source").toString().endsWith(QStringLiteral("dialog/DatabaseUpdateDlg.qml")));
+    // The update runs against the stand-in and the dialog goes when it has finished.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->property("showUpdate").toBool(), 60000);
+    QTRY_VERIFY(!updateLoader->property("item").value<QObject *>());
+    QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::Complete);
+}
+
+// A port nobody listens on now, for the stand-in started later: the web client takes its address when the
+// application object is made.
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+int main(int argc, char **argv)
+{
+    kestrova::test::prepareEnvironment(true);
+    qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(freePort()));
+    qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
+    kestrova::test::prepareApplication();
+    Settings settings;
+    Kestrova kestrova(argc, argv, &settings);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"

@@ -1,0 +1,210 @@
+#include "common/TestMain.h"
+
+#include "StandInService.h"
+
+#include "app/Kestrova.h"
+#include "app/KestrovaAPI.h"
+#include "app/ProgramEntry.h"
+#include "app/Settings.h"
+#include "database/KestrovaDB.h"
+#include "libraryservice/LibraryService.h"
+
+#include "SampleLibrary.h"
+
+#include <QDir>
+#include <QImage>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+Kestrova *app()
+{
+    return Kestrova::instance();
+}
+
+template<typename T = QQuickItem>
+T *findItem(QObject *root, const char *name)
+{
+    return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The distinct colours of a picture, counted up to a few: one means a blank window.
+int colourCount(const QImage &image, int enough)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            colours.insert(image.pixel(x, y));
+            if (colours.size() >= enough)
+                return colours.size();
+        }
+    }
+    return colours.size();
+}
+
+} // namespace
+
+// The program's own main page in this process, from the login page to the main window over a freshly updated
+// library; the window's picture is kept for people to look at.
+class TestMainWindowShot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void mainWindowAfterTheFirstUpdate();
+
+private:
+    std::shared_ptr<const SampleLibrary> m_library;
+    std::unique_ptr<LibraryService> m_service;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QStringList m_warnings;
+};
+
+void TestMainWindowShot::initTestCase()
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    SampleLibraryOptions options;
+    options.size = SampleLibraryOptions::Size::Tiny;
+    options.seed = 11;
+    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
+    m_service = kestrova::test::startStandIn(m_library, kestrova::test::twoReaders(),
+                                             QUrl(app()->api()->baseUrl()).port());
+    QVERIFY(m_service);
+}
+
+void TestMainWindowShot::cleanupTestCase()
+{
+    if (app()->runtimeReady()) {
+        app()->logout();
+        QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    }
+    m_engine.reset();
+    m_service.reset();
+}
+
+void TestMainWindowShot::mainWindowAfterTheFirstUpdate()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            m_warnings.append(warning.toString());
+    });
+    ProgramEntry::prepareEngine(*m_engine, *app());
+    m_engine->load(ProgramEntry::g_mainPage);
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    QPointer<QQuickWindow> window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // Signed in through the login page, as a reader does.
+    QTRY_VERIFY(findItem(window, "signInButton"));
+    QQuickItem *email = findItem(window, "emailField");
+    QQuickItem *password = findItem(window, "passwordField");
+    QVERIFY(email && password);
+    email->setProperty("text", QStringLiteral("reader@example.org"));
+    password->setProperty("text", QStringLiteral("reader secret"));
+    QQuickItem *signIn = findItem(window, "signInButton");
+    QTRY_VERIFY(signIn->isVisible() && signIn->opacity() == 1);
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      signIn->mapToScene(QPointF(signIn->width() / 2, signIn->height() / 2)).toPoint());
+
+    QQuickItem *contentLoader = findItem(window, "contentLoader");
+    QVERIFY(contentLoader);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "tabControl"), 30000);
+    QObject *main = contentLoader->property("item").value<QObject *>();
+    QVERIFY(main && main->property("tabControl").isValid());
+
+    // The new library needs its first update; the dialog runs it and goes away by itself at the end.
+    QObject *updateLoader = main->property("updateDialogLoader").value<QObject *>();
+    QVERIFY(updateLoader);
+    QTRY_VERIFY_WITH_TIMEOUT(updateLoader->property("item").value<QObject *>(), 30000);
+    QVERIFY(updateLoader->property("source").toString().endsWith(QStringLiteral("dialog/DatabaseUpdateDlg.qml")));
+    QTRY_VERIFY_WITH_TIMEOUT(!main->property("showUpdate").toBool(), 120000);
+    QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::Complete);
+
+    // The categories of the Russian books, opened one level below the first.
+    QObject *tab = main->property("tabControl").value<QObject *>()->property("currentTab").value<QObject *>();
+    QVERIFY(tab);
+    QQuickItem *tree = findItem(tab, "categoriesTree");
+    QTRY_VERIFY_WITH_TIMEOUT((tree = findItem(tab, "categoriesTree")) && tree->property("count").toInt() > 0, 30000);
+    const int topLevel = tree->property("count").toInt();
+    QMetaObject::invokeMethod(tree, "toggleExpansion", Q_ARG(QVariant, 0));
+    QTRY_VERIFY(tree->property("count").toInt() > topLevel);
+    QVERIFY(tree->isVisible());
+    for (int row = 0; row < 2; ++row) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(tree, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+        QVERIFY2(item && item->isVisible() && item->height() > 0, qPrintable(QStringLiteral("row %1").arg(row)));
+        const QRectF inTree = item->mapRectToItem(tree, item->boundingRect());
+        QVERIFY(QRectF(0, 0, tree->width(), tree->height()).intersects(inTree));
+    }
+
+    // Let the last frames settle (the colour animations of the controls run for 200 ms).
+    QTest::qWait(300);
+    const QImage picture = window->grabWindow();
+    QVERIFY(!picture.isNull());
+    QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
+    const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/mainwindow.png");
+    QVERIFY(picture.save(path));
+    qInfo("Main window picture: %s", qUtf8Printable(path));
+    QCOMPARE(picture.size(), (window->size() * window->devicePixelRatio()));
+    QVERIFY(colourCount(picture, 16) >= 16);
+
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+}
+
+// A port nobody listens on now, for the stand-in started later: the web client takes its address when the
+// application object is made.
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+int main(int argc, char **argv)
+{
+    kestrova::test::prepareEnvironment(true);
+    // A screen the size of a laptop's, so that the window takes its usual size.
+    QTemporaryDir screen;
+    QFile screens(screen.filePath(QStringLiteral("screens.json")));
+    if (!screens.open(QIODevice::WriteOnly)
+        || screens.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1440, "height": 900,
+                             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+               < 0)
+        return 1;
+    screens.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
+    qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(freePort()));
+    qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
+    kestrova::test::prepareApplication();
+    Settings settings;
+    Kestrova kestrova(argc, argv, &settings);
+    TestMainWindowShot test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindowshot.moc"

@@ -1,0 +1,596 @@
+#include "common/TestMain.h"
+
+#include "StandInService.h"
+
+#include "app/Kestrova.h"
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaAPIResult.h"
+#include "app/ProgramEntry.h"
+#include "app/Settings.h"
+#include "app/TintedImageProvider.h"
+#include "app/UserObject.h"
+#include "libraryservice/LibraryService.h"
+#include "update/DatabaseUpdater.h"
+
+#include "SampleLibrary.h"
+
+#include <QColor>
+#include <QDesktopServices>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int g_updateTimeoutMs = 120000;
+
+Kestrova *app()
+{
+    return Kestrova::instance();
+}
+
+ServiceAccounts accounts()
+{
+    const char *config = R"({
+      "accounts": [
+        {"id": 31, "email": "reader@example.org", "password": "secret", "name": "Ann", "last_name": "Lee",
+         "spiritual_name": "Ananta", "subscribe_level": "%1", "ai_access": true},
+        {"id": 32, "email": "starting@example.org", "password": "secret", "name": "Bob", "last_name": "Roe",
+         "spiritual_name": "", "subscribe_level": "%1", "ai_access": false}
+      ]
+    })";
+    return ServiceAccounts::fromJson(QString::fromUtf8(config).arg(SampleLibrary::subscribeLevels().last()).toUtf8());
+}
+
+} // namespace
+
+// Receives the addresses the dialog opens in place of the system browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// Stands in for the update facade, so that the library button can be shown in any state.
+class UpdaterStandIn : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int status MEMBER status NOTIFY statusChanged)
+    Q_PROPERTY(bool isActive READ isActive NOTIFY statusChanged)
+    Q_PROPERTY(bool isUpdateExists MEMBER isUpdateExists NOTIFY statusChanged)
+    Q_PROPERTY(QString databaseUpdateDate MEMBER databaseUpdateDate NOTIFY statusChanged)
+
+public:
+    int status = DatabaseUpdater::Invalid;
+    bool isUpdateExists = false;
+    QString databaseUpdateDate;
+    int checks = 0;
+
+    bool isActive() const { return DatabaseUpdater::isActiveStatus(status); }
+
+public slots:
+    void checkUpdateOnly() { ++checks; }
+    void updateBase() {}
+    void reject() {}
+
+signals:
+    void statusChanged();
+};
+
+// The settings dialog and the second settings dialog over the application object, signed in to the stand-in
+// service; the library check runs for real.
+class TestSettingsDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void startUpDelaysTheLibraryCheck_data();
+    void startUpDelaysTheLibraryCheck();
+    void accountRows();
+    void libraryButtonFollowsTheUpdater_data();
+    void libraryButtonFollowsTheUpdater();
+    void siteLinksOpenTheSiteWhenItIsKnown();
+    void scaleStepsAndStopsAtTheBounds_data();
+    void scaleStepsAndStopsAtTheBounds();
+    void checkBoxesWriteTheirSettings_data();
+    void checkBoxesWriteTheirSettings();
+    void openGLNoticeOnEveryOtherToggle();
+
+private:
+    bool signIn(const QString &email, bool clearLevel = false);
+    QQuickWindow *createSettings();
+    QQuickWindow *openSecond();
+    QQuickItem *child(const char *name) const { return child(m_dialog, name); }
+    static QQuickItem *child(QQuickWindow *window, const char *name);
+    QString text(const char *name) const;
+    // Scrolls the settings until the item is in view.
+    void reveal(QQuickItem *item);
+    void click(QQuickWindow *window, QQuickItem *item);
+    void click(const char *name) { click(m_dialog, child(name)); }
+
+    quint16 m_port = 0;
+    std::shared_ptr<const SampleLibrary> m_library;
+    std::unique_ptr<LibraryService> m_service;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_main;
+    QPointer<QQuickWindow> m_dialog;
+    QStringList m_warnings;
+    UrlCatcher m_browser;
+};
+
+void TestSettingsDialogs::initTestCase()
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    m_port = QUrl(app()->api()->baseUrl()).port();
+    SampleLibraryOptions options;
+    options.size = SampleLibraryOptions::Size::Tiny;
+    options.seed = 23;
+    options.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
+    m_service = kestrova::test::startStandIn(m_library, accounts(), m_port);
+    QVERIFY(m_service);
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_browser, "open");
+
+    qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
+    ProgramEntry::registerQmlTypes(*app());
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImageProvider(QStringLiteral("tinted-svg"), new TintedImageProvider);
+    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            m_warnings.append(warning.toString());
+    });
+
+    m_main = std::make_unique<QQuickWindow>();
+    m_main->setGeometry(40, 20, 720, 560);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+}
+
+void TestSettingsDialogs::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    m_main.reset();
+    m_engine.reset();
+    m_service.reset();
+}
+
+void TestSettingsDialogs::init()
+{
+    m_warnings.clear();
+    m_browser.urls.clear();
+}
+
+void TestSettingsDialogs::cleanup()
+{
+    delete m_dialog;
+    m_service->clearFaults();
+    if (!m_service->isRunning())
+        m_service->start(m_port);
+    Settings *settings = app()->settings();
+    settings->setDefaultScale(1.0);
+    settings->setSiteUrl(QString());
+    if (app()->runtimeReady() || app()->startupRestartRequired()) {
+        app()->logout();
+        QTRY_VERIFY_WITH_TIMEOUT(!app()->runtimeReady() && !app()->logoutInProgress(), 30000);
+    }
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+}
+
+// Signs in as the login page does and opens the account's library; the account check is left running.
+bool TestSettingsDialogs::signIn(const QString &email, bool clearLevel)
+{
+    KestrovaAPI *api = app()->api();
+    api->setToken(QString());
+    const int id = api->postMultiPart("/auth/login", QVariantMap{{"email", email}, {"password", "secret"}});
+    KestrovaAPIResult *result = kestrova::test::waitFor(*api, id);
+    if (!result || !result->isSuccess())
+        return false;
+    app()->user()->fromResult(result);
+    if (clearLevel)
+        app()->user()->setSubscribeLevel(QString());
+    api->setToken(result->getToken());
+    return app()->loginApplication(false);
+}
+
+QQuickWindow *TestSettingsDialogs::createSettings()
+{
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/dialog/SettingsDlg.qml")));
+    QObject *object = component.beginCreate(m_engine->rootContext());
+    if (!object) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    m_dialog = qobject_cast<QQuickWindow *>(object);
+    if (m_dialog)
+        m_dialog->setTransientParent(m_main.get());
+    component.completeCreate();
+    return m_dialog;
+}
+
+// What "Другое" does: the second dialog, loaded and shown.
+QQuickWindow *TestSettingsDialogs::openSecond()
+{
+    QQuickItem *other = child("otherButton");
+    reveal(other);
+    click(m_dialog, other);
+    QObject *loader = m_dialog->findChild<QObject *>(QStringLiteral("settings2Loader"));
+    auto *second = loader ? qobject_cast<QQuickWindow *>(loader->property("item").value<QObject *>()) : nullptr;
+    if (second && !QTest::qWaitForWindowExposed(second))
+        return nullptr;
+    return second;
+}
+
+QQuickItem *TestSettingsDialogs::child(QQuickWindow *window, const char *name)
+{
+    return window->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
+
+QString TestSettingsDialogs::text(const char *name) const
+{
+    const QQuickItem *item = child(name);
+    return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+void TestSettingsDialogs::reveal(QQuickItem *item)
+{
+    QQuickItem *view = child("scrollView");
+    auto *flickable = view->property("contentItem").value<QQuickItem *>();
+    QVERIFY(flickable);
+    const qreal top = item->mapToItem(flickable->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y();
+    const qreal most = qMax<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+    flickable->setProperty("contentY", qBound<qreal>(0, top - flickable->height() / 2, most));
+}
+
+void TestSettingsDialogs::click(QQuickWindow *window, QQuickItem *item)
+{
+    QVERIFY(item && item->isVisible() && item->isEnabled());
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QVERIFY2(QRect(QPoint(0, 0), window->size()).contains(centre), item->objectName().toUtf8().constData());
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+}
+
+void TestSettingsDialogs::startUpDelaysTheLibraryCheck_data()
+{
+    QTest::addColumn<bool>("openAtTheEnd");
+    QTest::newRow("still open") << true;
+    QTest::newRow("closed before") << false;
+}
+
+// Opened while the account is still being checked, the dialog says "Подождите..." and starts the library
+// check only when the check has ended, and only if it is still open.
+void TestSettingsDialogs::startUpDelaysTheLibraryCheck()
+{
+    QFETCH(bool, openAtTheEnd);
+
+    // The account check's question goes unanswered until the service is started again.
+    m_service->addFault(QStringLiteral("silent,path=/user"));
+    bool held = false;
+    QStringList catalogues;
+    QObject scope;
+    connect(m_service.get(), &LibraryService::requestServed, &scope, [&](const QString &, const QString &path, int) {
+        held = held || path == QStringLiteral("/user");
+        if (path.startsWith(QStringLiteral("/base/")))
+            catalogues << path;
+    });
+    QVERIFY(signIn(QStringLiteral("starting@example.org"), true));
+    QTRY_VERIFY(held);
+    QVERIFY(app()->initializer());
+
+    QVERIFY(createSettings());
+    QSignalSpy updateBase(m_dialog.data(), SIGNAL(updateBaseClicked()));
+    auto *updater = qobject_cast<DatabaseUpdater *>(m_dialog->property("updater").value<QObject *>());
+    QVERIFY(updater);
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.data()));
+    QMetaObject::invokeMethod(m_dialog.data(), "init");
+    QVERIFY(m_dialog->property("waitingForProfile").toBool());
+    QCOMPARE(text("accessLevel"), QStringLiteral("Подождите..."));
+    QCOMPARE(text("libraryButton"), QStringLiteral("Подождите..."));
+    reveal(child("libraryButton"));
+    click("libraryButton");
+    QCOMPARE(updater->status(), DatabaseUpdater::Invalid);
+    QVERIFY(catalogues.isEmpty());
+    QCOMPARE(updateBase.count(), 0);
+
+    if (!openAtTheEnd)
+        m_dialog->close();
+    m_service->clearFaults();
+    m_service->stop();
+    QCOMPARE(m_service->start(m_port), m_port);
+    QTRY_VERIFY(!app()->initializer());
+
+    // The check starts, or not, the moment the account check is gone.
+    QCOMPARE(updater->worker() != nullptr, openAtTheEnd);
+    if (!openAtTheEnd)
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(updater->status() >= DatabaseUpdater::Finished, g_updateTimeoutMs);
+    QCOMPARE(updater->status(), DatabaseUpdater::Finished);
+    QVERIFY(!catalogues.isEmpty());
+    QVERIFY(updater->isUpdateExists());
+    QCOMPARE(text("libraryButton"), QStringLiteral("Есть обновления"));
+    QCOMPARE(text("libraryVersion"), QStringLiteral("База книг: загрузка не завершена"));
+    reveal(child("libraryButton"));
+    click("libraryButton");
+    QCOMPARE(updateBase.count(), 1);
+}
+
+// What the dialog tells about the signed-in account and the program.
+void TestSettingsDialogs::accountRows()
+{
+    QVERIFY(signIn(QStringLiteral("reader@example.org")));
+    QTRY_VERIFY(!app()->initializer());
+    QVERIFY(createSettings());
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.data()));
+    QCOMPARE(m_dialog->title(), QStringLiteral("Настройки"));
+    const qreal dp = m_dialog->property("dp").toReal();
+    QVERIFY(m_dialog->width() <= dp * 540 + 0.5);
+    QCOMPARE(m_dialog->minimumWidth(), m_dialog->width());
+    QCOMPARE(m_dialog->maximumWidth(), m_dialog->width());
+
+    QCOMPARE(text("accessLevel"), SampleLibrary::subscribeLevels().last());
+    QCOMPARE(text("aiAccess"), QStringLiteral("Доступен"));
+    QCOMPARE(child("aiAccess")->property("color").value<QColor>(), app()->constants()->lightGold());
+    app()->user()->setAiAccess(false);
+    QCOMPARE(text("aiAccess"), QStringLiteral("Нет доступа"));
+    QCOMPARE(child("aiAccess")->property("color").value<QColor>(), app()->constants()->grayText());
+    // A signed-in account whose level is unknown.
+    app()->user()->setSubscribeLevel(QString());
+    QCOMPARE(text("accessLevel"), QStringLiteral("Гость"));
+
+    QCOMPARE(text("programVersion"), QStringLiteral("Версия программы: ") + app()->sVersion());
+    QCOMPARE(text("libraryVersion"), QStringLiteral("База книг: загрузка не завершена"));
+    QCOMPARE(text("spiritualName"), QStringLiteral("Ananta"));
+    QCOMPARE(text("name"), QStringLiteral("Ann"));
+    QCOMPARE(text("lastName"), QStringLiteral("Lee"));
+    QCOMPARE(text("email"), QStringLiteral("reader@example.org"));
+    QObject *switcher = child("languageSwitcher");
+    QCOMPARE(switcher->property("currentValue").toInt(),
+             int(qvariant_cast<KestrovaConstants::Language>(app()->translatorMngrObject()->property("language"))));
+}
+
+void TestSettingsDialogs::libraryButtonFollowsTheUpdater_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("click"); // "update", "check", "warning" or nothing
+    QTest::addColumn<bool>("holdUpdates");
+
+    QTest::newRow("checking") << int(DatabaseUpdater::LoadingCatalogs) << false << "Проверка..." << "" << false;
+    QTest::newRow("final phase") << int(DatabaseUpdater::FinalAction) << false << "Проверка..." << "" << false;
+    QTest::newRow("update exists") << int(DatabaseUpdater::Finished) << true << "Есть обновления" << "update" << true;
+    // A press and hold forces an update even so.
+    QTest::newRow("no update") << int(DatabaseUpdater::Finished) << false << "Обновлений нет" << "check" << true;
+    QTest::newRow("failed") << int(DatabaseUpdater::Failed) << false << "Ошибка" << "check" << false;
+    QTest::newRow("rejected") << int(DatabaseUpdater::Rejected) << false << "Ошибка" << "check" << false;
+    QTest::newRow("never run") << int(DatabaseUpdater::Invalid) << false << "ERROR" << "warning" << false;
+}
+
+void TestSettingsDialogs::libraryButtonFollowsTheUpdater()
+{
+    QFETCH(int, status);
+    QFETCH(bool, exists);
+    QFETCH(QString, text);
+    QFETCH(QString, click);
+    QFETCH(bool, holdUpdates);
+
+    QVERIFY(signIn(QStringLiteral("reader@example.org")));
+    QTRY_VERIFY(!app()->initializer());
+    UpdaterStandIn standIn;
+    standIn.status = status;
+    standIn.isUpdateExists = exists;
+    standIn.databaseUpdateDate = QStringLiteral("05.03.2025");
+    QVERIFY(createSettings());
+    m_dialog->setProperty("updater", QVariant::fromValue<QObject *>(&standIn));
+    QSignalSpy updateBase(m_dialog.data(), SIGNAL(updateBaseClicked()));
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.data()));
+    QMetaObject::invokeMethod(m_dialog.data(), "init");
+    QCOMPARE(standIn.checks, 1);
+    QCOMPARE(this->text("libraryVersion"), QStringLiteral("Версия базы книг: от 05.03.2025"));
+    QCOMPARE(this->text("libraryButton"), text);
+
+    QQuickItem *button = child("libraryButton");
+    reveal(button);
+    if (click == QLatin1String("warning"))
+        QTest::ignoreMessage(QtWarningMsg, "Unknown status(0x57115561)");
+    this->click("libraryButton");
+    QCOMPARE(updateBase.count(), click == QLatin1String("update") ? 1 : 0);
+    QCOMPARE(standIn.checks, click == QLatin1String("check") ? 2 : 1);
+
+    updateBase.clear();
+    QSignalSpy held(button, SIGNAL(pressAndHold()));
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mousePress(m_dialog.data(), Qt::LeftButton, {}, centre);
+    QVERIFY(held.wait());
+    QTest::mouseRelease(m_dialog.data(), Qt::LeftButton, {}, centre);
+    QCOMPARE(updateBase.count(), holdUpdates ? 1 : 0);
+    // Gone before the stand-in it shows.
+    delete m_dialog;
+}
+
+// The three links to the web site open the address in the settings, and are hidden while there is none.
+void TestSettingsDialogs::siteLinksOpenTheSiteWhenItIsKnown()
+{
+    QVERIFY(signIn(QStringLiteral("reader@example.org")));
+    QTRY_VERIFY(!app()->initializer());
+    QVERIFY(createSettings());
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.data()));
+    const char *links[] = {"changePersonalDataButton", "changeEmailButton", "changePasswordButton"};
+    for (const char *name : links)
+        QVERIFY2(!child(name)->isVisible(), name);
+
+    const QUrl site(QStringLiteral("https://library.example.org/account"));
+    app()->settings()->setSiteUrl(site.toString());
+    for (const char *name : links) {
+        QQuickItem *link = child(name);
+        QVERIFY2(link->isVisible(), name);
+        QTRY_VERIFY(link->height() > 0);
+        reveal(link);
+        click(m_dialog, link);
+    }
+    QCOMPARE(m_browser.urls, QList<QUrl>({site, site, site}));
+}
+
+void TestSettingsDialogs::scaleStepsAndStopsAtTheBounds_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QList<double>>("steps"); // the scale after each click, while the button is enabled
+
+    QTest::newRow("one step up") << 1.0 << "plusButton" << QList<double>{1.05};
+    QTest::newRow("one step down") << 1.0 << "minusButton" << QList<double>{0.95};
+    QTest::newRow("down to the lower bound") << 0.85 << "minusButton" << QList<double>{0.8, 0.75};
+    QTest::newRow("up to the upper bound") << 1.4 << "plusButton" << QList<double>{1.45, 1.5};
+}
+
+void TestSettingsDialogs::scaleStepsAndStopsAtTheBounds()
+{
+    QFETCH(double, start);
+    QFETCH(QString, button);
+    QFETCH(QList<double>, steps);
+
+    QVERIFY(signIn(QStringLiteral("reader@example.org")));
+    QTRY_VERIFY(!app()->initializer());
+    Settings *settings = app()->settings();
+    settings->setDefaultScale(start);
+    QVERIFY(createSettings());
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.data()));
+    QQuickItem *control = child("scaleControl");
+    QCOMPARE(control->property("text").toString(), QStringLiteral("Масштаб интерфейса:"));
+    QCOMPARE(control->property("scale").toDouble(), start);
+
+    QQuickItem *step = control->findChild<QQuickItem *>(button);
+    QVERIFY(step);
+    for (const double expected : steps) {
+        QVERIFY(step->isEnabled());
+        // The dialog follows the new scale: the button is found again after every step.
+        QTRY_VERIFY(m_dialog->isExposed());
+        reveal(step);
+        click(m_dialog, step);
+        QCOMPARE(settings->defaultScale(), expected);
+        QCOMPARE(control->property("scale").toDouble(), expected);
+    }
+    const bool atBound = steps.last() == 0.75 || steps.last() == 1.5;
+    QCOMPARE(step->isEnabled(), !atBound);
+}
+
+void TestSettingsDialogs::checkBoxesWriteTheirSettings_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("high density") << "highDpiCheckBox" << "enableHighDpiScaling"
+                                  << "Масштабирование при большой плотности пикселей";
+    QTest::newRow("OpenGL ES") << "openGLESCheckBox" << "useOpenGLES" << "Использовать OpenGL ES";
+    QTest::newRow("debug logs") << "debugLogsCheckBox" << "debugLogsEnabled" << "Включить отладочные логи";
+}
+
+// Each box shows its setting and writes it back at once.
+void TestSettingsDialogs::checkBoxesWriteTheirSettings()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, setting);
+    QFETCH(QString, text);
+
+    QVERIFY(signIn(QStringLiteral("reader@example.org")));
+    QTRY_VERIFY(!app()->initializer());
+    Settings *settings = app()->settings();
+    const bool initial = settings->property(qPrintable(setting)).toBool();
+    QVERIFY(createSettings());
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.data()));
+    QQuickWindow *second = openSecond();
+    QVERIFY(second);
+    QCOMPARE(second->title(), QStringLiteral("Настройки"));
+    QQuickItem *check = child(second, qPrintable(box));
+    QVERIFY(check);
+    QCOMPARE(check->property("text").toString(), text);
+    QCOMPARE(check->property("checked").toBool(), initial);
+
+    for (const bool expected : {!initial, initial}) {
+        click(second, check);
+        QCOMPARE(check->property("checked").toBool(), expected);
+        QCOMPARE(settings->property(qPrintable(setting)).toBool(), expected);
+    }
+    second->close();
+}
+
+// A restart is asked for on the first, third, fifth ... toggle: the others only undo the one before.
+void TestSettingsDialogs::openGLNoticeOnEveryOtherToggle()
+{
+    QVERIFY(signIn(QStringLiteral("reader@example.org")));
+    QTRY_VERIFY(!app()->initializer());
+    Settings *settings = app()->settings();
+    const bool initial = settings->useOpenGLES();
+    QSignalSpy information(app(), &Kestrova::informationMessage);
+    QVERIFY(createSettings());
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.data()));
+    QQuickWindow *second = openSecond();
+    QVERIFY(second);
+    QQuickItem *check = child(second, "openGLESCheckBox");
+
+    for (int toggle = 1; toggle <= 4; ++toggle) {
+        click(second, check);
+        QCOMPARE(settings->useOpenGLES(), toggle % 2 == 1 ? !initial : initial);
+        QCOMPARE(information.count(), (toggle + 1) / 2);
+    }
+    QCOMPARE(information.first().at(1).toString(), QStringLiteral("Перезапустите программу для применения изменений"));
+    second->close();
+}
+
+// A port nobody listens on now, for the stand-in started later: the web client takes its address when the
+// application object is made.
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+int main(int argc, char **argv)
+{
+    kestrova::test::prepareEnvironment(true);
+    qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(freePort()));
+    kestrova::test::prepareApplication();
+    Settings settings;
+    Kestrova kestrova(argc, argv, &settings);
+    TestSettingsDialogs test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_settingsdialogs.moc"

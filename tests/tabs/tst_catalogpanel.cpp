@@ -1,0 +1,655 @@
+#include "common/MessageLog.h"
+#include "common/TestMain.h"
+
+#include "LibraryFixture.h"
+#include "TestWebView.h"
+
+#include "app/ApplicationServices.h"
+#include "app/LocationInfo.h"
+#include "app/ProgramEntry.h"
+#include "app/Settings.h"
+#include "app/TintedImageProvider.h"
+#include "core/KestrovaConstants.h"
+#include "core/KestrovaText.h"
+#include "core/ParentHierarchyItem.h"
+#include "database/DBThreadMngr.h"
+#include "database/KestrovaDB.h"
+#include "models/CatalogTreeHelper.h"
+#include "models/TreeViewProxyModel.h"
+#include "pages/HTMLCreator.h"
+#include "pages/UrlCreatorImpl.h"
+#include "tabs/TabStatus.h"
+#include "tabs/TabStatusMngr.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <memory>
+#include <thread>
+
+using KC = KestrovaConstants;
+using MessageLog = kestrova::test::MessageLog;
+
+namespace {
+
+// The application object as the tab's QML reads it.
+class TestApplication : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Settings *settings READ settings CONSTANT)
+    Q_PROPERTY(KestrovaConstants::ColorMode currentColorMode READ currentColorMode CONSTANT)
+    Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor CONSTANT)
+    Q_PROPERTY(QObject *translatorMngr READ translatorMngr CONSTANT)
+    Q_PROPERTY(bool curTabBookMode READ curTabBookMode CONSTANT)
+
+public:
+    explicit TestApplication(Settings *settings)
+        : m_settings(settings)
+    {
+    }
+    Settings *settings() const { return m_settings; }
+    KestrovaConstants::ColorMode currentColorMode() const { return KestrovaConstants::Light; }
+    double webviewZoomFactor() const { return 1.0; }
+    QObject *translatorMngr() const { return nullptr; }
+    bool curTabBookMode() const { return false; }
+
+private:
+    Settings *m_settings;
+};
+
+// Beside the fixture's two root categories, thirty empty English shelves and, last, a category of two long
+// books: collapsing one of them changes the row count by more or by less than the panel's limit, below
+// rows that keep the view scrollable.
+constexpr int g_firstShelf = 50;
+constexpr int g_shelves = 30;
+constexpr int g_versesCategory = 90;
+constexpr int g_longBook = 300;  // 250 sections
+constexpr int g_shorterBook = 301; // 150 sections
+
+void addEnglishCategory(KestrovaDB &db, int id, int position, const QString &name)
+{
+    QSqlQuery q = db.query(QStringLiteral(
+        "INSERT INTO Categories(id, parentId, depth, [left], [right], leftEn, rightEn, name_ru, name_en, name_st, "
+        "nameLC_ru, nameLC_en, nameLC_st, booksExists_ru, booksExists_en, booksExists_st) "
+        "VALUES(?, NULL, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1, 0)"));
+    for (const QVariant &value : {QVariant(id), QVariant(position), QVariant(position + 1), QVariant(position),
+                                  QVariant(position + 1), QVariant(name), QVariant(name), QVariant(name),
+                                  QVariant(name.toLower()), QVariant(name.toLower()), QVariant(name.toLower())})
+        q.addBindValue(value);
+    db.exec(q);
+}
+
+QStringList verses(int count)
+{
+    QStringList texts;
+    for (int i = 1; i <= count; ++i)
+        texts << QStringLiteral("Verse %1").arg(i);
+    return texts;
+}
+
+void addPanelLibrary(KestrovaDB &db)
+{
+    for (int i = 0; i < g_shelves; ++i)
+        addEnglishCategory(db, g_firstShelf + i, 100 + 2 * i,
+                           QStringLiteral("Shelf %1").arg(i + 1, 2, 10, QLatin1Char('0')));
+    addEnglishCategory(db, g_versesCategory, 200, QStringLiteral("Verses"));
+    LibraryFixture::addBook(db, g_longBook, KC::English, verses(250), g_versesCategory);
+    LibraryFixture::addBook(db, g_shorterBook, KC::English, verses(150), g_versesCategory);
+}
+
+struct Step
+{
+    KC::CatalogItemType type;
+    QVariant id;
+};
+using Steps = QList<Step>;
+
+std::vector<ParentHierarchyItem> itemsOf(const Steps &steps)
+{
+    std::vector<ParentHierarchyItem> items;
+    for (const Step &step : steps)
+        items.emplace_back(step.type, step.id);
+    return items;
+}
+
+QPoint centreInWindow(const QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Steps)
+
+class TestCatalogPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void headerAndTopRowsFollowTheLanguage_data();
+    void headerAndTopRowsFollowTheLanguage();
+    void rowClickOpensItsPage_data();
+    void rowClickOpensItsPage();
+    void tabsStoreTheCatalogTab_data();
+    void tabsStoreTheCatalogTab();
+    void otherCataloguesOfferTheirOwnTabs_data();
+    void otherCataloguesOfferTheirOwnTabs();
+    void tickBoxChecksThenUnchecks_data();
+    void tickBoxChecksThenUnchecks();
+    void largeCollapseReturnsToTheBeginning_data();
+    void largeCollapseReturnsToTheBeginning();
+    void showItemExpandsDownToTheRowAndMarksIt();
+    void wheelMovesByStepsAndStopsAtTheEnds_data();
+    void wheelMovesByStepsAndStopsAtTheEnds();
+
+private:
+    QQuickItem *panel() const;
+    QQuickItem *tree(const char *name = "categoriesTree") const;
+    TreeViewProxyModel *proxy(const QQuickItem *tree) const;
+    int rowOf(const Step &step) const;
+    // Expands the rows down to the last step, without opening anything; answers the last step's row.
+    int expandTo(const Steps &path) const;
+    QQuickItem *rowItem(int row) const;
+    QQuickItem *tabButton(const QString &text) const;
+    void waitForTree(const char *name = "categoriesTree");
+    qreal contentY() const { return tree()->property("contentY").toReal(); }
+    qreal top() const { return tree()->property("originY").toReal(); }
+    qreal bottom() const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<LocationInfo> m_locations;
+    std::unique_ptr<DBThreadMngr> m_dbManager;
+    std::unique_ptr<TabStatusMngr> m_tabs;
+    std::unique_ptr<KestrovaConstants> m_constants;
+    std::unique_ptr<TestApplication> m_app;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_root;
+    QObject *m_tabItem = nullptr;
+    TabStatus *m_tab = nullptr;
+    QStringList m_warnings;
+};
+
+void TestCatalogPanel::initTestCase()
+{
+    qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
+    KestrovaText::initTextTables();
+    m_settings = std::make_unique<Settings>();
+    m_settings->setValue(QStringLiteral("Locations/Data"), m_dir.path());
+    m_locations = std::make_unique<LocationInfo>(m_settings.get(), nullptr);
+    ApplicationServices::setLocationInfo(m_locations.get());
+    ApplicationServices::setSettings(m_settings.get());
+    LibraryFixture::createFile(m_locations->getDBFilePath(), addPanelLibrary);
+    m_dbManager = std::make_unique<DBThreadMngr>(std::this_thread::get_id());
+    ApplicationServices::setDBThreadMngr(m_dbManager.get());
+    m_tabs = std::make_unique<TabStatusMngr>();
+    ApplicationServices::setTabStatusMngr(m_tabs.get());
+    ApplicationServices::setHtmlCreator(std::make_shared<const HTMLCreator>());
+
+    m_constants = std::make_unique<KestrovaConstants>();
+    m_app = std::make_unique<TestApplication>(m_settings.get());
+    ProgramEntry::registerQmlTypes();
+    const char *uri = "Kestrova";
+    qmlRegisterSingletonInstance(uri, 1, 0, "Kestrova", m_app.get());
+    qmlRegisterSingletonInstance(uri, 1, 0, "Constants", m_constants.get());
+    qmlRegisterType<TestWebView>("KestrovaTest", 1, 0, "TestWebView");
+
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImageProvider(QStringLiteral("tinted-svg"), new TintedImageProvider);
+    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            m_warnings.append(warning.toString());
+    });
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(1000, 700);
+    m_window->show();
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void TestCatalogPanel::init()
+{
+    m_warnings.clear();
+    m_settings->setAdvancedSearch(false);
+    QQmlComponent component(m_engine.get());
+    component.setData(R"QML(
+import QtQuick
+import "qrc:/TabItem"
+import KestrovaTest 1.0
+
+Item {
+    width: 1000
+    height: 700
+    property alias tab: tab
+    TabItem {
+        id: tab
+        anchors.fill: parent
+        webViewComponent: Component { TestWebView {} }
+    }
+}
+)QML",
+                      QUrl(QStringLiteral("qrc:/catalogpanel/Root.qml")));
+    QObject *object = component.create();
+    QVERIFY2(object, qPrintable(component.errorString()));
+    m_root = qobject_cast<QQuickItem *>(object);
+    m_root->setParentItem(m_window->contentItem());
+    m_tabItem = m_root->property("tab").value<QObject *>();
+    m_tab = qobject_cast<TabStatus *>(m_tabItem->property("tabStatus").value<QObject *>());
+    QVERIFY(m_tab);
+    QVERIFY(panel());
+    m_tab->setCatalog(KC::EnglishCatalog);
+    waitForTree();
+}
+
+void TestCatalogPanel::cleanup()
+{
+    delete m_root;
+    m_tabItem = nullptr;
+    m_tab = nullptr;
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+}
+
+void TestCatalogPanel::cleanupTestCase()
+{
+    m_window.reset();
+    m_engine.reset();
+    ApplicationServices::setHtmlCreator(nullptr);
+    ApplicationServices::setTabStatusMngr(nullptr);
+    ApplicationServices::setDBThreadMngr(nullptr);
+    m_dbManager.reset();
+    ApplicationServices::setSettings(nullptr);
+    ApplicationServices::setLocationInfo(nullptr);
+}
+
+QQuickItem *TestCatalogPanel::panel() const
+{
+    return m_tabItem->findChild<QQuickItem *>(QStringLiteral("bookCatalog"));
+}
+
+QQuickItem *TestCatalogPanel::tree(const char *name) const
+{
+    return panel()->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
+
+TreeViewProxyModel *TestCatalogPanel::proxy(const QQuickItem *tree) const
+{
+    return tree ? qobject_cast<TreeViewProxyModel *>(tree->property("proxyModel").value<QObject *>()) : nullptr;
+}
+
+void TestCatalogPanel::waitForTree(const char *name)
+{
+    QTRY_VERIFY(tree(name) && tree(name)->isVisible());
+    QTRY_VERIFY(proxy(tree(name))->rowCount() > 0);
+    QTRY_VERIFY(m_tabItem->property("presentationCatalogReady").toBool());
+}
+
+int TestCatalogPanel::rowOf(const Step &step) const
+{
+    const TreeViewProxyModel *rows = proxy(tree());
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const QModelIndex index = rows->index(row, 0);
+        if (rows->getData(index, QStringLiteral("type")).toInt() == step.type
+            && rows->getData(index, QStringLiteral("id")).toString() == step.id.toString())
+            return row;
+    }
+    return -1;
+}
+
+int TestCatalogPanel::expandTo(const Steps &path) const
+{
+    int row = -1;
+    for (const Step &step : path) {
+        row = rowOf(step);
+        if (row < 0)
+            return -1;
+        if (&step != &path.last())
+            proxy(tree())->expand(proxy(tree())->index(row, 0));
+    }
+    return row;
+}
+
+QQuickItem *TestCatalogPanel::rowItem(int row) const
+{
+    QMetaObject::invokeMethod(tree(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1 /* Center */));
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(tree(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+    return item;
+}
+
+// The tabs are made by a repeater, so they are found among the items drawn rather than the object children.
+QQuickItem *TestCatalogPanel::tabButton(const QString &text) const
+{
+    QList<QQuickItem *> items{panel()};
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        if (item->objectName().startsWith(QLatin1String("catalogTab")) && item->property("text").toString() == text)
+            return item;
+        items += item->childItems();
+    }
+    return nullptr;
+}
+
+qreal TestCatalogPanel::bottom() const
+{
+    const QQuickItem *view = tree();
+    return std::max(top(), top() + view->property("contentHeight").toReal() - view->height());
+}
+
+void TestCatalogPanel::headerAndTopRowsFollowTheLanguage_data()
+{
+    QTest::addColumn<KC::Catalog>("catalog");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QStringList>("firstRows");
+
+    // Books with a description in the language: 100, 101, 103 and the two long ones in English; 100 and 101 in
+    // Russian; 100 and 102 in Sanskrit. Root categories in the language's own order.
+    QTest::newRow("English") << KC::EnglishCatalog << u"Книги на английском (5)"_qs
+                             << QStringList{"Biographies", "Scriptures", "Shelf 01"};
+    QTest::newRow("Russian") << KC::RussianCatalog << u"Книги на русском (2)"_qs
+                             << QStringList{u"Писания"_qs, u"Жизнеописания"_qs};
+    QTest::newRow("Sanskrit") << KC::SanskritCatalog << u"Книги на санскрите (2)"_qs
+                              << QStringList{"Biographies", "Scriptures"};
+}
+
+void TestCatalogPanel::headerAndTopRowsFollowTheLanguage()
+{
+    QFETCH(KC::Catalog, catalog);
+    QFETCH(QString, header);
+    QFETCH(QStringList, firstRows);
+
+    m_tab->setCatalog(catalog);
+    const auto *header_ = panel()->findChild<QQuickItem *>(QStringLiteral("header"));
+    QVERIFY(header_);
+    QTRY_COMPARE(header_->property("text").toString(), header);
+    QTRY_VERIFY(m_tabItem->property("presentationCatalogReady").toBool());
+    const TreeViewProxyModel *rows = proxy(tree());
+    QVERIFY(rows->rowCount() >= firstRows.size());
+    for (int row = 0; row < firstRows.size(); ++row) {
+        QCOMPARE(rows->getData(rows->index(row, 0), QStringLiteral("display")).toString(), firstRows[row]);
+        QCOMPARE(rows->getData(rows->index(row, 0), QStringLiteral("depth")).toInt(), 0);
+    }
+}
+
+void TestCatalogPanel::rowClickOpensItsPage_data()
+{
+    QTest::addColumn<Steps>("path");
+    QTest::addColumn<int>("pageType");
+
+    const Steps section{{KC::Category, LibraryFixture::g_biographies},
+                        {KC::Book, LibraryFixture::g_article},
+                        {KC::Section, u"a1"_qs}};
+    QTest::newRow("section: the book at that section") << section << int(UrlCreator::OpenBook);
+    QTest::newRow("book: its cover page") << section.mid(0, 2) << int(UrlCreator::OpenBookCover);
+}
+
+void TestCatalogPanel::rowClickOpensItsPage()
+{
+    QFETCH(Steps, path);
+    QFETCH(int, pageType);
+
+    const int row = expandTo(path);
+    QVERIFY(row >= 0);
+    QQuickItem *item = nullptr;
+    QTRY_VERIFY((item = rowItem(row)));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(item));
+
+    UrlCreatorImpl expected;
+    expected.queryType = UrlCreator::QueryType(pageType);
+    expected.setLanguage(KC::English);
+    expected.catalogTab = KC::Categories;
+    expected.setItemPath(itemsOf(path));
+    QTRY_COMPARE(m_tab->url(), expected.toUrl());
+    // The row opened is also expanded; a section without subsections has nothing to show.
+    const QModelIndex index = proxy(tree())->index(rowOf(path.last()), 0);
+    QCOMPARE(proxy(tree())->isExpanded(index), path.last().type == KC::Book);
+}
+
+void TestCatalogPanel::tabsStoreTheCatalogTab_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<KC::CatalogTab>("catalogTab");
+    QTest::addColumn<QString>("treeName");
+
+    QTest::newRow("authors") << u"АВТОРЫ"_qs << KC::Authors << "authorsTree";
+    QTest::newRow("names") << u"НАЗВАНИЯ"_qs << KC::Names << "namesTree";
+}
+
+void TestCatalogPanel::tabsStoreTheCatalogTab()
+{
+    QFETCH(QString, text);
+    QFETCH(KC::CatalogTab, catalogTab);
+    QFETCH(QString, treeName);
+
+    QQuickItem *button = tabButton(text);
+    QVERIFY(button);
+    QVERIFY(!button->property("checked").toBool());
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(button));
+    QCOMPARE(m_tab->catalogTab(), catalogTab);
+    QVERIFY(button->property("checked").toBool());
+    waitForTree(qPrintable(treeName));
+    QVERIFY(tree(qPrintable(treeName))->hasActiveFocus());
+    QVERIFY(!tree()->isVisible());
+
+    // Back to the categories: the tree made first is shown again as it was left.
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(tabButton(u"КАТЕГОРИИ"_qs)));
+    QCOMPARE(m_tab->catalogTab(), KC::Categories);
+    QTRY_VERIFY(tree()->isVisible());
+    QVERIFY(!tree(qPrintable(treeName))->isVisible());
+}
+
+void TestCatalogPanel::otherCataloguesOfferTheirOwnTabs_data()
+{
+    QTest::addColumn<KC::Catalog>("catalog");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QStringList>("tabs");
+    QTest::addColumn<KC::CatalogTab>("catalogTab");
+
+    // The glossaries are English; the favourites count the books of the last book language, which for a new
+    // tab is the interface language, Russian here.
+    QTest::newRow("glossaries") << KC::GlossaryCatalog << u"Санскритские словари (5)"_qs
+                                << QStringList{u"СЛОВАРИ"_qs, u"НАЗВАНИЯ"_qs} << KC::Glossaries;
+    QTest::newRow("favourites") << KC::FavoritesCatalog << u"Избранное (2)"_qs
+                                << QStringList{u"ВСЕ"_qs, u"КНИГИ RU"_qs, u"КНИГИ EN"_qs} << KC::AllFavorites;
+}
+
+// Another catalogue kind takes its first tab when the selected one is not among its own, shows no book tree,
+// and a book catalogue afterwards comes back to the categories.
+void TestCatalogPanel::otherCataloguesOfferTheirOwnTabs()
+{
+    QFETCH(KC::Catalog, catalog);
+    QFETCH(QString, header);
+    QFETCH(QStringList, tabs);
+    QFETCH(KC::CatalogTab, catalogTab);
+
+    m_tab->setCatalog(catalog);
+    QCOMPARE(m_tab->catalogTab(), catalogTab);
+    QCOMPARE(panel()->findChild<QQuickItem *>(QStringLiteral("header"))->property("text").toString(), header);
+    for (int i = 0; i < tabs.size(); ++i) {
+        QQuickItem *button = tabButton(tabs[i]);
+        QVERIFY2(button, qPrintable(tabs[i]));
+        QCOMPARE(button->property("checked").toBool(), i == 0);
+    }
+    QVERIFY(!tabButton(u"КАТЕГОРИИ"_qs));
+    QTRY_VERIFY(!tree()->isVisible());
+    QTRY_VERIFY(m_tabItem->property("presentationCatalogReady").toBool());
+
+    m_tab->setCatalog(KC::EnglishCatalog);
+    QCOMPARE(m_tab->catalogTab(), KC::Categories);
+    waitForTree();
+}
+
+void TestCatalogPanel::tickBoxChecksThenUnchecks_data()
+{
+    QTest::addColumn<Steps>("path");
+    QTest::addColumn<Steps>("tickedChild");
+    QTest::addColumn<int>("before");
+
+    const Step scriptures{KC::Category, LibraryFixture::g_scriptures};
+    QTest::newRow("unticked row") << Steps{scriptures} << Steps{} << int(Qt::Unchecked);
+    QTest::newRow("partly ticked row")
+        << Steps{scriptures} << Steps{scriptures, {KC::Category, LibraryFixture::g_bhagavatam}}
+        << int(Qt::PartiallyChecked);
+}
+
+void TestCatalogPanel::tickBoxChecksThenUnchecks()
+{
+    QFETCH(Steps, path);
+    QFETCH(Steps, tickedChild);
+    QFETCH(int, before);
+
+    m_settings->setAdvancedSearch(true);
+    TreeViewProxyModel *rows = proxy(tree());
+    if (!tickedChild.isEmpty())
+        QVERIFY(rows->setCheckState(rows->index(expandTo(tickedChild), 0), Qt::Checked));
+    const int row = expandTo(path);
+    QCOMPARE(rows->getData(rows->index(row, 0), QStringLiteral("checkState")).toInt(), before);
+
+    QQuickItem *item = nullptr;
+    QTRY_VERIFY((item = rowItem(row)));
+    auto *box = item->findChild<QQuickItem *>(QStringLiteral("checkBox"));
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    for (const int expected : {int(Qt::Checked), int(Qt::Unchecked)}) {
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(box));
+        QCOMPARE(rows->getData(rows->index(row, 0), QStringLiteral("checkState")).toInt(), expected);
+        QCOMPARE(box->property("checkState").toInt(), expected);
+    }
+}
+
+void TestCatalogPanel::largeCollapseReturnsToTheBeginning_data()
+{
+    QTest::addColumn<int>("bookId");
+    QTest::addColumn<bool>("toTheBeginning");
+
+    QTest::newRow("250 rows fewer") << g_longBook << true;
+    QTest::newRow("150 rows fewer") << g_shorterBook << false;
+}
+
+void TestCatalogPanel::largeCollapseReturnsToTheBeginning()
+{
+    QFETCH(int, bookId);
+    QFETCH(bool, toTheBeginning);
+
+    const int bookRow = expandTo({{KC::Category, g_versesCategory}, {KC::Book, bookId}});
+    QVERIFY(bookRow >= 0);
+    proxy(tree())->expand(proxy(tree())->index(bookRow, 0));
+    const int rootRows = 2 + g_shelves + 1;
+    QVERIFY(proxy(tree())->rowCount() > rootRows + 100);
+
+    // Among the shelves, above the rows that go: the place stays valid after the collapse.
+    const qreal place = top() + 200;
+    tree()->setProperty("contentY", place);
+    QTRY_COMPARE(contentY(), place);
+    auto *collapse = panel()->findChild<QQuickItem *>(QStringLiteral("collapseButton"));
+    QVERIFY(collapse);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(collapse));
+    QCOMPARE(proxy(tree())->rowCount(), rootRows);
+    QCOMPARE(contentY(), toTheBeginning ? top() : place);
+}
+
+void TestCatalogPanel::showItemExpandsDownToTheRowAndMarksIt()
+{
+    const Steps path{{KC::Category, LibraryFixture::g_biographies},
+                     {KC::Book, LibraryFixture::g_article},
+                     {KC::Section, u"a1"_qs}};
+    UrlCreatorImpl address;
+    address.queryType = UrlCreator::OpenBook;
+    address.setLanguage(KC::English);
+    address.catalogTab = KC::Categories;
+    address.setItemPath(itemsOf(path));
+    QMetaObject::invokeMethod(m_tabItem, "openUrl", Q_ARG(QVariant, address.toUrl()));
+    QTRY_COMPARE(m_tab->sectionCode(), u"a1"_qs);
+    QCOMPARE(rowOf(path.last()), -1);
+
+    QVariant shown;
+    QMetaObject::invokeMethod(tree(), "showItem", Q_RETURN_ARG(QVariant, shown),
+                              Q_ARG(QVariant, QVariant(m_tab->itemPath())));
+    const int row = shown.toInt();
+    QCOMPARE(row, rowOf(path.last()));
+    QVERIFY(row > 0);
+    const TreeViewProxyModel *rows = proxy(tree());
+    for (const Step &step : path.mid(0, 2))
+        QVERIFY(rows->isExpanded(rows->index(rowOf(step), 0)));
+
+    auto *helper = tree()->property("catalogTreeHelper").value<CatalogTreeHelper *>();
+    QVERIFY(helper);
+    QTRY_COMPARE(helper->parentHierarchyCount(), 3);
+    QQuickItem *item = nullptr;
+    QTRY_VERIFY((item = rowItem(row)));
+    QVERIFY(item->property("marked").toBool());
+    QVERIFY(item->property("current").toBool());
+    // The book above is on the path but not the page itself.
+    QQuickItem *bookItem = rowItem(rowOf(path[1]));
+    QVERIFY(bookItem);
+    QVERIFY(bookItem->property("marked").toBool());
+    QVERIFY(!bookItem->property("current").toBool());
+
+    MessageLog log;
+    const QVariantList missing{QVariantMap{{"type", int(KC::Book)}, {"id", 999}}};
+    QMetaObject::invokeMethod(tree(), "showItem", Q_RETURN_ARG(QVariant, shown), Q_ARG(QVariant, QVariant(missing)));
+    QCOMPARE(shown.toInt(), -1);
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Item for show not found. itemPath:")), 1);
+}
+
+void TestCatalogPanel::wheelMovesByStepsAndStopsAtTheEnds_data()
+{
+    QTest::addColumn<bool>("fromBottom");
+    QTest::addColumn<QPoint>("pixelDelta");
+    QTest::addColumn<QPoint>("angleDelta");
+    QTest::addColumn<bool>("flickFirst");
+    QTest::addColumn<qreal>("shift");
+
+    // One notch is 120 eighths of a degree: 60 pixels, three times over.
+    QTest::newRow("a notch down") << false << QPoint() << QPoint(0, -120) << false << qreal(180);
+    QTest::newRow("half a notch up") << true << QPoint() << QPoint(0, 60) << false << qreal(-90);
+    QTest::newRow("pixels before the angle") << false << QPoint(0, -10) << QPoint(0, -120) << false << qreal(30);
+    QTest::newRow("up at the top") << false << QPoint() << QPoint(0, 120) << false << qreal(-180);
+    QTest::newRow("down at the bottom") << true << QPoint() << QPoint(0, -120) << false << qreal(180);
+    QTest::newRow("during a flick") << false << QPoint() << QPoint(0, -120) << true << qreal(180);
+}
+
+void TestCatalogPanel::wheelMovesByStepsAndStopsAtTheEnds()
+{
+    QFETCH(bool, fromBottom);
+    QFETCH(QPoint, pixelDelta);
+    QFETCH(QPoint, angleDelta);
+    QFETCH(bool, flickFirst);
+    QFETCH(qreal, shift);
+
+    const int bookRow = expandTo({{KC::Category, g_versesCategory}, {KC::Book, g_longBook}});
+    proxy(tree())->expand(proxy(tree())->index(bookRow, 0));
+    QQuickItem *view = tree();
+    QTRY_VERIFY(bottom() - top() > 1000);
+    view->setProperty("contentY", fromBottom ? bottom() : top());
+    if (flickFirst) {
+        QMetaObject::invokeMethod(view, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -1500));
+        QVERIFY(view->property("flicking").toBool());
+    }
+
+    const qreal before = contentY();
+    const QPointF position = view->mapToScene(QPointF(view->width() / 2, view->height() / 2));
+    QWheelEvent wheel(position, m_window->mapToGlobal(position), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(m_window.get(), &wheel);
+    QVERIFY(wheel.isAccepted());
+    const qreal expected = std::clamp(before + shift, top(), bottom());
+    QCOMPARE(contentY(), expected);
+    QTRY_VERIFY(!view->property("moving").toBool());
+    QCOMPARE(contentY(), expected);
+}
+
+KESTROVA_GUI_TEST_MAIN(TestCatalogPanel)
+
+#include "moc_TestWebView.cpp"
+#include "tst_catalogpanel.moc"
