@@ -1,4 +1,7 @@
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
+
+#include "ApplicationMain.h"
 
 #include "app/Kestrova.h"
 #include "app/ProgramEntry.h"
@@ -6,12 +9,13 @@
 #include "tabs/TabStatus.h"
 
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <memory>
+
+using kestrova::test::app;
+using kestrova::test::QmlScene;
 
 namespace {
 
@@ -19,11 +23,6 @@ namespace {
 const QStringList g_layers = {QStringLiteral("showSanskrit"), QStringLiteral("showDiacritic"),
                               QStringLiteral("showWordByWord"), QStringLiteral("showTranslate"),
                               QStringLiteral("showComment")};
-
-Kestrova *app()
-{
-    return Kestrova::instance();
-}
 
 } // namespace
 
@@ -46,39 +45,28 @@ private:
     QStringList settingsShown() const;
     QStringList boxesChecked() const;
 
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QmlScene> m_scene;
     std::unique_ptr<TabStatus> m_tab;
     QPointer<QQuickItem> m_bar;
-    QStringList m_warnings;
 };
 
 void TestContentSettings::initTestCase()
 {
     ProgramEntry::registerQmlTypes(*app());
-    m_engine = std::make_unique<QQmlEngine>();
-    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings)
-            m_warnings.append(warning.toString());
-    });
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1000, 60);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_scene = std::make_unique<QmlScene>(QmlScene::PlainIcons);
+    QVERIFY(m_scene->showWindow(QSize(1000, 60), QmlScene::Wait::Exposed));
 }
 
 void TestContentSettings::init()
 {
-    m_warnings.clear();
+    m_scene->warnings().clear();
     m_tab = std::make_unique<TabStatus>();
     m_tab->setBookMode(true);
     app()->setCurTabStatus(m_tab.get());
 
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/ContentSettings.qml")));
-    m_bar = qobject_cast<QQuickItem *>(component.create());
-    QVERIFY2(m_bar, qPrintable(component.errorString()));
-    m_bar->setParentItem(m_window->contentItem());
-    m_bar->setWidth(m_window->width());
+    m_bar = m_scene->createItem(QUrl(QStringLiteral("qrc:/ContentSettings.qml")));
+    QVERIFY(m_bar);
+    m_bar->setWidth(m_scene->window()->width());
     for (const QString &layer : g_layers)
         QVERIFY(box(layer));
     QTRY_VERIFY(box(g_layers.last())->width() > 0);
@@ -92,13 +80,12 @@ void TestContentSettings::cleanup()
     // The settings start every run with all layers shown.
     for (const QString &layer : g_layers)
         app()->settings()->setProperty(qPrintable(layer), true);
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(m_scene->warnings().isEmpty(), qPrintable(m_scene->warnings().text()));
 }
 
 void TestContentSettings::cleanupTestCase()
 {
-    m_window.reset();
-    m_engine.reset();
+    m_scene.reset();
 }
 
 QQuickItem *TestContentSettings::box(const QString &layer) const
@@ -144,8 +131,7 @@ void TestContentSettings::leavingBookModeShowsAllLayersAndReturningRestoresTheCh
 
     for (const QString &layer : unticked) {
         QQuickItem *checkBox = box(layer);
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
-                          checkBox->mapToScene(QPointF(checkBox->width() / 2, checkBox->height() / 2)).toPoint());
+        QTest::mouseClick(m_scene->window(), Qt::LeftButton, Qt::NoModifier, kestrova::test::centreInWindow(checkBox));
     }
     QStringList choice = g_layers;
     for (const QString &layer : unticked)
@@ -173,11 +159,7 @@ int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
     qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
-    kestrova::test::prepareApplication();
-    Settings settings;
-    Kestrova kestrova(argc, argv, &settings);
-    TestContentSettings test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrova::test::execOnApplication<TestContentSettings>(argc, argv);
 }
 
 #include "tst_contentsettings.moc"

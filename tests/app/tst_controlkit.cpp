@@ -1,7 +1,6 @@
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
 
-#include "app/ProgramEntry.h"
-#include "app/TintedImageProvider.h"
 #include "core/KestrovaConstants.h"
 
 #include <QAccessible>
@@ -13,8 +12,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -22,16 +19,14 @@
 
 #include <memory>
 
+using kestrova::test::centreInWindow;
+using kestrova::test::QmlScene;
+
 namespace {
 
 QString colorName(const QVariant &value)
 {
     return value.value<QColor>().name(QColor::HexArgb);
-}
-
-QPoint centreInWindow(const QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
 const char *g_threeItems = R"([{ "text": "One" }, { "text": "Two" }, { "text": "Three" }])";
@@ -99,13 +94,12 @@ private:
     // Another window takes the activation from the test window; it keeps it as long as it lives.
     std::unique_ptr<QWindow> activateOtherWindow();
     void reactivateTestWindow();
+    QQuickWindow *testWindow() const { return m_scene->window(); }
 
     std::unique_ptr<KestrovaConstants> m_constants;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QmlScene> m_scene;
     QPointer<QQuickItem> m_root;
     QPointer<QQuickWindow> m_ownWindow;
-    QStringList m_warnings;
 };
 
 void TestControlKit::initTestCase()
@@ -113,58 +107,36 @@ void TestControlKit::initTestCase()
     // The controls are drawn in the style the program sets at start.
     qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
     m_constants = std::make_unique<KestrovaConstants>();
-    ProgramEntry::registerQmlTypes();
-    qmlRegisterSingletonInstance("Kestrova", 1, 0, "Constants", m_constants.get());
-
-    m_engine = std::make_unique<QQmlEngine>();
-    m_engine->addImageProvider(QStringLiteral("tinted-svg"), new TintedImageProvider);
-    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings)
-            m_warnings.append(warning.toString());
-    });
-
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(600, 400);
-    m_window->show();
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    kestrova::test::registerQmlStandIns(*m_constants);
+    m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
+    QVERIFY(m_scene->showWindow(QSize(600, 400), QmlScene::Wait::Active));
 }
 
 void TestControlKit::init()
 {
-    m_warnings.clear();
+    m_scene->warnings().clear();
     // No control starts under the mouse.
-    QTest::mouseMove(m_window.get(), QPoint(590, 390));
+    QTest::mouseMove(testWindow(), QPoint(590, 390));
 }
 
 void TestControlKit::cleanup()
 {
     delete m_root;
     delete m_ownWindow;
-    if (!m_window->isActive())
+    if (!testWindow()->isActive())
         reactivateTestWindow();
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(m_scene->warnings().isEmpty(), qPrintable(m_scene->warnings().text()));
 }
 
 void TestControlKit::cleanupTestCase()
 {
-    m_window.reset();
-    m_engine.reset();
+    m_scene.reset();
 }
 
 QQuickItem *TestControlKit::create(const QString &body)
 {
-    QQmlComponent component(m_engine.get());
-    component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport \"qrc:/controls\"\n").toUtf8()
-                          + body.toUtf8(),
-                      QUrl(QStringLiteral("qrc:/controlkit/Root.qml")));
-    QObject *object = component.create();
-    if (!object) {
-        qWarning().noquote() << component.errorString();
-        return nullptr;
-    }
-    m_root = qobject_cast<QQuickItem *>(object);
-    m_root->setParentItem(m_window->contentItem());
+    const QByteArray imports("import QtQuick\nimport QtQuick.Controls\nimport \"qrc:/controls\"\n");
+    m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/controlkit/Root.qml")), imports + body.toUtf8());
     return m_root;
 }
 
@@ -180,17 +152,14 @@ QObject *TestControlKit::childObject(const char *name) const
 
 QQuickWindow *TestControlKit::createWindow(const QString &body)
 {
-    QQmlComponent component(m_engine.get());
-    component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport \"qrc:/controls\"\n"
-                                     "ApplicationWindow {\n    width: 600\n    height: 400\n%1\n}\n")
-                          .arg(body)
-                          .toUtf8(),
-                      QUrl(QStringLiteral("qrc:/controlkit/Window.qml")));
-    m_ownWindow = qobject_cast<QQuickWindow *>(component.create());
-    if (!m_ownWindow) {
-        qWarning().noquote() << component.errorString();
+    m_ownWindow = qobject_cast<QQuickWindow *>(
+        m_scene->create(QUrl(QStringLiteral("qrc:/controlkit/Window.qml")),
+                        QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport \"qrc:/controls\"\n"
+                                       "ApplicationWindow {\n    width: 600\n    height: 400\n%1\n}\n")
+                            .arg(body)
+                            .toUtf8()));
+    if (!m_ownWindow)
         return nullptr;
-    }
     m_ownWindow->show();
     m_ownWindow->requestActivate();
     if (!QTest::qWaitForWindowActive(m_ownWindow))
@@ -211,8 +180,8 @@ std::unique_ptr<QWindow> TestControlKit::activateOtherWindow()
 
 void TestControlKit::reactivateTestWindow()
 {
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    testWindow()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(testWindow()));
 }
 
 void TestControlKit::comboIndicesFollowTheModel_data()
@@ -243,7 +212,7 @@ void TestControlKit::comboIndicesFollowTheModel()
     QCOMPARE(combo->property("currentText").toString(), startText);
     QCOMPARE(combo->property("highlightedIndex").toInt(), combo->property("currentIndex").toInt());
     if (openBeforeEmptying) {
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(combo));
+        QTest::mouseClick(testWindow(), Qt::LeftButton, {}, centreInWindow(combo));
         QVERIFY(popup->property("visible").toBool());
     }
 
@@ -298,18 +267,18 @@ Item {
     QVERIFY(combo->hasActiveFocus());
 
     if (opening == QLatin1String("key"))
-        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QTest::keyClick(testWindow(), Qt::Key_Down);
     else if (opening == QLatin1String("click"))
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(combo));
+        QTest::mouseClick(testWindow(), Qt::LeftButton, {}, centreInWindow(combo));
     const bool open = !opening.isEmpty();
     QCOMPARE(popup->property("visible").toBool(), open);
     if (open) {
         // Moving the highlight is not choosing: Escape leaves the current item as it was.
-        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QTest::keyClick(testWindow(), Qt::Key_Down);
         QCOMPARE(combo->property("highlightedIndex").toInt(), 1);
     }
 
-    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTest::keyClick(testWindow(), Qt::Key_Escape);
     QCOMPARE(root->property("escapes").toInt(), escapesPassedOn);
     QVERIFY(!popup->property("visible").toBool());
     QCOMPARE(combo->property("currentIndex").toInt(), 0);
@@ -326,9 +295,9 @@ void TestControlKit::searchRunsOnceAfterTheTypingStops()
     field->forceActiveFocus();
     QVERIFY(field->hasActiveFocus());
 
-    QTest::keyClick(m_window.get(), Qt::Key_A);
-    QTest::keyClick(m_window.get(), Qt::Key_B);
-    QTest::keyClick(m_window.get(), Qt::Key_C);
+    QTest::keyClick(testWindow(), Qt::Key_A);
+    QTest::keyClick(testWindow(), Qt::Key_B);
+    QTest::keyClick(testWindow(), Qt::Key_C);
     QElapsedTimer sinceLastKey;
     sinceLastKey.start();
     QCOMPARE(field->property("text").toString(), QStringLiteral("abc"));
@@ -364,14 +333,14 @@ void TestControlKit::clearButtonEmptiesWithoutSearching()
     QVERIFY(!clear->isVisible());
 
     field->forceActiveFocus();
-    QTest::keyClick(m_window.get(), Qt::Key_X);
-    QTest::keyClick(m_window.get(), Qt::Key_Y);
+    QTest::keyClick(testWindow(), Qt::Key_X);
+    QTest::keyClick(testWindow(), Qt::Key_Y);
     if (searchRanFirst)
         QVERIFY(accepted.wait(5000));
     const int searches = accepted.count();
     QVERIFY(clear->isVisible());
 
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(clear));
+    QTest::mouseClick(testWindow(), Qt::LeftButton, {}, centreInWindow(clear));
     QCOMPARE(field->property("text").toString(), QString());
     QCOMPARE(cancelled.count(), 1);
     QVERIFY(!timer->property("running").toBool());
@@ -446,7 +415,7 @@ void TestControlKit::disabledControlDarkensItsStaticColour()
     button->setPosition(QPointF(20, 20));
     QVERIFY(button->width() > 0 && button->height() > 0);
 
-    QTest::mouseMove(m_window.get(), centreInWindow(button));
+    QTest::mouseMove(testWindow(), centreInWindow(button));
     QTRY_VERIFY(button->property("hovered").toBool());
     const QString hover = m_constants->colorHover().name(QColor::HexArgb);
     QTRY_COMPARE(colorName(button->property("currentColor")), hover);
@@ -591,8 +560,8 @@ void TestControlKit::controlsTakeTheirScaledMetrics()
     if (implicitSize.width() >= 0)
         QCOMPARE(QSizeF(item->implicitWidth(), item->implicitHeight()), implicitSize);
     // Drawing a frame brings out warnings that only rendering produces.
-    QSignalSpy framesDrawn(m_window.get(), &QQuickWindow::frameSwapped);
-    m_window->update();
+    QSignalSpy framesDrawn(testWindow(), &QQuickWindow::frameSwapped);
+    testWindow()->update();
     QVERIFY(framesDrawn.wait(5000));
 }
 
@@ -621,7 +590,7 @@ void TestControlKit::switcherClickChoosesTheSecondValue()
     QVERIFY(!second->property("checked").toBool());
     QSignalSpy clicked(switcher, SIGNAL(clicked(QVariant)));
 
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(second));
+    QTest::mouseClick(testWindow(), Qt::LeftButton, {}, centreInWindow(second));
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(clicked.first().first().toString(), QStringLiteral("dark"));
     const QString expected = autoChecked ? QStringLiteral("dark") : QStringLiteral("light");
@@ -668,7 +637,7 @@ void TestControlKit::simpleButtonTrigger()
     QSignalSpy clicked(button, SIGNAL(clicked()));
 
     if (how == QLatin1String("click")) {
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(button));
+        QTest::mouseClick(testWindow(), Qt::LeftButton, {}, centreInWindow(button));
     } else if (how == QLatin1String("trigger")) {
         QVERIFY(QMetaObject::invokeMethod(button, "trigger"));
     } else {
@@ -717,7 +686,7 @@ void TestControlKit::dropDownButtonShowsHoverBeforeChecked()
     QVERIFY(indicator);
     button->setProperty("checked", checked);
     if (hovered) {
-        QTest::mouseMove(m_window.get(), centreInWindow(button));
+        QTest::mouseMove(testWindow(), centreInWindow(button));
         QTRY_VERIFY(button->property("hovered").toBool());
     }
     QCOMPARE(colorName(button->property("stateColor")), expected);
@@ -725,7 +694,7 @@ void TestControlKit::dropDownButtonShowsHoverBeforeChecked()
     QTRY_COMPARE(indicator->rotation(), checked ? 180.0 : 0.0);
 
     // A click opens or closes what the button stands for, and the arrow turns with it.
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(button));
+    QTest::mouseClick(testWindow(), Qt::LeftButton, {}, centreInWindow(button));
     QCOMPARE(button->property("checked").toBool(), !checked);
     QTRY_COMPARE(indicator->rotation(), checked ? 0.0 : 180.0);
 }
@@ -784,11 +753,11 @@ TabBar {
     QSignalSpy asked(second, SIGNAL(selectRequested()));
 
     if (how == QLatin1String("click")) {
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(second));
+        QTest::mouseClick(testWindow(), Qt::LeftButton, {}, centreInWindow(second));
     } else {
         second->forceActiveFocus(Qt::TabFocusReason);
         QVERIFY(second->hasActiveFocus());
-        QTest::keyClick(m_window.get(), Qt::Key_Space);
+        QTest::keyClick(testWindow(), Qt::Key_Space);
     }
     QCOMPARE(asked.count(), 1);
     QVERIFY(!second->property("checked").toBool());
@@ -829,7 +798,7 @@ void TestControlKit::tabCloseButtonShowsWhenCheckedOrHovered()
 
     tab->setProperty("checked", checked);
     if (hovered) {
-        QTest::mouseMove(m_window.get(), centreInWindow(tab));
+        QTest::mouseMove(testWindow(), centreInWindow(tab));
         QTRY_VERIFY(tab->property("hovered").toBool());
     }
     const bool shown = checked || hovered;
@@ -839,16 +808,16 @@ void TestControlKit::tabCloseButtonShowsWhenCheckedOrHovered()
         return;
 
     // On the close button the mouse is still over the tab, so the button stays.
-    QTest::mouseMove(m_window.get(), centreInWindow(close));
+    QTest::mouseMove(testWindow(), centreInWindow(close));
     QTRY_VERIFY(close->property("hovered").toBool());
     QVERIFY(tab->property("hovered").toBool());
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(close));
+    QTest::mouseClick(testWindow(), Qt::LeftButton, {}, centreInWindow(close));
     QCOMPARE(closing.count(), 1);
     QCOMPARE(asked.count(), 0);
     QCOMPARE(close->opacity(), 1.0);
 
     // Leaving the tab takes the close button away from a tab that is not the current one.
-    QTest::mouseMove(m_window.get(), QPoint(590, 390));
+    QTest::mouseMove(testWindow(), QPoint(590, 390));
     QTRY_COMPARE(close->isVisible(), checked);
 }
 
@@ -960,8 +929,8 @@ void TestControlKit::inputErrorShowsBelowTheField()
     input->forceActiveFocus();
     QVERIFY(field->hasActiveFocus());
     field->setProperty("cursorPosition", 3);
-    QTest::keyClick(m_window.get(), Qt::Key_D);
-    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTest::keyClick(testWindow(), Qt::Key_D);
+    QTest::keyClick(testWindow(), Qt::Key_Return);
     QCOMPARE(input->property("text").toString(), QStringLiteral("abcd"));
     QCOMPARE(input->property("length").toInt(), 4);
     QCOMPARE(edited.count(), 1);
@@ -1188,8 +1157,8 @@ Item {
     menu->findChild<QQuickItem *>(QStringLiteral("longest"))->setVisible(true);
     QCOMPARE(menu->property("width").toDouble(), widthFor(QStringLiteral("longest")));
     // Drawing a frame brings out warnings that only rendering produces.
-    QSignalSpy framesDrawn(m_window.get(), &QQuickWindow::frameSwapped);
-    m_window->update();
+    QSignalSpy framesDrawn(testWindow(), &QQuickWindow::frameSwapped);
+    testWindow()->update();
     QVERIFY(framesDrawn.wait(5000));
 }
 
@@ -1241,7 +1210,7 @@ Item {
     QVERIFY(image);
     QTRY_COMPARE(image->property("status").toInt(), 1);
 
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(entry));
+    QTest::mouseClick(testWindow(), Qt::LeftButton, {}, centreInWindow(entry));
     QCOMPARE(root->property("calls").toInt(), 1);
     QTRY_VERIFY(!menu->property("visible").toBool());
 }
@@ -1271,7 +1240,7 @@ Item {
     QCOMPARE(tip->property("delay").toInt(), 500);
 
     QElapsedTimer sinceHover;
-    QTest::mouseMove(m_window.get(), centreInWindow(button));
+    QTest::mouseMove(testWindow(), centreInWindow(button));
     sinceHover.start();
     QVERIFY(!tip->property("shown").toBool());
     QTRY_VERIFY(tip->property("shown").toBool());
@@ -1290,11 +1259,11 @@ Item {
     QCOMPARE(body->height(), text->implicitHeight() + 18);
     // The tip is no obstacle: the keyboard stays where it was and the button keeps the mouse.
     QVERIFY(input->hasActiveFocus());
-    QTest::mouseMove(m_window.get(), centreInWindow(button) + QPoint(5, 5));
+    QTest::mouseMove(testWindow(), centreInWindow(button) + QPoint(5, 5));
     QVERIFY(button->property("hovered").toBool());
     QVERIFY(tip->property("shown").toBool());
 
-    QTest::mouseMove(m_window.get(), QPoint(590, 390));
+    QTest::mouseMove(testWindow(), QPoint(590, 390));
     QTRY_VERIFY(!tip->property("shown").toBool());
 }
 
@@ -1320,11 +1289,11 @@ void TestControlKit::toolTipStaysAwayWhilePressed()
     tip->setProperty("delay", delay);
     QSignalSpy shownChanged(tip, SIGNAL(shownChanged()));
 
-    QTest::mouseMove(m_window.get(), centreInWindow(button));
+    QTest::mouseMove(testWindow(), centreInWindow(button));
     QTRY_VERIFY(button->property("hovered").toBool());
     if (shownFirst)
         QTRY_VERIFY(tip->property("shown").toBool());
-    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, centreInWindow(button));
+    QTest::mousePress(testWindow(), Qt::LeftButton, {}, centreInWindow(button));
     QVERIFY(button->property("pressed").toBool());
     QVERIFY(!tip->property("shown").toBool());
     QVERIFY(!timer->property("running").toBool());
@@ -1332,7 +1301,7 @@ void TestControlKit::toolTipStaysAwayWhilePressed()
     QVERIFY(!shownChanged.wait(2 * delay));
 
     // Let go over the button, the mouse rests there again.
-    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, centreInWindow(button));
+    QTest::mouseRelease(testWindow(), Qt::LeftButton, {}, centreInWindow(button));
     QTRY_VERIFY(tip->property("shown").toBool());
 }
 
@@ -1343,7 +1312,7 @@ void TestControlKit::toolTipHidesWhenTheWindowIsDeactivated()
     QQuickItem *tip = child("leftMenuToolTip");
     QVERIFY(tip);
     tip->setProperty("delay", 50);
-    QTest::mouseMove(m_window.get(), centreInWindow(button));
+    QTest::mouseMove(testWindow(), centreInWindow(button));
     QTRY_VERIFY(tip->property("shown").toBool());
 
     const std::unique_ptr<QWindow> other = activateOtherWindow();

@@ -1,4 +1,7 @@
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
+
+#include "ApplicationMain.h"
 
 #include "app/DebugHelper.h"
 #include "app/Kestrova.h"
@@ -14,7 +17,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -27,12 +29,11 @@
 #include <memory>
 #include <thread>
 
-namespace {
+using kestrova::test::app;
+using kestrova::test::centreInWindow;
+using kestrova::test::QmlScene;
 
-Kestrova *app()
-{
-    return Kestrova::instance();
-}
+namespace {
 
 // The secondary indexes the library has now, by name.
 QStringList indexNames()
@@ -97,28 +98,25 @@ private slots:
 private:
     // Each text under a name of its own: the type loader keeps what it compiled by address.
     QObject *createItem(const char *qml, const QString &name);
+    // Makes a tab current whose item keeps the scripts it is given; false when the item cannot be made.
+    bool openScriptTab();
     void writeScript(const QByteArray &text) const;
     // Writes the sample book's archive into the test's folder and returns its path.
     QString sampleArchive(int index);
 
-    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QmlScene> m_scene;
     std::unique_ptr<SampleLibrary> m_sample;
     std::unique_ptr<TabStatus> m_tab;
     std::unique_ptr<QObject> m_tabItem;
     QTemporaryDir m_dir;
     QStringList m_allIndexes;
-    QStringList m_warnings;
 };
 
 void TestDebugHelper::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     ProgramEntry::registerQmlTypes(*app());
-    m_engine = std::make_unique<QQmlEngine>();
-    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings)
-            m_warnings.append(warning.toString());
-    });
+    m_scene = std::make_unique<QmlScene>(QmlScene::PlainIcons);
 
     // The runtime as a sign-in opens it; the helper comes last.
     QSignalSpy initialized(app(), &Kestrova::runtimeInitialized);
@@ -141,7 +139,7 @@ void TestDebugHelper::initTestCase()
 
 void TestDebugHelper::init()
 {
-    m_warnings.clear();
+    m_scene->warnings().clear();
     QFile::remove(DebugHelper::scriptPath());
 }
 
@@ -152,7 +150,7 @@ void TestDebugHelper::cleanup()
     m_tab.reset();
     m_tabItem.reset();
     QFile::remove(DebugHelper::scriptPath());
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(m_scene->warnings().isEmpty(), qPrintable(m_scene->warnings().text()));
 }
 
 void TestDebugHelper::cleanupTestCase()
@@ -160,18 +158,24 @@ void TestDebugHelper::cleanupTestCase()
     // The helper goes with the library it works on.
     app()->releaseAccountRuntime();
     QVERIFY(!app()->debugHelper());
-    m_engine.reset();
+    m_scene.reset();
 }
 
 QObject *TestDebugHelper::createItem(const char *qml, const QString &name)
 {
-    QQmlComponent component(m_engine.get());
     // A local address, so the component is compiled at once on this thread.
-    component.setData(QByteArray(qml), QUrl::fromLocalFile(m_dir.filePath(name)));
-    QObject *item = component.create();
-    if (!item)
-        qWarning().noquote() << component.errorString();
-    return item;
+    return m_scene->create(QUrl::fromLocalFile(m_dir.filePath(name)), QByteArray(qml));
+}
+
+bool TestDebugHelper::openScriptTab()
+{
+    m_tab = std::make_unique<TabStatus>();
+    m_tabItem.reset(createItem(g_tabItem, QStringLiteral("TabItem.qml")));
+    if (!m_tabItem)
+        return false;
+    m_tab->setTabItem(m_tabItem.get());
+    app()->setCurTabStatus(m_tab.get());
+    return true;
 }
 
 void TestDebugHelper::writeScript(const QByteArray &text) const
@@ -193,7 +197,7 @@ QString TestDebugHelper::sampleArchive(int index)
 
 void TestDebugHelper::helperIsAnUncreatableType()
 {
-    QQmlComponent component(m_engine.get());
+    QQmlComponent component(&m_scene->engine());
     component.setData("import Kestrova 1.0\nDebugHelper {}\n", QUrl::fromLocalFile(m_dir.filePath("Page.qml")));
     QVERIFY(component.isError());
     QVERIFY2(component.errorString().contains(QStringLiteral("DebugHelper class uncreatable")),
@@ -257,11 +261,7 @@ void TestDebugHelper::scriptReachesTheTabItem()
 {
     const QString script = QStringLiteral("document.title = 'Śrīmad Bhāgavatam — Кришна';\nconsole.log(1);\n");
     writeScript(script.toUtf8());
-    m_tab = std::make_unique<TabStatus>();
-    m_tabItem.reset(createItem(g_tabItem, QStringLiteral("TabItem.qml")));
-    QVERIFY(m_tabItem);
-    m_tab->setTabItem(m_tabItem.get());
-    app()->setCurTabStatus(m_tab.get());
+    QVERIFY(openScriptTab());
 
     QTest::ignoreMessage(QtDebugMsg, "runTestScriptShortcut");
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Script size = %1").arg(script.size())));
@@ -364,9 +364,9 @@ void TestDebugHelper::debugWindowEditsTheArchiveFolderAndRunsTheScriptOnF2()
 {
     Settings *settings = app()->settings();
     settings->setDebugSaveBookArchivesDir(m_dir.path());
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/debug/DebugWindow.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
-    QVERIFY2(window, qPrintable(component.errorString()));
+    std::unique_ptr<QQuickWindow> window(
+        qobject_cast<QQuickWindow *>(m_scene->create(QUrl(QStringLiteral("qrc:/debug/DebugWindow.qml")))));
+    QVERIFY(window);
     window->show();
     window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -383,31 +383,24 @@ void TestDebugHelper::debugWindowEditsTheArchiveFolderAndRunsTheScriptOnF2()
              QFileInfo(app()->locationInfo()->getDataLocation()).absoluteFilePath());
 
     // The folder for copies of downloaded archives: shown while set, and cleared with its box.
-    const auto centre = [](QQuickItem *item) {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    };
     auto *booksTab = window->findChild<QQuickItem *>(QStringLiteral("booksTab"));
     auto *box = window->findChild<QQuickItem *>(QStringLiteral("archiveDirBox"));
     auto *field = window->findChild<QQuickItem *>(QStringLiteral("archiveDirField"));
     QVERIFY(booksTab && box && field);
-    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre(booksTab));
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centreInWindow(booksTab));
     QTRY_VERIFY(box->isVisible() && box->width() > 0);
     QVERIFY(box->property("checked").toBool());
     QVERIFY(field->isEnabled());
     QCOMPARE(field->property("text").toString(), m_dir.path());
 
-    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre(box));
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centreInWindow(box));
     QVERIFY(!box->property("checked").toBool());
     QCOMPARE(settings->debugSaveBookArchivesDir(), QString());
     QCOMPARE(field->property("text").toString(), QString());
     QVERIFY(!field->isEnabled());
 
     // F2 anywhere in the program runs the script; here there is none to run.
-    m_tab = std::make_unique<TabStatus>();
-    m_tabItem.reset(createItem(g_tabItem, QStringLiteral("TabItem.qml")));
-    QVERIFY(m_tabItem);
-    m_tab->setTabItem(m_tabItem.get());
-    app()->setCurTabStatus(m_tab.get());
+    QVERIFY(openScriptTab());
     QTest::ignoreMessage(QtDebugMsg, "runTestScriptShortcut");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Open file \".*/kestrova_debug\\.js\" error: "));
     QTest::keyClick(window.get(), Qt::Key_F2);
@@ -418,11 +411,7 @@ int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
     qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
-    kestrova::test::prepareApplication();
-    Settings settings;
-    Kestrova kestrova(argc, argv, &settings);
-    TestDebugHelper test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrova::test::execOnApplication<TestDebugHelper>(argc, argv);
 }
 
 #include "tst_debughelper.moc"

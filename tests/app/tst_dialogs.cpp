@@ -1,16 +1,18 @@
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
+#include "common/UrlCatcher.h"
+
+#include "ApplicationMain.h"
 
 #include "app/Kestrova.h"
 #include "app/ProgramEntry.h"
 #include "app/Settings.h"
-#include "app/TintedImageProvider.h"
 #include "app/TranslatorMngr.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -18,39 +20,12 @@
 
 #include <memory>
 
+using kestrova::test::centreInWindow;
+using kestrova::test::findItem;
+using kestrova::test::QmlScene;
+using kestrova::test::UrlCatcher;
+
 namespace {
-
-// Receives the addresses meant for the system browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
-QPoint centreInWindow(const QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-// Popups live in the window's overlay, outside the object tree of the item that declared them.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 QQuickItem *sceneRoot(QQuickWindow *window)
 {
@@ -93,10 +68,11 @@ private:
     QObject *create(const QString &body);
     QQuickWindow *openDialog(const QString &body);
 
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_host;
+    // The window the message pop-up is shown in, as the main page shows it in its own.
+    QQuickWindow *host() const { return m_scene->window(); }
+
+    std::unique_ptr<QmlScene> m_scene;
     QPointer<QObject> m_object;
-    QStringList m_warnings;
     UrlCatcher m_urls;
 };
 
@@ -106,26 +82,13 @@ void TestDialogs::initTestCase()
     Kestrova::instance()->translatorMngr()->setLanguage(KestrovaConstants::Russian);
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
 
-    m_engine = std::make_unique<QQmlEngine>();
-    m_engine->addImageProvider(QStringLiteral("tinted-svg"), new TintedImageProvider);
-    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings)
-            m_warnings.append(warning.toString());
-    });
-
-    // The window the message pop-up is shown in, as the main page shows it in its own.
-    m_host = std::make_unique<QQuickWindow>();
-    // The dialogs ask the application for the window to centre over; handed to QML, a window without a
-    // parent would otherwise become the garbage collector's.
-    QQmlEngine::setObjectOwnership(m_host.get(), QQmlEngine::CppOwnership);
-    m_host->resize(900, 700);
-    m_host->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
+    QVERIFY(m_scene->showWindow(QSize(900, 700), QmlScene::Wait::Exposed));
 }
 
 void TestDialogs::init()
 {
-    m_warnings.clear();
+    m_scene->warnings().clear();
     m_urls.urls.clear();
     QGuiApplication::clipboard()->clear();
 }
@@ -135,29 +98,22 @@ void TestDialogs::cleanup()
     delete m_object;
     Kestrova::instance()->settings()->setSiteUrl(QString());
     Kestrova::instance()->translatorMngr()->setLanguage(KestrovaConstants::Russian);
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(m_scene->warnings().isEmpty(), qPrintable(m_scene->warnings().text()));
 }
 
 void TestDialogs::cleanupTestCase()
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    m_host.reset();
-    m_engine.reset();
+    m_scene.reset();
 }
 
 QObject *TestDialogs::create(const QString &body)
 {
-    QQmlComponent component(m_engine.get());
     // A name of its own for each, so that no compiled page of an earlier test is taken for it.
     static int count = 0;
-    component.setData((g_imports + body).toUtf8(), QUrl(QStringLiteral("qrc:/dialogtests/Root%1.qml").arg(++count)));
-    QObject *object = component.create();
-    if (!object) {
-        qWarning().noquote() << component.errorString();
-        return nullptr;
-    }
-    m_object = object;
-    return object;
+    m_object = m_scene->create(QUrl(QStringLiteral("qrc:/dialogtests/Root%1.qml").arg(++count)),
+                               (g_imports + body).toUtf8());
+    return m_object;
 }
 
 QQuickWindow *TestDialogs::openDialog(const QString &body)
@@ -334,7 +290,7 @@ void TestDialogs::messagePopupCopiesSelectionOrWholeText()
     auto *page = qobject_cast<QQuickItem *>(
         create(QStringLiteral("Item { anchors.fill: parent; MessagePopup { title: \"Note\" } }")));
     QVERIFY(page);
-    page->setParentItem(m_host->contentItem());
+    page->setParentItem(host()->contentItem());
     QObject *popup = page->findChild<QObject *>(QStringLiteral("messagePopup"));
     QVERIFY(popup);
     popup->setProperty("text", text);
@@ -342,19 +298,19 @@ void TestDialogs::messagePopupCopiesSelectionOrWholeText()
     QMetaObject::invokeMethod(popup, "open");
     QTRY_VERIFY(popup->property("opened").toBool());
 
-    QQuickItem *textEdit = findItem(sceneRoot(m_host.get()), QStringLiteral("text"));
+    QQuickItem *textEdit = findItem(sceneRoot(host()), QStringLiteral("text"));
     QVERIFY(textEdit);
     if (selectionEnd > selectionStart)
         QMetaObject::invokeMethod(textEdit, "select", Q_ARG(int, selectionStart), Q_ARG(int, selectionEnd));
 
     // The copy goes through the text's context menu, as the user reaches it.
-    QTest::mouseClick(m_host.get(), Qt::RightButton, {}, centreInWindow(textEdit));
-    QQuickItem *copyItem = findItem(sceneRoot(m_host.get()), QStringLiteral("copyItem"));
+    QTest::mouseClick(host(), Qt::RightButton, {}, centreInWindow(textEdit));
+    QQuickItem *copyItem = findItem(sceneRoot(host()), QStringLiteral("copyItem"));
     QVERIFY(copyItem);
     QTRY_VERIFY(copyItem->isVisible() && copyItem->width() > 0);
     QVERIFY(copyItem->isEnabled());
     QTRY_VERIFY(copyItem->property("opacity").toReal() == 1.0);
-    QTest::mouseClick(m_host.get(), Qt::LeftButton, {}, centreInWindow(copyItem));
+    QTest::mouseClick(host(), Qt::LeftButton, {}, centreInWindow(copyItem));
 
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), copied);
     // The selection stayed while the menu was used; closing the pop-up drops it.
@@ -423,9 +379,9 @@ void TestDialogs::stackFadesToTheRequestedPage()
         "    FocusScope { objectName: \"second\" }\n"
         "}")));
     QVERIFY(stack);
-    stack->setParentItem(m_host->contentItem());
-    m_host->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+    stack->setParentItem(host()->contentItem());
+    host()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(host()));
     QSignalSpy switched(stack, SIGNAL(currentIndexChanged()));
     if (target >= 2)
         QTest::ignoreMessage(QtCriticalMsg, "StackLayoutAnimation: Invalid index");
@@ -465,9 +421,9 @@ void TestDialogs::focusAreaTakesFocusAndPassesThePress()
         "    }\n"
         "}")));
     QVERIFY(root);
-    root->setParentItem(m_host->contentItem());
-    m_host->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+    root->setParentItem(host()->contentItem());
+    host()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(host()));
     QQuickItem *area = root->findChild<QQuickItem *>(QStringLiteral("area"));
     QQuickItem *other = root->findChild<QQuickItem *>(QStringLiteral("other"));
     QObject *button = root->findChild<QObject *>(QStringLiteral("button"));
@@ -475,12 +431,12 @@ void TestDialogs::focusAreaTakesFocusAndPassesThePress()
     other->forceActiveFocus();
     QSignalSpy clicked(button, SIGNAL(clicked()));
 
-    QTest::mouseClick(m_host.get(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseClick(host(), Qt::LeftButton, {}, QPoint(50, 50));
     QVERIFY(area->hasActiveFocus());
     QCOMPARE(clicked.count(), 1);
 
     // The watcher above the mouse area leaves it every press and click.
-    QTest::mouseClick(m_host.get(), Qt::LeftButton, {}, QPoint(150, 50));
+    QTest::mouseClick(host(), Qt::LeftButton, {}, QPoint(150, 50));
     QCOMPARE(root->property("pressesBelow").toInt(), 1);
     QCOMPARE(root->property("clicksBelow").toInt(), 1);
 }
@@ -488,13 +444,9 @@ void TestDialogs::focusAreaTakesFocusAndPassesThePress()
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
-    kestrova::test::prepareApplication();
     // The controls are drawn in the style the program sets at start.
     qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
-    Settings settings;
-    Kestrova kestrova(argc, argv, &settings);
-    TestDialogs test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrova::test::execOnApplication<TestDialogs>(argc, argv);
 }
 
 #include "tst_dialogs.moc"

@@ -1,6 +1,7 @@
 #include "common/TestMain.h"
+#include "common/UrlCatcher.h"
 
-#include "StandInService.h"
+#include "SignedInApplication.h"
 
 #include "app/ApplicationServices.h"
 #include "app/DPCalculate.h"
@@ -30,7 +31,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QThread>
 #include <QUrlQuery>
@@ -43,31 +43,9 @@
 #include <memory>
 #include <tuple>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-// Receives the translator's address in place of the system browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
-Kestrova *app()
-{
-    return Kestrova::instance();
-}
-
-} // namespace
+using kestrova::test::app;
+using kestrova::test::signInAs;
+using kestrova::test::UrlCatcher;
 
 // The application object of this process: it signs in and out against the stand-in service, as the login
 // page and the main window drive it.
@@ -95,8 +73,6 @@ private slots:
     void copiedReaderTextLosesItsFormatting();
 
 private:
-    // What the login page does before it calls loginApplication.
-    bool signIn(const QString &email, const QString &password);
     QString libraryDirectory(const QString &email) const;
 
     std::shared_ptr<const SampleLibrary> m_library;
@@ -105,14 +81,8 @@ private:
 
 void TestKestrova::initTestCase()
 {
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    SampleLibraryOptions options;
-    options.size = SampleLibraryOptions::Size::Tiny;
-    options.seed = 11;
-    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    // On the port the application's web client was made for.
-    m_service = kestrova::test::startStandIn(m_library, kestrova::test::twoReaders(),
-                                             QUrl(app()->api()->baseUrl()).port());
+    m_library = kestrova::test::tinySampleLibrary(11);
+    m_service = kestrova::test::startStandInForApplication(m_library, kestrova::test::twoReaders());
     QVERIFY(m_service);
 }
 
@@ -130,19 +100,6 @@ void TestKestrova::cleanup()
     }
 }
 
-bool TestKestrova::signIn(const QString &email, const QString &password)
-{
-    KestrovaAPI *api = app()->api();
-    api->setToken(QString());
-    const int id = api->postMultiPart("/auth/login", QVariantMap{{"email", email}, {"password", password}});
-    KestrovaAPIResult *result = kestrova::test::waitFor(*api, id);
-    if (!result || !result->isSuccess())
-        return false;
-    app()->user()->fromResult(result);
-    api->setToken(result->getToken());
-    return true;
-}
-
 QString TestKestrova::libraryDirectory(const QString &email) const
 {
     const QByteArray hash = QCryptographicHash::hash(email.trimmed().toLower().toUtf8(), QCryptographicHash::Sha256);
@@ -154,7 +111,7 @@ void TestKestrova::signInOpensAPrivateLibraryAndSignOutReleasesIt()
     Settings *settings = app()->settings();
     QSignalSpy ready(app(), &Kestrova::startupReady);
     QSignalSpy initialized(app(), &Kestrova::runtimeInitialized);
-    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(signInAs("reader@example.org", "reader secret"));
     const QString token = app()->api()->token();
     QVERIFY(app()->loginApplication(true));
     QCOMPARE(ready.count(), 1);
@@ -226,7 +183,7 @@ void TestKestrova::signInOpensAPrivateLibraryAndSignOutReleasesIt()
     QVERIFY(QFileInfo::exists(directory + "/Kestrova.db"));
 
     // Another account then gets a runtime of its own.
-    QVERIFY(signIn("other@example.org", "other secret"));
+    QVERIFY(signInAs("other@example.org", "other secret"));
     QVERIFY(app()->loginApplication(false));
     QCOMPARE(QFileInfo(app()->locationInfo()->getDBFilePath()).absolutePath(), libraryDirectory("other@example.org"));
     QVERIFY(!settings->contains("Login/Token"));
@@ -253,7 +210,7 @@ void TestKestrova::accountCheckAfterSignIn()
     QFETCH(bool, kept);
     QFETCH(QString, warning);
     QVERIFY(QDir(libraryDirectory("reader@example.org")).removeRecursively());
-    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(signInAs("reader@example.org", "reader secret"));
     if (status)
         m_service->addFault(QStringLiteral("status=%1,path=/user,count=1").arg(status));
     if (!warning.isEmpty())
@@ -299,7 +256,7 @@ void TestKestrova::libraryOfAnotherOwnerIsRefused()
     QFETCH(QString, shown);
     // As an earlier run or a copied folder may have left it.
     QVERIFY(QDir(libraryDirectory("reader@example.org")).removeRecursively());
-    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(signInAs("reader@example.org", "reader secret"));
     QVERIFY(app()->loginApplication(false));
     const QString path = app()->locationInfo()->getDBFilePath();
     app()->db()->setSettingsValue("DBOwned", owner);
@@ -309,7 +266,7 @@ void TestKestrova::libraryOfAnotherOwnerIsRefused()
     QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
 
     QSignalSpy errors(app(), &Kestrova::errorMessage);
-    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(signInAs("reader@example.org", "reader secret"));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^" + QRegularExpression::escape(logged)));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("showError: Msg: " + QRegularExpression::escape(shown)));
     QVERIFY(!app()->loginApplication(false));
@@ -343,7 +300,7 @@ void TestKestrova::reindexCounterDeletesTheFullTextIndexesOnce()
         }
     };
     QVERIFY(QDir(directory).removeRecursively());
-    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(signInAs("reader@example.org", "reader secret"));
     QVERIFY(app()->loginApplication(false));
     KestrovaText::initTextTables();
     LibraryFixture::addBook(*app()->db(), 500, KestrovaConstants::Russian, {"Первая глава", "Вторая глава"});
@@ -353,7 +310,7 @@ void TestKestrova::reindexCounterDeletesTheFullTextIndexesOnce()
 
     app()->settings()->setValue("REINDEX", 13);
     makeIndexes();
-    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(signInAs("reader@example.org", "reader secret"));
     QVERIFY(app()->loginApplication(false));
     QVERIFY(!exists("Index_1") && !exists("Index_2") && !exists("Index_3"));
     QVERIFY(exists("Index2"));
@@ -369,7 +326,7 @@ void TestKestrova::reindexCounterDeletesTheFullTextIndexesOnce()
     app()->logout();
     QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
     makeIndexes();
-    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(signInAs("reader@example.org", "reader secret"));
     QVERIFY(app()->loginApplication(false));
     QVERIFY(exists("Index_1") && exists("Index_2") && exists("Index_3"));
 }
@@ -393,10 +350,10 @@ void TestKestrova::updateCountersResetTheUpdateStateOnce()
     const auto restart = [this] {
         app()->logout();
         return QTest::qWaitFor([] { return !app()->runtimeReady() && !app()->logoutInProgress(); })
-            && signIn("reader@example.org", "reader secret") && app()->loginApplication(false);
+            && signInAs("reader@example.org", "reader secret") && app()->loginApplication(false);
     };
     QVERIFY(QDir(libraryDirectory("reader@example.org")).removeRecursively());
-    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(signInAs("reader@example.org", "reader secret"));
     QVERIFY(app()->loginApplication(false));
 
     for (const auto &[reload, update, expected] :
@@ -415,7 +372,7 @@ void TestKestrova::updateCountersResetTheUpdateStateOnce()
 void TestKestrova::signOutWaitsForPoolJobs()
 {
     QVERIFY(QDir(libraryDirectory("reader@example.org")).removeRecursively());
-    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(signInAs("reader@example.org", "reader secret"));
     QVERIFY(app()->loginApplication(false));
     std::atomic<bool> started = false;
     std::atomic<bool> helperGoneFirst = false;
@@ -545,7 +502,7 @@ void TestKestrova::currentTabDrivesBookModeAndColours()
 void TestKestrova::copiedReaderTextLosesItsFormatting()
 {
     QVERIFY(QDir(libraryDirectory("reader@example.org")).removeRecursively());
-    QVERIFY(signIn("reader@example.org", "reader secret"));
+    QVERIFY(signInAs("reader@example.org", "reader secret"));
     QVERIFY(app()->loginApplication(false));
     TabStatus tab;
     app()->setCurTabStatus(&tab);
@@ -568,33 +525,11 @@ void TestKestrova::copiedReaderTextLosesItsFormatting()
     app()->setCurTabStatus(nullptr);
 }
 
-// A port nobody listens on now, for the stand-in started later: the web client takes its address when the
-// application object is made.
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
-    qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(freePort()));
-    // Named before the settings object and the data directory are chosen, as the program does.
-    kestrova::test::prepareApplication();
-    Settings settings;
-    Kestrova kestrova(argc, argv, &settings);
-    TestKestrova test;
-    return QTest::qExec(&test, argc, argv);
+    kestrova::test::reserveStandInPort();
+    return kestrova::test::execOnApplication<TestKestrova>(argc, argv);
 }
 
 #include "tst_kestrova.moc"

@@ -1,6 +1,8 @@
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
+#include "common/UrlCatcher.h"
 
-#include "StandInService.h"
+#include "SignedInApplication.h"
 
 #include "app/Kestrova.h"
 #include "app/KestrovaAPI.h"
@@ -15,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJSValue>
-#include <QNetworkProxy>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -24,49 +25,17 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
+
+using kestrova::test::app;
+using kestrova::test::centreInWindow;
+using kestrova::test::findItem;
+using kestrova::test::UrlCatcher;
 
 namespace {
 
-// Receives the addresses meant for the system browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
-Kestrova *app()
-{
-    return Kestrova::instance();
-}
-
 const QUrl g_loginPage(QStringLiteral("qrc:/Login/Login.qml"));
 const QString g_emptyFields = QStringLiteral("Укажите корректные данные");
-
-// The box and the pop-up live in the window's overlay, outside the object tree of the page.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 QObject *objectOf(const QVariant &value)
 {
@@ -124,30 +93,21 @@ private:
     std::unique_ptr<LibraryService> m_service;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
-    QStringList m_warnings;
+    kestrova::test::QmlWarnings m_warnings;
     UrlCatcher m_urls;
 };
 
 void TestMainPage::initTestCase()
 {
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    SampleLibraryOptions options;
-    options.size = SampleLibraryOptions::Size::Tiny;
-    options.seed = 5;
-    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    // On the port the application's web client was made for.
-    m_service = kestrova::test::startStandIn(m_library, kestrova::test::twoReaders(),
-                                             QUrl(app()->api()->baseUrl()).port());
+    m_library = kestrova::test::tinySampleLibrary(5);
+    m_service = kestrova::test::startStandInForApplication(m_library, kestrova::test::twoReaders());
     QVERIFY(m_service);
     app()->translatorMngr()->setLanguage(KestrovaConstants::Russian);
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
 
     // One engine for the whole run, as in the program: the application's singletons belong to one engine.
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings)
-            m_warnings.append(warning.toString());
-    });
+    m_warnings.watch(*m_engine);
     ProgramEntry::prepareEngine(*m_engine, *app());
 }
 
@@ -171,7 +131,7 @@ void TestMainPage::cleanup()
     for (const char *key : {"Login/LastLoginEmail", "Window/width", "Window/height"})
         settings->remove(QString::fromLatin1(key));
     app()->translatorMngr()->setLanguage(KestrovaConstants::Russian);
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.text()));
 }
 
 void TestMainPage::cleanupTestCase()
@@ -223,7 +183,7 @@ void TestMainPage::click(const char *name)
 {
     QQuickItem *item = loginChild(name);
     QVERIFY2(item && item->isVisible(), name);
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    const QPoint centre = centreInWindow(item);
     QVERIFY2(QRect(QPoint(), m_window->size()).contains(centre), name);
     QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
 }
@@ -579,34 +539,13 @@ void TestMainPage::windowSizeIsKeptOnlyWhenWindowed()
     QCOMPARE(settings->value("Window/height").toInt(), expected.height());
 }
 
-// A port nobody listens on now, for the stand-in started later: the web client takes its address when the
-// application object is made.
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
-    qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(freePort()));
+    kestrova::test::reserveStandInPort();
     // The controls are drawn in the style the program sets at start.
     qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
-    kestrova::test::prepareApplication();
-    Settings settings;
-    Kestrova kestrova(argc, argv, &settings);
-    TestMainPage test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrova::test::execOnApplication<TestMainPage>(argc, argv);
 }
 
 #include "tst_mainpage.moc"

@@ -1,11 +1,10 @@
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
 
-#include "StandInService.h"
+#include "SignedInApplication.h"
 #include "tabs/TestWebView.h"
 
 #include "app/Kestrova.h"
-#include "app/KestrovaAPI.h"
-#include "app/KestrovaAPIResult.h"
 #include "app/ProgramEntry.h"
 #include "app/Settings.h"
 #include "app/TranslatorMngr.h"
@@ -17,34 +16,19 @@
 
 #include "SampleLibrary.h"
 
-#include <QNetworkProxy>
 #include <QPointer>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 
 #include <memory>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using KC = KestrovaConstants;
+using kestrova::test::app;
+using kestrova::test::centreInWindow;
 
 namespace {
-
-Kestrova *app()
-{
-    return Kestrova::instance();
-}
-
-QPoint centreInWindow(const QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
 
 const QString g_tabLimitText = QStringLiteral("Открыто максимальное количество вкладок!");
 
@@ -99,28 +83,17 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_main;
-    QStringList m_warnings;
+    kestrova::test::QmlWarnings m_warnings;
 };
 
 void TestMainWindow::initTestCase()
 {
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    SampleLibraryOptions options;
-    options.size = SampleLibraryOptions::Size::Tiny;
-    options.seed = 11;
-    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    m_service = kestrova::test::startStandIn(m_library, kestrova::test::twoReaders(),
-                                             QUrl(app()->api()->baseUrl()).port());
+    m_library = kestrova::test::tinySampleLibrary(11);
+    m_service = kestrova::test::startStandInForApplication(m_library, kestrova::test::twoReaders());
     QVERIFY(m_service);
 
     // As the login page signs in.
-    KestrovaAPI *api = app()->api();
-    const int id = api->postMultiPart("/auth/login", QVariantMap{{"email", "reader@example.org"},
-                                                                {"password", "reader secret"}});
-    KestrovaAPIResult *result = kestrova::test::waitFor(*api, id);
-    QVERIFY(result && result->isSuccess());
-    app()->user()->fromResult(result);
-    api->setToken(result->getToken());
+    QVERIFY(kestrova::test::signInAs(QStringLiteral("reader@example.org"), QStringLiteral("reader secret")));
     QVERIFY(app()->loginApplication(false));
     QTRY_VERIFY(!app()->initializer());
     // The library counts as updated, so the window opens no update dialog over the tabs.
@@ -129,17 +102,14 @@ void TestMainWindow::initTestCase()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     ProgramEntry::prepareEngine(*m_engine, *app(), QUrl(QStringLiteral("qrc:/mainwindowtest/Root.qml")));
     qmlRegisterType<TestWebView>("KestrovaTest", 1, 0, "TestWebView");
-    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings)
-            m_warnings.append(warning.toString());
-    });
+    m_warnings.watch(*m_engine);
 }
 
 void TestMainWindow::init()
 {
     m_warnings.clear();
-    QQmlComponent component(m_engine.get());
-    component.setData(R"QML(
+    const QUrl root(QStringLiteral("qrc:/mainwindowtest/Root.qml"));
+    QObject *object = kestrova::test::createFromQml(*m_engine, root, R"QML(
 import QtQuick
 import "qrc:/"
 import KestrovaTest 1.0
@@ -156,10 +126,8 @@ KestrovaWindow {
         webViewComponent: Component { TestWebView {} }
     }
 }
-)QML",
-                      QUrl(QStringLiteral("qrc:/mainwindowtest/Root.qml")));
-    QObject *object = component.create();
-    QVERIFY2(object, qPrintable(component.errorString()));
+)QML");
+    QVERIFY(object);
     m_window = qobject_cast<QQuickWindow *>(object);
     QVERIFY(m_window);
     m_main = m_window->property("mainWindow").value<QQuickItem *>();
@@ -180,7 +148,7 @@ void TestMainWindow::cleanup()
     QVERIFY(!app()->tabControl());
     app()->translatorMngr()->setLanguage(KC::Russian);
     app()->user()->setSpiritualName(QString());
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.text()));
 }
 
 void TestMainWindow::cleanupTestCase()
@@ -537,33 +505,12 @@ void TestMainWindow::settingsDialogAsksForTheLibraryUpdate()
     QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::Complete);
 }
 
-// A port nobody listens on now, for the stand-in started later: the web client takes its address when the
-// application object is made.
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
-    qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(freePort()));
+    kestrova::test::reserveStandInPort();
     qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
-    kestrova::test::prepareApplication();
-    Settings settings;
-    Kestrova kestrova(argc, argv, &settings);
-    TestMainWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrova::test::execOnApplication<TestMainWindow>(argc, argv);
 }
 
 #include "tst_mainwindow.moc"

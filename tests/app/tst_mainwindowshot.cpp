@@ -1,9 +1,9 @@
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
 
-#include "StandInService.h"
+#include "SignedInApplication.h"
 
 #include "app/Kestrova.h"
-#include "app/KestrovaAPI.h"
 #include "app/ProgramEntry.h"
 #include "app/Settings.h"
 #include "database/KestrovaDB.h"
@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QNetworkProxy>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -23,17 +22,9 @@
 
 #include <memory>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+using kestrova::test::app;
 
 namespace {
-
-Kestrova *app()
-{
-    return Kestrova::instance();
-}
 
 template<typename T = QQuickItem>
 T *findItem(QObject *root, const char *name)
@@ -72,18 +63,13 @@ private:
     std::shared_ptr<const SampleLibrary> m_library;
     std::unique_ptr<LibraryService> m_service;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QStringList m_warnings;
+    kestrova::test::QmlWarnings m_warnings;
 };
 
 void TestMainWindowShot::initTestCase()
 {
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    SampleLibraryOptions options;
-    options.size = SampleLibraryOptions::Size::Tiny;
-    options.seed = 11;
-    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    m_service = kestrova::test::startStandIn(m_library, kestrova::test::twoReaders(),
-                                             QUrl(app()->api()->baseUrl()).port());
+    m_library = kestrova::test::tinySampleLibrary(11);
+    m_service = kestrova::test::startStandInForApplication(m_library, kestrova::test::twoReaders());
     QVERIFY(m_service);
 }
 
@@ -100,10 +86,7 @@ void TestMainWindowShot::cleanupTestCase()
 void TestMainWindowShot::mainWindowAfterTheFirstUpdate()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings)
-            m_warnings.append(warning.toString());
-    });
+    m_warnings.watch(*m_engine);
     ProgramEntry::prepareEngine(*m_engine, *app());
     m_engine->load(ProgramEntry::g_mainPage);
     QCOMPARE(m_engine->rootObjects().size(), 1);
@@ -120,8 +103,7 @@ void TestMainWindowShot::mainWindowAfterTheFirstUpdate()
     password->setProperty("text", QStringLiteral("reader secret"));
     QQuickItem *signIn = findItem(window, "signInButton");
     QTRY_VERIFY(signIn->isVisible() && signIn->opacity() == 1);
-    QTest::mouseClick(window, Qt::LeftButton, {},
-                      signIn->mapToScene(QPointF(signIn->width() / 2, signIn->height() / 2)).toPoint());
+    QTest::mouseClick(window, Qt::LeftButton, {}, kestrova::test::centreInWindow(signIn));
 
     QQuickItem *contentLoader = findItem(window, "contentLoader");
     QVERIFY(contentLoader);
@@ -165,24 +147,7 @@ void TestMainWindowShot::mainWindowAfterTheFirstUpdate()
     QCOMPARE(picture.size(), (window->size() * window->devicePixelRatio()));
     QVERIFY(colourCount(picture, 16) >= 16);
 
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
-}
-
-// A port nobody listens on now, for the stand-in started later: the web client takes its address when the
-// application object is made.
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.text()));
 }
 
 int main(int argc, char **argv)
@@ -198,13 +163,9 @@ int main(int argc, char **argv)
         return 1;
     screens.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
-    qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(freePort()));
+    kestrova::test::reserveStandInPort();
     qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
-    kestrova::test::prepareApplication();
-    Settings settings;
-    Kestrova kestrova(argc, argv, &settings);
-    TestMainWindowShot test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrova::test::execOnApplication<TestMainWindowShot>(argc, argv);
 }
 
 #include "tst_mainwindowshot.moc"

@@ -1,13 +1,13 @@
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
+#include "common/UrlCatcher.h"
 
-#include "StandInService.h"
+#include "SignedInApplication.h"
+#include "UpdaterStandIn.h"
 
 #include "app/Kestrova.h"
-#include "app/KestrovaAPI.h"
-#include "app/KestrovaAPIResult.h"
 #include "app/ProgramEntry.h"
 #include "app/Settings.h"
-#include "app/TintedImageProvider.h"
 #include "app/UserObject.h"
 #include "libraryservice/LibraryService.h"
 #include "update/DatabaseUpdater.h"
@@ -16,9 +16,7 @@
 
 #include <QColor>
 #include <QDesktopServices>
-#include <QNetworkProxy>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -26,19 +24,14 @@
 
 #include <memory>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+using kestrova::test::app;
+using kestrova::test::centreInWindow;
+using kestrova::test::QmlScene;
+using kestrova::test::UrlCatcher;
 
 namespace {
 
 constexpr int g_updateTimeoutMs = 120000;
-
-Kestrova *app()
-{
-    return Kestrova::instance();
-}
 
 ServiceAccounts accounts()
 {
@@ -54,44 +47,6 @@ ServiceAccounts accounts()
 }
 
 } // namespace
-
-// Receives the addresses the dialog opens in place of the system browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
-// Stands in for the update facade, so that the library button can be shown in any state.
-class UpdaterStandIn : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(int status MEMBER status NOTIFY statusChanged)
-    Q_PROPERTY(bool isActive READ isActive NOTIFY statusChanged)
-    Q_PROPERTY(bool isUpdateExists MEMBER isUpdateExists NOTIFY statusChanged)
-    Q_PROPERTY(QString databaseUpdateDate MEMBER databaseUpdateDate NOTIFY statusChanged)
-
-public:
-    int status = DatabaseUpdater::Invalid;
-    bool isUpdateExists = false;
-    QString databaseUpdateDate;
-    int checks = 0;
-
-    bool isActive() const { return DatabaseUpdater::isActiveStatus(status); }
-
-public slots:
-    void checkUpdateOnly() { ++checks; }
-    void updateBase() {}
-    void reject() {}
-
-signals:
-    void statusChanged();
-};
 
 // The settings dialog and the second settings dialog over the application object, signed in to the stand-in
 // service; the library check runs for real.
@@ -132,52 +87,35 @@ private:
     quint16 m_port = 0;
     std::shared_ptr<const SampleLibrary> m_library;
     std::unique_ptr<LibraryService> m_service;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_main;
+    std::unique_ptr<QmlScene> m_scene;
     QPointer<QQuickWindow> m_dialog;
-    QStringList m_warnings;
     UrlCatcher m_browser;
 };
 
 void TestSettingsDialogs::initTestCase()
 {
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    m_port = QUrl(app()->api()->baseUrl()).port();
-    SampleLibraryOptions options;
-    options.size = SampleLibraryOptions::Size::Tiny;
-    options.seed = 23;
-    options.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
-    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    m_service = kestrova::test::startStandIn(m_library, accounts(), m_port);
+    m_port = kestrova::test::applicationPort();
+    m_library = kestrova::test::tinySampleLibrary(23, m_port);
+    m_service = kestrova::test::startStandInForApplication(m_library, accounts());
     QVERIFY(m_service);
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_browser, "open");
 
     qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
     ProgramEntry::registerQmlTypes(*app());
-    m_engine = std::make_unique<QQmlEngine>();
-    m_engine->addImageProvider(QStringLiteral("tinted-svg"), new TintedImageProvider);
-    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings)
-            m_warnings.append(warning.toString());
-    });
-
-    m_main = std::make_unique<QQuickWindow>();
-    m_main->setGeometry(40, 20, 720, 560);
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
+    QVERIFY(m_scene->showWindow(QRect(40, 20, 720, 560), QmlScene::Wait::Exposed));
 }
 
 void TestSettingsDialogs::cleanupTestCase()
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    m_main.reset();
-    m_engine.reset();
+    m_scene.reset();
     m_service.reset();
 }
 
 void TestSettingsDialogs::init()
 {
-    m_warnings.clear();
+    m_scene->warnings().clear();
     m_browser.urls.clear();
 }
 
@@ -194,37 +132,22 @@ void TestSettingsDialogs::cleanup()
         app()->logout();
         QTRY_VERIFY_WITH_TIMEOUT(!app()->runtimeReady() && !app()->logoutInProgress(), 30000);
     }
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(m_scene->warnings().isEmpty(), qPrintable(m_scene->warnings().text()));
 }
 
 // Signs in as the login page does and opens the account's library; the account check is left running.
 bool TestSettingsDialogs::signIn(const QString &email, bool clearLevel)
 {
-    KestrovaAPI *api = app()->api();
-    api->setToken(QString());
-    const int id = api->postMultiPart("/auth/login", QVariantMap{{"email", email}, {"password", "secret"}});
-    KestrovaAPIResult *result = kestrova::test::waitFor(*api, id);
-    if (!result || !result->isSuccess())
+    if (!kestrova::test::signInAs(email, QStringLiteral("secret")))
         return false;
-    app()->user()->fromResult(result);
     if (clearLevel)
         app()->user()->setSubscribeLevel(QString());
-    api->setToken(result->getToken());
     return app()->loginApplication(false);
 }
 
 QQuickWindow *TestSettingsDialogs::createSettings()
 {
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/dialog/SettingsDlg.qml")));
-    QObject *object = component.beginCreate(m_engine->rootContext());
-    if (!object) {
-        qWarning().noquote() << component.errorString();
-        return nullptr;
-    }
-    m_dialog = qobject_cast<QQuickWindow *>(object);
-    if (m_dialog)
-        m_dialog->setTransientParent(m_main.get());
-    component.completeCreate();
+    m_dialog = m_scene->createDialog(QUrl(QStringLiteral("qrc:/dialog/SettingsDlg.qml")));
     return m_dialog;
 }
 
@@ -265,7 +188,7 @@ void TestSettingsDialogs::reveal(QQuickItem *item)
 void TestSettingsDialogs::click(QQuickWindow *window, QQuickItem *item)
 {
     QVERIFY(item && item->isVisible() && item->isEnabled());
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    const QPoint centre = centreInWindow(item);
     QVERIFY2(QRect(QPoint(0, 0), window->size()).contains(centre), item->objectName().toUtf8().constData());
     QTest::mouseClick(window, Qt::LeftButton, {}, centre);
 }
@@ -422,7 +345,7 @@ void TestSettingsDialogs::libraryButtonFollowsTheUpdater()
 
     updateBase.clear();
     QSignalSpy held(button, SIGNAL(pressAndHold()));
-    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    const QPoint centre = centreInWindow(button);
     QTest::mousePress(m_dialog.data(), Qt::LeftButton, {}, centre);
     QVERIFY(held.wait());
     QTest::mouseRelease(m_dialog.data(), Qt::LeftButton, {}, centre);
@@ -565,32 +488,11 @@ void TestSettingsDialogs::openGLNoticeOnEveryOtherToggle()
     second->close();
 }
 
-// A port nobody listens on now, for the stand-in started later: the web client takes its address when the
-// application object is made.
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
-    qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(freePort()));
-    kestrova::test::prepareApplication();
-    Settings settings;
-    Kestrova kestrova(argc, argv, &settings);
-    TestSettingsDialogs test;
-    return QTest::qExec(&test, argc, argv);
+    kestrova::test::reserveStandInPort();
+    return kestrova::test::execOnApplication<TestSettingsDialogs>(argc, argv);
 }
 
 #include "tst_settingsdialogs.moc"

@@ -1,22 +1,19 @@
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
 
-#include "StandInService.h"
+#include "SignedInApplication.h"
+#include "UpdaterStandIn.h"
 
 #include "app/Kestrova.h"
-#include "app/KestrovaAPI.h"
-#include "app/KestrovaAPIResult.h"
 #include "app/ProgramEntry.h"
 #include "app/Settings.h"
-#include "app/TintedImageProvider.h"
 #include "app/UserObject.h"
 #include "libraryservice/LibraryService.h"
 #include "update/DatabaseUpdater.h"
 
 #include "SampleLibrary.h"
 
-#include <QNetworkProxy>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -25,21 +22,15 @@
 
 #include <memory>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+using kestrova::test::app;
+using kestrova::test::centreInWindow;
+using kestrova::test::QmlScene;
 
 namespace {
 
 using Status = DatabaseUpdater::Status;
 
 constexpr int g_updateTimeoutMs = 120000;
-
-Kestrova *app()
-{
-    return Kestrova::instance();
-}
 
 // One account per case, so that every case starts from a library that has never been updated.
 ServiceAccounts accounts()
@@ -59,47 +50,7 @@ ServiceAccounts accounts()
     return ServiceAccounts::fromJson(QString::fromUtf8(config).arg(SampleLibrary::subscribeLevels().last()).toUtf8());
 }
 
-QPoint centreOf(const QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
 } // namespace
-
-// Stands in for the update facade, so that the dialog can be shown any state without running an update.
-class UpdaterStandIn : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(int status MEMBER status NOTIFY statusChanged)
-    Q_PROPERTY(QString errorText MEMBER errorText NOTIFY errorTextChanged)
-    Q_PROPERTY(int progress MEMBER progress NOTIFY progressChanged)
-    Q_PROPERTY(int progressTotal MEMBER progressTotal NOTIFY progressChanged)
-    Q_PROPERTY(int progressInPercent MEMBER progressInPercent NOTIFY progressChanged)
-    Q_PROPERTY(qint64 bundleReceived MEMBER bundleReceived NOTIFY bundleProgressChanged)
-    Q_PROPERTY(qint64 bundleTotal MEMBER bundleTotal NOTIFY bundleProgressChanged)
-    Q_PROPERTY(QString bundlePhase MEMBER bundlePhase NOTIFY bundleProgressChanged)
-
-public:
-    int status = DatabaseUpdater::Invalid;
-    QString errorText;
-    int progress = 0;
-    int progressTotal = 0;
-    int progressInPercent = 0;
-    qint64 bundleReceived = 0;
-    qint64 bundleTotal = 0;
-    QString bundlePhase;
-    int rejects = 0;
-
-public slots:
-    void updateBase() {}
-    void reject() { ++rejects; }
-
-signals:
-    void statusChanged();
-    void errorTextChanged();
-    void progressChanged();
-    void bundleProgressChanged();
-};
 
 // Stands in for the summed progress of the index writers.
 class IndexingStandIn : public QObject
@@ -168,49 +119,31 @@ private:
 
     std::shared_ptr<const SampleLibrary> m_library;
     std::unique_ptr<LibraryService> m_service;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_main;
+    std::unique_ptr<QmlScene> m_scene;
     QPointer<QQuickWindow> m_dialog;
-    QStringList m_warnings;
 };
 
 void TestUpdateDialogs::initTestCase()
 {
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    const quint16 port = QUrl(app()->api()->baseUrl()).port();
-    SampleLibraryOptions options;
-    options.size = SampleLibraryOptions::Size::Tiny;
-    options.seed = 17;
-    options.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    m_service = kestrova::test::startStandIn(m_library, accounts(), port);
+    m_library = kestrova::test::tinySampleLibrary(17, kestrova::test::applicationPort());
+    m_service = kestrova::test::startStandInForApplication(m_library, accounts());
     QVERIFY(m_service);
 
     qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
     ProgramEntry::registerQmlTypes(*app());
-    m_engine = std::make_unique<QQmlEngine>();
-    m_engine->addImageProvider(QStringLiteral("tinted-svg"), new TintedImageProvider);
-    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings)
-            m_warnings.append(warning.toString());
-    });
-
-    m_main = std::make_unique<QQuickWindow>();
-    m_main->setGeometry(100, 40, 700, 520);
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
+    QVERIFY(m_scene->showWindow(QRect(100, 40, 700, 520), QmlScene::Wait::Exposed));
 }
 
 void TestUpdateDialogs::cleanupTestCase()
 {
-    m_main.reset();
-    m_engine.reset();
+    m_scene.reset();
     m_service.reset();
 }
 
 void TestUpdateDialogs::init()
 {
-    m_warnings.clear();
+    m_scene->warnings().clear();
 }
 
 void TestUpdateDialogs::cleanup()
@@ -221,36 +154,19 @@ void TestUpdateDialogs::cleanup()
         app()->logout();
         QTRY_VERIFY_WITH_TIMEOUT(!app()->runtimeReady() && !app()->logoutInProgress(), 30000);
     }
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(m_scene->warnings().isEmpty(), qPrintable(m_scene->warnings().text()));
 }
 
 bool TestUpdateDialogs::signIn(const QString &email)
 {
-    KestrovaAPI *api = app()->api();
-    api->setToken(QString());
-    const int id = api->postMultiPart("/auth/login", QVariantMap{{"email", email}, {"password", "secret"}});
-    KestrovaAPIResult *result = kestrova::test::waitFor(*api, id);
-    if (!result || !result->isSuccess())
-        return false;
-    app()->user()->fromResult(result);
-    api->setToken(result->getToken());
-    if (!app()->loginApplication(false))
+    if (!kestrova::test::signInAs(email, QStringLiteral("secret")) || !app()->loginApplication(false))
         return false;
     return QTest::qWaitFor([] { return !app()->initializer(); });
 }
 
 QQuickWindow *TestUpdateDialogs::create(const QString &file)
 {
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/dialog/") + file));
-    QObject *object = component.beginCreate(m_engine->rootContext());
-    if (!object) {
-        qWarning().noquote() << component.errorString();
-        return nullptr;
-    }
-    m_dialog = qobject_cast<QQuickWindow *>(object);
-    if (m_dialog)
-        m_dialog->setTransientParent(m_main.get());
-    component.completeCreate();
+    m_dialog = m_scene->createDialog(QUrl(QStringLiteral("qrc:/dialog/") + file));
     return m_dialog;
 }
 
@@ -288,7 +204,7 @@ void TestUpdateDialogs::click(const char *name)
 {
     QQuickItem *item = child(name);
     QVERIFY(item && item->isVisible() && item->isEnabled());
-    QTest::mouseClick(m_dialog.data(), Qt::LeftButton, {}, centreOf(item));
+    QTest::mouseClick(m_dialog.data(), Qt::LeftButton, {}, centreInWindow(item));
 }
 
 // Every phase of an update of a new library, with the progress it counts, and the dialog closing itself
@@ -483,7 +399,8 @@ void TestUpdateDialogs::failedUpdateShowsItsErrorInATallerDialog()
 
     QTRY_VERIFY(qAbs(m_dialog->height() - dp() * 260) < 1);
     QVERIFY(qAbs(m_dialog->width() - dp() * 480) < 1);
-    QTRY_COMPARE(m_dialog->y(), int(std::floor(m_main->y() + (m_main->height() - m_dialog->height()) * 0.5)));
+    const QQuickWindow *mainWindow = m_scene->window();
+    QTRY_COMPARE(m_dialog->y(), int(std::floor(mainWindow->y() + (mainWindow->height() - m_dialog->height()) * 0.5)));
     QCOMPARE(m_dialog->x(), x);
     const QRectF statusAfter = statusLine->mapRectToScene(QRectF(0, 0, statusLine->width(), statusLine->height()));
     QCOMPARE(statusAfter.left(), status.left());
@@ -750,7 +667,7 @@ void TestUpdateDialogs::indexingCloseQuits()
 {
     QVERIFY(create(QStringLiteral("IndexingDlg.qml")));
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.data()));
-    QSignalSpy quit(m_engine.get(), &QQmlEngine::quit);
+    QSignalSpy quit(&m_scene->engine(), &QQmlEngine::quit);
     QSignalSpy accepted(m_dialog.data(), SIGNAL(accepted()));
     m_dialog->close();
     QVERIFY(!m_dialog->isVisible());
@@ -764,32 +681,11 @@ void TestUpdateDialogs::indexingCloseQuits()
     QVERIFY(!m_dialog->isVisible());
 }
 
-// A port nobody listens on now, for the stand-in started later: the web client takes its address when the
-// application object is made.
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
-    qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(freePort()));
-    kestrova::test::prepareApplication();
-    Settings settings;
-    Kestrova kestrova(argc, argv, &settings);
-    TestUpdateDialogs test;
-    return QTest::qExec(&test, argc, argv);
+    kestrova::test::reserveStandInPort();
+    return kestrova::test::execOnApplication<TestUpdateDialogs>(argc, argv);
 }
 
 #include "tst_updatedialogs.moc"

@@ -11,21 +11,23 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
 // The library as the program has it after a sign-in: the hand-made fixture library in a data directory of
-// its own, reached by every thread through the registered connection manager (KestrovaDB::getThreadDB).
+// its own, with what `more` adds, reached by every thread through the registered connection manager
+// (KestrovaDB::getThreadDB).
 class ThreadLibrary
 {
 public:
-    ThreadLibrary()
+    explicit ThreadLibrary(const std::function<void(KestrovaDB &)> &more = {})
     {
         KestrovaText::initTextTables();
         m_settings.setValue(QStringLiteral("Locations/Data"), m_dir.path());
         m_locations = std::make_unique<LocationInfo>(&m_settings, nullptr);
         ApplicationServices::setLocationInfo(m_locations.get());
-        LibraryFixture::createFile(m_locations->getDBFilePath());
+        LibraryFixture::createFile(m_locations->getDBFilePath(), more);
         m_manager = std::make_unique<DBThreadMngr>(std::this_thread::get_id());
         ApplicationServices::setDBThreadMngr(m_manager.get());
     }
@@ -41,6 +43,8 @@ public:
     ThreadLibrary &operator=(const ThreadLibrary &) = delete;
 
     QString path() const { return m_locations->getDBFilePath(); }
+    // The settings the locations are read from; not registered.
+    Settings &settings() { return m_settings; }
 
 private:
     QTemporaryDir m_dir;

@@ -1,67 +1,33 @@
 #include "common/MessageLog.h"
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
 
 #include "LibraryFixture.h"
+#include "TabServices.h"
 #include "TestWebView.h"
 
-#include "app/ApplicationServices.h"
-#include "app/LocationInfo.h"
-#include "app/ProgramEntry.h"
-#include "app/Settings.h"
-#include "app/TintedImageProvider.h"
 #include "core/KestrovaConstants.h"
-#include "core/KestrovaText.h"
 #include "core/ParentHierarchyItem.h"
-#include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
 #include "models/CatalogTreeHelper.h"
 #include "models/TreeViewProxyModel.h"
-#include "pages/HTMLCreator.h"
 #include "pages/UrlCreatorImpl.h"
 #include "tabs/TabStatus.h"
-#include "tabs/TabStatusMngr.h"
 
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QWheelEvent>
 
 #include <memory>
-#include <thread>
 
 using KC = KestrovaConstants;
 using MessageLog = kestrova::test::MessageLog;
+using kestrova::test::centreInWindow;
+using kestrova::test::QmlScene;
 
 namespace {
-
-// The application object as the tab's QML reads it.
-class TestApplication : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(Settings *settings READ settings CONSTANT)
-    Q_PROPERTY(KestrovaConstants::ColorMode currentColorMode READ currentColorMode CONSTANT)
-    Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor CONSTANT)
-    Q_PROPERTY(QObject *translatorMngr READ translatorMngr CONSTANT)
-    Q_PROPERTY(bool curTabBookMode READ curTabBookMode CONSTANT)
-
-public:
-    explicit TestApplication(Settings *settings)
-        : m_settings(settings)
-    {
-    }
-    Settings *settings() const { return m_settings; }
-    KestrovaConstants::ColorMode currentColorMode() const { return KestrovaConstants::Light; }
-    double webviewZoomFactor() const { return 1.0; }
-    QObject *translatorMngr() const { return nullptr; }
-    bool curTabBookMode() const { return false; }
-
-private:
-    Settings *m_settings;
-};
 
 // Beside the fixture's two root categories, thirty empty English shelves and, last, a category of two long
 // books: collapsing one of them changes the row count by more or by less than the panel's limit, below
@@ -118,11 +84,6 @@ std::vector<ParentHierarchyItem> itemsOf(const Steps &steps)
     return items;
 }
 
-QPoint centreInWindow(const QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Steps)
@@ -166,84 +127,35 @@ private:
     qreal top() const { return tree()->property("originY").toReal(); }
     qreal bottom() const;
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<LocationInfo> m_locations;
-    std::unique_ptr<DBThreadMngr> m_dbManager;
-    std::unique_ptr<TabStatusMngr> m_tabs;
+    std::unique_ptr<TabServices> m_services;
     std::unique_ptr<KestrovaConstants> m_constants;
-    std::unique_ptr<TestApplication> m_app;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<TabApplication> m_app;
+    std::unique_ptr<QmlScene> m_scene;
     QPointer<QQuickItem> m_root;
     QObject *m_tabItem = nullptr;
     TabStatus *m_tab = nullptr;
-    QStringList m_warnings;
 };
 
 void TestCatalogPanel::initTestCase()
 {
     qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
-    KestrovaText::initTextTables();
-    m_settings = std::make_unique<Settings>();
-    m_settings->setValue(QStringLiteral("Locations/Data"), m_dir.path());
-    m_locations = std::make_unique<LocationInfo>(m_settings.get(), nullptr);
-    ApplicationServices::setLocationInfo(m_locations.get());
-    ApplicationServices::setSettings(m_settings.get());
-    LibraryFixture::createFile(m_locations->getDBFilePath(), addPanelLibrary);
-    m_dbManager = std::make_unique<DBThreadMngr>(std::this_thread::get_id());
-    ApplicationServices::setDBThreadMngr(m_dbManager.get());
-    m_tabs = std::make_unique<TabStatusMngr>();
-    ApplicationServices::setTabStatusMngr(m_tabs.get());
-    ApplicationServices::setHtmlCreator(std::make_shared<const HTMLCreator>());
+    m_services = std::make_unique<TabServices>(addPanelLibrary);
 
     m_constants = std::make_unique<KestrovaConstants>();
-    m_app = std::make_unique<TestApplication>(m_settings.get());
-    ProgramEntry::registerQmlTypes();
-    const char *uri = "Kestrova";
-    qmlRegisterSingletonInstance(uri, 1, 0, "Kestrova", m_app.get());
-    qmlRegisterSingletonInstance(uri, 1, 0, "Constants", m_constants.get());
+    m_app = std::make_unique<TabApplication>(&m_services->settings());
+    kestrova::test::registerQmlStandIns(*m_constants, *m_app);
     qmlRegisterType<TestWebView>("KestrovaTest", 1, 0, "TestWebView");
 
-    m_engine = std::make_unique<QQmlEngine>();
-    m_engine->addImageProvider(QStringLiteral("tinted-svg"), new TintedImageProvider);
-    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings)
-            m_warnings.append(warning.toString());
-    });
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1000, 700);
-    m_window->show();
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
+    QVERIFY(m_scene->showWindow(QSize(1000, 700), QmlScene::Wait::Active));
 }
 
 void TestCatalogPanel::init()
 {
-    m_warnings.clear();
-    m_settings->setAdvancedSearch(false);
-    QQmlComponent component(m_engine.get());
-    component.setData(R"QML(
-import QtQuick
-import "qrc:/TabItem"
-import KestrovaTest 1.0
-
-Item {
-    width: 1000
-    height: 700
-    property alias tab: tab
-    TabItem {
-        id: tab
-        anchors.fill: parent
-        webViewComponent: Component { TestWebView {} }
-    }
-}
-)QML",
-                      QUrl(QStringLiteral("qrc:/catalogpanel/Root.qml")));
-    QObject *object = component.create();
-    QVERIFY2(object, qPrintable(component.errorString()));
-    m_root = qobject_cast<QQuickItem *>(object);
-    m_root->setParentItem(m_window->contentItem());
+    m_scene->warnings().clear();
+    m_services->settings().setAdvancedSearch(false);
+    m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/catalogpanel/Root.qml")), tabSceneQml());
+    QVERIFY(m_root);
     m_tabItem = m_root->property("tab").value<QObject *>();
     m_tab = qobject_cast<TabStatus *>(m_tabItem->property("tabStatus").value<QObject *>());
     QVERIFY(m_tab);
@@ -257,19 +169,13 @@ void TestCatalogPanel::cleanup()
     delete m_root;
     m_tabItem = nullptr;
     m_tab = nullptr;
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(m_scene->warnings().isEmpty(), qPrintable(m_scene->warnings().text()));
 }
 
 void TestCatalogPanel::cleanupTestCase()
 {
-    m_window.reset();
-    m_engine.reset();
-    ApplicationServices::setHtmlCreator(nullptr);
-    ApplicationServices::setTabStatusMngr(nullptr);
-    ApplicationServices::setDBThreadMngr(nullptr);
-    m_dbManager.reset();
-    ApplicationServices::setSettings(nullptr);
-    ApplicationServices::setLocationInfo(nullptr);
+    m_scene.reset();
+    m_services.reset();
 }
 
 QQuickItem *TestCatalogPanel::panel() const
@@ -402,7 +308,7 @@ void TestCatalogPanel::rowClickOpensItsPage()
     QVERIFY(row >= 0);
     QQuickItem *item = nullptr;
     QTRY_VERIFY((item = rowItem(row)));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(item));
+    QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, centreInWindow(item));
 
     UrlCreatorImpl expected;
     expected.queryType = UrlCreator::QueryType(pageType);
@@ -434,7 +340,7 @@ void TestCatalogPanel::tabsStoreTheCatalogTab()
     QQuickItem *button = tabButton(text);
     QVERIFY(button);
     QVERIFY(!button->property("checked").toBool());
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(button));
+    QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, centreInWindow(button));
     QCOMPARE(m_tab->catalogTab(), catalogTab);
     QVERIFY(button->property("checked").toBool());
     waitForTree(qPrintable(treeName));
@@ -442,7 +348,7 @@ void TestCatalogPanel::tabsStoreTheCatalogTab()
     QVERIFY(!tree()->isVisible());
 
     // Back to the categories: the tree made first is shown again as it was left.
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(tabButton(u"КАТЕГОРИИ"_qs)));
+    QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, centreInWindow(tabButton(u"КАТЕГОРИИ"_qs)));
     QCOMPARE(m_tab->catalogTab(), KC::Categories);
     QTRY_VERIFY(tree()->isVisible());
     QVERIFY(!tree(qPrintable(treeName))->isVisible());
@@ -508,7 +414,7 @@ void TestCatalogPanel::tickBoxChecksThenUnchecks()
     QFETCH(Steps, tickedChild);
     QFETCH(int, before);
 
-    m_settings->setAdvancedSearch(true);
+    m_services->settings().setAdvancedSearch(true);
     TreeViewProxyModel *rows = proxy(tree());
     if (!tickedChild.isEmpty())
         QVERIFY(rows->setCheckState(rows->index(expandTo(tickedChild), 0), Qt::Checked));
@@ -521,7 +427,7 @@ void TestCatalogPanel::tickBoxChecksThenUnchecks()
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
     for (const int expected : {int(Qt::Checked), int(Qt::Unchecked)}) {
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(box));
+        QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, centreInWindow(box));
         QCOMPARE(rows->getData(rows->index(row, 0), QStringLiteral("checkState")).toInt(), expected);
         QCOMPARE(box->property("checkState").toInt(), expected);
     }
@@ -553,7 +459,7 @@ void TestCatalogPanel::largeCollapseReturnsToTheBeginning()
     QTRY_COMPARE(contentY(), place);
     auto *collapse = panel()->findChild<QQuickItem *>(QStringLiteral("collapseButton"));
     QVERIFY(collapse);
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(collapse));
+    QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, centreInWindow(collapse));
     QCOMPARE(proxy(tree())->rowCount(), rootRows);
     QCOMPARE(contentY(), toTheBeginning ? top() : place);
 }
@@ -639,9 +545,9 @@ void TestCatalogPanel::wheelMovesByStepsAndStopsAtTheEnds()
 
     const qreal before = contentY();
     const QPointF position = view->mapToScene(QPointF(view->width() / 2, view->height() / 2));
-    QWheelEvent wheel(position, m_window->mapToGlobal(position), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(m_window.get(), &wheel);
+    QWheelEvent wheel(position, m_scene->window()->mapToGlobal(position), pixelDelta, angleDelta, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(m_scene->window(), &wheel);
     QVERIFY(wheel.isAccepted());
     const qreal expected = std::clamp(before + shift, top(), bottom());
     QCOMPARE(contentY(), expected);
@@ -651,5 +557,6 @@ void TestCatalogPanel::wheelMovesByStepsAndStopsAtTheEnds()
 
 KESTROVA_GUI_TEST_MAIN(TestCatalogPanel)
 
+#include "moc_TabServices.cpp"
 #include "moc_TestWebView.cpp"
 #include "tst_catalogpanel.moc"

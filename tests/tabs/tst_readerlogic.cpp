@@ -1,77 +1,39 @@
 #include "common/MessageLog.h"
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
 
 #include "LibraryFixture.h"
+#include "TabServices.h"
 #include "TestWebView.h"
 
 #include "app/ApplicationServices.h"
-#include "app/LocationInfo.h"
-#include "app/ProgramEntry.h"
-#include "app/TintedImageProvider.h"
-#include "app/Settings.h"
 #include "core/KestrovaConstants.h"
-#include "core/KestrovaText.h"
-#include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
 #include "favorites/FavoriteLogic.h"
-#include "pages/HTMLCreator.h"
 #include "pages/UrlCreator.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/PageSearchData.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/SimplePageStatus.h"
 #include "tabs/TabStatus.h"
-#include "tabs/TabStatusMngr.h"
 #include "tabs/TabWebChannel.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJSEngine>
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
-#include <thread>
 
 using KC = KestrovaConstants;
+using kestrova::test::QmlScene;
 
 namespace {
-
-// The application object as the tab's QML reads it.
-class TestApplication : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(Settings *settings READ settings CONSTANT)
-    Q_PROPERTY(KestrovaConstants::ColorMode currentColorMode READ currentColorMode NOTIFY currentColorModeChanged)
-    Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor NOTIFY webviewZoomFactorChanged)
-    Q_PROPERTY(QObject *translatorMngr READ translatorMngr CONSTANT)
-    Q_PROPERTY(bool curTabBookMode READ curTabBookMode CONSTANT)
-
-public:
-    explicit TestApplication(Settings *settings)
-        : m_settings(settings)
-    {
-    }
-    Settings *settings() const { return m_settings; }
-    KestrovaConstants::ColorMode currentColorMode() const { return KestrovaConstants::Light; }
-    double webviewZoomFactor() const { return 1.0; }
-    QObject *translatorMngr() const { return nullptr; }
-    bool curTabBookMode() const { return false; }
-
-signals:
-    void currentColorModeChanged();
-    void webviewZoomFactorChanged();
-
-private:
-    Settings *m_settings;
-};
 
 constexpr int g_smallBook = 200;  // 80 short sections
 constexpr int g_largeBook = 201;  // 12 sections, each longer than a whole batch
@@ -146,15 +108,10 @@ private:
     QObject *pageLogic() const { return m_tab->pageLogic(); }
     QString firstBatch() const;
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<LocationInfo> m_locations;
-    std::unique_ptr<DBThreadMngr> m_dbManager;
-    std::unique_ptr<TabStatusMngr> m_tabs;
+    std::unique_ptr<TabServices> m_services;
     std::unique_ptr<KestrovaConstants> m_constants;
-    std::unique_ptr<TestApplication> m_app;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<TabApplication> m_app;
+    std::unique_ptr<QmlScene> m_scene;
     QPointer<QQuickItem> m_root;
     QObject *m_tabItem = nullptr;
     TabStatus *m_tab = nullptr;
@@ -164,65 +121,28 @@ private:
 
 void TestReaderLogic::initTestCase()
 {
-    KestrovaText::initTextTables();
-    m_settings = std::make_unique<Settings>();
-    m_settings->setValue(QStringLiteral("Locations/Data"), m_dir.path());
-    m_locations = std::make_unique<LocationInfo>(m_settings.get(), nullptr);
-    ApplicationServices::setLocationInfo(m_locations.get());
-    ApplicationServices::setSettings(m_settings.get());
-    LibraryFixture::createFile(m_locations->getDBFilePath(), addReaderBooks);
-    m_dbManager = std::make_unique<DBThreadMngr>(std::this_thread::get_id());
-    ApplicationServices::setDBThreadMngr(m_dbManager.get());
-    m_tabs = std::make_unique<TabStatusMngr>();
-    ApplicationServices::setTabStatusMngr(m_tabs.get());
-    ApplicationServices::setHtmlCreator(std::make_shared<const HTMLCreator>());
+    m_services = std::make_unique<TabServices>(addReaderBooks);
     ApplicationServices::setErrorReceiver(
         [this](const QString &, const QString &message) { m_errors.append(message); });
 
     m_constants = std::make_unique<KestrovaConstants>();
-    m_app = std::make_unique<TestApplication>(m_settings.get());
-    ProgramEntry::registerQmlTypes();
-    const char *uri = "Kestrova";
-    qmlRegisterSingletonInstance(uri, 1, 0, "Kestrova", m_app.get());
-    qmlRegisterSingletonInstance(uri, 1, 0, "Constants", m_constants.get());
+    m_app = std::make_unique<TabApplication>(&m_services->settings());
+    kestrova::test::registerQmlStandIns(*m_constants, *m_app);
     qmlRegisterType<TestWebView>("KestrovaTest", 1, 0, "TestWebView");
 
-    m_engine = std::make_unique<QQmlEngine>();
-    m_engine->addImageProvider(QStringLiteral("tinted-svg"), new TintedImageProvider);
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1000, 700);
-    m_window->show();
+    m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
+    m_scene->showWindow(QSize(1000, 700), QmlScene::Wait::Shown);
 }
 
 void TestReaderLogic::init()
 {
-    QQmlComponent component(m_engine.get());
-    component.setData(R"QML(
-import QtQuick
-import "qrc:/TabItem"
-import KestrovaTest 1.0
-
-Item {
-    id: root
-    width: 1000
-    height: 700
-    property alias tab: tab
+    m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/readerlogic/Root.qml")), tabSceneQml(R"QML(
     property var callbacks: []
     function queueProbe(tag) {
         tab.runScript("probe(" + JSON.stringify(tag) + ")", function(result) { callbacks.push(result) })
     }
-    TabItem {
-        id: tab
-        anchors.fill: parent
-        webViewComponent: Component { TestWebView {} }
-    }
-}
-)QML",
-                      QUrl(QStringLiteral("qrc:/readerlogic/Root.qml")));
-    QObject *object = component.create();
-    QVERIFY2(object, qPrintable(component.errorString()));
-    m_root = qobject_cast<QQuickItem *>(object);
-    m_root->setParentItem(m_window->contentItem());
+)QML"));
+    QVERIFY(m_root);
     m_tabItem = m_root->property("tab").value<QObject *>();
     m_tab = qobject_cast<TabStatus *>(m_tabItem->property("tabStatus").value<QObject *>());
     m_view = qobject_cast<TestWebView *>(m_tabItem->property("webView").value<QObject *>());
@@ -241,15 +161,9 @@ void TestReaderLogic::cleanup()
 
 void TestReaderLogic::cleanupTestCase()
 {
-    m_window.reset();
-    m_engine.reset();
+    m_scene.reset();
     ApplicationServices::setErrorReceiver(nullptr);
-    ApplicationServices::setHtmlCreator(nullptr);
-    ApplicationServices::setTabStatusMngr(nullptr);
-    ApplicationServices::setDBThreadMngr(nullptr);
-    m_dbManager.reset();
-    ApplicationServices::setSettings(nullptr);
-    ApplicationServices::setLocationInfo(nullptr);
+    m_services.reset();
 }
 
 bool TestReaderLogic::settled() const
@@ -402,10 +316,12 @@ void TestReaderLogic::refillAddsOneSectionPerEndAndTick()
         QVERIFY(countOf(source, QStringLiteral("prependSection(")) + countOf(source, QStringLiteral("appendSection("))
                 <= 1);
     }
+    // A tick that fires late is followed by one that comes early, so single gaps say little under load; two
+    // insertions per tick would halve the mean gap between them.
     for (const QString &call : {QStringLiteral("prependSection("), QStringLiteral("appendSection(")}) {
         const QList<qint64> times = refills(call);
-        for (int i = 1; i < times.size(); ++i)
-            QVERIFY2(times[i] - times[i - 1] >= 80, qPrintable(QStringLiteral("%1 twice in one tick").arg(call)));
+        QVERIFY2(times.last() - times.first() >= 60 * (times.size() - 1),
+                 qPrintable(QStringLiteral("%1 more than once a tick").arg(call)));
     }
     QVERIFY(m_view->sectionCodes().size() > sectionsBefore);
 }
@@ -431,7 +347,7 @@ void TestReaderLogic::sectionCodeReachesThePageAsData()
     QVERIFY(m_view->errors().isEmpty());
 
     QDir().mkpath(QStringLiteral(KESTROVA_TEST_ARTEFACT_DIR));
-    const QImage picture = m_window->grabWindow();
+    const QImage picture = m_scene->window()->grabWindow();
     QVERIFY(!picture.isNull());
     QVERIFY(picture.save(QStringLiteral(KESTROVA_TEST_ARTEFACT_DIR "/readerlogic-tab.png")));
 }
@@ -514,5 +430,6 @@ void TestReaderLogic::simplePagesRevealThemselves()
 
 KESTROVA_GUI_TEST_MAIN(TestReaderLogic)
 
+#include "moc_TabServices.cpp"
 #include "moc_TestWebView.cpp"
 #include "tst_readerlogic.moc"

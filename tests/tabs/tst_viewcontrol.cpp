@@ -1,14 +1,11 @@
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
 
-#include "app/ProgramEntry.h"
 #include "app/Settings.h"
-#include "app/TintedImageProvider.h"
 #include "core/KestrovaConstants.h"
 #include "pages/UrlCreator.h"
 
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -16,6 +13,8 @@
 #include <memory>
 
 using KC = KestrovaConstants;
+using kestrova::test::centreInWindow;
+using kestrova::test::QmlScene;
 
 namespace {
 
@@ -54,11 +53,6 @@ private:
 
 // The scene of the tests; defined at the end of the file, since moc loses track of the test class after it.
 const char *scene();
-
-QPoint centreInWindow(const QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
 
 } // namespace
 
@@ -99,17 +93,15 @@ private:
     bool laidOut();
     void click(const QQuickItem *target)
     {
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centreInWindow(target));
+        QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, centreInWindow(target));
     }
 
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<KestrovaConstants> m_constants;
     std::unique_ptr<TestApplication> m_app;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QmlScene> m_scene;
     QPointer<QQuickItem> m_root;
     QQuickItem *m_bar = nullptr;
-    QStringList m_warnings;
 };
 
 void TestViewControl::initTestCase()
@@ -118,39 +110,22 @@ void TestViewControl::initTestCase()
     m_settings = std::make_unique<Settings>();
     m_constants = std::make_unique<KestrovaConstants>();
     m_app = std::make_unique<TestApplication>(m_settings.get());
-    ProgramEntry::registerQmlTypes();
-    qmlRegisterSingletonInstance("Kestrova", 1, 0, "Kestrova", m_app.get());
-    qmlRegisterSingletonInstance("Kestrova", 1, 0, "Constants", m_constants.get());
-
-    m_engine = std::make_unique<QQmlEngine>();
-    m_engine->addImageProvider(QStringLiteral("tinted-svg"), new TintedImageProvider);
-    connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
-        for (const QQmlError &warning : warnings)
-            m_warnings.append(warning.toString());
-    });
-
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1200, 400);
-    m_window->show();
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    kestrova::test::registerQmlStandIns(*m_constants, *m_app);
+    m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
+    QVERIFY(m_scene->showWindow(QSize(1200, 400), QmlScene::Wait::Active));
 }
 
 void TestViewControl::init()
 {
-    m_warnings.clear();
+    m_scene->warnings().clear();
     m_app->errors.clear();
     m_app->setCurTabBookMode(true);
     m_settings->setZoomFactor(1.0);
     m_settings->setColorMode(KC::Dark);
-    QTest::mouseMove(m_window.get(), QPoint(1190, 390));
+    QTest::mouseMove(m_scene->window(), QPoint(1190, 390));
 
-    QQmlComponent component(m_engine.get());
-    component.setData(scene(), QUrl(QStringLiteral("qrc:/viewcontrol/Root.qml")));
-    QObject *object = component.create();
-    QVERIFY2(object, qPrintable(component.errorString()));
-    m_root = qobject_cast<QQuickItem *>(object);
-    m_root->setParentItem(m_window->contentItem());
+    m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/viewcontrol/Root.qml")), scene());
+    QVERIFY(m_root);
     m_bar = item("bar");
     QVERIFY(m_bar);
 }
@@ -159,13 +134,12 @@ void TestViewControl::cleanup()
 {
     delete m_root;
     m_bar = nullptr;
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(m_scene->warnings().isEmpty(), qPrintable(m_scene->warnings().text()));
 }
 
 void TestViewControl::cleanupTestCase()
 {
-    m_window.reset();
-    m_engine.reset();
+    m_scene.reset();
 }
 
 QQuickItem *TestViewControl::item(const char *name) const
@@ -181,8 +155,8 @@ QQuickItem *TestViewControl::item(const QByteArray &parent, const char *name) co
 
 bool TestViewControl::laidOut()
 {
-    QSignalSpy frames(m_window.get(), &QQuickWindow::frameSwapped);
-    m_window->update();
+    QSignalSpy frames(m_scene->window(), &QQuickWindow::frameSwapped);
+    m_scene->window()->update();
     return frames.wait(5000);
 }
 
