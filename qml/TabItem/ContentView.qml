@@ -11,7 +11,11 @@ Rectangle {
     property TabStatus tabStatus: null
     // The web view; it offers url, loading, scrollPosition, contentsSize, canGoBack, canGoForward,
     // runJavaScript, reload, stop, goBack, goForward and the signals loadingChanged and loadFailed.
-    property Component webViewComponent: null
+    property Component webViewComponent: Component {
+        ContentWebView {
+            tabStatus: contentView.tabStatus
+        }
+    }
 
     readonly property Item webView: webViewLoader.item
     readonly property Item pageLogic: logicLoader.item
@@ -184,6 +188,28 @@ Rectangle {
         navigate(address)
     }
 
+    // A new tab of the main window, showing the address; nothing when no tab can be made.
+    function openNewView(address) {
+        const tabControl = Kestrova.tabControl
+        const tab = tabControl && typeof tabControl.addTab === "function" ? tabControl.addTab() : null
+        if (tab)
+            tab.openUrl(address)
+    }
+
+    // --- context menu -----------------------------------------------------------------------------------
+
+    function openContextMenu(request) {
+        if (!contextMenuLoader.item)
+            contextMenuLoader.setSource("WebContextMenu.qml", { "contentView": contentView })
+        if (contextMenuLoader.item)
+            contextMenuLoader.item.open(request)
+    }
+
+    // Made on first use: most tabs never show it.
+    Loader {
+        id: contextMenuLoader
+    }
+
     // --- page load --------------------------------------------------------------------------------------
 
     function initializePageStatus() {
@@ -287,6 +313,9 @@ Rectangle {
         }
         function onBookAccessDenied() {
             contentView.handleBookAccessRevoked()
+        }
+        function onContextMenuRequested(request) {
+            contentView.openContextMenu(request)
         }
     }
 

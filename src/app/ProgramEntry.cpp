@@ -30,6 +30,7 @@
 #include "models/TreeViewProxyModel.h"
 #include "pages/CatalogHelper.h"
 #include "pages/UrlCreator.h"
+#include "platform/KestrovaWebViewHost.h"
 #include "search/SearchSettings.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/PageSearchData.h"
@@ -78,10 +79,11 @@ void prepareProcess()
     qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
 
     // Book HTML from the service reaches the pages unescaped, so the scheme gets no local-file access and
-    // no exemption from content security: a secure origin of its own, which the page's requests may share.
+    // no exemption from content security: a secure origin of its own. The pages load only from their own
+    // origin, so no request of theirs needs cross-origin access either.
     QWebEngineUrlScheme scheme(QByteArrayLiteral("kestrova"));
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -199,6 +201,8 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<PageSearchData>(uri, 1, 0, "PageSearchData",
                                                QStringLiteral("PageSearchData class uncreatable"));
     qmlRegisterUncreatableType<DebugHelper>(uri, 1, 0, "DebugHelper", QStringLiteral("DebugHelper class uncreatable"));
+    qmlRegisterType<KestrovaWebViewHost>(uri, 1, 0, "KestrovaWebViewHost");
+    qmlRegisterType(QUrl(QStringLiteral("qrc:/KestrovaWebView.qml")), uri, 1, 0, "KestrovaWebView");
 }
 
 void prepareEngine(QQmlApplicationEngine &engine, Kestrova &app, const QUrl &mainPage)

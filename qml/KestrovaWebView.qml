@@ -1,0 +1,287 @@
+import QtQuick
+import QtWebChannel
+import QtWebEngine
+import Kestrova 1.0
+import "controls"
+
+// The page view of a tab: the engine's view drawn in the scene, its pages served by the tab's content scheme
+// and its navigations decided by the program's policy. Assigning the address it already shows does nothing.
+FocusScope {
+    id: root
+
+    property url url
+    readonly property alias loading: d.loading
+    readonly property alias scrollPosition: view.scrollPosition
+    readonly property alias contentsSize: view.contentsSize
+    readonly property alias canGoBack: view.canGoBack
+    readonly property alias canGoForward: view.canGoForward
+    property alias tabStatus: host.tabStatus
+    // Entries {sourceCode | sourceUrl, injectionPoint: "start" | "end"}; they apply to documents loaded later.
+    property var userScripts: []
+    property alias interceptBookLinks: host.interceptBookLinks
+    property bool sceneVisibilityBlocked: false
+    readonly property bool qaContextTraceEnabled: false
+    // The context menu this view shows now, null when none.
+    readonly property alias contextMenu: d.menu
+
+    signal loadFailed(string message)
+    signal nativeBookUrlRequested(url url)
+    signal nativeSortUrlRequested(url url)
+    signal newWindowRequested(url url)
+    signal bookAccessDenied()
+    signal contextMenuRequested(var request)
+    signal javaScriptConsoleMessage(string message)
+    signal navigationStateChanged()
+
+    function runJavaScript(script, callback) {
+        if (typeof callback === "function")
+            view.runJavaScript(script, function(result) { callback(result) })
+        else
+            view.runJavaScript(script)
+    }
+
+    // The document is shown as if it came from baseUrl, which becomes the view's address.
+    function loadHtml(html, baseUrl) {
+        const base = baseUrl === undefined || baseUrl === null ? "" : baseUrl
+        const before = String(root.url)
+        d.adoptingUrl = true
+        root.url = base
+        d.adoptingUrl = false
+        if (String(root.url) === before)
+            root.urlChanged()
+        view.loadHtml(html, base)
+    }
+
+    function reload() {
+        // The engine would reload what it shows after a failure, not the address asked for.
+        if (d.failed && String(root.url) !== "")
+            view.url = root.url
+        else
+            view.reload()
+    }
+
+    function goBack() {
+        view.goBack()
+    }
+
+    function goForward() {
+        view.goForward()
+    }
+
+    function stop() {
+        view.stop()
+    }
+
+    // Entries {separator} or {text, enabled = true, index = 0}; callback(index) is called once the chosen
+    // entry's menu has closed. A menu of any view closes the one open before it; an empty list shows nothing.
+    function showContextMenu(entries, callback) {
+        const previous = host.contextMenu()
+        if (previous) {
+            previous.replaced = true
+            previous.close()
+        }
+        host.setContextMenu(null)
+        if (!entries || entries.length === 0)
+            return
+        const menu = menuComponent.createObject(root, { "callback": callback, "openedAt": String(root.url) })
+        for (let i = 0; i < entries.length; ++i) {
+            const entry = entries[i]
+            if (entry.separator === true) {
+                menu.addItem(separatorComponent.createObject(menu.contentItem))
+                continue
+            }
+            const item = itemComponent.createObject(menu.contentItem, {
+                "text": entry.text === undefined ? "" : String(entry.text),
+                "enabled": entry.enabled === undefined ? true : Boolean(entry.enabled),
+                "entryIndex": entry.index === undefined ? 0 : Number(entry.index)
+            })
+            item.triggered.connect(function() {
+                menu.chosen = true
+                menu.chosenIndex = item.entryIndex
+            })
+            menu.addItem(item)
+        }
+        host.setContextMenu(menu)
+        d.menu = menu
+        menu.open()
+    }
+
+    function triggerEditAction(action) {
+        if (String(view.url) === "")
+            return
+        const actions = {
+            "cut": WebEngineView.Cut,
+            "copy": WebEngineView.Copy,
+            "paste": WebEngineView.Paste,
+            "selectAll": WebEngineView.SelectAll,
+            "undo": WebEngineView.Undo,
+            "redo": WebEngineView.Redo
+        }
+        if (!actions.hasOwnProperty(action)) {
+            console.warn("KestrovaWebView: unknown edit action " + action)
+            return
+        }
+        view.triggerWebAction(actions[action])
+    }
+
+    QtObject {
+        id: d
+        property bool completed: false
+        property bool loading: false
+        property bool failed: false
+        property bool adoptingUrl: false
+        property QtObject menu: null
+
+        function adoptViewUrl() {
+            if (String(view.url) === "")
+                return
+            adoptingUrl = true
+            root.url = view.url
+            adoptingUrl = false
+        }
+
+        function fail(message) {
+            failed = true
+            host.logLoadFailure(message, root.url)
+            root.loadFailed(message)
+            loading = view.loading
+        }
+    }
+
+    onUrlChanged: {
+        if (!d.completed || d.adoptingUrl || String(root.url) === "" || String(view.url) === String(root.url))
+            return
+        view.url = root.url
+    }
+
+    onUserScriptsChanged: {
+        if (d.completed)
+            host.installUserScripts(view.userScripts, root.userScripts)
+    }
+
+    KestrovaWebViewHost {
+        id: host
+        url: root.url
+        onBookAccessDenied: root.bookAccessDenied()
+        onSortUrlRequested: (url) => root.nativeSortUrlRequested(url)
+        onBookUrlRequested: (url) => root.nativeBookUrlRequested(url)
+        onNewWindowRequested: (url) => root.newWindowRequested(url)
+    }
+
+    Component {
+        id: menuComponent
+        KsMenu {
+            id: menu
+            property var callback: null
+            property string openedAt
+            property bool chosen: false
+            property int chosenIndex: 0
+            // Closed because another menu opened: the page's selection belongs to that one now.
+            property bool replaced: false
+
+            onClosed: {
+                if (d.menu === menu)
+                    d.menu = null
+                if (host.contextMenu() === menu)
+                    host.setContextMenu(null)
+                // Called only now, with the page focused again, so that edit actions reach it.
+                if (chosen) {
+                    if (typeof callback === "function")
+                        callback(chosenIndex)
+                } else if (!replaced && String(root.url) === openedAt) {
+                    view.runJavaScript("{ const s=window.getSelection(); if(s) s.removeAllRanges(); }")
+                }
+                menu.destroy()
+            }
+        }
+    }
+
+    Component {
+        id: itemComponent
+        KsMenuItem {
+            property int entryIndex: 0
+        }
+    }
+
+    Component {
+        id: separatorComponent
+        KsMenuSeparator {}
+    }
+
+    Connections {
+        target: host.profile
+        function onDownloadRequested(download) {
+            host.startDownload(download)
+        }
+    }
+
+    WebEngineView {
+        id: view
+        anchors.fill: parent
+        focus: true
+        profile: host.profile
+        // Publishes nothing itself: the host moves the pages' connections to the tab's script object.
+        webChannel: WebChannel {}
+        // A failure is shown by the tab itself, over an empty view.
+        settings.errorPageEnabled: false
+
+        onUrlChanged: d.adoptViewUrl()
+        onCanGoBackChanged: root.navigationStateChanged()
+        onCanGoForwardChanged: root.navigationStateChanged()
+
+        onLoadingChanged: function(info) {
+            switch (info.status) {
+            case WebEngineView.LoadStartedStatus:
+                d.failed = false
+                d.loading = true
+                return
+            case WebEngineView.LoadFailedStatus:
+                // A navigation replaced by another one, or stopped, is no failure.
+                if (info.errorCode !== -3) {
+                    d.fail(info.errorString)
+                    return
+                }
+                break
+            }
+            d.loading = view.loading
+        }
+
+        onRenderProcessTerminated: function(terminationStatus, exitCode) {
+            d.fail("Web content process terminated")
+        }
+
+        onNavigationRequested: function(request) {
+            const linkClicked = request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation
+            if (!host.acceptNavigation(request.url, request.isMainFrame, linkClicked, view.url, d.loading))
+                request.reject()
+        }
+
+        onNewWindowRequested: function(request) {
+            host.refuseNewWindow(request.requestedUrl)
+        }
+
+        onContextMenuRequested: function(request) {
+            request.accepted = true
+            root.contextMenuRequested({
+                "type": "contextMenu",
+                "linkUrl": String(request.linkUrl),
+                "selectedText": request.selectedText,
+                "isContentEditable": request.isContentEditable,
+                "x": request.position.x,
+                "y": request.position.y
+            })
+        }
+
+        onJavaScriptConsoleMessage: function(level, message, lineNumber, sourceId) {
+            root.javaScriptConsoleMessage(message)
+        }
+    }
+
+    Component.onCompleted: {
+        host.installUserScripts(view.userScripts, root.userScripts)
+        host.serveView(view)
+        d.completed = true
+        if (String(root.url) !== "")
+            view.url = root.url
+    }
+}

@@ -1,0 +1,155 @@
+import QtQuick
+import Kestrova 1.0
+
+// What the page's context menu offers and does, shown as a menu by the page view. The request tells whether the
+// click met a link, an editable element or selected text; the plain page is none of the three. An entry acts
+// only while the page it was opened on is still shown as it was: the user may choose long after opening, and
+// the tab may have moved on meanwhile.
+Item {
+    id: webContextMenu
+
+    property Item contentView: null
+    readonly property Item webView: contentView ? contentView.webView : null
+    readonly property TabStatus tabStatus: contentView ? contentView.tabStatus : null
+    // Increases on every opening and on every change of the page that makes an open menu stale.
+    property int revision: 0
+    // What the menu opened last was opened on.
+    property var context: null
+
+    function open(request) {
+        if (!webView || !tabStatus || !request)
+            return
+        const pageStatus = tabStatus.pageStatus
+        const menuContext = {
+            "revision": ++revision,
+            "pageStatus": pageStatus,
+            "bookId": tabStatus.bookId,
+            "language": tabStatus.pageLanguage,
+            "url": String(webView.url),
+            "link": request.linkUrl ? String(request.linkUrl) : "",
+            "editable": request.isContentEditable === true,
+            "selectedText": request.selectedText ? String(request.selectedText) : "",
+            "bookPage": pageStatus !== null && pageStatus.type === UrlCreator.OpenBook,
+            "position": null
+        }
+        context = menuContext
+        if (menuContext.bookPage && menuContext.selectedText !== "") {
+            // The source of a copy needs the place of the selection in the section's text.
+            webView.runJavaScript("getSelectionTextPosition()", function(position) {
+                if (!isCurrent(menuContext))
+                    return
+                if (position && typeof position === "object")
+                    menuContext.position = position
+                show(menuContext)
+            })
+            return
+        }
+        show(menuContext)
+    }
+
+    function isCurrent(menuContext) {
+        return menuContext === context && menuContext.revision === revision && webView !== null && tabStatus !== null
+                && tabStatus.pageStatus === menuContext.pageStatus && tabStatus.bookId === menuContext.bookId
+                && tabStatus.pageLanguage === menuContext.language && String(webView.url) === menuContext.url
+                && webView.visible && !webView.loading
+    }
+
+    function translatorAvailable() {
+        const settings = Kestrova.settings
+        return settings ? settings.getString("Translator/ServiceUrl").trim() !== "" : false
+    }
+
+    function rowsOf(menuContext) {
+        const view = webView
+        const selected = menuContext.selectedText !== ""
+        const link = menuContext.link !== ""
+        const editable = menuContext.editable
+        const plain = !link && !editable && !selected
+        const start = menuContext.position && menuContext.position.startPosition
+                ? menuContext.position.startPosition : null
+        const sectionCode = start && start.sectionCode ? String(start.sectionCode) : ""
+        const edit = function(action) {
+            return function() { view.triggerEditAction(action) }
+        }
+        return [
+            { "text": qsTr("Открыть в новой вкладке"), "available": link,
+              "action": function() { contentView.openNewView(menuContext.link) } },
+            { "text": qsTr("Назад"), "available": plain, "enabled": view.canGoBack,
+              "action": function() { view.goBack() } },
+            { "text": qsTr("Вперёд"), "available": plain, "enabled": view.canGoForward,
+              "action": function() { view.goForward() } },
+            { "text": qsTr("Отменить"), "available": editable, "action": edit("undo") },
+            { "text": qsTr("Повторить"), "available": editable, "action": edit("redo") },
+            { "separator": true, "available": editable },
+            { "text": qsTr("Вырезать"), "available": editable, "action": edit("cut") },
+            { "text": qsTr("Копировать"), "available": editable || selected, "enabled": selected,
+              "action": edit("copy") },
+            { "text": qsTr("Копировать с источником"), "available": menuContext.bookPage && selected,
+              "enabled": sectionCode !== "",
+              "action": function() { copyWithSource(menuContext, sectionCode) } },
+            { "text": qsTr("Вставить"), "available": editable, "action": edit("paste") },
+            { "text": qsTr("Выделить всё"), "available": editable, "action": edit("selectAll") },
+            { "text": qsTr("Перевести в Google"),
+              "available": menuContext.bookPage && selected && translatorAvailable(),
+              "action": function() { Kestrova.translateUsingGoogleTranslator(menuContext.selectedText) } },
+            { "text": qsTr("Убрать выделение"), "available": selected,
+              "action": function() {
+                  view.runJavaScript("{ const s=window.getSelection(); if(s) s.removeAllRanges(); }")
+              } }
+        ]
+    }
+
+    function show(menuContext) {
+        const entries = []
+        const actions = []
+        for (const row of rowsOf(menuContext)) {
+            if (!row.available)
+                continue
+            if (row.separator === true) {
+                if (entries.length > 0 && entries[entries.length - 1].separator !== true)
+                    entries.push({ "separator": true })
+                continue
+            }
+            entries.push({ "text": row.text, "enabled": row.enabled !== false, "index": actions.length })
+            actions.push(row.action)
+        }
+        while (entries.length > 0 && entries[entries.length - 1].separator === true)
+            entries.pop()
+        webView.showContextMenu(entries, function(index) {
+            if (isCurrent(menuContext) && index >= 0 && index < actions.length)
+                actions[index]()
+        })
+    }
+
+    function copyWithSource(menuContext, sectionCode) {
+        const position = menuContext.position
+        const text = position && typeof position.selectedText === "string" && position.selectedText !== ""
+                ? position.selectedText : menuContext.selectedText
+        webView.runJavaScript("getSelectionTextNote()", function(result) {
+            if (!isCurrent(menuContext))
+                return
+            const note = result && result.note !== undefined && result.note !== null ? String(result.note) : ""
+            menuContext.pageStatus.copyWithSource(sectionCode, text, note)
+        })
+    }
+
+    Connections {
+        target: webContextMenu.webView
+        function onUrlChanged() {
+            ++webContextMenu.revision
+        }
+        function onLoadingChanged() {
+            ++webContextMenu.revision
+        }
+        function onVisibleChanged() {
+            ++webContextMenu.revision
+        }
+    }
+
+    Connections {
+        target: webContextMenu.tabStatus
+        function onPageStatusChanged() {
+            ++webContextMenu.revision
+        }
+    }
+}

@@ -1,0 +1,239 @@
+#include "platform/KestrovaWebViewHost.h"
+
+#include "app/ApplicationServices.h"
+#include "app/KestrovaEvents.h"
+#include "platform/ContentSchemeBridge.h"
+#include "platform/DownloadTarget.h"
+#include "platform/NavigationPolicy.h"
+#include "platform/PageScriptBridge.h"
+#include "tabs/KestrovaSchemeHandler.h"
+#include "tabs/TabStatus.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QList>
+#include <QMetaObject>
+#include <QQuickItem>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineScript>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+
+namespace {
+
+// The pages of a view are the program's own, and the book HTML inside them comes from the service as it is:
+// nothing in them is let out to the network or onto the disk, whatever it links to.
+class OutsideRequestBlocker : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file"))
+            return;
+        qDebug() << "KestrovaWebView: refused request" << info.requestUrl() << "from" << info.firstPartyUrl();
+        info.block(true);
+    }
+};
+
+QString userScriptPath(const QString &source)
+{
+    const QUrl url(source);
+    if (url.scheme() == QLatin1String("qrc"))
+        return QLatin1Char(':') + url.path();
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    return source;
+}
+
+QString userScriptText(const QVariantMap &entry)
+{
+    const QString code = entry.value(QStringLiteral("sourceCode")).toString();
+    if (!code.isEmpty())
+        return code;
+    const QString source = entry.value(QStringLiteral("sourceUrl")).toString();
+    if (source.isEmpty())
+        return {};
+    QFile file(userScriptPath(source));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "KestrovaWebView: cannot read user script" << source;
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+// Shared by every view of the process; all of them live on the GUI thread.
+QPointer<QObject> g_contextMenu;
+
+} // namespace
+
+KestrovaWebViewHost::KestrovaWebViewHost(QObject *parent)
+    : QObject(parent)
+    , m_profile(new QQuickWebEngineProfile(this))
+    , m_bridge(new ContentSchemeBridge(m_profile))
+    , m_scriptBridge(new PageScriptBridge(this))
+{
+    m_profile->setOffTheRecord(true);
+    m_profile->installUrlSchemeHandler(KestrovaSchemeHandler::schemeName().toLatin1(), m_bridge);
+    m_profile->setUrlRequestInterceptor(new OutsideRequestBlocker(m_profile));
+    if (KestrovaEvents *events = ApplicationServices::events())
+        connect(events, &KestrovaEvents::booksForIndexingChanged, this, &KestrovaWebViewHost::revalidateBookNavigation);
+}
+
+KestrovaWebViewHost::~KestrovaWebViewHost() = default;
+
+TabStatus *KestrovaWebViewHost::tabStatus() const
+{
+    return m_tab;
+}
+
+KestrovaSchemeHandler *KestrovaWebViewHost::schemeHandler() const
+{
+    return m_schemeHandler;
+}
+
+void KestrovaWebViewHost::setTabStatus(TabStatus *tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    // The old handler may be further up the stack: the address it records in its tab runs QML, which may
+    // rebind the view.
+    if (m_schemeHandler)
+        m_schemeHandler->deleteLater();
+    m_schemeHandler = tab ? new KestrovaSchemeHandler(tab, this) : nullptr;
+    m_bridge->setHandler(m_schemeHandler);
+    m_scriptBridge->setTabStatus(tab);
+    emit tabStatusChanged();
+}
+
+void KestrovaWebViewHost::setInterceptBookLinks(bool intercept)
+{
+    if (intercept == m_interceptBookLinks)
+        return;
+    m_interceptBookLinks = intercept;
+    emit interceptBookLinksChanged();
+}
+
+void KestrovaWebViewHost::setUrl(const QUrl &url)
+{
+    if (url == m_url)
+        return;
+    m_url = url;
+    emit urlChanged();
+}
+
+void KestrovaWebViewHost::setNavigationSource(const QUrl &source)
+{
+    if (source == m_navigationSource)
+        return;
+    m_navigationSource = source;
+    emit navigationSourceChanged();
+}
+
+bool KestrovaWebViewHost::acceptNavigation(const QUrl &url, bool mainFrame, bool linkClicked, const QUrl &source,
+                                           bool loading)
+{
+    NavigationPolicy::NavigationRequest request;
+    request.url = url;
+    request.mainFrame = mainFrame;
+    request.linkClicked = linkClicked;
+    request.source = source;
+    request.loading = loading;
+    request.interceptBookLinks = m_interceptBookLinks;
+    request.tab = m_tab;
+    const NavigationPolicy::Decision decision = NavigationPolicy::decideNavigation(request);
+
+    if (mainFrame && decision.signal != NavigationPolicy::Signal::BookAccessDenied)
+        setNavigationSource(source == QUrl(QStringLiteral("about:blank")) ? QUrl() : source);
+
+    // The listeners navigate elsewhere; the engine must have its answer before that.
+    const QUrl target = decision.url;
+    switch (decision.signal) {
+    case NavigationPolicy::Signal::None:
+        break;
+    case NavigationPolicy::Signal::BookAccessDenied:
+        QMetaObject::invokeMethod(this, &KestrovaWebViewHost::bookAccessDenied, Qt::QueuedConnection);
+        break;
+    case NavigationPolicy::Signal::SortUrlRequested:
+        QMetaObject::invokeMethod(this, [this, target] { emit sortUrlRequested(target); }, Qt::QueuedConnection);
+        break;
+    case NavigationPolicy::Signal::BookUrlRequested:
+        QMetaObject::invokeMethod(this, [this, target] { emit bookUrlRequested(target); }, Qt::QueuedConnection);
+        break;
+    case NavigationPolicy::Signal::NewWindowRequested:
+        QMetaObject::invokeMethod(this, [this, target] { emit newWindowRequested(target); }, Qt::QueuedConnection);
+        break;
+    }
+    return decision.action == NavigationPolicy::Action::Allow;
+}
+
+void KestrovaWebViewHost::refuseNewWindow(const QUrl &url)
+{
+    const NavigationPolicy::Decision decision = NavigationPolicy::decideNewWindow(url, m_interceptBookLinks);
+    const QUrl target = decision.url;
+    if (decision.signal == NavigationPolicy::Signal::BookUrlRequested)
+        QMetaObject::invokeMethod(this, [this, target] { emit bookUrlRequested(target); }, Qt::QueuedConnection);
+    else if (decision.signal == NavigationPolicy::Signal::NewWindowRequested)
+        QMetaObject::invokeMethod(this, [this, target] { emit newWindowRequested(target); }, Qt::QueuedConnection);
+}
+
+void KestrovaWebViewHost::installUserScripts(QObject *scriptCollection, const QVariantList &entries) const
+{
+    if (!scriptCollection)
+        return;
+    QList<QWebEngineScript> scripts;
+    for (const QVariant &value : entries) {
+        const QVariantMap entry = value.toMap();
+        const QString text = userScriptText(entry);
+        if (text.isEmpty())
+            continue;
+        QWebEngineScript script;
+        script.setName(QStringLiteral("kestrova-user-script-%1").arg(scripts.size()));
+        script.setSourceCode(text);
+        script.setInjectionPoint(entry.value(QStringLiteral("injectionPoint")).toString() == QLatin1String("start")
+                                     ? QWebEngineScript::DocumentCreation
+                                     : QWebEngineScript::DocumentReady);
+        // The page scripts call these by name, so they share the page's own world.
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(false);
+        scripts.append(script);
+    }
+    // The collection's class is not public; its invokables are.
+    QMetaObject::invokeMethod(scriptCollection, "clear");
+    if (!scripts.isEmpty())
+        QMetaObject::invokeMethod(scriptCollection, "insert", Q_ARG(QList<QWebEngineScript>, scripts));
+}
+
+void KestrovaWebViewHost::logLoadFailure(const QString &message, const QUrl &url) const
+{
+    qWarning() << "KestrovaWebView navigation failed:" << message << url;
+}
+
+void KestrovaWebViewHost::serveView(QQuickItem *view)
+{
+    m_scriptBridge->serveView(view);
+}
+
+bool KestrovaWebViewHost::startDownload(QObject *download)
+{
+    return DownloadTarget::start(qobject_cast<QWebEngineDownloadRequest *>(download));
+}
+
+QObject *KestrovaWebViewHost::contextMenu() const
+{
+    return g_contextMenu.data();
+}
+
+void KestrovaWebViewHost::setContextMenu(QObject *menu)
+{
+    g_contextMenu = menu;
+}
+
+void KestrovaWebViewHost::revalidateBookNavigation()
+{
+    if (!m_url.isEmpty() && !NavigationPolicy::shouldAllowBookNavigation(m_url, m_tab))
+        emit bookAccessDenied();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWebEngineProfile>
+#include <QUrl>
+#include <QVariantList>
+
+class ContentSchemeBridge;
+class KestrovaSchemeHandler;
+class PageScriptBridge;
+class QQuickItem;
+class TabStatus;
+
+// The C++ side of one page view: the engine profile the view's page lives in, the content scheme and the
+// script channel of the tab the view shows, the navigation decisions and the downloads. Every view gets a
+// profile of its own, kept in memory only, so the scheme requests of its pages reach its own tab and nothing
+// of a page outlives the run. The profile refuses every request for http, https and file: book HTML enters
+// the pages as it stands, and nothing in it may reach the network or the disk.
+class KestrovaWebViewHost : public QObject
+{
+    Q_OBJECT
+    Q_MOC_INCLUDE("tabs/TabStatus.h")
+    Q_PROPERTY(TabStatus *tabStatus READ tabStatus WRITE setTabStatus NOTIFY tabStatusChanged)
+    Q_PROPERTY(QQuickWebEngineProfile *profile READ profile CONSTANT)
+    Q_PROPERTY(bool interceptBookLinks READ interceptBookLinks WRITE setInterceptBookLinks
+                   NOTIFY interceptBookLinksChanged)
+    // The address the view shows; a book page among them is checked again when the library changes.
+    Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
+    Q_PROPERTY(QUrl navigationSource READ navigationSource NOTIFY navigationSourceChanged)
+
+public:
+    explicit KestrovaWebViewHost(QObject *parent = nullptr);
+    ~KestrovaWebViewHost() override;
+
+    TabStatus *tabStatus() const;
+    void setTabStatus(TabStatus *tab);
+    QQuickWebEngineProfile *profile() const { return m_profile; }
+    bool interceptBookLinks() const { return m_interceptBookLinks; }
+    void setInterceptBookLinks(bool intercept);
+    const QUrl &url() const { return m_url; }
+    void setUrl(const QUrl &url);
+    // Where the last main-frame navigation came from: the address the view showed when it was asked.
+    const QUrl &navigationSource() const { return m_navigationSource; }
+    // The handler of the bound tab, made by setTabStatus; null without a tab.
+    KestrovaSchemeHandler *schemeHandler() const;
+
+    // Whether the view may carry out a navigation the engine asks about; source is the address the view
+    // shows, loading whether a load was running before this one. A refused navigation is reported by one
+    // of the signals below, after the engine has been answered.
+    Q_INVOKABLE bool acceptNavigation(const QUrl &url, bool mainFrame, bool linkClicked, const QUrl &source,
+                                      bool loading);
+    // The view opens no windows of its own; the request is only reported.
+    Q_INVOKABLE void refuseNewWindow(const QUrl &url);
+    // Replaces the scripts of the view's script collection with the entries {sourceCode | sourceUrl,
+    // injectionPoint}: "start" runs a script before the page's own markup, anything else once the document
+    // is parsed. A "qrc:" source is read from the resources; an entry left without text is skipped.
+    Q_INVOKABLE void installUserScripts(QObject *scriptCollection, const QVariantList &entries) const;
+    Q_INVOKABLE void logLoadFailure(const QString &message, const QUrl &url) const;
+    // The engine's view item, which must have a web channel of its own: its pages reach the bound tab's
+    // script object through it.
+    Q_INVOKABLE void serveView(QQuickItem *view);
+    // A download request of the profile, inside the profile's signal: the engine drops a request that is
+    // not taken before the signal returns. True when the download goes ahead.
+    Q_INVOKABLE bool startDownload(QObject *download);
+    // The context menu a view of the program showed last, null once it is gone: a menu of any view replaces
+    // the one before, so that a single one is ever open.
+    Q_INVOKABLE QObject *contextMenu() const;
+    Q_INVOKABLE void setContextMenu(QObject *menu);
+
+public slots:
+    // The library's set of books changed: a book page that is no longer allowed is left.
+    void revalidateBookNavigation();
+
+signals:
+    void tabStatusChanged();
+    void interceptBookLinksChanged();
+    void urlChanged();
+    void navigationSourceChanged();
+    void bookAccessDenied();
+    void sortUrlRequested(const QUrl &url);
+    void bookUrlRequested(const QUrl &url);
+    void newWindowRequested(const QUrl &url);
+
+private:
+    void setNavigationSource(const QUrl &source);
+
+    QQuickWebEngineProfile *m_profile = nullptr;
+    ContentSchemeBridge *m_bridge = nullptr;
+    PageScriptBridge *m_scriptBridge = nullptr;
+    QPointer<TabStatus> m_tab;
+    QPointer<KestrovaSchemeHandler> m_schemeHandler;
+    bool m_interceptBookLinks = false;
+    QUrl m_url;
+    QUrl m_navigationSource;
+};
