@@ -25,7 +25,7 @@ Control {
     property var readerAnchor: null
     readonly property bool contentSettingsMoving: contentSettingsTransition.running
 
-    // The page view every tab makes; null until the program has one.
+    // A page view for every tab in place of the tabs' own (tests give a stand-in); null keeps the tabs' own.
     property Component webViewComponent: null
 
     // The library update dialog shows one of these, first the completion, then the update, then indexing.

@@ -20,7 +20,7 @@ Item {
     // Called as presentationRequest(destination tab, commit function) in place of committing at once.
     property var presentationRequest: null
     property bool presentationBusy: false
-    // The page view every new tab makes; without one a tab shows no pages.
+    // A page view for every new tab in place of the tab's own (tests give a stand-in); null keeps the tab's own.
     property Component webViewComponent: null
     readonly property alias tabBar: tabBar
     readonly property alias plusButton: plusButton
@@ -39,7 +39,8 @@ Item {
             Kestrova.showError(qsTr("Открыто максимальное количество вкладок!"))
             return null
         }
-        const tab = tabComponent.createObject(stack, { "webViewComponent": tabControl.webViewComponent })
+        const tab = webViewComponent ? tabComponent.createObject(stack, { "webViewComponent": webViewComponent })
+                                     : tabComponent.createObject(stack)
         if (tab.selectBooksButtonChecked !== undefined)
             tab.selectBooksButtonChecked = Kestrova.settings.advancedSearch
         const button = tabButtonComponent.createObject(tabBar, { "tabItem": tab })

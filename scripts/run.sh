@@ -40,6 +40,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 0
 fi
 
+# The web engine's sandbox refuses to run as root.
+if [ "$(id -u)" -eq 0 ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX="${QTWEBENGINE_DISABLE_SANDBOX:-1}"
+fi
+
 XDG_CONFIG_HOME="$run_dir/profile/config" XDG_DATA_HOME="$run_dir/profile/data" \
     XDG_CACHE_HOME="$run_dir/profile/cache" KESTROVA_API_URL="http://127.0.0.1:$port" \
     "$root/build/dev/src/kestrova"

@@ -1,3 +1,4 @@
+#include "common/Pictures.h"
 #include "common/QmlScene.h"
 #include "common/TestMain.h"
 
@@ -19,6 +20,7 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <memory>
 
@@ -30,20 +32,6 @@ template<typename T = QQuickItem>
 T *findItem(QObject *root, const char *name)
 {
     return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
-}
-
-// The distinct colours of a picture, counted up to a few: one means a blank window.
-int colourCount(const QImage &image, int enough)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            colours.insert(image.pixel(x, y));
-            if (colours.size() >= enough)
-                return colours.size();
-        }
-    }
-    return colours.size();
 }
 
 } // namespace
@@ -145,7 +133,7 @@ void TestMainWindowShot::mainWindowAfterTheFirstUpdate()
     QVERIFY(picture.save(path));
     qInfo("Main window picture: %s", qUtf8Printable(path));
     QCOMPARE(picture.size(), (window->size() * window->devicePixelRatio()));
-    QVERIFY(colourCount(picture, 16) >= 16);
+    QVERIFY(kestrova::test::colourCount(picture, 16) >= 16);
 
     QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.text()));
 }
@@ -164,7 +152,9 @@ int main(int argc, char **argv)
     screens.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
     kestrova::test::reserveStandInPort();
-    qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
+    // The tabs show their pages on the real engine, whose scheme and start must precede the application.
+    ProgramEntry::prepareProcess();
+    QtWebEngineQuick::initialize();
     return kestrova::test::execOnApplication<TestMainWindowShot>(argc, argv);
 }
 

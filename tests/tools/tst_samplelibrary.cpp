@@ -412,6 +412,7 @@ private slots:
     void wordByWordNotations();
     void entityTextsCarryMarkupFootnotesAndReferences();
     void entityAttributes();
+    void crossReferencesNameSectionsOfTheLibrary();
     void catalogueRecords();
     void catalogueRecordsReadByTheProgram();
     void glossariesArchive();
@@ -659,6 +660,8 @@ void TestSampleLibrary::entityTextsCarryMarkupFootnotesAndReferences()
     static const QRegularExpression footnote(QStringLiteral("<span class=\"footnote\" data-footnote-number=\"(\\d+)\" "
                                                             "data-footnote-content=\"([^\"<>]+)\">(\\d+)</span>"));
     static const QRegularExpression link(QStringLiteral("<a href=\"https?://[^\"<>]+\">[^<>]+</a>"));
+    static const QRegularExpression crossReference(QStringLiteral(
+        "<a class=\"link-to-poem\" data-book-id=\"[^\"<>]+\" data-poem-id=\"[^\"<>]+\">[^<>]+</a>"));
     QSet<QString> markupSeen;
     QSet<QString> referencesSeen;
     bool footnoteSeen = false;
@@ -679,8 +682,8 @@ void TestSampleLibrary::entityTextsCarryMarkupFootnotesAndReferences()
                     for (auto it = reference.globalMatch(text); it.hasNext();)
                         referencesSeen.insert(it.next().captured(1).startsWith(QLatin1Char('#')) ? QStringLiteral("numeric")
                                                                                                   : QStringLiteral("named"));
-                    // Ordinary links only, each with its address and its text.
-                    QCOMPARE(text.count(QLatin1String("<a ")), text.count(link));
+                    // Ordinary links and cross-references only, each with its address or target and its text.
+                    QCOMPARE(text.count(QLatin1String("<a ")), text.count(link) + text.count(crossReference));
                     QCOMPARE(text.count(QLatin1String("class=\"footnote\"")), text.count(footnote));
                     for (auto it = footnote.globalMatch(text); it.hasNext();) {
                         // Numbered within the part, and shown by the number it carries.
@@ -709,6 +712,82 @@ void TestSampleLibrary::entityTextsCarryMarkupFootnotesAndReferences()
     }
     QCOMPARE(referencesSeen, (QSet<QString>{QStringLiteral("named"), QStringLiteral("numeric")}));
     QVERIFY(footnoteSeen);
+}
+
+void TestSampleLibrary::crossReferencesNameSectionsOfTheLibrary()
+{
+    const SampleLibrary &lib = library(SampleLibraryOptions::Size::Demo);
+    static const QRegularExpression crossReference(QStringLiteral(
+        "<a class=\"link-to-poem\" data-book-id=\"([^\"<>]+)\" data-poem-id=\"([^\"<>]+)\">([^<>]+)</a>"));
+    // Every book's sections by slug, and where the texts say they link to, as the archives carry them.
+    QHash<QString, int> bookBySlug;
+    QHash<int, QHash<QString, QString>> codeBySlug; // book id -> section slug -> code
+    QHash<int, QStringList> leavesInOrder;           // book id -> codes of the sections without children
+    QMap<QPair<int, QString>, QSet<QString>> linksFound; // (book id, section code) -> "book slug/section slug"
+    for (const SampleBook &book : lib.books()) {
+        const ReadBook read = readBook(lib.bookArchive(book.id));
+        QVERIFY(read.error.isEmpty());
+        bookBySlug.insert(read.base->childText(QStringLiteral("slug")), book.id);
+        for (auto file = read.files.cbegin(); file != read.files.cend(); ++file) {
+            const Node *content = file.value()->child(QStringLiteral("content"));
+            QSet<QString> parents;
+            QStringList codes;
+            for (const auto &section : content->child(QStringLiteral("sections"))->children) {
+                codes.append(section->childText(QStringLiteral("code")));
+                parents.insert(section->childText(QStringLiteral("parent_code")));
+                codeBySlug[book.id].insert(section->childText(QStringLiteral("slug")), codes.last());
+            }
+            QStringList leaves;
+            for (const QString &code : std::as_const(codes)) {
+                if (!parents.contains(code))
+                    leaves.append(code);
+            }
+            leavesInOrder.insert(book.id, leaves);
+            for (const auto &part : content->child(QStringLiteral("parts"))->children) {
+                const QString code = part->childText(QStringLiteral("section-code"));
+                QSet<QString> &found = linksFound[{book.id, code}];
+                QSet<QString> here;
+                for (const auto &entity : part->children) {
+                    for (auto it = crossReference.globalMatch(entity->text); it.hasNext();) {
+                        const QRegularExpressionMatch match = it.next();
+                        QVERIFY(!match.captured(3).trimmed().isEmpty());
+                        here.insert(match.captured(1) + QLatin1Char('/') + match.captured(2));
+                    }
+                }
+                // The same link in every language of the book.
+                if (file != read.files.cbegin())
+                    QCOMPARE(here, found);
+                found = here;
+            }
+        }
+    }
+
+    // The list names exactly the links the texts carry, each at a section of the library.
+    QMap<QPair<int, QString>, QSet<QString>> listed;
+    QSet<int> crossBook;
+    for (const SampleCrossReference &reference : lib.crossReferences()) {
+        QVERIFY(leavesInOrder.value(reference.bookId).contains(reference.sectionCode));
+        QCOMPARE(bookBySlug.value(reference.targetBookSlug), reference.targetBookId);
+        QCOMPARE(codeBySlug.value(reference.targetBookId).value(reference.targetSectionSlug),
+                 reference.targetSectionCode);
+        QVERIFY(reference.bookId != reference.targetBookId || reference.sectionCode != reference.targetSectionCode);
+        listed[{reference.bookId, reference.sectionCode}].insert(reference.targetBookSlug + QLatin1Char('/')
+                                                                  + reference.targetSectionSlug);
+        if (reference.bookId != reference.targetBookId)
+            crossBook.insert(reference.bookId);
+    }
+    for (auto it = linksFound.cbegin(); it != linksFound.cend(); ++it) {
+        QVERIFY2(listed.value(it.key()) == it.value(),
+                 qPrintable(QStringLiteral("book %1 section %2").arg(it.key().first).arg(it.key().second)));
+    }
+    QCOMPARE(listed.size(), qsizetype(std::count_if(linksFound.cbegin(), linksFound.cend(),
+                                                    [](const QSet<QString> &links) { return !links.isEmpty(); })));
+    // Every book links to another from its first section that has a text of its own, and now and then elsewhere.
+    for (const SampleBook &book : lib.books()) {
+        QVERIFY(!listed.value({book.id, leavesInOrder.value(book.id).value(0)}).isEmpty());
+        QVERIFY(crossBook.contains(book.id));
+    }
+    QVERIFY(listed.size() > lib.books().size());
 }
 
 void TestSampleLibrary::entityAttributes()

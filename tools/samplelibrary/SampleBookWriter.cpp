@@ -137,6 +137,12 @@ QString decodeReferences(const QString &text)
     return decoded;
 }
 
+// A section without sections below it: one that has a text of its own to read.
+bool isLeaf(const Section &section)
+{
+    return section.kind == Kind::Preface || section.kind == Kind::Verse || section.kind == Kind::ArticleLeaf;
+}
+
 QString pickOf(SampleRandom &random, std::initializer_list<const char16_t *> choices)
 {
     return QString::fromUtf16(*(choices.begin() + random.below(quint32(choices.size()))));
@@ -518,6 +524,85 @@ SampleBookWriter::SampleBookWriter(const SampleCatalogue &catalogue, const Sampl
         m_names.insert(language, catalogue.recurringNames(language));
     for (const SamplePerson &person : catalogue.persons())
         m_personSlugs.insert(person.id, person.slug);
+    for (const SampleBookPlan &plan : catalogue.plans()) {
+        LinkTarget target;
+        target.bookId = plan.book.id;
+        target.slug = plan.book.slug;
+        target.languages = plan.book.languages;
+        target.names = plan.names;
+        for (const Section &section : sections(plan)) {
+            if (isLeaf(section))
+                target.leaves.append(section);
+        }
+        m_linkTargetIndex.insert(plan.book.id, int(m_linkTargets.size()));
+        m_linkTargets.append(target);
+    }
+}
+
+std::optional<SampleCrossReference> SampleBookWriter::crossReference(const SampleBookPlan &plan,
+                                                                     const QList<Section> &tree, int index) const
+{
+    const Section &section = tree.at(index);
+    const auto own = m_linkTargetIndex.constFind(plan.book.id);
+    if (!isLeaf(section) || own == m_linkTargetIndex.cend())
+        return std::nullopt;
+    int firstLeaf = 0;
+    while (!isLeaf(tree.at(firstLeaf)))
+        ++firstLeaf;
+    // A stream of its own: the texts stay what they were, and the links can be listed without writing them.
+    SampleRandom random(SampleRandom::derive(plan.seed, 37, quint64(index)));
+    int target = 0;
+    if (index == firstLeaf)
+        target = (own.value() + 1) % int(m_linkTargets.size());
+    else if (random.chance(0.04))
+        target = int(random.below(quint32(m_linkTargets.size())));
+    else
+        return std::nullopt;
+    const LinkTarget &book = m_linkTargets.at(target);
+    int leaf = int(random.below(quint32(book.leaves.size())));
+    // A link to the section it stands in would lead nowhere.
+    if (book.bookId == plan.book.id && book.leaves.at(leaf).code == section.code) {
+        if (book.leaves.size() == 1)
+            return std::nullopt;
+        leaf = (leaf + 1) % int(book.leaves.size());
+    }
+    SampleCrossReference reference;
+    reference.bookId = plan.book.id;
+    reference.sectionCode = section.code;
+    reference.targetBookId = book.bookId;
+    reference.targetBookSlug = book.slug;
+    reference.targetSectionCode = book.leaves.at(leaf).code;
+    reference.targetSectionSlug = book.leaves.at(leaf).slug;
+    return reference;
+}
+
+QList<SampleCrossReference> SampleBookWriter::crossReferences(const SampleBookPlan &plan) const
+{
+    const QList<Section> tree = sections(plan);
+    QList<SampleCrossReference> references;
+    for (int i = 0; i < tree.size(); ++i) {
+        if (const std::optional<SampleCrossReference> reference = crossReference(plan, tree, i))
+            references.append(*reference);
+    }
+    return references;
+}
+
+QString SampleBookWriter::crossReferenceParagraph(const SampleCrossReference &reference, const QString &language) const
+{
+    const LinkTarget &book = m_linkTargets.at(m_linkTargetIndex.value(reference.targetBookId));
+    // Named as the book is named in the text's language, or in its own first language when it has not this one.
+    const QString shown = book.languages.contains(language) ? language : book.languages.first();
+    QString sectionText;
+    for (const Section &leaf : book.leaves) {
+        if (leaf.code == reference.targetSectionCode)
+            sectionText = sectionName(leaf, shown);
+    }
+    const QString lead = language == QLatin1String("ru")   ? QStringLiteral("См. также")
+                         : language == QLatin1String("st") ? QString::fromUtf8("Tulanā")
+                                                           : QStringLiteral("See also");
+    return QStringLiteral("<p>%1 <a class=\"link-to-poem\" data-book-id=\"%2\" data-poem-id=\"%3\">%4</a>.</p>")
+        .arg(lead, reference.targetBookSlug, reference.targetSectionSlug,
+             book.names.value(shown) + QStringLiteral(", ") + sectionText);
 }
 
 QList<SampleBookWriter::Section> SampleBookWriter::sections(const SampleBookPlan &plan)
@@ -788,6 +873,15 @@ SampleBookWriter::LanguageText SampleBookWriter::languageText(const SampleBookPl
                 entities.append(prose(QStringLiteral("unallocated"), paragraphs(text, language, names, 150)));
             break;
         }
+        }
+        // Where the reader meets it: under the commentary of a verse, in the text of a preface or an article.
+        if (const std::optional<SampleCrossReference> reference = crossReference(plan, tree, i)) {
+            for (Entity &entity : entities) {
+                if (entity.element == QLatin1String("comment") || entity.element == QLatin1String("text")) {
+                    entity.paragraphs.append(crossReferenceParagraph(*reference, language));
+                    break;
+                }
+            }
         }
         book.texts.append({section.code, section.kind == Kind::Verse ? book.sectionNames.at(i) : book.sectionTitles.at(i),
                            entities});

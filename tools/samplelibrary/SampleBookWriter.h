@@ -65,6 +65,10 @@ public:
     };
     static QList<Section> sections(const SampleBookPlan &plan);
 
+    // The cross-references the texts of the book's leaf sections carry, in the tree's order; a section's
+    // link is the same in every language of its book.
+    QList<SampleCrossReference> crossReferences(const SampleBookPlan &plan) const;
+
     // One book file's content before it becomes XML: what the archive and the records are both made from.
     struct Entity
     {
@@ -113,10 +117,26 @@ public:
     LanguageText languageText(const SampleBookPlan &plan, const QString &language, const QList<Section> &sections) const;
 
 private:
+    // A book as links name it: its slug, its names and its leaf sections.
+    struct LinkTarget
+    {
+        int bookId = 0;
+        QString slug;
+        QStringList languages;
+        QMap<QString, QString> names;
+        QList<Section> leaves;
+    };
+    std::optional<SampleCrossReference> crossReference(const SampleBookPlan &plan, const QList<Section> &tree,
+                                                       int index) const;
+    // What a reader sees of a cross-reference in a text of the language: a paragraph of its own.
+    QString crossReferenceParagraph(const SampleCrossReference &reference, const QString &language) const;
+
     QByteArray baseXml(const SampleBookPlan &plan) const;
     static QByteArray bookXml(const LanguageText &text, const QList<Section> &sections, qint64 &characters);
 
     SampleLibraryOptions m_options;
     QMap<QString, QStringList> m_names;
     QHash<int, QString> m_personSlugs; // person id -> slug
+    QList<LinkTarget> m_linkTargets;   // in the order of the plans
+    QHash<int, int> m_linkTargetIndex; // book id -> index into m_linkTargets
 };

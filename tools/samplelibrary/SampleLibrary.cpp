@@ -398,6 +398,16 @@ QJsonArray SampleLibrary::bookList(const QList<SampleBook> &books)
     return array;
 }
 
+QList<SampleCrossReference> SampleLibrary::crossReferences() const
+{
+    const SampleCatalogue catalogue(d->options);
+    const SampleBookWriter writer(catalogue, d->options);
+    QList<SampleCrossReference> references;
+    for (const SampleBookPlan &plan : catalogue.plans())
+        references += writer.crossReferences(plan);
+    return references;
+}
+
 QByteArray SampleLibrary::bookArchive(int bookId) const
 {
     if (d->archiveDir.isEmpty())

@@ -47,6 +47,18 @@ struct SampleBook
     QString subscribeLevel; // the lowest subscription level the book is offered to
 };
 
+// A cross-reference link of a book text (an element of class "link-to-poem" naming a book and a section by
+// their slugs): where it stands and the section it names.
+struct SampleCrossReference
+{
+    int bookId = 0;
+    QString sectionCode;
+    int targetBookId = 0;
+    QString targetBookSlug;
+    QString targetSectionCode;
+    QString targetSectionSlug;
+};
+
 // A library bundle: the archive ("manifest.json" and "books/<id>.zip") and the manifest the service
 // answers, its "archive" member included.
 struct SampleBundle
@@ -111,6 +123,12 @@ public:
     QList<SampleBook> booksChangedAfter(qint64 time, const QString &accountLevel) const;
     // The "data" array of "/books/books?time=": objects with "id" and "name".
     static QJsonArray bookList(const QList<SampleBook> &books);
+
+    // The cross-references of every book's texts, in the order of the books and of their sections. The first
+    // section without sections below it of every book carries one, to such a section of the next book (the last
+    // book's to the first's), so that even a tiny library has them; other such sections now and then. A link
+    // carries the same target in every language of its book, which need not be a language of the target book.
+    QList<SampleCrossReference> crossReferences() const;
 
     // The raw ZIP of "/books/download/<id>"; empty for an unknown id.
     QByteArray bookArchive(int bookId) const;
