@@ -5,6 +5,7 @@
 #include "core/KestrovaConstants.h"
 
 #include <QDebug>
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -35,6 +36,26 @@ QObject *createFromQml(QQmlEngine &engine, const QUrl &url, const QByteArray &qm
 QPoint centreInWindow(const QQuickItem *item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+QVariant evaluateInPage(QObject *scene, const QString &script, int timeoutMs)
+{
+    QVariant id;
+    QMetaObject::invokeMethod(scene, "ask", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, script));
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            QVariant done;
+            QMetaObject::invokeMethod(scene, "answered", Q_RETURN_ARG(QVariant, done), Q_ARG(QVariant, id));
+            return done.toBool();
+        },
+        timeoutMs);
+    if (!answered)
+        return QStringLiteral("<no answer>");
+    QVariant value;
+    QMetaObject::invokeMethod(scene, "answer", Q_RETURN_ARG(QVariant, value), Q_ARG(QVariant, id));
+    if (value.userType() == qMetaTypeId<QJSValue>())
+        value = value.value<QJSValue>().toVariant();
+    return value;
 }
 
 QQuickItem *findItem(QQuickItem *root, const QString &name)

@@ -41,6 +41,10 @@ QPoint centreInWindow(const QQuickItem *item);
 // object tree of the item that declared them, so findChild misses them.
 QQuickItem *findItem(QQuickItem *root, const QString &name);
 
+// Runs a script in the page of a scene whose QML offers ask(script) → id, answered(id) and answer(id), and
+// waits for its result: "<no answer>" when none came within the time.
+QVariant evaluateInPage(QObject *scene, const QString &script, int timeoutMs = 10000);
+
 // What a QML engine warns about, kept for the test to fail on: QML reports its mistakes (unknown names,
 // failed bindings) as warnings and carries on.
 class QmlWarnings

@@ -3,6 +3,7 @@
 // engine's own transport. Calls of the table reach the tab's channel and through it the application object;
 // everything else a page may send is answered with nothing.
 
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
 
 #include "app/Kestrova.h"
@@ -228,22 +229,7 @@ bool TestPageScriptBridge::loadPage(QQuickItem *scene)
 
 QVariant TestPageScriptBridge::evaluate(QQuickItem *scene, const QString &script)
 {
-    QVariant id;
-    QMetaObject::invokeMethod(scene, "ask", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, script));
-    const bool answered = QTest::qWaitFor(
-        [&] {
-            QVariant done;
-            QMetaObject::invokeMethod(scene, "answered", Q_RETURN_ARG(QVariant, done), Q_ARG(QVariant, id));
-            return done.toBool();
-        },
-        10000);
-    if (!answered)
-        return QStringLiteral("<no answer>");
-    QVariant value;
-    QMetaObject::invokeMethod(scene, "answer", Q_RETURN_ARG(QVariant, value), Q_ARG(QVariant, id));
-    if (value.userType() == qMetaTypeId<QJSValue>())
-        value = value.value<QJSValue>().toVariant();
-    return value;
+    return kestrova::test::evaluateInPage(scene, script);
 }
 
 QString TestPageScriptBridge::answerOf(const QString &token)

@@ -419,20 +419,7 @@ void TestWebContextMenu::cleanupTestCase()
 
 QVariant TestWebContextMenu::evaluate(const QString &script)
 {
-    QVariant id;
-    QMetaObject::invokeMethod(m_root, "ask", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, script));
-    const bool answered = QTest::qWaitFor(
-        [&] {
-            QVariant done;
-            QMetaObject::invokeMethod(m_root, "answered", Q_RETURN_ARG(QVariant, done), Q_ARG(QVariant, id));
-            return done.toBool();
-        },
-        10000);
-    if (!answered)
-        return QStringLiteral("<no answer>");
-    QVariant value;
-    QMetaObject::invokeMethod(m_root, "answer", Q_RETURN_ARG(QVariant, value), Q_ARG(QVariant, id));
-    return plain(value);
+    return kestrova::test::evaluateInPage(m_root, script);
 }
 
 QPoint TestWebContextMenu::probe(const QString &call)

@@ -2,6 +2,7 @@
 // scheme registered as the program registers it, and each view with the profile, scheme bridge and request
 // blocker its host gives it.
 
+#include "common/QmlScene.h"
 #include "common/TestMain.h"
 
 #include "LibraryFixture.h"
@@ -348,22 +349,7 @@ QQuickItem *TestKestrovaWebView::makeView(const QByteArray &scene, TabStatus *ta
 
 QVariant TestKestrovaWebView::evaluate(QQuickItem *root, const QString &script)
 {
-    QVariant id;
-    QMetaObject::invokeMethod(root, "ask", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, script));
-    const bool answered = QTest::qWaitFor(
-        [&] {
-            QVariant done;
-            QMetaObject::invokeMethod(root, "answered", Q_RETURN_ARG(QVariant, done), Q_ARG(QVariant, id));
-            return done.toBool();
-        },
-        10000);
-    if (!answered)
-        return QStringLiteral("<no answer>");
-    QVariant value;
-    QMetaObject::invokeMethod(root, "answer", Q_RETURN_ARG(QVariant, value), Q_ARG(QVariant, id));
-    if (value.userType() == qMetaTypeId<QJSValue>())
-        value = value.value<QJSValue>().toVariant();
-    return value;
+    return kestrova::test::evaluateInPage(root, script);
 }
 
 bool TestKestrovaWebView::loadedAt(QQuickItem *root, const QUrl &url, int loadsBefore) const
