@@ -15,6 +15,7 @@
 // at by grabbing the window, whose first grab after a change holds the window's thread for some 10 to 20 ms.
 // The exit code is 0 when both goals are met.
 
+#include "OffscreenScreen.h"
 #include "Pictures.h"
 
 #include "app/Kestrova.h"
@@ -519,16 +520,9 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", root + "/runtime");
     QDir().mkpath(dir + QStringLiteral("/runtime"));
     QFile::setPermissions(dir + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // A screen the size of a laptop's, so that the window takes its usual size.
     QDir().mkpath(dir + QStringLiteral("/profile"));
-    QFile screens(dir + QStringLiteral("/screens.json"));
-    if (!screens.open(QIODevice::WriteOnly)
-        || screens.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1440, "height": 900,
-                             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-               < 0)
+    if (!kestrova::test::useLaptopScreen(dir))
         return 1;
-    screens.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     // The engine's sandbox refuses to run as root.

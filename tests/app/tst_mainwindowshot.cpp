@@ -1,3 +1,4 @@
+#include "common/OffscreenScreen.h"
 #include "common/Pictures.h"
 #include "common/QmlScene.h"
 #include "common/TestMain.h"
@@ -141,16 +142,9 @@ void TestMainWindowShot::mainWindowAfterTheFirstUpdate()
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
-    // A screen the size of a laptop's, so that the window takes its usual size.
     QTemporaryDir screen;
-    QFile screens(screen.filePath(QStringLiteral("screens.json")));
-    if (!screens.open(QIODevice::WriteOnly)
-        || screens.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1440, "height": 900,
-                             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-               < 0)
+    if (!kestrova::test::useLaptopScreen(screen.path()))
         return 1;
-    screens.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
     kestrova::test::reserveStandInPort();
     // The tabs show their pages on the real engine, whose scheme and start must precede the application.
     ProgramEntry::prepareProcess();

@@ -2,6 +2,7 @@
 // generated library: the login page, the first update and indexing, then a book opened from the catalogue and
 // read on the real engine, and a cross-reference followed there and back.
 
+#include "common/OffscreenScreen.h"
 #include "common/Pictures.h"
 #include "common/QmlScene.h"
 #include "common/TestMain.h"
@@ -369,16 +370,9 @@ void TestProgram::signInUpdateAndReadABook()
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
-    // A screen the size of a laptop's, so that the window takes its usual size.
     QTemporaryDir screen;
-    QFile screens(screen.filePath(QStringLiteral("screens.json")));
-    if (!screens.open(QIODevice::WriteOnly)
-        || screens.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1440, "height": 900,
-                             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-               < 0)
+    if (!kestrova::test::useLaptopScreen(screen.path()))
         return 1;
-    screens.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
     kestrova::test::reserveStandInPort();
 
     // The program's own entry steps, in its order.
