@@ -2,8 +2,8 @@
 
 #include <QList>
 #include <QMutex>
-#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace kestrova::test {
@@ -29,9 +29,39 @@ public:
     {
         QMutexLocker locker(&m_mutex);
         int n = 0;
-        for (const auto &[messageType, message] : m_messages)
-            n += messageType == type && message.contains(text) ? 1 : 0;
+        for (const Message &message : m_messages)
+            n += message.type == type && message.text.contains(text) ? 1 : 0;
         return n;
+    }
+
+    // A place in the log, for qmlWarningsSince.
+    qsizetype mark() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_messages.size();
+    }
+
+    // Warnings of the QML engine and of the scripts it runs since the mark, less those starting with an
+    // expected beginning and less the web engine's known noise at start.
+    QStringList qmlWarningsSince(qsizetype mark, const QStringList &expectedPrefixes = {}) const
+    {
+        QMutexLocker locker(&m_mutex);
+        QStringList warnings;
+        for (qsizetype i = mark; i < m_messages.size(); ++i) {
+            const Message &message = m_messages.at(i);
+            if (message.type < QtWarningMsg || message.type == QtInfoMsg)
+                continue;
+            const bool fromQml = message.category == QLatin1String("qml") || message.category == QLatin1String("js")
+                                 || message.text.contains(QLatin1String(".qml:"));
+            if (!fromQml || message.text.contains(QLatin1String("QWebEngineCertificateError is neither a QObject")))
+                continue;
+            bool expected = false;
+            for (const QString &prefix : expectedPrefixes)
+                expected = expected || message.text.startsWith(prefix);
+            if (!expected)
+                warnings.append(message.text);
+        }
+        return warnings;
     }
 
 private:
@@ -39,7 +69,7 @@ private:
     {
         if (MessageLog *log = s_current) {
             QMutexLocker locker(&log->m_mutex);
-            log->m_messages.append({type, message});
+            log->m_messages.append({type, QString::fromLatin1(context.category), message});
         }
         if (s_current && s_current->m_previous)
             s_current->m_previous(type, context, message);
@@ -48,7 +78,14 @@ private:
     static inline MessageLog *s_current = nullptr;
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
-    QList<QPair<QtMsgType, QString>> m_messages;
+    struct Message
+    {
+        QtMsgType type;
+        QString category;
+        QString text;
+    };
+
+    QList<Message> m_messages;
 };
 
 } // namespace kestrova::test

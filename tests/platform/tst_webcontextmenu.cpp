@@ -2,6 +2,7 @@
 // with its own page view, over the hand-made library and a generated one, a book of the generated library open
 // in it. The view is made once and every case works on the page it shows.
 
+#include "common/MessageLog.h"
 #include "common/QmlScene.h"
 #include "common/TestMain.h"
 
@@ -36,71 +37,6 @@ using KC = KestrovaConstants;
 using kestrova::test::QmlScene;
 
 namespace {
-
-// --- messages --------------------------------------------------------------------------------------------------
-
-// The warnings of the QML engine and of the scripts it runs, with the engine's known noise left out.
-class QmlWarningRecorder
-{
-public:
-    QmlWarningRecorder()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&QmlWarningRecorder::handle);
-    }
-    ~QmlWarningRecorder()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-
-    // Those since the last call, less the ones starting with an expected beginning.
-    QStringList take(const QStringList &expectedPrefixes)
-    {
-        QMutexLocker locker(&m_mutex);
-        QStringList unexpected;
-        for (const QString &warning : std::as_const(m_warnings)) {
-            bool expected = false;
-            for (const QString &prefix : expectedPrefixes)
-                expected = expected || warning.startsWith(prefix);
-            if (!expected)
-                unexpected.append(warning);
-        }
-        m_warnings.clear();
-        return unexpected;
-    }
-
-    int count(const QString &text) const
-    {
-        QMutexLocker locker(&m_mutex);
-        int n = 0;
-        for (const QString &warning : m_warnings)
-            n += warning.contains(text) ? 1 : 0;
-        return n;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        QmlWarningRecorder *recorder = s_current;
-        if (recorder && type >= QtWarningMsg && type != QtInfoMsg) {
-            const QLatin1String category(context.category ? context.category : "");
-            const bool fromQml = category == QLatin1String("qml") || category == QLatin1String("js")
-                                 || text.contains(QLatin1String(".qml:"));
-            if (fromQml && !text.contains(QLatin1String("QWebEngineCertificateError is neither a QObject"))) {
-                QMutexLocker locker(&recorder->m_mutex);
-                recorder->m_warnings.append(text);
-            }
-        }
-        if (recorder && recorder->m_previous)
-            recorder->m_previous(type, context, text);
-    }
-
-    static inline QmlWarningRecorder *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_warnings;
-};
 
 // --- stand-ins -------------------------------------------------------------------------------------------------
 
@@ -328,7 +264,9 @@ private:
     QString selectionText() { return evaluate(QStringLiteral("window.getSelection().toString()")).toString(); }
     void closeMenus();
 
-    std::unique_ptr<QmlWarningRecorder> m_warnings;
+    std::unique_ptr<kestrova::test::MessageLog> m_messages;
+    // Where the warnings of the running case begin.
+    qsizetype m_warningsMark = 0;
     std::unique_ptr<ThreadLibrary> m_library;
     std::unique_ptr<TabStatusMngr> m_tabManager;
     std::unique_ptr<KestrovaEvents> m_events;
@@ -345,7 +283,7 @@ private:
 
 void TestWebContextMenu::initTestCase()
 {
-    m_warnings = std::make_unique<QmlWarningRecorder>();
+    m_messages = std::make_unique<kestrova::test::MessageLog>();
     m_library = std::make_unique<ThreadLibrary>();
     const SampleLibrary sample = SampleLibrary::generate(SampleLibraryOptions());
     sample.writeLibrary(*KestrovaDB::getThreadDB());
@@ -397,7 +335,8 @@ void TestWebContextMenu::init()
 void TestWebContextMenu::cleanup()
 {
     closeMenus();
-    const QStringList warnings = m_warnings->take(m_expectedWarnings);
+    const QStringList warnings = m_messages->qmlWarningsSince(m_warningsMark, m_expectedWarnings);
+    m_warningsMark = m_messages->mark();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     QVERIFY2(m_scene->warnings().isEmpty(), qPrintable(m_scene->warnings().text()));
 }
@@ -841,7 +780,7 @@ void TestWebContextMenu::unknownEditActionOnlyWarns()
     m_expectedWarnings << QStringLiteral("KestrovaWebView: unknown edit action bold");
     evaluate(QStringLiteral("window.menuProbe.input('Кришна'); document.getElementById('probe-input').select(); 1"));
     QMetaObject::invokeMethod(view(), "triggerEditAction", Q_ARG(QVariant, QStringLiteral("bold")));
-    QCOMPARE(m_warnings->count(QStringLiteral("KestrovaWebView: unknown edit action bold")), 1);
+    QCOMPARE(m_messages->count(QtWarningMsg, QStringLiteral("KestrovaWebView: unknown edit action bold")), 1);
     QCOMPARE(evaluate(QStringLiteral("document.getElementById('probe-input').value")).toString(),
              QStringLiteral("Кришна"));
 }

@@ -2,6 +2,7 @@
 // scheme registered as the program registers it, and each view with the profile, scheme bridge and request
 // blocker its host gives it.
 
+#include "common/MessageLog.h"
 #include "common/QmlScene.h"
 #include "common/TestMain.h"
 
@@ -47,84 +48,6 @@ using KC = KestrovaConstants;
 using namespace LibraryFixture;
 
 namespace {
-
-// --- messages --------------------------------------------------------------------------------------------------
-
-struct Message
-{
-    QtMsgType type;
-    QString category;
-    QString text;
-};
-
-// Every message of the process, with its category, so QML warnings can be told from the program's own.
-class MessageRecorder
-{
-public:
-    MessageRecorder()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&MessageRecorder::handle);
-    }
-    ~MessageRecorder()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-
-    int count(QtMsgType type, const QString &text) const
-    {
-        QMutexLocker locker(&m_mutex);
-        int n = 0;
-        for (const Message &message : m_messages)
-            n += message.type == type && message.text.contains(text) ? 1 : 0;
-        return n;
-    }
-
-    // Warnings of the QML engine and of the scripts it runs since the mark, less the engine's known noise.
-    QStringList qmlWarningsSince(qsizetype mark, const QStringList &expectedPrefixes) const
-    {
-        QMutexLocker locker(&m_mutex);
-        QStringList warnings;
-        for (qsizetype i = mark; i < m_messages.size(); ++i) {
-            const Message &message = m_messages.at(i);
-            if (message.type < QtWarningMsg || message.type == QtInfoMsg)
-                continue;
-            const bool fromQml = message.category == QLatin1String("qml") || message.category == QLatin1String("js")
-                                 || message.text.contains(QLatin1String(".qml:"));
-            if (!fromQml || message.text.contains(QLatin1String("QWebEngineCertificateError is neither a QObject")))
-                continue;
-            bool expected = false;
-            for (const QString &prefix : expectedPrefixes)
-                expected = expected || message.text.startsWith(prefix);
-            if (!expected)
-                warnings.append(message.text);
-        }
-        return warnings;
-    }
-
-    qsizetype mark() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_messages.size();
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (MessageRecorder *recorder = s_current) {
-            QMutexLocker locker(&recorder->m_mutex);
-            recorder->m_messages.append({type, QString::fromLatin1(context.category), text});
-        }
-        if (s_current && s_current->m_previous)
-            s_current->m_previous(type, context, text);
-    }
-
-    static inline MessageRecorder *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QList<Message> m_messages;
-};
 
 // --- addresses -------------------------------------------------------------------------------------------------
 
@@ -258,7 +181,7 @@ private:
     bool open(QQuickItem *root, const QUrl &url);
     bool loadHtml(QQuickItem *root, const QString &html, const QUrl &base);
 
-    std::unique_ptr<MessageRecorder> m_messages;
+    std::unique_ptr<kestrova::test::MessageLog> m_messages;
     std::unique_ptr<ThreadLibrary> m_library;
     std::unique_ptr<TabStatusMngr> m_tabManager;
     std::unique_ptr<KestrovaEvents> m_events;
@@ -274,7 +197,7 @@ private:
 
 void TestKestrovaWebView::initTestCase()
 {
-    m_messages = std::make_unique<MessageRecorder>();
+    m_messages = std::make_unique<kestrova::test::MessageLog>();
     m_library = std::make_unique<ThreadLibrary>();
     ApplicationServices::setHtmlCreator(std::make_shared<const HTMLCreator>());
     m_tabManager = std::make_unique<TabStatusMngr>();
