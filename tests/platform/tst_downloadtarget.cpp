@@ -173,6 +173,10 @@ private:
     // Loads the address in a page of an off-the-record profile, which hands the attachment to the download
     // handling; returns the request once the engine reports it.
     QPointer<QWebEngineDownloadRequest> download(const QString &path);
+    // A fresh folder holding a file of the name with the old contents; its path.
+    QString existingFile(const QString &name);
+    // Like existingFile, with the save dialog answering that file and keeping the names it offered.
+    QString existingFileChosen(const QString &name);
 
     std::unique_ptr<AttachmentServer> m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -180,6 +184,24 @@ private:
     QWebEnginePage *m_page = nullptr;
     QStringList m_offered;
 };
+
+QString TestDownloadTarget::existingFile(const QString &name)
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    const QString path = m_dir->filePath(name);
+    write(path, c_oldContents);
+    return path;
+}
+
+QString TestDownloadTarget::existingFileChosen(const QString &name)
+{
+    const QString path = existingFile(name);
+    DownloadTarget::setChooser([this, path](const QString &offered) {
+        m_offered.append(offered);
+        return path;
+    });
+    return path;
+}
 
 void TestDownloadTarget::initTestCase()
 {
@@ -253,9 +275,7 @@ void TestDownloadTarget::temporaryFileBesideDestination()
 
 void TestDownloadTarget::completedReplacesDestination()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    const QString destination = m_dir->filePath(QStringLiteral("report.txt"));
-    write(destination, c_oldContents);
+    const QString destination = existingFile(QStringLiteral("report.txt"));
     DownloadTarget target(destination);
     write(target.temporaryPath(), c_newContents);
 
@@ -286,9 +306,7 @@ void TestDownloadTarget::unfinishedKeepsDestination()
     QFETCH(QString, reason);
     QFETCH(bool, logged);
 
-    m_dir = std::make_unique<QTemporaryDir>();
-    const QString destination = m_dir->filePath(QStringLiteral("report.txt"));
-    write(destination, c_oldContents);
+    const QString destination = existingFile(QStringLiteral("report.txt"));
     DownloadTarget target(destination);
     write(target.temporaryPath(), c_newContents.left(5));
     // What the engine keeps of a download that stopped half way, under a name made from the temporary one.
@@ -322,13 +340,7 @@ void TestDownloadTarget::unreplaceableDestination()
 
 void TestDownloadTarget::downloadReplacesExistingFile()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    const QString destination = m_dir->filePath(QStringLiteral("saved.txt"));
-    write(destination, c_oldContents);
-    DownloadTarget::setChooser([this, destination](const QString &offered) {
-        m_offered.append(offered);
-        return destination;
-    });
+    const QString destination = existingFileChosen(QStringLiteral("saved.txt"));
 
     const QPointer<QWebEngineDownloadRequest> request = download(QStringLiteral("/report"));
     QVERIFY(request);
@@ -340,13 +352,7 @@ void TestDownloadTarget::downloadReplacesExistingFile()
 
 void TestDownloadTarget::failedDownloadKeepsExistingFile()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    const QString destination = m_dir->filePath(QStringLiteral("report.txt"));
-    write(destination, c_oldContents);
-    DownloadTarget::setChooser([this, destination](const QString &offered) {
-        m_offered.append(offered);
-        return destination;
-    });
+    const QString destination = existingFileChosen(QStringLiteral("report.txt"));
 
     kestrova::test::MessageLog log;
     const QPointer<QWebEngineDownloadRequest> request = download(QStringLiteral("/failing-1"));
@@ -363,13 +369,7 @@ void TestDownloadTarget::failedDownloadKeepsExistingFile()
 
 void TestDownloadTarget::resumedDownloadReplacesExistingFile()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    const QString destination = m_dir->filePath(QStringLiteral("report.txt"));
-    write(destination, c_oldContents);
-    DownloadTarget::setChooser([this, destination](const QString &offered) {
-        m_offered.append(offered);
-        return destination;
-    });
+    const QString destination = existingFileChosen(QStringLiteral("report.txt"));
 
     kestrova::test::MessageLog log;
     const QPointer<QWebEngineDownloadRequest> request = download(QStringLiteral("/resumable-1"));
@@ -384,9 +384,7 @@ void TestDownloadTarget::resumedDownloadReplacesExistingFile()
 
 void TestDownloadTarget::cancelledDownloadKeepsExistingFile()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    const QString destination = m_dir->filePath(QStringLiteral("report.txt"));
-    write(destination, c_oldContents);
+    const QString destination = existingFile(QStringLiteral("report.txt"));
     DownloadTarget::setChooser([destination](const QString &) { return destination; });
 
     kestrova::test::MessageLog log;
@@ -402,9 +400,7 @@ void TestDownloadTarget::cancelledDownloadKeepsExistingFile()
 
 void TestDownloadTarget::declinedDownloadIsCancelled()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    const QString destination = m_dir->filePath(QStringLiteral("report.txt"));
-    write(destination, c_oldContents);
+    const QString destination = existingFile(QStringLiteral("report.txt"));
     DownloadTarget::setChooser([this](const QString &offered) {
         m_offered.append(offered);
         return QString();
