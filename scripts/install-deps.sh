@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever of the build and test dependencies is missing; silent when all is there.
+# With "fuzz" it also installs clang and its libFuzzer and sanitizer runtimes, which only scripts/fuzz.sh needs.
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,9 @@ packages=(
   ninja-build ccache pkg-config xvfb xauth imagemagick x11-apps libgl1-mesa-dri fonts-dejavu-core fonts-noto-core
   libcurl4-openssl-dev fonts-paratype shared-mime-info libbenchmark-dev zlib1g-dev libsqlite3-dev
 )
+if [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -68,12 +68,13 @@ void SecondThread::threadStarted()
 
 void SecondThread::threadFinished()
 {
-    delete m_networkManager;
-    m_networkManager = nullptr;
+    // The loaders' replies in flight come from the network manager: they go first.
     delete m_coversLoader;
     m_coversLoader = nullptr;
     delete m_photoLoader;
     m_photoLoader = nullptr;
+    delete m_networkManager;
+    m_networkManager = nullptr;
     // A connection is closed on its own thread: the manager lets go of it as the thread ends.
     m_db.reset();
 }

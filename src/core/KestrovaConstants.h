@@ -172,13 +172,12 @@ public:
 
     static E fromString(const QString &text)
     {
+        // Built from the text table, never by probing past the last key: a value one beyond an enumeration
+        // may lie outside what the enumeration can hold.
         if (m_values.empty()) {
-            for (int v = first;; ++v) {
-                const QString &s = toString(static_cast<E>(v));
-                if (s.isEmpty())
-                    break;
-                m_values.emplace(s, static_cast<E>(v));
-            }
+            toString(static_cast<E>(first));
+            for (const auto &[value, s] : m_strings)
+                m_values.emplace(s, value);
         }
         const auto it = m_values.find(text);
         return it == m_values.end() ? invalid : it->second;

@@ -436,7 +436,8 @@ public:
                                              bool throwIfMissing);
     std::vector<std::shared_ptr<BookPart>> selectBookParts(int bookId, KestrovaConstants::Language language);
     QByteArray packData(const std::vector<std::shared_ptr<const BookEntity>> &entities) const;
-    std::vector<std::shared_ptr<const BookEntity>> unpackData(QByteArray &&data) const;
+    // Static so that the stored-blob fuzz target reads book parts without opening a database.
+    static std::vector<std::shared_ptr<const BookEntity>> unpackData(QByteArray &&data);
 
     // Covers (the book's own and one per language edition) and photographs of persons.
     void deletePersonPhoto(int personId);

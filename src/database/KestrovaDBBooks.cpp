@@ -1127,7 +1127,7 @@ QByteArray KestrovaDB::packData(const std::vector<std::shared_ptr<const BookEnti
     return pack(std::move(bytes), Compressed);
 }
 
-std::vector<std::shared_ptr<const BookEntity>> KestrovaDB::unpackData(QByteArray &&data) const
+std::vector<std::shared_ptr<const BookEntity>> KestrovaDB::unpackData(QByteArray &&data)
 {
     const QByteArray payload = unpack(std::move(data));
     QDataStream stream(payload);

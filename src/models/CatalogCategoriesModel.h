@@ -48,8 +48,8 @@ private:
     {
         std::unordered_map<int, std::vector<std::shared_ptr<BookInfo>>> booksByCategory;
         std::unordered_map<int, std::unordered_map<QString, std::vector<std::shared_ptr<BookSection>>>> sectionsByBook;
-        const std::vector<std::shared_ptr<BookInfo>> emptyBooks;
-        const std::vector<std::shared_ptr<BookSection>> emptySections;
+        const std::vector<std::shared_ptr<BookInfo>> emptyBooks{};
+        const std::vector<std::shared_ptr<BookSection>> emptySections{};
     };
 
     const LoadAllData &loadAllData() const;

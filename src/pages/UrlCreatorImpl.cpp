@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <set>
 
 using KC = KestrovaConstants;
@@ -60,6 +61,12 @@ QString queryValue(const QString &text)
     // A null text would be written as a key without "=".
     QString value = text.isNull() ? QString(QLatin1String("")) : text;
     return value.replace(QLatin1Char('%'), QLatin1String("%25"));
+}
+
+bool namesRedirect(const QUrl &url)
+{
+    const QList<QPair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    return std::any_of(items.cbegin(), items.cend(), [](const auto &item) { return item.first == g_redirect; });
 }
 
 // A path id may hold "/" (section slugs do) and "%": both are escaped, so that the path splits into its
@@ -558,11 +565,12 @@ bool UrlCreatorImpl::parse(const QUrl &url)
                 qWarning("fromUrl: Convert search id error(value: %s)", qUtf8Printable(value));
         } else if (key == g_redirect) {
             // The page written for a redirect sends the view on: only to a page of the program, and not to
-            // another redirect.
+            // another redirect. A target that names a target of its own is refused before it is parsed: a
+            // chain of them would be parsed once per link, each copy as long as the rest of the text.
             const QUrl target(value);
             if (target.scheme() != schemeName
                 || queryTypeFromString(target.host().section(QLatin1Char('.'), 0, 0)) == UrlCreator::Redirect
-                || !fromUrl(target).isValid())
+                || namesRedirect(target) || !fromUrl(target).isValid())
                 return false;
             m_redirect = value;
         }

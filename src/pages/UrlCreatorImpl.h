@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-class BookSection;
-class Glossary;
+struct BookSection;
+struct Glossary;
 class ItemPathCached;
 class KestrovaDB;
 class SearchSettings;

@@ -13,10 +13,19 @@ GlossaryTreeParser::GlossaryTreeParser(const std::shared_ptr<GlossariesIdMngr> &
 {
 }
 
+namespace {
+
+// Each level is a recursion here and two nested containers in the stored tree, which is read back under a
+// nesting limit: a deeper tree could be installed but never read again.
+constexpr int g_maxCategoryDepth = 256;
+
+} // namespace
+
 std::shared_ptr<GlossaryTree> GlossaryTreeParser::parse()
 {
     m_tree = std::make_shared<GlossaryTree>();
     m_order = 0;
+    m_categoryDepth = 0;
     m_glossaryIds.clear();
     readDocument([this] { readData(); });
     m_tree->glossariesCount = int(m_glossaryIds.size());
@@ -47,6 +56,9 @@ void GlossaryTreeParser::readCategories(const std::shared_ptr<GlossaryCategory> 
 // sub-categories and glossaries.
 void GlossaryTreeParser::readCategory(const std::shared_ptr<GlossaryCategory> &parent)
 {
+    if (m_categoryDepth == g_maxCategoryDepth)
+        raiseError(QStringLiteral("Glossary categories nested too deep"));
+    ++m_categoryDepth;
     auto category = std::make_shared<GlossaryCategory>();
     category->order = int(m_order++);
     if (parent)
@@ -69,6 +81,7 @@ void GlossaryTreeParser::readCategory(const std::shared_ptr<GlossaryCategory> &p
             skipUnknownElement();
         }
     }
+    --m_categoryDepth;
 }
 
 // Glossaries are shown in the order of their short names, and their numbers follow that order; so they

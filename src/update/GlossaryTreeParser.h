@@ -33,5 +33,6 @@ private:
     std::shared_ptr<GlossariesIdMngr> m_idMngr;
     std::shared_ptr<GlossaryTree> m_tree;
     std::uint32_t m_order = 0;
+    int m_categoryDepth = 0;
     std::set<int> m_glossaryIds;
 };

@@ -15,11 +15,20 @@
 
 #include <unistd.h>
 
+#ifdef __SANITIZE_ADDRESS__
+// From the sanitizer's run-time, whose headers the compiler does not ship.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
-// Resident memory of the process in bytes (0 when it cannot be read).
+// Resident memory of the process in bytes (0 when it cannot be read). Under AddressSanitizer freed blocks
+// wait in its quarantine and stay resident, so there the heap still in use is what counts.
 qint64 residentBytes()
 {
+#ifdef __SANITIZE_ADDRESS__
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#endif
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTest>
@@ -32,4 +33,6 @@ void runOnOtherThread(const std::function<void()> &call);
     }
 
 #define KESTROVA_TEST_MAIN(TestObject) KESTROVA_TEST_MAIN_IMPL(QCoreApplication, TestObject, false)
-#define KESTROVA_GUI_TEST_MAIN(TestObject) KESTROVA_TEST_MAIN_IMPL(QGuiApplication, TestObject, true)
+// A QApplication, as in the program: with the widgets module around, the test library's mouse and key helpers
+// take the application object for one.
+#define KESTROVA_GUI_TEST_MAIN(TestObject) KESTROVA_TEST_MAIN_IMPL(QApplication, TestObject, true)

@@ -89,7 +89,8 @@ void TestKestrovaConstants::enumTexts()
     QCOMPARE(KC::searchSortToString(KC::ByMatch), QStringLiteral("ByMatch"));
     QCOMPARE(KC::searchTypeToString(KC::GlossarySearch), QStringLiteral("glossarysearch"));
     QCOMPARE(KC::originalChoiseToString(KC::WordStartsWith), QStringLiteral("wordstartswith"));
-    QVERIFY(KC::searchTypeToString(KC::SearchType(99)).isEmpty());
+    // Within what the enumeration can hold, yet no key of it.
+    QVERIFY(KC::searchTypeToString(KC::SearchType(7)).isEmpty());
 }
 
 void TestKestrovaConstants::enumFromText_data()
@@ -99,6 +100,7 @@ void TestKestrovaConstants::enumFromText_data()
     QTest::addColumn<int>("value");
     QTest::newRow("tab") << "tab" << "Glossaries" << int(KC::Glossaries);
     QTest::newRow("tab unknown") << "tab" << "Unknown" << int(KC::InvalidCatalogTab);
+    QTest::newRow("tab last") << "tab" << "FavoritesByBooks" << int(KC::FavoritesByBooks);
     QTest::newRow("item type") << "item" << "FavoriteItemId" << int(KC::FavoriteItemId);
     QTest::newRow("sort") << "sort" << "ByMatch" << int(KC::ByMatch);
     // No invalid sort of its own: an unmatched text reads as ByRelevance.

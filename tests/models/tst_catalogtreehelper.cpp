@@ -159,7 +159,8 @@ void TestCatalogTreeHelper::brokenPathsAreRefused_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("invalid") << 0 << "Unknown error 0x77995896";
-    QTest::newRow("unknown") << 42 << "Unknown error 0x77995897 (42)";
+    // Within what the enumeration can hold, yet no key of it.
+    QTest::newRow("unknown") << 15 << "Unknown error 0x77995897 (15)";
 }
 
 void TestCatalogTreeHelper::brokenPathsAreRefused()

@@ -332,6 +332,9 @@ void TestUrlCreator::parsing_data()
     QTest::newRow("redirect to a redirect")
         << "kestrova://redirect.en?redirect=kestrova://redirect.en%3Fredirect%3Dkestrova://newtab.en" << false
         << QString() << QString() << "Parse URL error:";
+    QTest::newRow("redirect to a page naming a target of its own")
+        << "kestrova://redirect.en?redirect=kestrova://newtab.en?redirect=kestrova://newtab.en" << false << QString()
+        << QString() << "Parse URL error:";
 }
 
 void TestUrlCreator::parsing()

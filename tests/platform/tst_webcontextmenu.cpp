@@ -21,6 +21,7 @@
 #include "tabs/TabStatusMngr.h"
 
 #include <QClipboard>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QMutex>
@@ -793,7 +794,8 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     ProgramEntry::prepareProcess();
     QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
+    // As in the program; the test library's mouse helpers take the application object for a QApplication.
+    QApplication app(argc, argv);
     kestrova::test::prepareApplication();
     TestWebContextMenu test;
     return QTest::qExec(&test, argc, argv);

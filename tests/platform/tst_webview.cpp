@@ -23,6 +23,7 @@
 #include "tabs/TabStatusMngr.h"
 
 #include <QBuffer>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -889,7 +890,8 @@ int main(int argc, char **argv)
     // The scheme as the program registers it, before the engine starts.
     ProgramEntry::prepareProcess();
     QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
+    // As in the program; the test library's mouse helpers take the application object for a QApplication.
+    QApplication app(argc, argv);
     kestrova::test::prepareApplication();
     TestKestrovaWebView test;
     return QTest::qExec(&test, argc, argv);

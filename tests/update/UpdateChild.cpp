@@ -1,8 +1,12 @@
 // One library update in a process of its own, for the test that kills it and starts it again:
-//   kestrova_updatechild <data directory> <service base URL> <token> <subscription level>
+//   kestrova_updatechild <data directory> <service base URL> <token> <subscription level> [<status> <progress>]
 // It sets up what the application gives an update (the library, created when absent, the thread
 // connections, the word-by-word and glossary indexes, the events hub), runs one full update through the
 // facade and exits with 0 when it ends Finished, 1 when it ends otherwise.
+// With a status and a progress, it stops itself (SIGSTOP) once it has told a state past that status, or inside
+// it with at least that progress (0: at once): a phase too short to meet from outside is met there, and the run
+// cannot end by itself before the test kills it. The line that tells a new status does not count as inside
+// it, unless the progress is 0: its progress is still that of the phase before.
 // Standard output, one line each, flushed at once so that a killed run has told everything it saw:
 //   library <path of the library file>
 //   wordbyword <directory of the word-by-word index>
@@ -22,7 +26,9 @@
 #include <QNetworkProxy>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -47,8 +53,10 @@ int main(int argc, char **argv)
     ensureUtf8Locale();
     QCoreApplication app(argc, argv);
     applyApplicationIdentity();
-    if (argc != 5)
+    if (argc != 5 && argc != 7)
         return 2;
+    const int stopStatus = argc == 7 ? std::atoi(argv[5]) : -1;
+    const int stopProgress = argc == 7 ? std::atoi(argv[6]) : 0;
     const QString dataDirectory = QString::fromLocal8Bit(argv[1]);
     qputenv("KESTROVA_API_URL", argv[2]);
     const QString token = QString::fromUtf8(argv[3]);
@@ -71,7 +79,17 @@ int main(int argc, char **argv)
             DatabaseUpdaterTiming timing;
             timing.saveStatusMs = 500;
             updater.setTiming(timing);
-            const auto report = [&updater] { sayState(updater); };
+            int toldStatus = int(updater.status());
+            const auto report = [&updater, &toldStatus, stopStatus, stopProgress] {
+                sayState(updater);
+                const int status = int(updater.status());
+                const bool statusLine = status != toldStatus;
+                toldStatus = status;
+                const bool inside = status == stopStatus
+                                    && (stopProgress == 0 || (!statusLine && updater.progress() >= stopProgress));
+                if (stopStatus >= 0 && (status > stopStatus || inside))
+                    std::raise(SIGSTOP);
+            };
             QObject::connect(&updater, &DatabaseUpdater::progressChanged, &app, report);
             QObject::connect(&updater, &DatabaseUpdater::progressTotalChanged, &app, report);
             QObject::connect(&updater, &DatabaseUpdater::statusChanged, &app, [&updater, report] {

@@ -486,6 +486,11 @@ void TestGlossaryParsers::malformedFiles_data()
         << "tree" << "<!DOCTYPE data [<!ENTITY k \"a\">]><data><categories><category><id>&k;</id></category>"
                      "</categories></data>"
         << "DTD entity declarations are not accepted" << "next ids c1 g1 w1";
+    QTest::newRow("tree categories nested too deep")
+        << "tree"
+        << QStringLiteral("<data><categories>") + QStringLiteral("<category><categories>").repeated(257)
+               + QStringLiteral("</categories></category>").repeated(257) + QStringLiteral("</categories></data>")
+        << "Glossary categories nested too deep" << "next ids c1 g1 w1";
     QTest::newRow("word empty") << "word" << "" << "Premature end of document." << "next ids c1 g1 w1";
     QTest::newRow("word cut off") << "word" << "<data><id>w</id><words><word>a</word>"
                                   << "Premature end of document." << "next ids c1 g1 w2";

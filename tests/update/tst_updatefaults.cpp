@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -341,17 +342,20 @@ void TestUpdateFaults::bookRateLimitPausesDownloads()
     const QList<Served> books = served(QStringLiteral("/books/download/"));
     const qsizetype batch = qsizetype(offeredIds(m_level).size());
     QVERIFY(books.size() > batch);
-    qint64 lastRefusal = 0;
-    for (qsizetype i = 0; i < batch; ++i) {
-        if (books[i].status == 429)
-            lastRefusal = books[i].atMs;
+    // Each book's wait counts from its own refusal: on a slow machine the refusals of one batch lie far apart,
+    // and a book may be asked for again before the updater has even read a later refusal of another.
+    std::map<QString, qint64> refusals;
+    for (const Served &entry : books) {
+        const auto refusal = refusals.find(entry.path);
+        if (refusal != refusals.end()) {
+            QCOMPARE(entry.status, 200);
+            QVERIFY2(entry.atMs - refusal->second >= 900,
+                     qPrintable(QStringLiteral("%1 ms").arg(entry.atMs - refusal->second)));
+        } else if (entry.status == 429) {
+            refusals[entry.path] = entry.atMs;
+        }
     }
-    QVERIFY(lastRefusal > 0);
-    for (qsizetype i = batch; i < books.size(); ++i) {
-        QCOMPARE(books[i].status, 200);
-        QVERIFY2(books[i].atMs - lastRefusal >= 900,
-                 qPrintable(QStringLiteral("%1 ms").arg(books[i].atMs - lastRefusal)));
-    }
+    QVERIFY(!refusals.empty());
     // A turned-away book counts no failure: it is asked for once more, not again and again.
     QCOMPARE(std::count_if(books.begin(), books.end(), [](const Served &entry) { return entry.status == 200; }), batch);
 

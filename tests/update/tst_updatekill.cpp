@@ -71,9 +71,10 @@ struct KillPoint
     const char *name;
     DatabaseUpdater::Status status;
     std::function<bool(const Seen &)> within;
-    // The phase works on local files only and goes by too fast to meet from outside: the test holds the
-    // library's write lock from the point on, so the child waits at its next write until it is killed.
-    bool holdLibrary;
+    // The phase works on local files only and goes by too fast to meet from outside: the child stops itself
+    // at the point (see UpdateChild.cpp), at its first state inside the phase with at least this progress, so
+    // that it is still there when killed; -1 when the child runs on.
+    int stopAtProgress;
 };
 
 bool reached(const KillPoint &point, const Seen &seen)
@@ -358,7 +359,10 @@ void TestUpdateKill::runToEnd(const QString &directory, Places &places)
 
 void TestUpdateKill::killAt(const QString &directory, const KillPoint &point)
 {
-    ChildUpdate child(childArguments(directory));
+    QStringList arguments = childArguments(directory);
+    if (point.stopAtProgress >= 0)
+        arguments << QString::number(int(point.status)) << QString::number(point.stopAtProgress);
+    ChildUpdate child(arguments);
     int bookListsServed = 0;
     const QMetaObject::Connection served = connect(m_service.get(), &LibraryService::requestServed, this,
                                                    [&bookListsServed](const QString &, const QString &path, int) {
@@ -376,18 +380,10 @@ void TestUpdateKill::killAt(const QString &directory, const KillPoint &point)
     QVERIFY2(atPoint,
              qUtf8Printable(QStringLiteral("%1 not reached:\n%2").arg(QLatin1String(point.name), child.output())));
 
-    std::shared_ptr<KestrovaDB> holder;
-    if (point.holdLibrary) {
-        holder = std::make_shared<KestrovaDB>();
-        holder->open(child.library(), g_childTimeoutMs, QStringLiteral("WAL"));
-        QVERIFY(holder->transaction());
-    }
     QVERIFY2(child.running(), qUtf8Printable(child.output()));
     child.process().kill();
     QVERIFY(child.process().waitForFinished(30000));
     child.read();
-    if (holder)
-        QVERIFY(holder->rollback());
     // Killed, not ended: a run that ended by itself would not have been cut off anywhere.
     QVERIFY2(child.process().exitStatus() == QProcess::CrashExit, qUtf8Printable(child.output()));
     QVERIFY2(child.state().status < DatabaseUpdater::Finished, qUtf8Printable(child.output()));
@@ -531,23 +527,23 @@ void TestUpdateKill::killedUpdateEndsWithTheSameLibrary()
     // update once, each resuming from what the one before left.
     const auto anywhere = [](const Seen &) { return true; };
     const std::vector<KillPoint> points{
-        {"catalogues", DatabaseUpdater::LoadingCatalogs, anywhere, false},
-        {"list of every book", DatabaseUpdater::LoadingBooks, [](const Seen &s) { return s.state.total == 0; }, false},
+        {"catalogues", DatabaseUpdater::LoadingCatalogs, anywhere, -1},
+        {"list of every book", DatabaseUpdater::LoadingBooks, [](const Seen &s) { return s.state.total == 0; }, -1},
         // Asked for only once the first list is processed and the record says so.
         {"list of changed books", DatabaseUpdater::LoadingBooks,
-         [](const Seen &s) { return s.state.total == 0 && s.bookListsServed >= 2; }, false},
+         [](const Seen &s) { return s.state.total == 0 && s.bookListsServed >= 2; }, -1},
         {"downloads early", DatabaseUpdater::LoadingBooks,
-         [](const Seen &s) { return !s.state.statusLine && s.state.progress > 0; }, false},
+         [](const Seen &s) { return !s.state.statusLine && s.state.progress > 0; }, -1},
         {"downloads late", DatabaseUpdater::LoadingBooks,
          [](const Seen &s) {
              return !s.state.statusLine && s.state.total > 0 && 2 * s.state.progress >= s.state.total;
          },
-         false},
+         -1},
         {"glossaries download", DatabaseUpdater::LoadingGlossaries,
-         [](const Seen &s) { return !s.state.statusLine && s.state.progress > 0; }, false},
+         [](const Seen &s) { return !s.state.statusLine && s.state.progress > 0; }, -1},
         {"glossaries install", DatabaseUpdater::InstallGlossaries,
-         [](const Seen &s) { return !s.state.statusLine && s.state.progress > 0; }, true},
-        {"final phase", DatabaseUpdater::FinalAction, anywhere, true},
+         [](const Seen &s) { return !s.state.statusLine && s.state.progress > 0; }, 1},
+        {"final phase", DatabaseUpdater::FinalAction, anywhere, 0},
     };
     for (const KillPoint &point : points) {
         killAt(killed, point);

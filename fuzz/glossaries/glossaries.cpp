@@ -1,0 +1,84 @@
+#include "common/ArchiveInput.h"
+#include "common/FuzzSupport.h"
+
+#include <core/CborReader.h>
+#include <core/CborWriter.h>
+#include <core/GlossariesIdMngr.h>
+#include <core/GlossaryTree.h>
+#include <core/GlossaryWord.h>
+#include <update/GlossaryTreeParser.h>
+#include <update/GlossaryWordParser.h>
+
+#include <memory>
+
+namespace {
+
+// A record as the library stores it, and read back as the next start reads it. What the readers accepted
+// was installed, so a stored record that does not read back is a fault, not a refusal.
+template <typename Record>
+void store(const Record &record)
+{
+    QByteArray blob;
+    {
+        CborWriter writer(&blob);
+        writer << record;
+    }
+    try {
+        Record back;
+        CborReader reader(blob);
+        reader >> back;
+    } catch (const Exception &e) {
+        qFatal("A stored glossary record does not read back: %s", e.what());
+    }
+}
+
+void parseTree(const std::shared_ptr<GlossariesIdMngr> &ids, const QByteArray &bytes)
+{
+    const std::shared_ptr<GlossaryTree> tree = GlossaryTreeParser(ids, bytes).parse();
+    tree->getGlossariesByLetters();
+    store(*tree);
+}
+
+void parseWord(const std::shared_ptr<GlossariesIdMngr> &ids, const QByteArray &bytes)
+{
+    store(*GlossaryWordParser(ids, bytes).parse());
+}
+
+// The archive as the install reads it: every entry under the glossaries limits, one id manager for the whole
+// archive. Which reader gets an entry depends only on its name, which the mutator seldom leaves intact, so
+// every entry goes to both, and a refusal of one leaves the rest to read.
+void importArchive(const QByteArray &bytes)
+{
+    Fuzz::run([&] {
+        const auto ids = std::make_shared<GlossariesIdMngr>();
+        readArchiveEntries(bytes, ArchiveLimits::glossariesArchive(), [&](const QByteArray &entry) {
+            Fuzz::run([&] { parseTree(ids, entry); });
+            Fuzz::run([&] { parseWord(ids, entry); });
+        });
+        store(*ids);
+    });
+}
+
+} // namespace
+
+// An input that starts as a ZIP file does is an archive, whole. ZIP bytes mutate poorly, so any other
+// first byte hands the rest straight to the tree reader or the word reader.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    if (data[0] == 'P') {
+        importArchive(Fuzz::bytes(data, size));
+        return 0;
+    }
+    const QByteArray bytes = Fuzz::bytes(data + 1, size - 1);
+    Fuzz::run([&] {
+        const auto ids = std::make_shared<GlossariesIdMngr>();
+        if (data[0] % 2 == 0)
+            parseTree(ids, bytes);
+        else
+            parseWord(ids, bytes);
+        store(*ids);
+    });
+    return 0;
+}
