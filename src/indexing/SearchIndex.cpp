@@ -18,6 +18,35 @@ constexpr int g_noFieldLengthLimit = 2147483647;
 constexpr double g_ramBufferMB = 128.0;
 constexpr int g_mergeFactor = 20;
 
+// Lucene++ makes several of its process-wide defaults (the default similarity, the field cache, stop-word sets)
+// on first use without a lock, and two index threads meeting one first could both make it and free it twice.
+// Writing, merging, reading and searching a small index once, on one thread, makes those the program reaches
+// before any index thread uses them.
+void makeLuceneDefaults(const Lucene::AnalyzerPtr &russian, const Lucene::AnalyzerPtr &english)
+{
+    const Lucene::String field = L"text";
+    const auto directory = Lucene::newLucene<Lucene::RAMDirectory>();
+    const auto writer = Lucene::newLucene<Lucene::IndexWriter>(directory, english, true, g_noFieldLengthLimit);
+    for (const Lucene::AnalyzerPtr &analyzer : {russian, english}) {
+        const auto document = Lucene::newLucene<Lucene::Document>();
+        document->add(Lucene::newLucene<Lucene::Field>(field, L"ёлки trees", Lucene::Field::STORE_YES,
+                                                       Lucene::Field::INDEX_ANALYZED));
+        writer->addDocument(document, analyzer);
+        writer->commit();
+    }
+    writer->optimize();
+    writer->close();
+
+    const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(directory, true);
+    const auto query = Lucene::newLucene<Lucene::BooleanQuery>();
+    query->add(Lucene::newLucene<Lucene::TermQuery>(Lucene::newLucene<Lucene::Term>(field, L"tree")),
+               Lucene::BooleanClause::SHOULD);
+    query->add(Lucene::newLucene<Lucene::PrefixQuery>(Lucene::newLucene<Lucene::Term>(field, L"ёлк")),
+               Lucene::BooleanClause::SHOULD);
+    searcher->search(query, 10);
+    searcher->close();
+}
+
 } // namespace
 
 SearchIndex::SearchIndex(QObject *parent)
@@ -39,6 +68,8 @@ void SearchIndex::initSearchIndex()
 {
     m_russianAnalyzer = Lucene::newLucene<kestrova::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
     m_englishAnalyzer = Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+    static std::once_flag luceneDefaults;
+    std::call_once(luceneDefaults, makeLuceneDefaults, m_russianAnalyzer, m_englishAnalyzer);
 }
 
 void SearchIndex::open(LockMode lockMode, int openMode)
