@@ -101,9 +101,10 @@ void removeTemporary(const QString &path)
     const QDir directory = temporary.dir();
     const QStringList names = directory.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        if (name.startsWith(temporary.fileName()) && !QFile::remove(directory.filePath(name)))
-            qWarning("Page view download cannot remove its temporary file: %s",
-                     qUtf8Printable(directory.filePath(name)));
+        const QString file = directory.filePath(name);
+        // The engine may remove its partial file of a cancelled download at the same moment.
+        if (name.startsWith(temporary.fileName()) && !QFile::remove(file) && QFile::exists(file))
+            qWarning("Page view download cannot remove its temporary file: %s", qUtf8Printable(file));
     }
 }
 

@@ -297,9 +297,11 @@ void TestControlKit::searchRunsOnceAfterTheTypingStops()
 
     QTest::keyClick(testWindow(), Qt::Key_A);
     QTest::keyClick(testWindow(), Qt::Key_B);
-    QTest::keyClick(testWindow(), Qt::Key_C);
+    // Timed from before the last key: a slow event loop may take a while to hand the key back after the
+    // field has restarted its timer.
     QElapsedTimer sinceLastKey;
     sinceLastKey.start();
+    QTest::keyClick(testWindow(), Qt::Key_C);
     QCOMPARE(field->property("text").toString(), QStringLiteral("abc"));
     QCOMPARE(accepted.count(), 0);
 
