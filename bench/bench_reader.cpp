@@ -35,6 +35,7 @@
 #include "tabs/PageStatus.h"
 #include "tabs/TabStatus.h"
 
+#include "BenchSignIn.h"
 #include "SampleLibrary.h"
 
 #include <QBuffer>
@@ -307,20 +308,7 @@ int signInChild(int argc, char **argv)
     ProgramEntry::prepareGraphics(settings);
     Kestrova app(argc, argv, &settings);
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    const ServiceAccounts accounts = ServiceAccounts::demo();
-    const ServiceAccount *demo = accounts.demoAccount();
-    KestrovaAPI *api = app.api();
-    const int id =
-        api->postMultiPart("/auth/login", QVariantMap{{"email", demo->email}, {"password", demo->demoPassword}});
-    const QDeadlineTimer deadline(30000);
-    while (!api->getResult(id) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    KestrovaAPIResult *result = api->getResult(id);
-    if (!result || !result->isSuccess())
-        return 3;
-    app.user()->fromResult(result);
-    api->setToken(result->getToken());
-    return app.loginApplication(true) ? 0 : 4;
+    return kestrova::bench::signInDemoAccount(app);
 }
 
 // The program as its main runs it; "prepare" waits for the first update and indexing, "start" reports the first

@@ -13,6 +13,7 @@
 #include "app/Utf8Locale.h"
 #include "libraryservice/LibraryService.h"
 
+#include "BenchSignIn.h"
 #include "SampleLibrary.h"
 
 #include <QApplication>
@@ -53,21 +54,8 @@ int child(int argc, char **argv, const QByteArray &mode)
     Kestrova app(argc, argv, &settings);
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 
-    if (mode == "login") {
-        const ServiceAccounts accounts = ServiceAccounts::demo();
-        const ServiceAccount *demo = accounts.demoAccount();
-        KestrovaAPI *api = app.api();
-        const int id = api->postMultiPart("/auth/login", QVariantMap{{"email", demo->email}, {"password", demo->demoPassword}});
-        const QDeadlineTimer deadline(30000);
-        while (!api->getResult(id) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        KestrovaAPIResult *result = api->getResult(id);
-        if (!result || !result->isSuccess())
-            return 3;
-        app.user()->fromResult(result);
-        api->setToken(result->getToken());
-        return app.loginApplication(true) ? 0 : 4;
-    }
+    if (mode == "login")
+        return kestrova::bench::signInDemoAccount(app);
 
     ProgramEntry::startLog(app, settings, QCoreApplication::arguments());
     QObject::connect(&app, &Kestrova::runtimeInitialized, [] { say("runtime"); });

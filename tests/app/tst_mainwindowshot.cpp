@@ -146,9 +146,7 @@ int main(int argc, char **argv)
     if (!kestrova::test::useLaptopScreen(screen.path()))
         return 1;
     kestrova::test::reserveStandInPort();
-    // The tabs show their pages on the real engine, whose scheme and start must precede the application.
-    ProgramEntry::prepareProcess();
-    QtWebEngineQuick::initialize();
+    kestrova::test::prepareWebEngine();
     return kestrova::test::execOnApplication<TestMainWindowShot>(argc, argv);
 }
 

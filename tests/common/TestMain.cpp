@@ -1,9 +1,11 @@
 #include "common/TestMain.h"
 
 #include "app/ApplicationIdentity.h"
+#include "app/ProgramEntry.h"
 #include "app/Utf8Locale.h"
 
 #include <QTemporaryDir>
+#include <QtWebEngineQuick/QtWebEngineQuick>
 #include <QThread>
 
 #include <exception>
@@ -25,6 +27,14 @@ void prepareEnvironment(bool gui)
     qputenv("XDG_RUNTIME_DIR", root);
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+}
+
+void prepareWebEngine()
+{
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    ProgramEntry::prepareProcess();
+    QtWebEngineQuick::initialize();
 }
 
 void prepareApplication()

@@ -15,6 +15,10 @@ namespace kestrova::test {
 void prepareEnvironment(bool gui);
 // After the application object: the application and maker names the program uses.
 void prepareApplication();
+// Before the application object, for tests on the real web engine: the program's scheme registered and the
+// engine started as the program does it. The engine's sandbox refuses to run as root; the pages are the
+// program's own, so it is off unless the environment says otherwise.
+void prepareWebEngine();
 
 // Runs the call on a thread of its own and waits for it; an exception it throws is thrown here again.
 // (A QtConcurrent task that has not started yet may be run by the waiting thread itself.)

@@ -884,12 +884,7 @@ void TestKestrovaWebView::downloadsGoWhereTheUserChooses()
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
-    // The engine's sandbox refuses to run as root; the pages here are the program's own.
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The scheme as the program registers it, before the engine starts.
-    ProgramEntry::prepareProcess();
-    QtWebEngineQuick::initialize();
+    kestrova::test::prepareWebEngine();
     // As in the program; the test library's mouse helpers take the application object for a QApplication.
     QApplication app(argc, argv);
     kestrova::test::prepareApplication();
