@@ -15,7 +15,7 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qtwebengine qml6-module-qtwebchannel qml6-module-qtcore qml6-module-qttest
   liblucene++-dev libquazip1-qt6-dev libicu-dev libboost-dev libssl-dev libxkbcommon-dev
   ninja-build ccache pkg-config xvfb xauth imagemagick x11-apps libgl1-mesa-dri fonts-dejavu-core fonts-noto-core
-  libcurl4-openssl-dev fonts-paratype shared-mime-info libbenchmark-dev zlib1g-dev libsqlite3-dev
+  libcurl4-openssl-dev fonts-paratype shared-mime-info libbenchmark-dev zlib1g-dev libsqlite3-dev locales
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -1,0 +1,172 @@
+#include "indexing/QueryCollector.h"
+
+#include "core/Exception.h"
+#include "search/FTSearchSettings.h"
+
+#include "BooleanClause.h"
+#include "BooleanQuery.h"
+#include "FuzzyQuery.h"
+#include "IndexReader.h"
+#include "MatchAllDocsQuery.h"
+#include "MiscUtils.h"
+#include "MultiPhraseQuery.h"
+#include "PhraseQuery.h"
+#include "PrefixQuery.h"
+#include "PrefixTermEnum.h"
+#include "SingleTermEnum.h"
+#include "SpanNearQuery.h"
+#include "Spans.h"
+#include "Term.h"
+#include "TermQuery.h"
+#include "TermRangeQuery.h"
+#include "WildcardQuery.h"
+#include "WildcardTermEnum.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+
+void QueryCollector::addQuery(const boost::shared_ptr<Lucene::SpanNearQuery> &query)
+{
+    spanNearQueries.push_back(query);
+}
+
+void QueryCollector::addQuery(const boost::shared_ptr<Lucene::BooleanQuery> &query)
+{
+    booleanQueries.push_back(query);
+}
+
+void QueryCollector::addQuery(const boost::shared_ptr<Lucene::TermQuery> &query)
+{
+    termQueries.push_back(query);
+}
+
+void QueryCollector::addQuery(const boost::shared_ptr<Lucene::PhraseQuery> &query)
+{
+    phraseQueries.push_back(query);
+}
+
+void QueryCollector::addQuery(const boost::shared_ptr<Lucene::MultiPhraseQuery> &query)
+{
+    multiPhraseQueries.push_back(query);
+}
+
+void QueryCollector::addQuery(const boost::shared_ptr<Lucene::PrefixQuery> &query)
+{
+    prefixQueries.push_back(query);
+}
+
+void QueryCollector::addQuery(const boost::shared_ptr<Lucene::FuzzyQuery> &query)
+{
+    fuzzyQueries.push_back(query);
+}
+
+void QueryCollector::addQuery(const boost::shared_ptr<Lucene::TermRangeQuery> &query)
+{
+    termRangeQueries.push_back(query);
+}
+
+void QueryCollector::addQuery(const boost::shared_ptr<Lucene::MatchAllDocsQuery> &query)
+{
+    matchAllDocsQueries.push_back(query);
+}
+
+void QueryCollector::addQuery(const boost::shared_ptr<Lucene::WildcardQuery> &query)
+{
+    wildcardQueries.push_back(query);
+}
+
+SpanQueries::SpanQueries(std::size_t maxExpandedTerms, std::size_t maxSpanPairs)
+    : m_maxExpandedTerms(maxExpandedTerms), m_maxSpanPairs(maxSpanPairs)
+{
+}
+
+void SpanQueries::init(const std::shared_ptr<const FTSearchSettings> &settings,
+                       const boost::shared_ptr<Lucene::IndexReader> &reader)
+{
+    const int64_t started = Lucene::MiscUtils::currentTimeMillis();
+
+    // The hit frequency can be summed while collecting only when every hit is a hit of every word: no
+    // expansion, no proximity, no optional clause, and no scope list that drops documents afterwards.
+    const bool scoped = settings && (!settings->categories.empty() || !settings->books.empty() ||
+                                     !settings->sections.isEmpty());
+    const bool allRequired = std::all_of(booleanQueries.begin(), booleanQueries.end(), [](const auto &query) {
+        const auto clauses = query->getClauses();
+        return std::all_of(clauses.begin(), clauses.end(),
+                           [](const auto &clause) { return clause->getOccur() == Lucene::BooleanClause::MUST; });
+    });
+    fastFreq = prefixQueries.empty() && wildcardQueries.empty() && spanNearQueries.empty() && !scoped && allRequired;
+
+    if (!multiPhraseQueries.empty())
+        qWarning("multiPhraseQueries is not empty!!!");
+    if (!matchAllDocsQueries.empty())
+        qWarning("matchAllDocsQueries is not empty!!!");
+    if (!termRangeQueries.empty())
+        qWarning("termRangeQueries is not empty!!!");
+
+    for (const auto &query : phraseQueries) {
+        for (const boost::shared_ptr<Lucene::Term> &term : query->getTerms())
+            fields.insert(term->field());
+    }
+    for (const auto &query : termQueries)
+        addTerm(query->getTerm());
+    for (const auto &query : prefixQueries)
+        addTerms(Lucene::newLucene<Lucene::PrefixTermEnum>(reader, query->getPrefix()));
+    for (const auto &query : wildcardQueries) {
+        const boost::shared_ptr<Lucene::Term> term = query->getTerm();
+        const std::wstring &text = term->text();
+        if (text.find_first_of(L"*?") != std::wstring::npos)
+            addTerms(Lucene::newLucene<Lucene::WildcardTermEnum>(reader, term));
+        else
+            addTerms(Lucene::newLucene<Lucene::SingleTermEnum>(reader, term));
+    }
+    for (const auto &query : spanNearQueries)
+        collectSpans(query, reader);
+
+    qInfo("SpanQueries::init: %lldms. elapsed. fast freq %s",
+          static_cast<long long>(Lucene::MiscUtils::currentTimeMillis() - started), fastFreq ? "enabled" : "disabled");
+}
+
+void SpanQueries::collectSpans(const boost::shared_ptr<Lucene::SpanNearQuery> &query,
+                               const boost::shared_ptr<Lucene::IndexReader> &reader)
+{
+    const boost::shared_ptr<Lucene::Spans> spans = query->getSpans(reader);
+    while (spans->next()) {
+        if (++m_spanPairs > m_maxSpanPairs) {
+            throw Exception(QStringLiteral("Query too broad: more than %1 proximity matches").arg(m_maxSpanPairs));
+        }
+        std::shared_ptr<Spans> &documentSpans = docSpans[spans->doc()];
+        if (!documentSpans)
+            documentSpans = std::make_shared<Spans>();
+        documentSpans->emplace_back(spans->start(), spans->end());
+    }
+    fields.insert(query->getField());
+}
+
+std::shared_ptr<SpanQueries::Spans> SpanQueries::getDocSpans(int doc) const
+{
+    const auto found = docSpans.find(doc);
+    return found == docSpans.end() ? std::shared_ptr<Spans>() : found->second;
+}
+
+void SpanQueries::addTerms(const boost::shared_ptr<Lucene::TermEnum> &termEnum)
+{
+    do {
+        if (const boost::shared_ptr<Lucene::Term> term = termEnum->term()) {
+            if (++m_expandedTerms > m_maxExpandedTerms) {
+                termEnum->close();
+                throw Exception(
+                    QStringLiteral("Query too broad: more than %1 index terms match its prefixes and wildcards")
+                        .arg(m_maxExpandedTerms));
+            }
+            addTerm(term);
+        }
+    } while (termEnum->next());
+    termEnum->close();
+}
+
+void SpanQueries::addTerm(const boost::shared_ptr<Lucene::Term> &term)
+{
+    terms.push_back(term);
+    fields.insert(term->field());
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// Lucene++ headers need its base declarations before them.
+#include "Lucene.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class FTSearchSettings;
+
+// Receives every query the query parser builds while it parses one text, by kind. It holds the very objects
+// of the parsed query, so later changes the parser makes to them (terms added to a phrase, a slop) show
+// here too. Nothing is merged: a query reported twice stands twice.
+class QueryCollector
+{
+public:
+    virtual void addQuery(const boost::shared_ptr<Lucene::SpanNearQuery> &query);
+    virtual void addQuery(const boost::shared_ptr<Lucene::BooleanQuery> &query);
+    virtual void addQuery(const boost::shared_ptr<Lucene::TermQuery> &query);
+    virtual void addQuery(const boost::shared_ptr<Lucene::PhraseQuery> &query);
+    virtual void addQuery(const boost::shared_ptr<Lucene::MultiPhraseQuery> &query);
+    virtual void addQuery(const boost::shared_ptr<Lucene::PrefixQuery> &query);
+    virtual void addQuery(const boost::shared_ptr<Lucene::FuzzyQuery> &query);
+    virtual void addQuery(const boost::shared_ptr<Lucene::TermRangeQuery> &query);
+    virtual void addQuery(const boost::shared_ptr<Lucene::MatchAllDocsQuery> &query);
+    virtual void addQuery(const boost::shared_ptr<Lucene::WildcardQuery> &query);
+
+    std::vector<boost::shared_ptr<Lucene::TermQuery>> termQueries;
+    std::vector<boost::shared_ptr<Lucene::SpanNearQuery>> spanNearQueries;
+    std::vector<boost::shared_ptr<Lucene::BooleanQuery>> booleanQueries;
+    std::vector<boost::shared_ptr<Lucene::PrefixQuery>> prefixQueries;
+    std::vector<boost::shared_ptr<Lucene::WildcardQuery>> wildcardQueries;
+    std::vector<boost::shared_ptr<Lucene::PhraseQuery>> phraseQueries;
+    std::vector<boost::shared_ptr<Lucene::MultiPhraseQuery>> multiPhraseQueries;
+    std::vector<boost::shared_ptr<Lucene::FuzzyQuery>> fuzzyQueries;
+    std::vector<boost::shared_ptr<Lucene::MatchAllDocsQuery>> matchAllDocsQueries;
+    std::vector<boost::shared_ptr<Lucene::TermRangeQuery>> termRangeQueries;
+};
+
+// What a full-text search needs of its query beside the query itself: the index terms whose occurrences
+// count as hits, the fields to highlight, the spans of the proximity phrases per document, and whether the
+// hit frequency may be summed while the hits are collected.
+class SpanQueries : public QueryCollector
+{
+public:
+    using Spans = std::vector<std::pair<int32_t, int32_t>>;
+
+    static constexpr std::size_t defaultMaxExpandedTerms = 200000;
+    static constexpr std::size_t defaultMaxSpanPairs = 2000000;
+
+    // The two bounds keep one query from walking the whole index: more terms matched by its prefixes and
+    // wildcards, or more proximity matches, than these make init fail.
+    explicit SpanQueries(std::size_t maxExpandedTerms = defaultMaxExpandedTerms,
+                         std::size_t maxSpanPairs = defaultMaxSpanPairs);
+
+    // Once, after the parse that reported here. reader is the whole full-text index of the search language.
+    // Throws Exception when a bound is passed, and lets the index's own exceptions through; what was
+    // recorded before stays.
+    void init(const std::shared_ptr<const FTSearchSettings> &settings,
+              const boost::shared_ptr<Lucene::IndexReader> &reader);
+
+    // The spans of one document in the order found, or empty when it has none.
+    std::shared_ptr<Spans> getDocSpans(int doc) const;
+
+    // Records every term of the enumeration and closes it.
+    void addTerms(const boost::shared_ptr<Lucene::TermEnum> &termEnum);
+
+    bool fastFreq = true;
+    // In the order collected, duplicates kept: a term counted twice is counted twice.
+    std::vector<boost::shared_ptr<Lucene::Term>> terms;
+    std::unordered_map<int32_t, std::shared_ptr<Spans>> docSpans;
+    std::set<std::wstring> fields;
+
+private:
+    void addTerm(const boost::shared_ptr<Lucene::Term> &term);
+    void collectSpans(const boost::shared_ptr<Lucene::SpanNearQuery> &query,
+                      const boost::shared_ptr<Lucene::IndexReader> &reader);
+
+    std::size_t m_maxExpandedTerms;
+    std::size_t m_maxSpanPairs;
+    std::size_t m_expandedTerms = 0;
+    std::size_t m_spanPairs = 0;
+};
