@@ -673,6 +673,9 @@ boost::shared_ptr<Lucene::Query> QueryParser::widen(const boost::shared_ptr<Luce
         ++termCount;
     };
     for (const boost::shared_ptr<BooleanClause> &clause : clauses) {
+        // The phrases would need the excluded word and so bring back the very documents it excludes.
+        if (clause->isProhibited())
+            return result;
         const boost::shared_ptr<Lucene::Query> query = clause->getQuery();
         if (const boost::shared_ptr<Lucene::Term> term = termOf(query)) {
             gather(term);
@@ -683,7 +686,7 @@ boost::shared_ptr<Lucene::Query> QueryParser::widen(const boost::shared_ptr<Luce
             return result;
         for (const boost::shared_ptr<BooleanClause> &inner : nested->getClauses()) {
             const boost::shared_ptr<Lucene::Term> term = termOf(inner->getQuery());
-            if (!term)
+            if (!term || inner->isProhibited())
                 return result;
             gather(term);
         }

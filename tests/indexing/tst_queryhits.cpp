@@ -245,6 +245,8 @@ void TestQueryHits::hitsOfWordsAndPhrases_data()
     QTest::newRow("AND by default") << false << FullText << "arjuna saw" << QList<int>{0, 1};
     QTest::newRow("minus") << false << FullText << "arjuna -saw" << QList<int>{2, 5, 6};
     QTest::newRow("NOT") << false << FullText << "arjuna NOT saw" << QList<int>{2, 5, 6};
+    // The exact search widens its queries by proximity phrases; an excluded word must stay excluded.
+    QTest::newRow("exact: minus") << false << ExactSearch << "arjuna -saw" << QList<int>{2, 5, 6};
     QTest::newRow("explicit OR") << false << FullText << "chariot OR bow" << QList<int>{0, 2};
     QTest::newRow("counter: OR by default") << false << OccurrenceCounter << "chariot bow" << QList<int>{0, 2};
     QTest::newRow("counter: plus requires") << false << OccurrenceCounter << "+chariot bow" << QList<int>{0};
