@@ -416,12 +416,6 @@ int32_t QueryParser::Modifiers()
 boost::shared_ptr<Lucene::Query> QueryParser::ParseQuery(const std::wstring &field)
 {
     Clauses clauses = Clauses::newInstance();
-    // A query of a thousand words is no search: stop before building the rest of them.
-    const auto checkClauseCount = [&clauses] {
-        if (int32_t(clauses.size()) > Lucene::BooleanQuery::getMaxClauseCount())
-            boost::throw_exception(Lucene::TooManyClausesException());
-    };
-
     boost::shared_ptr<Lucene::Query> firstQuery;
     int32_t mods = Modifiers();
     boost::shared_ptr<Lucene::Query> q = ParseClause(field);
@@ -438,7 +432,6 @@ boost::shared_ptr<Lucene::Query> QueryParser::ParseQuery(const std::wstring &fie
         mods = Modifiers();
         q = ParseClause(field);
         addClause(clauses, conj, mods, q);
-        checkClauseCount();
     }
 
     if (clauses.size() == 1 && firstQuery)
@@ -653,6 +646,8 @@ boost::shared_ptr<Lucene::Query> QueryParser::ParseTerm(const std::wstring &fiel
 
     if (boostToken && q)
         q->setBoost(readDouble(boostToken->image).value_or(1.0));
+    if (q)
+        countClauses(1);
     return q;
 }
 
@@ -692,12 +687,11 @@ boost::shared_ptr<Lucene::Query> QueryParser::widen(const boost::shared_ptr<Luce
         }
     }
 
-    // Phrases of many words, or of common words only, cost more to rank than the ranking is worth.
+    // Phrases of many words, or of common words only, cost more to rank than the ranking is worth: six
+    // phrases of two of the most frequent words take seconds on a large index.
     if (termCount > std::size_t(maxProximityWords))
         return result;
     for (const auto &[fieldName, terms] : termsByField) {
-        if (terms.size() <= std::size_t(maxCommonPhraseWords))
-            continue;
         std::vector<std::wstring> words;
         for (const boost::shared_ptr<Lucene::Term> &term : terms)
             words.push_back(term->text());

@@ -121,6 +121,7 @@ boost::shared_ptr<Lucene::Query> QueryParser::parse(const std::wstring &query)
 {
     ReInit(newLucene<Lucene::FastCharStream>(newLucene<Lucene::StringReader>(query)));
     m_groupDepth = 0;
+    m_clauseCount = 0;
     m_pendingSlop.reset();
     try {
         if (boost::shared_ptr<Lucene::Query> result = TopLevelQuery(field))
@@ -278,6 +279,15 @@ QueryParser::AnalysedText QueryParser::analyse(const std::wstring &field, const 
     return result;
 }
 
+// Every clause of a conjunction of frequent words walks most of the index: a few dozen of them already take
+// a second, a thousand take minutes.
+void QueryParser::countClauses(int32_t count)
+{
+    m_clauseCount += count;
+    if (m_clauseCount > maxQueryClauses || m_clauseCount > Lucene::BooleanQuery::getMaxClauseCount())
+        boost::throw_exception(Lucene::TooManyClausesException());
+}
+
 bool QueryParser::allCommon(const std::wstring &field, const std::vector<std::wstring> &words)
 {
     if (!m_frequencyReader)
@@ -423,9 +433,9 @@ boost::shared_ptr<Lucene::Query> QueryParser::getAnalyzedPrefixQuery(const std::
     Clauses clauses = Clauses::newInstance();
     const BooleanClause::Occur occur = _operator == AND_OPERATOR ? BooleanClause::MUST : BooleanClause::SHOULD;
     while (source->incrementToken()) {
-        // A word run together from thousands of parts would otherwise build thousands of queries first.
-        if (int32_t(clauses.size()) == Lucene::BooleanQuery::getMaxClauseCount())
-            boost::throw_exception(Lucene::TooManyClausesException());
+        // The clause of this text is counted by the grammar; each further word is one more clause.
+        if (!clauses.empty())
+            countClauses(1);
         clauses.add(newBooleanClause(getPrefixQuery(field, termAtt->term()), occur));
     }
     source->end();

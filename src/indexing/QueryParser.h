@@ -43,6 +43,8 @@ public:
     static constexpr int32_t maxExactPhraseWords = 1000;
     static constexpr int32_t maxProximityWords = 64;
     static constexpr int32_t maxCommonPhraseWords = 8;
+    // Terms, phrases and ranges of the whole text, each part of a hyphenated word counting as one.
+    static constexpr int32_t maxQueryClauses = 32;
 
     QueryParser(Lucene::LuceneVersion::Version matchVersion, const std::wstring &field,
                 const boost::shared_ptr<Lucene::Analyzer> &analyzer);
@@ -221,6 +223,8 @@ private:
     // Throws when a phrase of more than a few words holds no rare word.
     void checkCommonWords(const std::wstring &field, const AnalysedText &text);
     bool allCommon(const std::wstring &field, const std::vector<std::wstring> &words);
+    // Throws Lucene::TooManyClausesException past the bound of one text or Lucene's own limit.
+    void countClauses(int32_t count);
     boost::shared_ptr<Lucene::Query> widen(const boost::shared_ptr<Lucene::BooleanQuery> &result, Clauses clauses);
     template<class Q>
     void report(const boost::shared_ptr<Q> &query);
@@ -229,6 +233,7 @@ private:
     // The slop the phrase being built will get, which sets how many words it may hold.
     std::optional<int32_t> m_pendingSlop;
     int32_t m_groupDepth = 0;
+    int32_t m_clauseCount = 0;
 };
 
 } // namespace kestrova

@@ -642,13 +642,17 @@ void TestQueryErrors::clauseCount_data()
         QTest::newRow(name) << profile << query << 0 << cannotParse(query, tooMany);
     };
 
-    QTest::newRow("1,024 words") << Profile::Counter << words(1024) << 1024 << QString();
-    failing("1,025 words", Profile::Counter, words(1025));
+    // Each clause of a conjunction of frequent words walks most of the index: the bound of one text is far
+    // below Lucene's own limit.
+    QTest::newRow("32 words") << Profile::Counter << words(32) << 32 << QString();
+    failing("33 words", Profile::Counter, words(33));
     failing("5,000 words", Profile::Counter, words(5000));
-    failing("1,025 words full-text", Profile::FullText, words(1025));
+    failing("33 words full-text", Profile::FullText, words(33));
+    // Words in groups count as much as words outside them.
+    failing("33 words in two groups", Profile::Counter, "(" + words(16) + ") (" + words(17) + ")");
     // One term of the query, many words of the analyzer: each becomes a prefix query of its own.
-    QTest::newRow("one term of 1,024 words") << Profile::FullText << words(1024, "-") << 1024 << QString();
-    failing("one term of 1,025 words", Profile::FullText, words(1025, "-"));
+    QTest::newRow("one term of 32 words") << Profile::FullText << words(32, "-") << 32 << QString();
+    failing("one term of 33 words", Profile::FullText, words(33, "-"));
     failing("one term of 5,000 words", Profile::FullText, words(5000, "-"));
 }
 
@@ -774,9 +778,9 @@ void TestQueryErrors::wideningBounds_data()
     QTest::addColumn<bool>("widened");
 
     QTest::newRow("2 rare words") << words(2) << true << 2 << true;
-    QTest::newRow("64 words") << words(64) << true << 64 << true;
-    QTest::newRow("65 words") << words(65) << true << 65 << false;
-    QTest::newRow("8 common words") << common(8) << true << 8 << true;
+    QTest::newRow("32 words") << words(32) << true << 32 << true;
+    // Phrases of frequent words only cost seconds on a large index and rank nothing apart.
+    QTest::newRow("2 common words") << common(2) << true << 2 << false;
     QTest::newRow("9 common words") << common(9) << true << 9 << false;
     QTest::newRow("9 common words and a rare one") << common(9) + " rare" << true << 10 << true;
     QTest::newRow("8 common words and one in 1 %") << common(8) + " twice" << true << 9 << true;
