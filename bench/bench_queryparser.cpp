@@ -525,18 +525,18 @@ void runLanguage(const Search &search, const Words &words, int runs, Totals &tot
         const QString ws = text(w);
         const QString shownPhrase = QStringLiteral("\"%1 ×%2\"%3");
         const QString shownMixed = QStringLiteral("\"%1 ×%2 %3\"%4");
-        for (int n : {2, 8, 9, 1000, 1001})
+        for (int n : {2, 4, 5, 1000, 1001})
             measure(QStringLiteral("bound: exact phrase %1").arg(n), L"\"" + repeated(w, n) + L"\"",
                     shownPhrase.arg(ws).arg(n).arg(QString()), runs);
-        for (int n : {9, 1000, 1001})
+        for (int n : {5, 1000, 1001})
             measure(QStringLiteral("bound: exact phrase %1 +r").arg(n), L"\"" + repeated(w, n - 1, r) + L"\"",
                     shownMixed.arg(ws).arg(n - 1).arg(text(r), QString()), runs);
         for (const wchar_t *op : {L"@10", L"/10"}) {
             const QString o = text(op);
-            for (int n : {2, 8, 9, 64, 65})
+            for (int n : {2, 4, 5, 64, 65})
                 measure(QStringLiteral("bound: %1 %2").arg(o).arg(n), L"\"" + repeated(w, n) + L"\"" + op,
                         shownPhrase.arg(ws).arg(n).arg(o), runs);
-            for (int n : {9, 64, 65})
+            for (int n : {5, 64, 65})
                 measure(QStringLiteral("bound: %1 %2 +r").arg(o).arg(n), L"\"" + repeated(w, n - 1, r) + L"\"" + op,
                         shownMixed.arg(ws).arg(n - 1).arg(text(r), o), runs);
         }

@@ -54,7 +54,7 @@ public:
     using Spans = std::vector<std::pair<int32_t, int32_t>>;
 
     static constexpr std::size_t defaultMaxExpandedTerms = 200000;
-    static constexpr std::size_t defaultMaxSpanPairs = 2000000;
+    static constexpr std::size_t defaultMaxSpanPairs = 1000000;
 
     // The two bounds keep one query from walking the whole index: more terms matched by its prefixes and
     // wildcards, or more proximity matches, than these make init fail.

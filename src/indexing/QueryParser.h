@@ -42,7 +42,7 @@ public:
     static constexpr int32_t maxGroupNesting = 32;
     static constexpr int32_t maxExactPhraseWords = 1000;
     static constexpr int32_t maxProximityWords = 64;
-    static constexpr int32_t maxCommonPhraseWords = 8;
+    static constexpr int32_t maxCommonPhraseWords = 4;
     // Terms, phrases and ranges of the whole text, each part of a hyphenated word counting as one.
     static constexpr int32_t maxQueryClauses = 32;
 

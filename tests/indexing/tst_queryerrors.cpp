@@ -727,7 +727,7 @@ void TestQueryErrors::commonWordPhrases_data()
     QTest::addColumn<bool>("withFrequencies");
     QTest::addColumn<QString>("expected");
 
-    const QString tooCommon = QStringLiteral("too many common words in one phrase (more than 8)");
+    const QString tooCommon = QStringLiteral("too many common words in one phrase (more than 4)");
     const auto passing = [](const char *name, const QString &query, bool withFrequencies = true) {
         QTest::newRow(name) << query << withFrequencies << QString();
     };
@@ -735,24 +735,25 @@ void TestQueryErrors::commonWordPhrases_data()
         QTest::newRow(name) << query << true << cannotParse(query, tooCommon);
     };
 
-    const QString nine = "\"" + common(9) + "\"";
-    const QString eight = "\"" + common(8) + "\"";
-    failing("9 common ~2", nine + "~2");
-    failing("9 common @2", nine + "@2");
-    failing("9 common /2", nine + "/2");
+    const QString five = "\"" + common(5) + "\"";
+    const QString four = "\"" + common(4) + "\"";
+    failing("5 common ~2", five + "~2");
+    failing("5 common @2", five + "@2");
+    failing("5 common /2", five + "/2");
     // Searched in "E", where the words are as common.
-    failing("9 common exact", nine);
-    failing("9 common ~0", nine + "~0");
-    passing("8 common ~2", eight + "~2");
-    passing("8 common @2", eight + "@2");
-    passing("8 common exact", eight);
+    failing("5 common exact", five);
+    failing("5 common ~0", five + "~0");
+    failing("9 common @2", "\"" + common(9) + "\"@2");
+    passing("4 common ~2", four + "~2");
+    passing("4 common @2", four + "@2");
+    passing("4 common exact", four);
     passing("9 common and a rare word ~2", "\"" + common(9) + " rare\"~2");
     passing("a rare word and 9 common @2", "\"rare " + common(9) + "\"@2");
     // "More than 1 %" of the documents: a word in exactly 1 % of them is not common.
-    passing("8 common and one in 1 % ~2", "\"" + common(8) + " twice\"~2");
-    failing("8 common and one in 1.5 % ~2", "\"" + common(8) + " thrice\"~2");
-    passing("9 common without frequencies ~2", nine + "~2", false);
-    passing("9 common without frequencies @2", nine + "@2", false);
+    passing("4 common and one in 1 % ~2", "\"" + common(4) + " twice\"~2");
+    failing("4 common and one in 1.5 % ~2", "\"" + common(4) + " thrice\"~2");
+    passing("9 common without frequencies ~2", "\"" + common(9) + "\"~2", false);
+    passing("9 common without frequencies @2", "\"" + common(9) + "\"@2", false);
 }
 
 void TestQueryErrors::commonWordPhrases()

@@ -259,7 +259,7 @@ void TestQueryProperty::everyTextEndsInAQueryOrAnError()
     const std::vector<std::pair<std::wstring, std::wstring>> hostile = {
         {repeated(L"(", 10000) + L"a", L"too many nested groups (more than 32)"},
         {repeated(L"krishna", 5000), L"too many boolean clauses"},
-        {quoted(repeated(L"krishna", 9), L"@3"), L"too many common words in one phrase (more than 8)"},
+        {quoted(repeated(L"krishna", 5), L"@3"), L"too many common words in one phrase (more than 4)"},
         {quoted(repeated(L"rare7", 1001)), L"too many words in one phrase (more than 1000)"},
         {quoted(repeated(L"rare7", 65), L"/5"), L"too many words in one phrase (more than 64)"},
         {L"krishna^" + repeated(L"9", 400, {}), {}},
