@@ -4,6 +4,7 @@
 #include <QtDebug>
 
 #include <atomic>
+#include <stdexcept>
 
 namespace {
 std::atomic<Settings *> g_settings{nullptr};
@@ -24,6 +25,9 @@ QMutex g_htmlCreatorMutex;
 std::shared_ptr<const HTMLCreator> g_htmlCreator;
 std::atomic<TabStatusMngr *> g_tabStatusMngr{nullptr};
 std::atomic<int> g_interfaceLanguage{2};
+std::atomic<FTSearchThreadManager *> g_ftSearchThreadManager{nullptr};
+QMutex g_indexWritersMutex;
+std::vector<IndexWriterThread *> g_indexWriters;
 } // namespace
 
 namespace ApplicationServices {
@@ -197,6 +201,31 @@ int interfaceLanguage()
 void setInterfaceLanguage(int language)
 {
     g_interfaceLanguage.store(language);
+}
+
+FTSearchThreadManager *ftSearchThreadManager()
+{
+    return g_ftSearchThreadManager.load();
+}
+
+void setFTSearchThreadManager(FTSearchThreadManager *manager)
+{
+    g_ftSearchThreadManager.store(manager);
+}
+
+IndexWriterThread *indexWriter(KestrovaConstants::Language language)
+{
+    const QMutexLocker lock(&g_indexWritersMutex);
+    const int index = int(language) - 1;
+    if (index < 0 || index >= int(g_indexWriters.size()))
+        throw std::out_of_range("no full-text index writer for the language");
+    return g_indexWriters[std::size_t(index)];
+}
+
+void setIndexWriters(const std::vector<IndexWriterThread *> &writers)
+{
+    const QMutexLocker lock(&g_indexWritersMutex);
+    g_indexWriters = writers;
 }
 
 } // namespace ApplicationServices

@@ -4,9 +4,14 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include "core/KestrovaConstants.h"
 
 class DBThreadMngr;
+class FTSearchThreadManager;
 class HTMLCreator;
+class IndexWriterThread;
 class TabStatusMngr;
 class FavoriteHelper;
 class GlossaryIndex;
@@ -77,6 +82,15 @@ void setHtmlCreator(std::shared_ptr<const HTMLCreator> creator);
 // The registry of the run's tabs; GUI thread.
 TabStatusMngr *tabStatusMngr();
 void setTabStatusMngr(TabStatusMngr *manager);
+
+// The pool of full-text searchers of the open library; GUI thread.
+FTSearchThreadManager *ftSearchThreadManager();
+void setFTSearchThreadManager(FTSearchThreadManager *manager);
+
+// The full-text index writers of the open library, one per book language in the order of the language
+// numbers. indexWriter throws std::out_of_range for a language without one.
+IndexWriterThread *indexWriter(KestrovaConstants::Language language);
+void setIndexWriters(const std::vector<IndexWriterThread *> &writers);
 
 // The language of the interface (a KestrovaConstants::Language), Russian until one is set.
 int interfaceLanguage();

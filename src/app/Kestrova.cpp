@@ -1,6 +1,7 @@
 #include "app/Kestrova.h"
 
 #include "app/ApplicationServices.h"
+#include "search/FTSearchThreadManager.h"
 #include "app/ClipboardTextFormattingWatcher.h"
 #include "app/CrashDumpCreator.h"
 #include "app/DPCalculate.h"
@@ -141,6 +142,7 @@ void Kestrova::init(std::thread::id threadId)
         m_indexWriterThreads.push_back(writer);
         writer->init();
     }
+    ApplicationServices::setIndexWriters(m_indexWriterThreads);
     m_wordByWordIndex = new WordByWordIndex(nullptr);
     ApplicationServices::setWordByWordIndex(m_wordByWordIndex);
     m_wordByWordIndex->init();
@@ -148,6 +150,8 @@ void Kestrova::init(std::thread::id threadId)
     m_glossaryIndex = new GlossaryIndex(nullptr);
     ApplicationServices::setGlossaryIndex(m_glossaryIndex);
     m_glossaryIndex->init();
+    m_ftSearchThreadManager = new FTSearchThreadManager(nullptr);
+    ApplicationServices::setFTSearchThreadManager(m_ftSearchThreadManager);
     m_htmlCreator = std::make_shared<const HTMLCreator>();
     ApplicationServices::setHtmlCreator(m_htmlCreator);
     m_clipboardWatcher = new ClipboardTextFormattingWatcher(nullptr);

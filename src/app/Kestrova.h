@@ -23,6 +23,7 @@ class HTMLCreator;
 class GlossaryIndex;
 class GlossaryTreeMngr;
 class IndexingProgressInfo;
+class FTSearchThreadManager;
 class IndexWriterThread;
 class Initializer;
 class KestrovaAPI;
@@ -118,6 +119,8 @@ public:
     // The full-text writer of a book language; std::out_of_range for another language or outside the runtime.
     IndexWriterThread *getIndexWriter(KestrovaConstants::Language language) const;
     std::vector<IndexWriterThread *> indexWriterThreads() const { return m_indexWriterThreads; }
+    // The pool of full-text searchers of the open library; null outside it.
+    FTSearchThreadManager *ftSearchThreadManager() const { return m_ftSearchThreadManager; }
 
     bool storeBuild() const { return false; }
     bool preparedLibraryEnabled() const { return false; }
@@ -288,6 +291,7 @@ private:
     TabStatus *m_curTabStatus = nullptr;
     TabStatusMngr *m_tabStatusMngr = nullptr;
     ClipboardTextFormattingWatcher *m_clipboardWatcher = nullptr;
+    FTSearchThreadManager *m_ftSearchThreadManager = nullptr;
     bool m_curTabBookMode = false;
     KestrovaConstants::ColorMode m_currentColorMode = KestrovaConstants::Light;
     QObject *m_tabControl = nullptr;

@@ -1,6 +1,7 @@
 #include "app/Kestrova.h"
 
 #include "app/ApplicationServices.h"
+#include "search/FTSearchThreadManager.h"
 #include "app/ClipboardTextFormattingWatcher.h"
 #include "app/DebugHelper.h"
 #include "app/Initializer.h"
@@ -375,9 +376,14 @@ void Kestrova::releaseAccountRuntime()
     m_wordByWordIndex = nullptr;
     delete m_clipboardWatcher;
     m_clipboardWatcher = nullptr;
+    // Each pooled searcher waits for its thread.
+    ApplicationServices::setFTSearchThreadManager(nullptr);
+    delete m_ftSearchThreadManager;
+    m_ftSearchThreadManager = nullptr;
     delete m_secondThread;
     m_secondThread = nullptr;
     // Each waits for its worker, which still closes its index on its own connection.
+    ApplicationServices::setIndexWriters({});
     for (IndexWriterThread *writer : m_indexWriterThreads)
         delete writer;
     m_indexWriterThreads.clear();

@@ -2,8 +2,11 @@
 
 #include <Qt>
 
+#include <memory>
+
 // Scoped wait cursor. Nested guards do not stack: only the outermost installs and restores the cursor.
-// Qt allows the application cursor only on the GUI thread, so off it the guard does nothing.
+// Qt allows the application cursor only on the GUI thread; a guard on another thread has the GUI thread
+// set and restore it through queued calls, in that order.
 class OverrideCursor
 {
 public:
@@ -18,5 +21,8 @@ public:
     void finish();
 
 private:
+    struct Remote;
+
     bool m_installed = false;
+    std::shared_ptr<Remote> m_remote;
 };

@@ -31,6 +31,7 @@
 #include "pages/CatalogHelper.h"
 #include "pages/UrlCreator.h"
 #include "platform/KestrovaWebViewHost.h"
+#include "search/SearchResultsPointer.h"
 #include "search/SearchSettings.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/PageSearchData.h"
@@ -201,6 +202,8 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<PageSearchData>(uri, 1, 0, "PageSearchData",
                                                QStringLiteral("PageSearchData class uncreatable"));
     qmlRegisterUncreatableType<DebugHelper>(uri, 1, 0, "DebugHelper", QStringLiteral("DebugHelper class uncreatable"));
+    qmlRegisterUncreatableType<SearchResultsPointer>(uri, 1, 0, "SearchResultsPointer",
+                                                     QStringLiteral("SearchResultsPointer class uncreatable"));
     qmlRegisterType<KestrovaWebViewHost>(uri, 1, 0, "KestrovaWebViewHost");
     qmlRegisterType(QUrl(QStringLiteral("qrc:/KestrovaWebView.qml")), uri, 1, 0, "KestrovaWebView");
 }

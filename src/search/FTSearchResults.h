@@ -2,13 +2,40 @@
 
 #include "search/SearchResults2.h"
 
-// The results of a full-text search.
+#include <memory>
+#include <vector>
+
+struct AuthorMatch;
+struct BookNameMatch;
+struct ShortNameMatch;
+
+// The results of a full-text search: the text hits by book, and what the query names besides them (authors,
+// book titles, passages by short name), each list in the order the search made it.
 class FTSearchResults : public BooksSearchResults
 {
 public:
+    using AuthorMatches = std::vector<std::shared_ptr<const AuthorMatch>>;
+    using BookNameMatches = std::vector<std::shared_ptr<const BookNameMatch>>;
+    using ShortNameMatches = std::vector<std::shared_ptr<const ShortNameMatch>>;
+
     static std::shared_ptr<FTSearchResults> create(const std::shared_ptr<SearchStatus> &status);
 
     KestrovaConstants::SearchType searchType() const override { return KestrovaConstants::FullText; }
+
+    void addAuthorMatch(const std::shared_ptr<const AuthorMatch> &match);
+    void addBookNameMatch(const std::shared_ptr<const BookNameMatch> &match);
+    void addShortNameMatch(const std::shared_ptr<const ShortNameMatch> &match);
+    // A re-sorted search takes over the matches of the one it re-sorts.
+    void setAuthorMatchArray(const AuthorMatches &matches);
+    void setBookNameMatchArray(const BookNameMatches &matches);
+    void setShortNameMatchArray(const ShortNameMatches &matches);
+
+    // Whether a match names the book, so that the book belongs to the results without any text hit.
+    bool isAuthorOrBookNameOrShortNameMatch(int bookId) const;
+
+    AuthorMatches authorMatches;
+    BookNameMatches bookNameMatches;
+    ShortNameMatches shortNameMatches;
 
 private:
     FTSearchResults() = default;

@@ -2,6 +2,7 @@
 
 #include "core/KestrovaConstants.h"
 
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -27,7 +28,8 @@ public:
 
     int searchId = 0;
     std::shared_ptr<SearchStatus> status;
-    int totalFreq = 0;
+    // Added to while the search processes its hits and read meanwhile by the window's count timer.
+    std::atomic<int> totalFreq{0};
 
 protected:
     SearchResults2() = default;

@@ -190,6 +190,7 @@ void TestProgramEntry::uncreatableTypesGiveTheirReasons_data()
     QTest::newRow("favourites service") << "FavoriteHelper" << "FavoriteHelper class uncreatable";
     QTest::newRow("favourites of the open book") << "FavoriteLogic" << "FavoriteLogic class uncreatable";
     QTest::newRow("page address") << "UrlCreator" << "UrlCreator class uncreatable";
+    QTest::newRow("hit navigation") << "SearchResultsPointer" << "SearchResultsPointer class uncreatable";
 }
 
 void TestProgramEntry::uncreatableTypesGiveTheirReasons()

@@ -1,0 +1,400 @@
+#include "search/FTSearchThreadImpl.h"
+
+#include "app/ApplicationServices.h"
+#include "app/OverrideCursor.h"
+#include "core/Exception.h"
+#include "database/KestrovaDB.h"
+#include "indexing/ActiveBookFilter.h"
+#include "indexing/EnglishAnalyzer.h"
+#include "indexing/IndexFieldNames.h"
+#include "indexing/IndexWriterThread.h"
+#include "indexing/QueryCollector.h"
+#include "indexing/QueryParser.h"
+#include "indexing/RussianAnalyzer.h"
+#include "search/BaseQueryCreator.h"
+#include "search/FTSearchResults.h"
+#include "search/FTSearchSettings.h"
+#include "search/FTSearchStatus.h"
+#include "search/NameMatching.h"
+#include "search/ResultCollector.h"
+#include "search/ResultOrders.h"
+
+#include "IndexReader.h"
+#include "IndexSearcher.h"
+#include "BooleanQuery.h"
+#include "LuceneException.h"
+#include "MiscUtils.h"
+#include "Query.h"
+
+#include <QScopeGuard>
+#include <QtConcurrent>
+
+#include <exception>
+
+using KC = KestrovaConstants;
+
+FTSearchThreadImpl::FTSearchThreadImpl() = default;
+
+FTSearchThreadImpl::~FTSearchThreadImpl() = default;
+
+void FTSearchThreadImpl::init()
+{
+    // Scope lists and analysed prefixes make large Boolean queries; every searcher thread allows them.
+    if (Lucene::BooleanQuery::getMaxClauseCount() < 4096)
+        Lucene::BooleanQuery::setMaxClauseCount(4096);
+}
+
+void FTSearchThreadImpl::search(const std::shared_ptr<const SearchSettings> &settings)
+{
+    if (m_status == KC::Searching)
+        throw Exception("Search in process...");
+    QMetaObject::invokeMethod(this, "doSearch", Qt::QueuedConnection, Q_ARG(SearchSettingsConstPtr, settings));
+}
+
+void FTSearchThreadImpl::reject()
+{
+    m_rejected = true;
+    const std::lock_guard lock(m_collectorMutex);
+    if (m_collector)
+        m_collector->rejectSearch();
+}
+
+void FTSearchThreadImpl::release()
+{
+    if (m_status == KC::Searching)
+        reject();
+    QMetaObject::invokeMethod(this, "doRelease", Qt::QueuedConnection);
+}
+
+void FTSearchThreadImpl::doRelease()
+{
+    {
+        std::unique_lock statusLock(m_statusMutex, std::defer_lock);
+        std::unique_lock settingsLock(m_settingsMutex, std::defer_lock);
+        std::unique_lock collectorLock(m_collectorMutex, std::defer_lock);
+        std::unique_lock resultsLock(m_resultsMutex, std::defer_lock);
+        std::lock(statusLock, settingsLock, collectorLock, resultsLock);
+        m_reader.reset();
+        m_settings.reset();
+        m_searchStatus.reset();
+        m_collector.reset();
+        m_results.reset();
+    }
+    // An idle searcher in the pool holds nothing of its last search.
+    clearWorkingTables();
+    setStatus(KC::InvalidSearchStatus);
+}
+
+void FTSearchThreadImpl::setStatus(KC::SearchStatus status)
+{
+    if (m_status.exchange(status) != status)
+        emit statusChanged(status);
+}
+
+void FTSearchThreadImpl::getNumberOfResults(int &books, int &items, int &totalFreq)
+{
+    std::unique_lock collectorLock(m_collectorMutex, std::defer_lock);
+    std::unique_lock resultsLock(m_resultsMutex, std::defer_lock);
+    std::lock(collectorLock, resultsLock);
+    if (m_collector) {
+        books = m_collector->getNumberOfBooks();
+        items = m_collector->getTotalHits();
+        if (m_collectorCountsFreq)
+            totalFreq = int(m_collector->totalFreq());
+    }
+    if (!m_collectorCountsFreq && m_results)
+        totalFreq = m_results->totalFreq;
+}
+
+std::shared_ptr<const FTSearchSettings> FTSearchThreadImpl::settings() const
+{
+    const std::lock_guard lock(m_settingsMutex);
+    return m_settings;
+}
+
+std::shared_ptr<const FTSearchResults> FTSearchThreadImpl::results() const
+{
+    return currentResults();
+}
+
+std::shared_ptr<FTSearchStatus> FTSearchThreadImpl::currentStatus() const
+{
+    const std::lock_guard lock(m_statusMutex);
+    return m_searchStatus;
+}
+
+std::shared_ptr<FTSearchResults> FTSearchThreadImpl::currentResults() const
+{
+    const std::lock_guard lock(m_resultsMutex);
+    return m_results;
+}
+
+std::shared_ptr<FTSearchResults> FTSearchThreadImpl::createSearchResults(const std::shared_ptr<SearchStatus> &status)
+{
+    return FTSearchResults::create(status);
+}
+
+void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr settings)
+{
+    if (m_status == KC::Searching)
+        return;
+    const OverrideCursor cursor(Qt::BusyCursor);
+    m_rejected = false;
+    bool writerTaken = false;
+    IndexWriterThread *writer = nullptr;
+    try {
+        const auto request = std::dynamic_pointer_cast<const FTSearchSettings>(settings);
+        if (!request)
+            throw Exception("cast search settings error");
+
+        const KC::SearchStatus previousStatus = m_status;
+        std::shared_ptr<const FTSearchSettings> previousRequest;
+        {
+            const std::lock_guard lock(m_settingsMutex);
+            previousRequest = m_settings;
+            m_settings = request;
+        }
+        setStatus(KC::Searching);
+
+        if (previousStatus == KC::SearchFinished && previousRequest && currentResults() &&
+            previousRequest->compare(request) == 2) {
+            reusePreviousResults(request);
+        } else {
+            writer = ApplicationServices::indexWriter(request->language);
+            writerTaken = true;
+            runSearch(request, writer);
+        }
+        m_reader.reset();
+        setStatus(KC::SearchFinished);
+    } catch (const Lucene::LuceneException &e) {
+        if (e.getType() == Lucene::LuceneException::QueryParser) {
+            qWarning("Query parse error: %s", e.what());
+            fail(tr("Ошибка в синтаксисе запроса: ") + QString::fromStdWString(e.getError()));
+        } else {
+            qWarning("Search error: %s", e.what());
+            if (writerTaken && writer)
+                writer->closeIfNotUsed();
+            fail(QString::fromStdWString(e.getError()));
+        }
+    } catch (const Exception &e) {
+        qWarning("Search error: %s", e.what());
+        fail(QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        qWarning("Search error: %s", e.what());
+        if (writerTaken && writer)
+            writer->closeIfNotUsed();
+        fail(QString::fromUtf8(e.what()));
+    }
+}
+
+void FTSearchThreadImpl::fail(const QString &message)
+{
+    doRelease();
+    emit error(message);
+}
+
+void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings> &request, IndexWriterThread *writer)
+{
+    m_wholeLibrary = request->searchInBook == 0;
+    m_reader = writer->getReader();
+    const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(m_reader);
+
+    const auto status = std::make_shared<FTSearchStatus>(request, m_reader);
+    {
+        const std::lock_guard lock(m_statusMutex);
+        m_searchStatus = status;
+    }
+    const boost::shared_ptr<Lucene::Query> query = createQuery();
+    m_collectorCountsFreq = status->spanQueries->fastFreq;
+
+    const int64_t t0 = Lucene::MiscUtils::currentTimeMillis();
+    qInfo("Query: \"%s\". Search...", QString::fromStdWString(query->toString()).toUtf8().constData());
+
+    const ContentType &type = request->contentType;
+    const bool matchNames = request->searchInBook == 0 && !type.exactMatch && !type.accountOfDiacritics &&
+                            request->categories.empty() && request->books.empty() && request->sections.isEmpty();
+    QFuture<std::shared_ptr<FTSearchResults>> names;
+    if (matchNames)
+        names = QtConcurrent::run(QThreadPool::globalInstance(), &FTSearchThreadImpl::searchByNameAuthorsEtc, status,
+                                  searcher);
+    // The names are matched against this search's status: whatever leaves here must wait for them first.
+    const auto waitForNames = qScopeGuard([&names] {
+        if (names.isRunning())
+            names.waitForFinished();
+    });
+
+    const auto collector =
+        boost::make_shared<ResultCollector>(m_wholeLibrary && m_collectorCountsFreq, m_reader->maxDoc());
+    {
+        const std::lock_guard lock(m_collectorMutex);
+        m_collector = collector;
+    }
+    // A rejection that came before the collector existed reaches it now.
+    if (m_rejected)
+        collector->rejectSearch();
+
+    const Lucene::FilterPtr filter =
+        ActiveBookFilter::create(KestrovaDB::getThreadDB()->sqlDatabase(), request->language, BookFieldName::bookId);
+    searcher->search(query, filter, collector);
+    const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
+
+    // Waited for without the results lock: the count timer of the window takes that lock meanwhile.
+    std::shared_ptr<FTSearchResults> results = matchNames ? names.result() : createSearchResults(status);
+    {
+        const std::lock_guard lock(m_resultsMutex);
+        m_results = results;
+    }
+    const int64_t t2 = Lucene::MiscUtils::currentTimeMillis();
+    if (t2 - t1 > 500)
+        qWarning("waitResultsDuration > 500ms. may not wait for this thread?");
+
+    processResults();
+    const int64_t t3 = Lucene::MiscUtils::currentTimeMillis();
+    sortBooks();
+    const KC::SearchSort sort = request->searchSort;
+    if (sort == KC::ByMatch)
+        sortByMatch();
+    else if (sort == KC::ByCatalog)
+        sortByCatalog();
+    const int64_t t4 = Lucene::MiscUtils::currentTimeMillis();
+
+    qInfo("Search time: %llu milliseconds(searchDuration=%llu waitResultsDuration=%llu processDocsDuration=%llu "
+          "sortDuration=%llu). %d authors found, %d book names found and %d section found",
+          static_cast<unsigned long long>(t4 - t0), static_cast<unsigned long long>(t1 - t0),
+          static_cast<unsigned long long>(t2 - t1), static_cast<unsigned long long>(t3 - t2),
+          static_cast<unsigned long long>(t4 - t3), int(results->authorMatches.size()),
+          int(results->bookNameMatches.size()), collector->getTotalHits());
+}
+
+void FTSearchThreadImpl::reusePreviousResults(const std::shared_ptr<const FTSearchSettings> &request)
+{
+    std::unique_lock statusLock(m_statusMutex, std::defer_lock);
+    std::unique_lock resultsLock(m_resultsMutex, std::defer_lock);
+    std::lock(statusLock, resultsLock);
+
+    const std::shared_ptr<FTSearchStatus> previous = m_searchStatus;
+    const auto status = std::make_shared<FTSearchStatus>(request, previous->reader);
+    status->query = previous->query;
+    status->analyzer = previous->analyzer;
+    status->spanQueries = previous->spanQueries;
+
+    const std::shared_ptr<FTSearchResults> old = m_results;
+    const std::shared_ptr<FTSearchResults> results = FTSearchResults::create(status);
+    results->setAuthorMatchArray(old->authorMatches);
+    results->setBookNameMatchArray(old->bookNameMatches);
+    results->setShortNameMatchArray(old->shortNameMatches);
+    results->setResults(old->books, old->booksById, old->items);
+    results->totalFreq = int(old->totalFreq);
+    status->results = results;
+
+    m_searchStatus = status;
+    m_results = results;
+    sortBooks();
+    sortSections();
+    qInfo("Returned old search results");
+}
+
+boost::shared_ptr<Lucene::Query> FTSearchThreadImpl::createQuery() const
+{
+    const std::shared_ptr<FTSearchStatus> status = currentStatus();
+    const std::shared_ptr<const FTSearchSettings> &request = status->ftSettings;
+    const std::wstring field = request->contentType.toString();
+
+    boost::shared_ptr<Lucene::Analyzer> analyzer;
+    switch (request->language) {
+    case KC::English:
+    case KC::Sanskrit:
+        analyzer = Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+        break;
+    case KC::Russian:
+        analyzer = Lucene::newLucene<kestrova::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+        break;
+    default:
+        throw Exception("Invalid language");
+    }
+    status->analyzer = analyzer;
+
+    const auto parser =
+        Lucene::newLucene<kestrova::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field, analyzer);
+    parser->useAnalyzedPrefixQuery = !request->contentType.exactMatch;
+    parser->setDefaultOperator(kestrova::QueryParser::AND_OPERATOR);
+    parser->setAllowLeadingWildcard(true);
+    parser->setLessDistancePriority(true);
+    parser->setQueryCollector(status->spanQueries);
+    parser->setFrequencyReader(m_reader);
+
+    std::wstring text = request->query.trimmed().toStdWString();
+    if (request->contentType.exactMatch) {
+        text = L"\"" + text + L"\"";
+    } else if (!text.empty() && text.front() == L'"' && std::count(text.begin(), text.end(), L'"') == 1) {
+        text += L'"';
+    }
+
+    status->query = parser->parse(text);
+    status->spanQueries->init(request, m_reader);
+    return BaseQueryCreator(request).create(status->query);
+}
+
+void FTSearchThreadImpl::sortBooks()
+{
+    const std::shared_ptr<FTSearchResults> results = m_results;
+    ResultOrders::sortBooks(*results, *results->status->settings);
+}
+
+void FTSearchThreadImpl::sortSections()
+{
+    const std::shared_ptr<FTSearchResults> results = m_results;
+    ResultOrders::sortSections(*results, *results->status->settings);
+}
+
+void FTSearchThreadImpl::sortBooksByMatch()
+{
+    ResultOrders::sortBooksByMatch(*m_results);
+}
+
+void FTSearchThreadImpl::sortBooksByCatalog()
+{
+    ResultOrders::sortBooksByCatalog(*m_results, m_results->status->language());
+}
+
+void FTSearchThreadImpl::sortByRelevance()
+{
+    ResultOrders::sortByRelevance(*m_results);
+}
+
+void FTSearchThreadImpl::sortByCatalog()
+{
+    ResultOrders::sortByCatalog(*m_results, m_results->status->language());
+}
+
+void FTSearchThreadImpl::sortByMatch()
+{
+    ResultOrders::sortByMatch(*m_results, m_results->status->language());
+}
+
+std::shared_ptr<FTSearchResults>
+FTSearchThreadImpl::searchByNameAuthorsEtc(std::shared_ptr<FTSearchStatus> status,
+                                           boost::shared_ptr<Lucene::IndexSearcher> searcher)
+{
+    return NameMatching::searchByNameAuthorsEtc(std::move(status), std::move(searcher));
+}
+
+void FTSearchThreadImpl::searchAuthors(const std::shared_ptr<KestrovaDB> &db, const std::shared_ptr<FTSearchStatus> &status,
+                                       const std::shared_ptr<FTSearchResults> &results)
+{
+    NameMatching::searchAuthors(db, status, results);
+}
+
+void FTSearchThreadImpl::searchByName(const std::shared_ptr<KestrovaDB> &db, const std::shared_ptr<FTSearchStatus> &status,
+                                      const std::shared_ptr<FTSearchResults> &results)
+{
+    NameMatching::searchByName(db, status, results);
+}
+
+void FTSearchThreadImpl::searchByShortName(const std::shared_ptr<KestrovaDB> &db,
+                                           const boost::shared_ptr<Lucene::IndexSearcher> &searcher,
+                                           const std::shared_ptr<FTSearchStatus> &status,
+                                           const std::shared_ptr<FTSearchResults> &results)
+{
+    NameMatching::searchByShortName(db, searcher, status, results);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/KestrovaConstants.h"
+#include "search/SearchSettings.h"
+
+// Lucene++ headers need its base declarations before them.
+#include "Lucene.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <boost/shared_ptr.hpp>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+class FTSearchResults;
+class FTSearchSettings;
+class FTSearchStatus;
+class FTSREntity;
+class FTSRBook;
+class FTSRSection;
+class IndexWriterThread;
+class KestrovaDB;
+class ResultCollector;
+class SearchStatus;
+class SRBook;
+struct SearchEntitiesContainer;
+
+// The worker of a full-text searcher, living on the searcher's own thread: it runs one search at a time
+// (query, index search over the books present, name matching beside it, result records, order) and keeps
+// the request, status record, collector and results of the last one until the next search or a release.
+//
+// search(), reject(), release(), getNumberOfResults(), settings() and results() are called from the GUI
+// thread; the slots run on the worker's thread.
+class FTSearchThreadImpl : public QObject
+{
+    Q_OBJECT
+
+public:
+    FTSearchThreadImpl();
+    ~FTSearchThreadImpl() override;
+
+    // Throws Exception "Search in process..." while a search runs; otherwise queues it and returns.
+    void search(const std::shared_ptr<const SearchSettings> &settings);
+    // The running search stops at its next hit.
+    void reject();
+    // Cancels a running search, then drops everything of the last one on the worker's thread.
+    void release();
+    // Writes each count it has a source for.
+    void getNumberOfResults(int &books, int &items, int &totalFreq);
+    std::shared_ptr<const FTSearchSettings> settings() const;
+    std::shared_ptr<const FTSearchResults> results() const;
+    KestrovaConstants::SearchStatus status() const { return m_status; }
+
+    // Matches of the query with authors' names, book names and short names, on a thread of the global
+    // pool while the index is searched. Returns results holding only these matches.
+    static std::shared_ptr<FTSearchResults> searchByNameAuthorsEtc(std::shared_ptr<FTSearchStatus> status,
+                                                                   boost::shared_ptr<Lucene::IndexSearcher> searcher);
+    static void searchAuthors(const std::shared_ptr<KestrovaDB> &db, const std::shared_ptr<FTSearchStatus> &status,
+                              const std::shared_ptr<FTSearchResults> &results);
+    static void searchByName(const std::shared_ptr<KestrovaDB> &db, const std::shared_ptr<FTSearchStatus> &status,
+                             const std::shared_ptr<FTSearchResults> &results);
+    static void searchByShortName(const std::shared_ptr<KestrovaDB> &db,
+                                  const boost::shared_ptr<Lucene::IndexSearcher> &searcher,
+                                  const std::shared_ptr<FTSearchStatus> &status,
+                                  const std::shared_ptr<FTSearchResults> &results);
+
+signals:
+    void statusChanged(KestrovaConstants::SearchStatus status);
+    void error(const QString &message);
+
+public slots:
+    void init();
+    void doSearch(SearchSettingsConstPtr settings);
+    void doRelease();
+
+private:
+    void setStatus(KestrovaConstants::SearchStatus status);
+    std::shared_ptr<FTSearchResults> createSearchResults(const std::shared_ptr<SearchStatus> &status);
+    void runSearch(const std::shared_ptr<const FTSearchSettings> &request, IndexWriterThread *writer);
+    // Drops the failed search and tells the searcher why.
+    void fail(const QString &message);
+    void reusePreviousResults(const std::shared_ptr<const FTSearchSettings> &request);
+    boost::shared_ptr<Lucene::Query> createQuery() const;
+
+    void sortBooks();
+    void sortSections();
+    void sortBooksByMatch();
+    void sortBooksByCatalog();
+    void sortByRelevance();
+    void sortByCatalog();
+    void sortByMatch();
+
+    void processResults();
+    void getBook(int bookId);
+    void getSection(const QString &code);
+    void getFreq(const std::unique_ptr<SearchEntitiesContainer> &container) const;
+    void clearWorkingTables();
+
+    std::shared_ptr<FTSearchStatus> currentStatus() const;
+    std::shared_ptr<FTSearchResults> currentResults() const;
+
+    std::atomic<KestrovaConstants::SearchStatus> m_status{KestrovaConstants::InvalidSearchStatus};
+    std::atomic<bool> m_rejected{false};
+    bool m_wholeLibrary = false;
+    bool m_collectorCountsFreq = false;
+    boost::shared_ptr<Lucene::IndexReader> m_reader;
+
+    mutable std::mutex m_settingsMutex;
+    std::shared_ptr<const FTSearchSettings> m_settings;
+    mutable std::mutex m_statusMutex;
+    std::shared_ptr<FTSearchStatus> m_searchStatus;
+    mutable std::mutex m_resultsMutex;
+    std::shared_ptr<FTSearchResults> m_results;
+    mutable std::mutex m_collectorMutex;
+    boost::shared_ptr<ResultCollector> m_collector;
+
+    // Working state of result processing.
+    using EntityTable = std::map<unsigned long, std::shared_ptr<FTSREntity>>;
+    std::vector<std::shared_ptr<FTSRBook>> m_bookList;
+    std::unordered_map<int, std::shared_ptr<FTSRBook>> m_bookTable;
+    QHash<QString, std::pair<std::shared_ptr<FTSRSection>, EntityTable>> m_sectionTable;
+    EntityTable *m_currentEntities = nullptr;
+    std::shared_ptr<FTSRBook> m_currentBook;
+    std::shared_ptr<FTSRSection> m_currentSection;
+};

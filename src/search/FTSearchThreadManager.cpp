@@ -1,0 +1,36 @@
+#include "search/FTSearchThreadManager.h"
+
+#include "search/FTSearchThread.h"
+
+#include <iterator>
+
+FTSearchThreadManager::FTSearchThreadManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+// The pooled searchers are children and go with the manager, each waiting for its thread.
+FTSearchThreadManager::~FTSearchThreadManager() = default;
+
+FTSearchThread *FTSearchThreadManager::getSearchThread(QObject *parent)
+{
+    // A searcher given back while it searched stays busy until its worker's end of search arrives.
+    for (auto it = m_pool.rbegin(); it != m_pool.rend(); ++it) {
+        FTSearchThread *searcher = *it;
+        if (searcher->status() == KestrovaConstants::Searching)
+            continue;
+        m_pool.erase(std::next(it).base());
+        searcher->setParent(parent);
+        return searcher;
+    }
+    auto *searcher = new FTSearchThread(parent);
+    searcher->init();
+    return searcher;
+}
+
+void FTSearchThreadManager::pushSearchThread(FTSearchThread *searcher)
+{
+    searcher->setParent(this);
+    m_pool.push_back(searcher);
+    searcher->release();
+}

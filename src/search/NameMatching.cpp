@@ -1,0 +1,414 @@
+// Lucene++ headers go before Qt's: its containers must be declared before Qt's macros are.
+#include "Lucene.h"
+#include "BooleanQuery.h"
+#include "Document.h"
+#include "Filter.h"
+#include "IndexReader.h"
+#include "IndexSearcher.h"
+#include "LuceneException.h"
+#include "ScoreDoc.h"
+#include "TopDocs.h"
+#include "TopScoreDocCollector.h"
+// Angle brackets: the program has a query parser of its own under the same file name.
+#include <QueryParser.h>
+
+#include "search/NameMatching.h"
+
+#include "core/BookBase.h"
+#include "core/BookInfo.h"
+#include "core/BookPart.h"
+#include "core/BookSection.h"
+#include "core/Exception.h"
+#include "core/KestrovaConstants.h"
+#include "core/Person.h"
+#include "database/DBException.h"
+#include "database/KestrovaDB.h"
+#include "indexing/ActiveBookFilter.h"
+#include "indexing/IndexFieldNames.h"
+#include "pages/ArchiBookInfo.h"
+#include "pages/UrlCreatorImpl.h"
+#include "search/BaseQueryCreator.h"
+#include "search/FTSearchResults.h"
+#include "search/FTSearchSettings.h"
+#include "search/FTSearchStatus.h"
+#include "search/NameMatches.h"
+
+#include <QDebug>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+namespace NameMatching {
+
+namespace {
+
+using KC = KestrovaConstants;
+
+const QString g_pathSeparator = QStringLiteral(" • ");
+
+std::shared_ptr<const FTSearchSettings> requestOf(const FTSearchStatus &status)
+{
+    if (status.ftSettings)
+        return status.ftSettings;
+    return std::dynamic_pointer_cast<const FTSearchSettings>(status.settings);
+}
+
+std::shared_ptr<const FTSearchSettings> requireRequest(const std::shared_ptr<FTSearchStatus> &status)
+{
+    std::shared_ptr<const FTSearchSettings> request = status ? requestOf(*status) : nullptr;
+    if (!request)
+        throw Exception("cast search settings error");
+    return request;
+}
+
+bool hasScope(const FTSearchSettings &request)
+{
+    return request.searchInBook != 0 || !request.categories.empty() || !request.books.empty()
+           || !request.sections.empty();
+}
+
+bool isKnownLanguage(KC::Language language)
+{
+    for (const KC::Language each : KC::getAllLanguages()) {
+        if (each == language)
+            return true;
+    }
+    return false;
+}
+
+// An address of the catalogue place of an item, carrying the search id so that opening it keeps the search.
+UrlCreatorImpl catalogAddress(const std::shared_ptr<KestrovaDB> &db, KC::Language language, const QVariant &id,
+                              KC::CatalogItemType type, int searchId)
+{
+    UrlCreatorImpl url;
+    url.searchId = searchId;
+    url.tryCreateCategoryPath(db, language, id, type);
+    return url;
+}
+
+// ---- query shape --------------------------------------------------------------------------------------
+
+struct Shape
+{
+    int letters = 0;
+    int digits = 0;
+    int words = 0;
+    bool operators = false;
+};
+
+Shape shapeOf(const QString &query)
+{
+    const QString text = query.toLower();
+    Shape shape;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x80) {
+            if ((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'))
+                ++shape.letters;
+            else if (unit >= u'0' && unit <= u'9')
+                ++shape.digits;
+        } else if (c.isLetter()) {
+            ++shape.letters;
+        } else if (c.category() == QChar::Number_DecimalDigit) {
+            ++shape.digits;
+        }
+    }
+    shape.words = text.isEmpty() ? 0 : 1 + int(text.count(QLatin1Char(' ')));
+
+    static const QString wordOperators[] = {QStringLiteral(" and "), QStringLiteral(" or "), QStringLiteral(" not ")};
+    static const QString operatorCharacters = QStringLiteral("\"%&'*?|");
+    for (const QString &word : wordOperators)
+        shape.operators = shape.operators || text.contains(word);
+    for (const QChar c : operatorCharacters)
+        shape.operators = shape.operators || text.contains(c);
+    return shape;
+}
+
+// ---- authors ------------------------------------------------------------------------------------------
+
+// The person's books by id, each in the languages the library has it in (ascending).
+using BooksByLanguage = std::map<KC::Language, std::shared_ptr<const BookInfo>>;
+
+void fillAuthorBooks(const std::shared_ptr<KestrovaDB> &db, KC::Language searchLanguage, int searchId,
+                     AuthorMatch &match)
+{
+    std::map<int, BooksByLanguage> books;
+    for (const KC::Language language : KC::getAllLanguages()) {
+        for (const std::shared_ptr<BookInfo> &book : db->selectBooksInfoByAuthor(match.person->id, language)) {
+            // A book listed twice for the author is still one book of that language.
+            if (!books[book->id].emplace(language, book).second)
+                continue;
+            ++match.booksCountByLanguage[language];
+            ++match.booksCount;
+        }
+    }
+
+    match.books.reserve(books.size());
+    for (const auto &[bookId, editions] : books) {
+        AuthorMatch::BookGroup group;
+        group.bookId = bookId;
+        const auto inSearchLanguage = editions.find(searchLanguage);
+        group.name = (inSearchLanguage != editions.end() ? inSearchLanguage->second : editions.begin()->second)->name;
+        for (const auto &[language, book] : editions)
+            group.items.push_back({book, catalogAddress(db, language, bookId, KC::Book, searchId)});
+        match.books.push_back(std::move(group));
+    }
+}
+
+// ---- short names --------------------------------------------------------------------------------------
+
+// The query the short-name search runs: the text as Lucene's own parser reads it (the program's parser
+// knows nothing of the short-name field), within the request's scope. Empty when the parser refuses the
+// text: the program's parser accepted it, so the search goes on without short-name matches.
+Lucene::QueryPtr shortNameQuery(const FTSearchStatus &status, const std::shared_ptr<const FTSearchSettings> &request)
+{
+    if (!status.analyzer)
+        throw Exception("Short name search: the query has not been parsed yet");
+    Lucene::QueryPtr parsed;
+    try {
+        Lucene::QueryParserPtr parser = Lucene::newLucene<Lucene::QueryParser>(
+            Lucene::LuceneVersion::LUCENE_CURRENT, FTFieldName::shortName, status.analyzer);
+        parser->setDefaultOperator(Lucene::QueryParser::AND_OPERATOR);
+        parsed = parser->parse(request->query.trimmed().toStdWString());
+    } catch (const Lucene::LuceneException &e) {
+        qWarning("Short name search: query not parsed: %s", e.what());
+        return nullptr;
+    }
+    if (!parsed)
+        return nullptr;
+
+    return BaseQueryCreator(request).create(parsed);
+}
+
+// Every hit, best first, among the books the library holds now in the language.
+Lucene::Collection<Lucene::ScoreDocPtr> shortNameHits(const std::shared_ptr<KestrovaDB> &db,
+                                                      const Lucene::IndexSearcherPtr &searcher,
+                                                      KC::Language language, const Lucene::QueryPtr &query)
+{
+    boost::shared_ptr<Lucene::Filter> filter;
+    try {
+        filter = ActiveBookFilter::create(db->sqlDatabase(), int(language), BookFieldName::bookId);
+    } catch (const std::runtime_error &e) {
+        throw Exception(QStringLiteral("Short name search: %1").arg(QString::fromUtf8(e.what())));
+    }
+    try {
+        const int maxDoc = searcher->getIndexReader()->maxDoc();
+        if (maxDoc <= 0)
+            return Lucene::Collection<Lucene::ScoreDocPtr>::newInstance();
+        const Lucene::TopScoreDocCollectorPtr collector = Lucene::TopScoreDocCollector::create(maxDoc, false);
+        searcher->search(query, filter, collector);
+        return collector->topDocs()->scoreDocs;
+    } catch (const Lucene::LuceneException &e) {
+        // Carried through the pool thread's future only as the program's own exception.
+        throw Exception(QStringLiteral("Short name search failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+// The book id and section code a hit's document stores.
+std::pair<int, QString> hitPlace(const Lucene::IndexReaderPtr &reader, int doc)
+{
+    Lucene::DocumentPtr document;
+    try {
+        document = reader->document(doc);
+    } catch (const Lucene::LuceneException &e) {
+        throw Exception(QStringLiteral("Short name search failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    bool ok = false;
+    const int bookId = document ? QString::fromStdWString(document->get(BookFieldName::bookId)).toInt(&ok, 10) : 0;
+    const QString code = document ? QString::fromStdWString(document->get(BookFieldName::sectionCode)) : QString();
+    if (!ok || bookId == 0 || code.isEmpty())
+        throw Exception("Read bookId or section code failed");
+    return {bookId, code};
+}
+
+// The corresponding section in another language of the book, when that language has it with its text.
+std::optional<ShortNameMatch::LanguageSection> otherLanguageSection(const std::shared_ptr<KestrovaDB> &db,
+                                                                    const UrlCreatorImpl &url,
+                                                                    KC::Language otherLanguage)
+{
+    try {
+        UrlCreatorImpl moved(url);
+        moved.findBookWithDifferentLanguage(db, otherLanguage);
+        const QString code = moved.getSectionCode();
+        std::shared_ptr<BookSection> section = db->selectBookSection(code, otherLanguage).first;
+        std::shared_ptr<BookPart> part = db->selectBookPart(code, otherLanguage, true);
+        return ShortNameMatch::LanguageSection{otherLanguage, std::move(section), std::move(part)};
+    } catch (const DBNotFound &) {
+        return std::nullopt;
+    } catch (const DBException &) {
+        throw;
+    } catch (const Exception &e) {
+        // The other edition numbers its sections differently: the passage is still shown in one language.
+        qWarning("Short name search: no corresponding section in language %d: %s", int(otherLanguage), e.what());
+        return std::nullopt;
+    }
+}
+
+// The book's short name followed by the names of the sections from the top of the book down to this one.
+QString shortNameTitle(const std::shared_ptr<KestrovaDB> &db, KC::Language language, const BookInfo &book,
+                       const BookSection &section)
+{
+    QStringList names{section.name};
+    std::set<QString> seen{section.code};
+    for (QString parent = section.parentCode; !parent.isEmpty();) {
+        // The tree comes from outside; a section that is its own ancestor must not hold the search.
+        if (!seen.insert(parent).second) {
+            qWarning("Short name search: section %s is its own ancestor", qUtf8Printable(parent));
+            break;
+        }
+        const std::shared_ptr<BookSection> parentSection = db->selectBookSection(parent, language).first;
+        names.prepend(parentSection->name);
+        parent = parentSection->parentCode;
+    }
+    QString title = book.shortName;
+    for (const QString &name : names)
+        title += g_pathSeparator + name;
+    return title;
+}
+
+std::shared_ptr<ShortNameMatch> shortNameMatch(const std::shared_ptr<KestrovaDB> &db, KC::Language language,
+                                               int searchId, int bookId, const QString &code)
+{
+    auto match = std::make_shared<ShortNameMatch>();
+    const std::shared_ptr<BookBase> bookBase = db->selectBookBase(bookId);
+    const std::shared_ptr<BookInfo> bookInfo = db->selectBookInfo(bookId, language);
+    const std::shared_ptr<BookSection> section = db->selectBookSection(code, language).first;
+    match->bookBase = bookBase;
+    match->bookInfo = bookInfo;
+    match->sections.push_back({language, section, db->selectBookPart(code, language, true)});
+    match->url = catalogAddress(db, language, code, KC::Section, searchId);
+
+    for (const KC::Language other : bookBase->languages) {
+        if (other == language)
+            continue;
+        if (isKnownLanguage(other)) {
+            if (std::optional<ShortNameMatch::LanguageSection> entry = otherLanguageSection(db, match->url, other))
+                match->sections.push_back(std::move(*entry));
+        }
+        break;
+    }
+
+    // A book of no work has no other editions to show (and no work to read them from).
+    if (bookBase->archiBookId != 0)
+        match->archiBookInfo = ArchiBookInfo::get(db, language, bookBase->archiBookId, bookId, section, true, searchId);
+    match->title = shortNameTitle(db, language, *bookInfo, *section);
+    return match;
+}
+
+} // namespace
+
+Searches chooseSearches(const QString &query)
+{
+    const Shape shape = shapeOf(query);
+    Searches searches;
+    if (shape.operators)
+        return searches;
+    searches.authors = shape.letters >= 4 && shape.words >= 1 && shape.words <= 5;
+    searches.bookNames = shape.letters >= 4 && shape.words >= 1 && shape.words <= 10;
+    searches.shortNames = shape.letters >= 1 && shape.digits >= 1 && (shape.words == 2 || shape.words == 3);
+    return searches;
+}
+
+std::shared_ptr<FTSearchResults> searchByNameAuthorsEtc(std::shared_ptr<FTSearchStatus> status,
+                                                        boost::shared_ptr<Lucene::IndexSearcher> searcher)
+{
+    if (!status)
+        throw Exception("cast search settings error");
+    std::shared_ptr<FTSearchResults> results = FTSearchResults::create(status);
+    const std::shared_ptr<const FTSearchSettings> request = requireRequest(status);
+    if (hasScope(*request))
+        return results;
+
+    const Searches searches = chooseSearches(request->query);
+    if (!searches.any())
+        return results;
+    // This pool thread's own connection (busy time-out 60000 ms), made on its first use.
+    const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
+    if (searches.authors)
+        searchAuthors(db, status, results);
+    if (searches.bookNames)
+        searchByName(db, status, results);
+    if (searches.shortNames)
+        searchByShortName(db, searcher, status, results);
+    return results;
+}
+
+void searchAuthors(const std::shared_ptr<KestrovaDB> &db, const std::shared_ptr<FTSearchStatus> &status,
+                   const std::shared_ptr<FTSearchResults> &results)
+{
+    const std::shared_ptr<const FTSearchSettings> request = requireRequest(status);
+    const KC::Language language = status->language();
+    for (const std::shared_ptr<Person> &person :
+         db->selectPersonsBySpiritalName(language, request->query, g_authorRole)) {
+        auto match = std::make_shared<AuthorMatch>();
+        match->person = person;
+        match->url.searchId = results->searchId;
+        match->url.createPath(db, language, KC::Authors, person->id, KC::Author);
+        fillAuthorBooks(db, language, results->searchId, *match);
+        if (match->booksCount > 0)
+            results->addAuthorMatch(match);
+    }
+}
+
+void searchByName(const std::shared_ptr<KestrovaDB> &db, const std::shared_ptr<FTSearchStatus> &status,
+                  const std::shared_ptr<FTSearchResults> &results)
+{
+    const std::shared_ptr<const FTSearchSettings> request = requireRequest(status);
+    const KC::Language language = status->language();
+    const int searchId = results->searchId;
+    for (const std::shared_ptr<BookInfo> &book : db->selectBookInfoByName(language, request->query)) {
+        auto match = std::make_shared<BookNameMatch>();
+        const std::shared_ptr<BookBase> bookBase = db->selectBookBase(book->id);
+        match->bookBase = bookBase;
+        match->bookInfo = book;
+        if (bookBase->archiBookId != 0) {
+            const int count = db->selectArchiBookCount(bookBase->archiBookId);
+            match->archiBookCount = count > 0 ? count - 1 : count;
+        }
+        match->url = catalogAddress(db, language, book->id, KC::Book, searchId);
+        if (!bookBase->authors.empty()) {
+            for (const std::shared_ptr<Person> &author : db->selectPersonSpiritalNames(language, bookBase->authors))
+                match->authors.push_back(author);
+        }
+        std::set<KC::Language> listed{language};
+        for (const KC::Language other : bookBase->languages) {
+            // The language list comes from outside: each language once, and only languages the library has.
+            if (!isKnownLanguage(other) || !listed.insert(other).second)
+                continue;
+            std::shared_ptr<BookInfo> edition;
+            try {
+                edition = db->selectBookInfo(book->id, other);
+            } catch (const DBNotFound &) {
+                continue;
+            }
+            match->otherLanguages.push_back({other, edition, catalogAddress(db, other, book->id, KC::Book, searchId)});
+        }
+        results->addBookNameMatch(match);
+    }
+}
+
+void searchByShortName(const std::shared_ptr<KestrovaDB> &db, const boost::shared_ptr<Lucene::IndexSearcher> &searcher,
+                       const std::shared_ptr<FTSearchStatus> &status, const std::shared_ptr<FTSearchResults> &results)
+{
+    const std::shared_ptr<const FTSearchSettings> request = requireRequest(status);
+    if (!searcher)
+        throw Exception("Short name search: no index searcher");
+    const KC::Language language = request->language;
+    const Lucene::QueryPtr query = shortNameQuery(*status, request);
+    if (!query)
+        return;
+
+    const Lucene::IndexReaderPtr reader = searcher->getIndexReader();
+    std::set<QString> sections;
+    for (const Lucene::ScoreDocPtr &hit : shortNameHits(db, searcher, language, query)) {
+        const auto [bookId, code] = hitPlace(reader, hit->doc);
+        // Every paragraph of a section carries its short name; the section is named once.
+        if (!sections.insert(code).second)
+            continue;
+        results->addShortNameMatch(shortNameMatch(db, language, results->searchId, bookId, code));
+    }
+}
+
+} // namespace NameMatching
