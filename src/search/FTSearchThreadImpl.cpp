@@ -27,6 +27,7 @@
 #include "Query.h"
 
 #include <QScopeGuard>
+#include <QUnhandledException>
 #include <QtConcurrent>
 
 #include <exception>
@@ -239,7 +240,15 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
     const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
 
     // Waited for without the results lock: the count timer of the window takes that lock meanwhile.
-    std::shared_ptr<FTSearchResults> results = matchNames ? names.result() : createSearchResults(status);
+    std::shared_ptr<FTSearchResults> results;
+    try {
+        results = matchNames ? names.result() : createSearchResults(status);
+    } catch (const QUnhandledException &e) {
+        // What name matching threw, as it threw it, for the failure rows below.
+        if (e.exception())
+            std::rethrow_exception(e.exception());
+        throw;
+    }
     {
         const std::lock_guard lock(m_resultsMutex);
         m_results = results;

@@ -109,7 +109,8 @@ private:
     std::atomic<KestrovaConstants::SearchStatus> m_status{KestrovaConstants::InvalidSearchStatus};
     std::atomic<bool> m_rejected{false};
     bool m_wholeLibrary = false;
-    bool m_collectorCountsFreq = false;
+    // Read by the count timer on the GUI thread.
+    std::atomic<bool> m_collectorCountsFreq{false};
     boost::shared_ptr<Lucene::IndexReader> m_reader;
 
     mutable std::mutex m_settingsMutex;

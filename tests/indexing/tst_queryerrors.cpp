@@ -65,6 +65,18 @@ Parsed parseWith(QueryParser &parser, const QString &text)
     }
 }
 
+// The current row's query parses, or fails with exactly the row's expected text.
+void expectOutcome(QueryParser &parser)
+{
+    QFETCH(QString, query);
+    QFETCH(QString, expected);
+
+    const Parsed parsed = parseWith(parser, query);
+    QCOMPARE(parsed.error, expected);
+    if (expected.isNull())
+        QVERIFY(parsed.query);
+}
+
 // Distinct words that no analyzer chain of the program drops or splits: "x" and three letters.
 QString word(int i)
 {
@@ -619,13 +631,7 @@ void TestQueryErrors::groupNesting_data()
 
 void TestQueryErrors::groupNesting()
 {
-    QFETCH(QString, query);
-    QFETCH(QString, expected);
-
-    const Parsed parsed = parseWith(*makeParser(Profile::Defaults), query);
-    QCOMPARE(parsed.error, expected);
-    if (expected.isNull())
-        QVERIFY(parsed.query);
+    expectOutcome(*makeParser(Profile::Defaults));
 }
 
 void TestQueryErrors::clauseCount_data()
@@ -712,13 +718,7 @@ void TestQueryErrors::phraseLength_data()
 
 void TestQueryErrors::phraseLength()
 {
-    QFETCH(QString, query);
-    QFETCH(QString, expected);
-
-    const Parsed parsed = parseWith(*makeParser(Profile::FullText), query);
-    QCOMPARE(parsed.error, expected);
-    if (expected.isNull())
-        QVERIFY(parsed.query);
+    expectOutcome(*makeParser(Profile::FullText));
 }
 
 void TestQueryErrors::commonWordPhrases_data()
@@ -758,17 +758,12 @@ void TestQueryErrors::commonWordPhrases_data()
 
 void TestQueryErrors::commonWordPhrases()
 {
-    QFETCH(QString, query);
     QFETCH(bool, withFrequencies);
-    QFETCH(QString, expected);
 
     const auto parser = makeParser(Profile::FullText);
     if (withFrequencies)
         parser->setFrequencyReader(m_commonWordIndex);
-    const Parsed parsed = parseWith(*parser, query);
-    QCOMPARE(parsed.error, expected);
-    if (expected.isNull())
-        QVERIFY(parsed.query);
+    expectOutcome(*parser);
 }
 
 void TestQueryErrors::wideningBounds_data()
