@@ -230,9 +230,6 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
         const std::lock_guard lock(m_collectorMutex);
         m_collector = collector;
     }
-    // A rejection that came before the collector existed reaches it now.
-    if (m_rejected)
-        collector->rejectSearch();
 
     const Lucene::FilterPtr filter =
         ActiveBookFilter::create(KestrovaDB::getThreadDB()->sqlDatabase(), request->language, BookFieldName::bookId);
