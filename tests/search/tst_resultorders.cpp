@@ -238,8 +238,9 @@ void TestResultOrders::orders_data()
     QTest::newRow("match: one section keeps the collector order")
         << KC::Russian << KC::ByMatch << Hits{{1, "p2", 5, 0, 140}, {1, "p2", 1, 0, 141}} << Counts()
         << QList<int>() << QList<int>{140, 141} << QList<int>{1};
+    // The one value past the known orders that the type can hold.
     QTest::newRow("an unknown order changes nothing")
-        << KC::Russian << KC::SearchSort(7) << Hits{{1, "p7", 0, 0, 150, 0.1}, {2, "p2", 0, 0, 151, 0.9}}
+        << KC::Russian << KC::SearchSort(3) << Hits{{1, "p7", 0, 0, 150, 0.1}, {2, "p2", 0, 0, 151, 0.9}}
         << Counts{{2, 9}} << QList<int>() << QList<int>{150, 151} << QList<int>{1, 2};
 }
 
