@@ -246,10 +246,13 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
             std::rethrow_exception(e.exception());
         throw;
     }
+    // The previous search's records are freed here, after the lock: freeing a large set takes a while.
+    std::shared_ptr<FTSearchResults> previous = results;
     {
         const std::lock_guard lock(m_resultsMutex);
-        m_results = results;
+        std::swap(m_results, previous);
     }
+    previous.reset();
     const int64_t t2 = Lucene::MiscUtils::currentTimeMillis();
     if (t2 - t1 > 500)
         qWarning("waitResultsDuration > 500ms. may not wait for this thread?");
