@@ -78,6 +78,7 @@
 #include "search/SRSection.h"
 #include "search/SearchSettings.h"
 
+#include "BenchCommon.h"
 #include "BenchSignedInLibrary.h"
 #include "SampleLibrary.h"
 
@@ -116,6 +117,13 @@
 
 namespace {
 
+using kestrova::bench::say;
+using kestrova::bench::loadAverage;
+using kestrova::bench::median;
+using kestrova::bench::bookIds;
+using kestrova::bench::forEachDocumentText;
+using kestrova::bench::SignedInLibrary;
+
 using KC = KestrovaConstants;
 
 const std::vector<KC::Language> g_languages = {KC::English, KC::Russian, KC::Sanskrit};
@@ -131,20 +139,6 @@ constexpr int g_tabId = 1;
 const QString g_shortNamePattern = QStringLiteral(":book_slug :section_slug");
 
 // ---- output ---------------------------------------------------------------------------------------------
-
-void say(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
-}
 
 QString ms(double value)
 {
@@ -168,14 +162,6 @@ QString mb(qint64 kilobytes)
 QString text(const std::wstring &s)
 {
     return QString::fromStdWString(s);
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // ---- memory ---------------------------------------------------------------------------------------------
@@ -286,16 +272,6 @@ Logged takeLogged()
 
 // ---- the library ------------------------------------------------------------------------------------------
 
-using kestrova::bench::SignedInLibrary;
-
-std::vector<int> bookIds(KestrovaDB &db, KC::Language language)
-{
-    std::vector<int> ids;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT id FROM BookInfo%1 ORDER BY id").arg(int(language)), true);
-    while (q.next())
-        ids.push_back(q.value(0).toInt());
-    return ids;
-}
 
 struct LongestBook
 {
@@ -410,24 +386,6 @@ double index(Writers &writers)
 }
 
 // ---- the export and the anchors -----------------------------------------------------------------------
-
-// The documents' texts of one book in the writer's order.
-void forEachDocumentText(const std::vector<std::shared_ptr<BookSection>> &sections,
-                         const std::vector<std::shared_ptr<BookPart>> &stored,
-                         const std::function<void(const QString &)> &take)
-{
-    size_t next = 0;
-    for (const auto &section : sections) {
-        if (next >= stored.size() || stored[next]->sectionCode != section->code)
-            continue;
-        const auto &entities = stored[next++]->entities;
-        for (size_t e = 0; e < entities.size(); ++e) {
-            const std::vector<QString> &paragraphs = entities[e]->paragraphs;
-            for (size_t p = 0; p < paragraphs.size(); ++p)
-                take(e == 0 && p == 0 ? section->title + QStringLiteral("\n\n") + paragraphs[p] : paragraphs[p]);
-        }
-    }
-}
 
 QString plainText(const QString &html)
 {

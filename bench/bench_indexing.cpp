@@ -32,6 +32,7 @@
 #include "indexing/IndexWriterThread.h"
 #include "indexing/SearchIndex.h"
 
+#include "BenchCommon.h"
 #include "BenchSignedInLibrary.h"
 #include "SampleLibrary.h"
 
@@ -57,6 +58,12 @@
 #include <vector>
 
 namespace {
+
+using kestrova::bench::say;
+using kestrova::bench::loadAverage;
+using kestrova::bench::bookIds;
+using kestrova::bench::forEachDocumentText;
+using kestrova::bench::SignedInLibrary;
 
 using KC = KestrovaConstants;
 
@@ -94,34 +101,6 @@ qint64 utf8Size(const QString &text)
     return size;
 }
 
-// The texts of one book's documents in the writer's order: the sections in reading order, each with its
-// stored text when it has one, one document per paragraph, the title in front of the first.
-void forEachDocumentText(const std::vector<std::shared_ptr<BookSection>> &sections,
-                         const std::vector<std::shared_ptr<BookPart>> &stored,
-                         const std::function<void(const QString &)> &take)
-{
-    size_t next = 0;
-    for (const auto &section : sections) {
-        if (next >= stored.size() || stored[next]->sectionCode != section->code)
-            continue;
-        const auto &entities = stored[next++]->entities;
-        for (size_t e = 0; e < entities.size(); ++e) {
-            const std::vector<QString> &paragraphs = entities[e]->paragraphs;
-            for (size_t p = 0; p < paragraphs.size(); ++p)
-                take(e == 0 && p == 0 ? section->title + QStringLiteral("\n\n") + paragraphs[p] : paragraphs[p]);
-        }
-    }
-}
-
-std::vector<int> bookIds(KestrovaDB &db, KC::Language language)
-{
-    std::vector<int> ids;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT id FROM BookInfo%1 ORDER BY id").arg(int(language)), true);
-    while (q.next())
-        ids.push_back(q.value(0).toInt());
-    return ids;
-}
-
 qint64 peakKilobytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -132,15 +111,6 @@ qint64 peakKilobytes()
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return -1;
-}
-
-// Other work on the machine slows the runs down: the table says how busy it was.
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
 }
 
 qint64 directoryBytes(const QString &path)
@@ -154,13 +124,6 @@ qint64 directoryBytes(const QString &path)
     return bytes;
 }
 
-void say(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-using kestrova::bench::SignedInLibrary;
 
 // ---- the measured runs, each in a process of its own ------------------------------------------------
 

@@ -52,6 +52,7 @@
 #include "search/ContentType.h"
 #include "search/FTSearchSettings.h"
 
+#include "BenchCommon.h"
 #include "BenchSignedInLibrary.h"
 #include "SampleLibrary.h"
 
@@ -76,26 +77,17 @@
 
 namespace {
 
+using kestrova::bench::say;
+using kestrova::bench::loadAverage;
+using kestrova::bench::median;
+using kestrova::bench::SignedInLibrary;
+
 using KC = KestrovaConstants;
 
 const std::vector<KC::Language> g_languages = {KC::Russian, KC::English, KC::Sanskrit};
 constexpr int g_indexingLimitMs = 40 * 60 * 1000;
 // A case whose first run takes longer is not run again.
 constexpr double g_slowMs = 1000.0;
-
-void say(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
-}
 
 QString ms(double value)
 {
@@ -109,7 +101,6 @@ QString text(const std::wstring &s)
     return QString::fromStdWString(s);
 }
 
-using kestrova::bench::SignedInLibrary;
 
 // Generates the library and runs the three writers together until each has emptied its queue; the
 // index directories are left in the data directory. Returns the seconds taken, or -1.
@@ -273,14 +264,6 @@ struct Result
 
     double total() const { return std::max(0.0, parseMs) + std::max(0.0, initMs) + std::max(0.0, searchMs); }
 };
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The exception's text with a long echoed query put short.
 QString errorText(const QString &error, const std::wstring &query)
