@@ -335,6 +335,15 @@ Outcome run(FTSearchThread *searcher, const std::shared_ptr<const FTSearchSettin
     return waitForEnd(searcher, statuses, errors, cursorBefore);
 }
 
+// One row per result order, in the column "sort".
+void addSortOrderRows()
+{
+    QTest::addColumn<int>("sort");
+    QTest::newRow("by relevance") << int(KC::ByRelevance);
+    QTest::newRow("by catalogue") << int(KC::ByCatalog);
+    QTest::newRow("by match") << int(KC::ByMatch);
+}
+
 #define VERIFY_FINISHED(outcome)                                                                               \
     do {                                                                                                      \
         const Outcome &finished_ = (outcome);                                                                 \
@@ -1001,13 +1010,10 @@ void TestFTSearch::noHits()
     QVERIFY(results.searchId > 0);
 }
 
+// A book without a found section has no place in the catalogue order; it is kept all the same.
 void TestFTSearch::bookFoundOnlyByName_data()
 {
-    QTest::addColumn<int>("sort");
-    QTest::newRow("by relevance") << int(KC::ByRelevance);
-    // A book without a found section has no place in the catalogue order; it is kept all the same.
-    QTest::newRow("by catalogue") << int(KC::ByCatalog);
-    QTest::newRow("by match") << int(KC::ByMatch);
+    addSortOrderRows();
 }
 
 void TestFTSearch::bookFoundOnlyByName()
@@ -1187,10 +1193,7 @@ void TestFTSearch::verifyLotusOrder(KC::SearchSort sort, const FTSearchResults &
 
 void TestFTSearch::orders_data()
 {
-    QTest::addColumn<int>("sort");
-    QTest::newRow("by relevance") << int(KC::ByRelevance);
-    QTest::newRow("by catalogue") << int(KC::ByCatalog);
-    QTest::newRow("by match") << int(KC::ByMatch);
+    addSortOrderRows();
 }
 
 void TestFTSearch::orders()
