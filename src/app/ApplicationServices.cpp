@@ -26,6 +26,7 @@ std::shared_ptr<const HTMLCreator> g_htmlCreator;
 std::atomic<TabStatusMngr *> g_tabStatusMngr{nullptr};
 std::atomic<int> g_interfaceLanguage{2};
 std::atomic<FTSearchThreadManager *> g_ftSearchThreadManager{nullptr};
+std::atomic<SecondThread *> g_secondThread{nullptr};
 QMutex g_indexWritersMutex;
 std::vector<IndexWriterThread *> g_indexWriters;
 } // namespace
@@ -211,6 +212,16 @@ FTSearchThreadManager *ftSearchThreadManager()
 void setFTSearchThreadManager(FTSearchThreadManager *manager)
 {
     g_ftSearchThreadManager.store(manager);
+}
+
+SecondThread *secondThread()
+{
+    return g_secondThread.load();
+}
+
+void setSecondThread(SecondThread *thread)
+{
+    g_secondThread.store(thread);
 }
 
 IndexWriterThread *indexWriter(KestrovaConstants::Language language)

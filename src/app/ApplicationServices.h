@@ -19,6 +19,7 @@ class GlossaryTreeMngr;
 class KestrovaEvents;
 class LocationInfo;
 class QObject;
+class SecondThread;
 class Settings;
 class WordByWordIndex;
 
@@ -86,6 +87,10 @@ void setTabStatusMngr(TabStatusMngr *manager);
 // The pool of full-text searchers of the open library; GUI thread.
 FTSearchThreadManager *ftSearchThreadManager();
 void setFTSearchThreadManager(FTSearchThreadManager *manager);
+
+// The account runtime's second worker thread, where the catalogue ticks are worked off; GUI thread.
+SecondThread *secondThread();
+void setSecondThread(SecondThread *thread);
 
 // The full-text index writers of the open library, one per book language in the order of the language
 // numbers. indexWriter throws std::out_of_range for a language without one.

@@ -55,6 +55,7 @@ Kestrova::Kestrova(int &argc, char **argv, Settings *settings)
     , m_settings(settings)
 {
     ApplicationServices::setSettings(m_settings);
+    ApplicationServices::setSecondThread(m_secondThread);
     m_locationInfo = new LocationInfo(m_settings, this);
     // The crash report packs the log folder of the data directory, also when the program only sends it.
     ApplicationServices::setLocationInfo(m_locationInfo);

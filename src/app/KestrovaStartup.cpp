@@ -329,6 +329,7 @@ void Kestrova::finishLogout()
     m_cryptHelper->setKey(QString());
     m_api->clearSessionRequests();
     m_secondThread = new SecondThread(nullptr);
+    ApplicationServices::setSecondThread(m_secondThread);
     m_glossaryTreeMngr = new GlossaryTreeMngr(m_events, nullptr);
     ApplicationServices::setGlossaryTreeMngr(m_glossaryTreeMngr);
 
@@ -380,6 +381,7 @@ void Kestrova::releaseAccountRuntime()
     ApplicationServices::setFTSearchThreadManager(nullptr);
     delete m_ftSearchThreadManager;
     m_ftSearchThreadManager = nullptr;
+    ApplicationServices::setSecondThread(nullptr);
     delete m_secondThread;
     m_secondThread = nullptr;
     // Each waits for its worker, which still closes its index on its own connection.

@@ -32,6 +32,7 @@
 #include "pages/UrlCreator.h"
 #include "platform/KestrovaWebViewHost.h"
 #include "search/SearchResultsPointer.h"
+#include "search/SearchSettingsCreator.h"
 #include "search/SearchSettings.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/PageSearchData.h"
@@ -179,6 +180,7 @@ void registerQmlTypes()
     qmlRegisterType<CatalogNamesModel>(uri, 1, 0, "CatalogNamesModel");
     qmlRegisterType<TreeViewProxyModel>(uri, 1, 0, "TreeViewProxyModel");
     qmlRegisterType<CatalogTreeHelper>(uri, 1, 0, "CatalogTreeHelper");
+    qmlRegisterType<SearchSettingsCreator>(uri, 1, 0, "SearchSettingsCreator");
     qmlRegisterType<DatabaseUpdater>(uri, 1, 0, "DatabaseUpdater");
     qmlRegisterUncreatableType<IndexingProgressInfo>(uri, 1, 0, "IndexingProgressInfo",
                                                      QStringLiteral("IndexingProgressInfo class uncreatable"));

@@ -4,12 +4,15 @@
 #include "core/KestrovaText.h"
 #include "core/ParentHierarchyItem.h"
 #include "core/RemoveDiacritics.h"
+#include "models/CTCheckerMngrData.h"
 #include "models/CatalogModelBase.h"
+#include "models/CatalogTreeCheckerMngr.h"
 #include "models/TreeViewProxyModel.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/TabStatus.h"
 
 #include <QColor>
+#include <QSignalBlocker>
 #include <QTimerEvent>
 
 using KC = KestrovaConstants;
@@ -17,6 +20,7 @@ using KC = KestrovaConstants;
 CatalogTreeHelper::CatalogTreeHelper(QObject *parent)
     : QObject(parent)
     , m_highlightStart(QStringLiteral("<font color=\"%1\">").arg(QColor(201, 156, 102).name()))
+    , m_checker(new CatalogTreeCheckerMngr(this))
 {
 }
 
@@ -24,11 +28,12 @@ CatalogTreeHelper::~CatalogTreeHelper() = default;
 
 void CatalogTreeHelper::setLanguage(KC::Language language)
 {
-    if (language == m_language)
-        return;
-    m_language = language;
-    normalizeSearchText();
-    emit languageChanged();
+    if (language != m_language) {
+        m_language = language;
+        normalizeSearchText();
+        emit languageChanged();
+    }
+    m_checker->setLanguage(language);
 }
 
 void CatalogTreeHelper::setSearchMode(bool searchMode)
@@ -50,18 +55,80 @@ void CatalogTreeHelper::setSearchText(const QString &text)
 
 void CatalogTreeHelper::setCatalogModel(CatalogModelBase *model)
 {
-    if (model == m_catalogModel)
-        return;
-    m_catalogModel = model;
-    emit catalogModelChanged();
+    if (model != m_catalogModel) {
+        m_catalogModel = model;
+        emit catalogModelChanged();
+    }
+    m_checker->setCatalogModel(model);
 }
 
 void CatalogTreeHelper::setTreeViewProxyModel(TreeViewProxyModel *proxy)
 {
-    if (proxy == m_proxy)
+    if (proxy != m_proxy) {
+        m_proxy = proxy;
+        emit treeViewProxyModelChanged();
+    }
+    m_checker->setTreeViewProxyModel(proxy);
+}
+
+void CatalogTreeHelper::getSelectedElements(std::vector<int> &categories, std::vector<int> &glossaries,
+                                            std::vector<int> &books, QList<QString> &sections) const
+{
+    m_checker->getSelectedElements(categories, glossaries, books, sections);
+}
+
+void CatalogTreeHelper::getSelectedElements(std::vector<int> &categories, std::vector<int> &books,
+                                            QList<QString> &sections) const
+{
+    m_checker->getSelectedElements(categories, books, sections);
+}
+
+void CatalogTreeHelper::getSelectedElements(std::vector<int> &categories, std::vector<int> &glossaries) const
+{
+    m_checker->getSelectedElements(categories, glossaries);
+}
+
+void CatalogTreeHelper::loadSavedCheckStates()
+{
+    m_tickStore = m_checker->data();
+    if (!m_proxy)
         return;
-    m_proxy = proxy;
-    emit treeViewProxyModelChanged();
+    const int rows = m_proxy->rowCount();
+    {
+        // The ticks set now come from the store: sent back, they would be worked off again.
+        const QSignalBlocker blocker(m_proxy);
+        for (int row = 0; row < rows; ++row)
+            loadSavedCheckState(row);
+    }
+    // The rows were drawn before their ticks came back.
+    if (rows > 0)
+        emit m_proxy->dataChanged(m_proxy->index(0, 0), m_proxy->index(rows - 1, 0),
+                                  {TreeViewProxyModel::CheckStateRole});
+}
+
+// A partly ticked row is opened to tick its children and closed again: the proxy keeps the ticked children
+// of a closed row, and the next sibling is still at the row after this one's children.
+void CatalogTreeHelper::loadSavedCheckState(int row)
+{
+    const QModelIndex index = m_proxy->index(row, 0);
+    const QVariant id = m_proxy->getData(index, QStringLiteral("id"));
+    const auto type = KC::CatalogItemType(m_proxy->getData(index, QStringLiteral("type")).toInt());
+    switch (m_tickStore->getCheckState(type, id)) {
+    case Qt::Checked:
+        m_proxy->setCheckState(index, Qt::Checked);
+        return;
+    case Qt::PartiallyChecked: {
+        const int before = m_proxy->rowCount();
+        m_proxy->expand(index);
+        const int children = m_proxy->rowCount() - before;
+        for (int child = row + 1; child <= row + children; ++child)
+            loadSavedCheckState(child);
+        m_proxy->collapse(m_proxy->index(row, 0));
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 // The forms a typed filter matches a label in: as typed, without diacritics, normalised.

@@ -7,10 +7,13 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <set>
 #include <vector>
 
 class CatalogModelBase;
+class CatalogTreeCheckerMngr;
+class CTCheckerMngrData;
 class TabStatus;
 class TreeViewProxyModel;
 struct ParentHierarchyItem;
@@ -19,8 +22,9 @@ Q_MOC_INCLUDE("models/CatalogModelBase.h")
 Q_MOC_INCLUDE("models/TreeViewProxyModel.h")
 Q_MOC_INCLUDE("tabs/TabStatus.h")
 
-// Binds a catalogue tree control to its model and proxy: marks the rows on the catalogue path of the
-// page the tab shows, and highlights the catalogue filter text in the labels of the top-level rows.
+// Binds a catalogue tree control to its model and proxy: owns the tree's tick manager and answers the search
+// form's scope from it, puts the stored ticks back after every reload, marks the rows on the catalogue path of
+// the page the tab shows, and highlights the catalogue filter text in the labels of the top-level rows.
 class CatalogTreeHelper : public QObject
 {
     Q_OBJECT
@@ -54,6 +58,15 @@ public:
     // The label with every occurrence of the filter text wrapped in the highlight, as styled text.
     Q_INVOKABLE QString processText(const QString &text) const;
     Q_INVOKABLE bool isExistsInParentHierarchy(const QVariant &id, KestrovaConstants::CatalogItemType type) const;
+    // A reload forgets the rows' ticks: they are set again from the tick store, without queueing any work.
+    Q_INVOKABLE void loadSavedCheckStates();
+
+    // The scope of a search from the ticks, appended to the lists; waits for the queued ticks. Throws for a
+    // tree without a scope and on database failures.
+    void getSelectedElements(std::vector<int> &categories, std::vector<int> &glossaries, std::vector<int> &books,
+                             QList<QString> &sections) const;
+    void getSelectedElements(std::vector<int> &categories, std::vector<int> &books, QList<QString> &sections) const;
+    void getSelectedElements(std::vector<int> &categories, std::vector<int> &glossaries) const;
 
     // Takes the rows on the page's catalogue path, root first. Throws Exception on an unknown item type.
     void readParentHierarchy(const std::vector<ParentHierarchyItem> &items);
@@ -81,6 +94,7 @@ private slots:
 private:
     void normalizeSearchText();
     void reloadParentHierarchyItems();
+    void loadSavedCheckState(int row);
 
     KestrovaConstants::Language m_language = KestrovaConstants::InvalidLanguage;
     bool m_searchMode = false;
@@ -92,6 +106,7 @@ private:
     TabStatus *m_tab = nullptr;
     CatalogModelBase *m_catalogModel = nullptr;
     TreeViewProxyModel *m_proxy = nullptr;
+    CatalogTreeCheckerMngr *m_checker;
     std::set<int> m_pathCategories;
     std::set<QString> m_pathFolders;
     std::set<QString> m_pathSections;
@@ -99,4 +114,5 @@ private:
     int m_pathAuthor = 0;
     int m_pathBook = 0;
     int m_parentHierarchyCount = 0;
+    std::shared_ptr<CTCheckerMngrData> m_tickStore;
 };

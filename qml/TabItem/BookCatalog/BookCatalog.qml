@@ -163,8 +163,10 @@ Rectangle {
             }
             if (tree.searchMode)
                 tree.endSearch()
-            if (model.rowCount() === 0)
+            if (model.rowCount() === 0) {
                 model.reload(false)
+                tree.loadSavedCheckStates()
+            }
             if (tabStatus.pageType === UrlCreator.OpenBook && tabStatus.pageLanguage === tabStatus.language
                     && tabStatus.bookOfCatalog === tree.catalogTab)
                 tree.showItem(tabStatus.itemPath)
@@ -209,11 +211,11 @@ Rectangle {
     function libraryChanged() {
         const current = curTreeBookCatalog
         forEachTree(function(tree) {
-            tree.resetSearch()
             if (tree === current)
                 tree.treeModel.reload(false)
             else
                 tree.treeModel.clear()
+            tree.resetSearch()
         })
         requestTreeUpdate()
     }

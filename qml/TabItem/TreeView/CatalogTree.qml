@@ -46,8 +46,7 @@ TreeView {
 
     // Ticks live in the proxy's rows; a reload drops them, and the helper puts back what it has stored.
     function loadSavedCheckStates() {
-        if (typeof helper.loadSavedCheckStates === "function")
-            helper.loadSavedCheckStates()
+        helper.loadSavedCheckStates()
     }
 
     function isCategoryLike(type) {
