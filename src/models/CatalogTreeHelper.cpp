@@ -93,21 +93,28 @@ void CatalogTreeHelper::loadSavedCheckStates()
     m_tickStore = m_checker->data();
     if (!m_proxy)
         return;
-    const int rows = m_proxy->rowCount();
     {
         // The ticks set now come from the store: sent back, they would be worked off again.
         const QSignalBlocker blocker(m_proxy);
-        for (int row = 0; row < rows; ++row)
-            loadSavedCheckState(row);
+        for (int row = 0; row < m_proxy->rowCount(); ++row) {
+            if (depth(row) == 0)
+                loadSavedCheckState(row);
+        }
     }
     // The rows were drawn before their ticks came back.
-    if (rows > 0)
+    if (const int rows = m_proxy->rowCount(); rows > 0)
         emit m_proxy->dataChanged(m_proxy->index(0, 0), m_proxy->index(rows - 1, 0),
                                   {TreeViewProxyModel::CheckStateRole});
 }
 
-// A partly ticked row is opened to tick its children and closed again: the proxy keeps the ticked children
-// of a closed row, and the next sibling is still at the row after this one's children.
+int CatalogTreeHelper::depth(int row) const
+{
+    return m_proxy->data(m_proxy->index(row, 0), TreeViewProxyModel::DepthRole).toInt();
+}
+
+// A partly ticked row is opened to tick its children and, unless the user had it open, closed again: the
+// proxy keeps the ticked children of a closed row. Each child leaves its own expansion as it found it, so the
+// rows after it stay where they were.
 void CatalogTreeHelper::loadSavedCheckState(int row)
 {
     const QModelIndex index = m_proxy->index(row, 0);
@@ -118,12 +125,16 @@ void CatalogTreeHelper::loadSavedCheckState(int row)
         m_proxy->setCheckState(index, Qt::Checked);
         return;
     case Qt::PartiallyChecked: {
-        const int before = m_proxy->rowCount();
-        m_proxy->expand(index);
-        const int children = m_proxy->rowCount() - before;
-        for (int child = row + 1; child <= row + children; ++child)
-            loadSavedCheckState(child);
-        m_proxy->collapse(m_proxy->index(row, 0));
+        const bool wasExpanded = m_proxy->isExpanded(index);
+        if (!wasExpanded)
+            m_proxy->expand(index);
+        const int level = depth(row);
+        for (int child = row + 1; child < m_proxy->rowCount() && depth(child) > level; ++child) {
+            if (depth(child) == level + 1)
+                loadSavedCheckState(child);
+        }
+        if (!wasExpanded)
+            m_proxy->collapse(m_proxy->index(row, 0));
         return;
     }
     default:

@@ -95,6 +95,7 @@ private:
     void normalizeSearchText();
     void reloadParentHierarchyItems();
     void loadSavedCheckState(int row);
+    int depth(int row) const;
 
     KestrovaConstants::Language m_language = KestrovaConstants::InvalidLanguage;
     bool m_searchMode = false;

@@ -4,16 +4,24 @@
 #include "LibraryFixture.h"
 #include "ThreadLibrary.h"
 
+#include "app/ApplicationServices.h"
+#include "app/SecondThread.h"
 #include "core/Exception.h"
 #include "core/KestrovaText.h"
 #include "core/ParentHierarchyItem.h"
+#include "database/KestrovaDB.h"
+#include "models/CTCheckerMngrData.h"
 #include "models/CatalogCategoriesModel.h"
+#include "models/CatalogTreeCheckerMngr.h"
 #include "models/CatalogTreeHelper.h"
+#include "models/TreeViewProxyModel.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/TabStatus.h"
 #include "tabs/TabStatusMngr.h"
 
 #include <QSignalSpy>
+
+#include <memory>
 
 using kestrova::test::MessageLog;
 
@@ -30,7 +38,184 @@ QString marked(const QString &text)
     return g_start + text + g_end;
 }
 
+using namespace LibraryFixture;
+
+struct Step
+{
+    KC::CatalogItemType type;
+    QVariant id;
+};
+using Steps = QList<Step>;
+
+QString typeName(int type)
+{
+    switch (type) {
+    case KC::Category:
+        return QStringLiteral("category");
+    case KC::Book:
+        return QStringLiteral("book");
+    case KC::Section:
+        return QStringLiteral("section");
+    default:
+        return QString::number(type);
+    }
+}
+
+// The second worker thread of a signed-in program, where the tree's ticks are worked off; registered while
+// it lives.
+class RegisteredSecondThread
+{
+public:
+    RegisteredSecondThread()
+    {
+        ApplicationServices::setSecondThread(&m_thread);
+        m_thread.init();
+    }
+    ~RegisteredSecondThread() { ApplicationServices::setSecondThread(nullptr); }
+
+private:
+    SecondThread m_thread;
+};
+
+// The categories tree of the catalogue panel over the fixture library, wired as the tree control wires it,
+// with the same calls for its reloads as the control and the panel make.
+class CategoriesTree
+{
+public:
+    CategoriesTree()
+    {
+        proxy.setSourceModel(&model);
+        helper.setCatalogModel(&model);
+        helper.setTreeViewProxyModel(&proxy);
+        setLanguage(KC::English);
+    }
+
+    // As the panel's tree update on a language: the search reset, the new language, an emptied model
+    // read again and the ticks put back.
+    void setLanguage(KC::Language language)
+    {
+        resetSearch();
+        model.setLanguage(language);
+        helper.setLanguage(language);
+        model.clear();
+        model.reload(false);
+        helper.loadSavedCheckStates();
+    }
+
+    void useSearch(const QString &text)
+    {
+        helper.setSearchMode(true);
+        helper.setSearchText(text);
+        model.reload(true);
+        helper.loadSavedCheckStates();
+    }
+
+    void resetSearch()
+    {
+        helper.setSearchMode(false);
+        helper.setSearchText(QString());
+        helper.loadSavedCheckStates();
+    }
+
+    int rowOf(const Step &step) const
+    {
+        for (int row = 0; row < proxy.rowCount(); ++row) {
+            const QModelIndex index = proxy.index(row, 0);
+            if (proxy.getData(index, QStringLiteral("type")).toInt() == step.type
+                && proxy.getData(index, QStringLiteral("id")).toString() == step.id.toString())
+                return row;
+        }
+        return -1;
+    }
+
+    // Opens the rows down to the last step and ticks it, as a click on its tick box does.
+    bool tick(const Steps &path)
+    {
+        int row = -1;
+        for (const Step &step : path) {
+            row = rowOf(step);
+            if (row < 0)
+                return false;
+            if (&step != &path.last())
+                proxy.expand(proxy.index(row, 0));
+        }
+        return proxy.setCheckState(proxy.index(row, 0), Qt::Checked);
+    }
+
+    // Every row that shows a tick, in display order: a partly ticked row is opened to look at its children
+    // and closed again.
+    QStringList shownTicks()
+    {
+        QStringList ticks;
+        for (int row = 0; row < proxy.rowCount(); row = collect(row, ticks))
+            ;
+        return ticks;
+    }
+
+    std::shared_ptr<CTCheckerMngrData> store() const { return helper.findChild<CatalogTreeCheckerMngr *>()->data(); }
+
+    RegisteredSecondThread second;
+    CatalogCategoriesModel model;
+    TreeViewProxyModel proxy;
+    CatalogTreeHelper helper;
+
+private:
+    // Answers the row after the row and its children.
+    int collect(int row, QStringList &ticks)
+    {
+        const QModelIndex index = proxy.index(row, 0);
+        const int state = proxy.data(index, TreeViewProxyModel::CheckStateRole).toInt();
+        if (state == Qt::Unchecked)
+            return row + 1;
+        ticks << QStringLiteral("%1 %2 %3")
+                     .arg(typeName(proxy.getData(index, QStringLiteral("type")).toInt()),
+                          proxy.getData(index, QStringLiteral("id")).toString(),
+                          state == Qt::Checked ? QStringLiteral("ticked") : QStringLiteral("partly"));
+        if (state != Qt::PartiallyChecked || proxy.isExpanded(index))
+            return row + 1;
+        const int before = proxy.rowCount();
+        proxy.expand(index);
+        const int end = row + 1 + proxy.rowCount() - before;
+        for (int child = row + 1; child < end; child = collect(child, ticks))
+            ;
+        proxy.collapse(proxy.index(row, 0));
+        return row + 1;
+    }
+};
+
+// The ticks of every item the tests tick, and of their neighbours, as the store holds them.
+QStringList storedTicks(const CTCheckerMngrData &store)
+{
+    QStringList ticks;
+    const auto add = [&ticks](const QString &item, Qt::CheckState state) {
+        if (state != Qt::Unchecked)
+            ticks << item + (state == Qt::Checked ? QStringLiteral(" ticked") : QStringLiteral(" partly"));
+    };
+    for (const int id : {g_scriptures, g_bhagavatam, g_gita, g_biographies})
+        add(QStringLiteral("category %1").arg(id), store.getCategoryCheckState(id));
+    for (const int id : {g_bhagavatamBook, g_gitaBook, g_sanskritBook, g_article})
+        add(QStringLiteral("book %1").arg(id), store.getBookCheckState(id));
+    for (const QString &code : {u"1"_qs, u"1.1"_qs, u"1.1.1"_qs, u"1.1.2-3"_qs, u"2"_qs, u"2.4-6"_qs, u"a1"_qs})
+        add(QStringLiteral("section ") + code, store.getSectionCheckState(code));
+    return ticks;
+}
+
+// A text deep in the Bhagavatam, partly ticking everything above it, and the one book of the Biographies,
+// which ticks the category wholly.
+const Steps g_deepText{{KC::Category, g_scriptures}, {KC::Category, g_bhagavatam}, {KC::Book, g_bhagavatamBook},
+                       {KC::Section, u"1"_qs},       {KC::Section, u"1.1"_qs},     {KC::Section, u"1.1.1"_qs}};
+const Steps g_wholeBiographies{{KC::Category, g_biographies}, {KC::Book, g_article}};
+
+const QStringList g_deepTextShown{u"category 1 partly"_qs, u"category 2 partly"_qs, u"book 100 partly"_qs,
+                                  u"section 1 partly"_qs,  u"section 1.1 partly"_qs, u"section 1.1.1 ticked"_qs};
+// Both, as the whole catalogue shows them.
+const QStringList g_bothShown = QStringList{u"category 4 ticked"_qs} + g_deepTextShown;
+
+enum class Reload { Plain, IntoSearch, OutOfSearch, LibraryChanged };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Reload)
 
 class TestCatalogTreeHelper : public QObject
 {
@@ -47,6 +232,11 @@ private slots:
     void pathChangesInOnePassReloadOnce();
     void settersSignalOnlyChanges();
     void pathOfTheTabsPage();
+    void ticksComeBackAfterAReload_data();
+    void ticksComeBackAfterAReload();
+    void ticksGoWithTheLanguageOrTheModel_data();
+    void ticksGoWithTheLanguageOrTheModel();
+    void openRowsStayOpen();
 };
 
 void TestCatalogTreeHelper::initTestCase()
@@ -275,6 +465,165 @@ void TestCatalogTreeHelper::pathOfTheTabsPage()
     QTRY_COMPARE(helper.parentHierarchyCount(), 0);
     helper.setTabStatus(nullptr);
     ApplicationServices::setTabStatusMngr(nullptr);
+}
+
+void TestCatalogTreeHelper::ticksComeBackAfterAReload_data()
+{
+    QTest::addColumn<Reload>("reload");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("reload") << Reload::Plain << g_bothShown;
+    // The filter found the Bhagavatam and, by its name, its book: both stand at the root, and the text is
+    // ticked below each of them.
+    QTest::newRow("into search mode") << Reload::IntoSearch << g_deepTextShown.mid(1) + g_deepTextShown.mid(2);
+    QTest::newRow("out of search mode") << Reload::OutOfSearch << g_bothShown;
+    // As the panel does it: the current tree read again, then its search reset. The new book of the
+    // Bhagavatam is not ticked, so the category stays partly ticked.
+    QTest::newRow("library changed during a search") << Reload::LibraryChanged << g_bothShown;
+}
+
+// The tree forgets its ticks on every reload; the helper puts back what the store holds, leaves every partly
+// ticked row closed with its ticked children remembered under it, and none of it goes back to the store as
+// new ticks.
+void TestCatalogTreeHelper::ticksComeBackAfterAReload()
+{
+    QFETCH(Reload, reload);
+    QFETCH(QStringList, shown);
+
+    MessageLog log;
+    ThreadLibrary library;
+    CategoriesTree tree;
+    QVERIFY(tree.tick(g_deepText));
+    QVERIFY(tree.tick(g_wholeBiographies));
+    const std::shared_ptr<CTCheckerMngrData> store = tree.store();
+    const QStringList stored = storedTicks(*store);
+    QVERIFY(stored.contains(u"category 4 ticked"_qs));
+    QVERIFY(stored.contains(u"category 1 partly"_qs));
+
+    const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
+    // What the catalogue filter leaves for the search mode to list.
+    db->exec(QStringLiteral("INSERT INTO CatalogSearch(id, type) VALUES(%1, 2), (%2, 1)")
+                 .arg(g_bhagavatam)
+                 .arg(g_bhagavatamBook));
+    if (reload == Reload::OutOfSearch || reload == Reload::LibraryChanged)
+        tree.useSearch(u"bhagavatam"_qs);
+    if (reload == Reload::LibraryChanged)
+        LibraryFixture::addBook(*db, 104, KC::English, {u"Verse"_qs}, g_bhagavatam);
+
+    tree.model.reload(reload == Reload::IntoSearch);
+    QVERIFY(tree.shownTicks().isEmpty());
+
+    QSignalSpy checked(&tree.proxy, &TreeViewProxyModel::itemChecked);
+    QSignalSpy unchecked(&tree.proxy, &TreeViewProxyModel::itemUnchecked);
+    QSignalSpy inserted(&tree.proxy, &TreeViewProxyModel::rowsInserted);
+    QSignalSpy removed(&tree.proxy, &TreeViewProxyModel::rowsRemoved);
+    switch (reload) {
+    case Reload::Plain:
+        tree.helper.loadSavedCheckStates();
+        break;
+    case Reload::IntoSearch:
+        tree.helper.setSearchMode(true);
+        tree.helper.setSearchText(u"bhagavatam"_qs);
+        tree.helper.loadSavedCheckStates();
+        break;
+    case Reload::OutOfSearch:
+        tree.helper.setSearchMode(false);
+        tree.helper.setSearchText(QString());
+        tree.helper.loadSavedCheckStates();
+        break;
+    case Reload::LibraryChanged:
+        tree.resetSearch();
+        break;
+    }
+    // Nothing reached the tick manager, and the view saw no row come and go.
+    QCOMPARE(checked.size(), 0);
+    QCOMPARE(unchecked.size(), 0);
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(storedTicks(*tree.store()), stored);
+    // Every partly ticked row was closed again: only the root rows are listed.
+    QCOMPARE(tree.proxy.rowCount(), tree.model.rowCount());
+    for (int row = 0; row < tree.proxy.rowCount(); ++row)
+        QVERIFY(!tree.proxy.isExpanded(tree.proxy.index(row, 0)));
+
+    QCOMPARE(tree.shownTicks(), shown);
+    QCOMPARE(log.count(QtWarningMsg, u"CatalogTreeCheckerMngr"_qs), 0);
+}
+
+// Putting the ticks back into a tree the user has open, as the panel does before it changes the tree's
+// language, leaves every row where it was.
+void TestCatalogTreeHelper::openRowsStayOpen()
+{
+    MessageLog log;
+    ThreadLibrary library;
+    CategoriesTree tree;
+    QVERIFY(tree.tick(g_deepText));
+    QVERIFY(tree.tick(g_wholeBiographies));
+    QStringList rows;
+    for (int row = 0; row < tree.proxy.rowCount(); ++row)
+        rows << tree.proxy.getData(tree.proxy.index(row, 0), u"id"_qs).toString();
+    QVERIFY(rows.contains(u"1.1.1"_qs));
+    const QStringList ticks = tree.shownTicks();
+
+    QSignalSpy inserted(&tree.proxy, &TreeViewProxyModel::rowsInserted);
+    QSignalSpy removed(&tree.proxy, &TreeViewProxyModel::rowsRemoved);
+    tree.helper.loadSavedCheckStates();
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(removed.size(), 0);
+    QStringList after;
+    for (int row = 0; row < tree.proxy.rowCount(); ++row)
+        after << tree.proxy.getData(tree.proxy.index(row, 0), u"id"_qs).toString();
+    QCOMPARE(after, rows);
+    QCOMPARE(tree.shownTicks(), ticks);
+    QCOMPARE(log.count(QtWarningMsg, u"Unknown type"_qs), 0);
+}
+
+void TestCatalogTreeHelper::ticksGoWithTheLanguageOrTheModel_data()
+{
+    QTest::addColumn<QList<KC::Language>>("languages");
+    QTest::addColumn<int>("models");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("same language again") << QList<KC::Language>{KC::English} << 0 << true;
+    QTest::newRow("another language") << QList<KC::Language>{KC::Russian} << 0 << false;
+    QTest::newRow("another language and back") << QList<KC::Language>{KC::Russian, KC::English} << 0 << false;
+    QTest::newRow("same model again") << QList<KC::Language>{} << 0 << true;
+    QTest::newRow("another model") << QList<KC::Language>{} << 1 << false;
+    QTest::newRow("another model and back") << QList<KC::Language>{} << 2 << false;
+}
+
+// The ticks belong to one catalogue in one language: another language or another model starts from none.
+void TestCatalogTreeHelper::ticksGoWithTheLanguageOrTheModel()
+{
+    QFETCH(QList<KC::Language>, languages);
+    QFETCH(int, models);
+    QFETCH(bool, kept);
+
+    ThreadLibrary library;
+    CategoriesTree tree;
+    QVERIFY(tree.tick(g_deepText));
+    QVERIFY(tree.tick(g_wholeBiographies));
+    const QStringList stored = storedTicks(*tree.store());
+    QVERIFY(!stored.isEmpty());
+
+    for (const KC::Language language : languages)
+        tree.setLanguage(language);
+    CatalogCategoriesModel other;
+    other.setLanguage(KC::English);
+    QList<CatalogCategoriesModel *> sequence{&tree.model};
+    if (models >= 1)
+        sequence = {&other};
+    if (models >= 2)
+        sequence << &tree.model;
+    for (CatalogCategoriesModel *model : sequence) {
+        tree.proxy.setSourceModel(model);
+        tree.helper.setCatalogModel(model);
+        model->reload(false);
+        tree.helper.loadSavedCheckStates();
+    }
+
+    QCOMPARE(storedTicks(*tree.store()), kept ? stored : QStringList());
+    QCOMPARE(tree.shownTicks(), kept ? g_bothShown : QStringList());
 }
 
 KESTROVA_GUI_TEST_MAIN(TestCatalogTreeHelper)

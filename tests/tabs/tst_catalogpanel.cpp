@@ -6,18 +6,25 @@
 #include "TabServices.h"
 #include "TestWebView.h"
 
+#include "app/ApplicationServices.h"
+#include "app/KestrovaEvents.h"
+#include "app/SecondThread.h"
 #include "core/KestrovaConstants.h"
 #include "core/ParentHierarchyItem.h"
 #include "database/KestrovaDB.h"
 #include "models/CatalogTreeHelper.h"
 #include "models/TreeViewProxyModel.h"
 #include "pages/UrlCreatorImpl.h"
+#include "search/SearchSettingsCreator.h"
 #include "tabs/TabStatus.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QSqlQuery>
+#include <QUrlQuery>
 #include <QWheelEvent>
 
 #include <memory>
@@ -84,9 +91,44 @@ std::vector<ParentHierarchyItem> itemsOf(const Steps &steps)
     return items;
 }
 
+// Pictures of the panel land beside those of the other tab tests, for people to look at.
+QString artefactDir()
+{
+#ifdef KESTROVA_TEST_ARTEFACT_DIR
+    return QStringLiteral(KESTROVA_TEST_ARTEFACT_DIR);
+#else
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../artefacts"));
+#endif
+}
+
+// The search form's model as a form holds it: bound to the catalogue tree beside it, a full-text search in
+// English with the catalogue filter on. publish() fills a new address of the tree's tab with the search and
+// answers its url, or an empty one when the search was refused.
+const QByteArray g_searchFormQml = QByteArrayLiteral(
+    "import QtQuick\n"
+    "import Kestrova 1.0\n"
+    "\n"
+    "SearchSettingsCreator {\n"
+    "    property Item tree: null\n"
+    "    catalogTreeHelper: tree ? tree.catalogTreeHelper : null\n"
+    "    language: KestrovaConstants.English\n"
+    "    searchType: KestrovaConstants.FullText\n"
+    "    searchAreaTranslate: true\n"
+    "    searchFilter: true\n"
+    "    Component.onCompleted: query = \"verse\"\n"
+    "\n"
+    "    function publish() {\n"
+    "        const address = tree.tabStatus.newUrlCreator()\n"
+    "        return setSearch(address) ? address.url : \"\"\n"
+    "    }\n"
+    "}\n");
+
+enum class TreeReload { LibraryChanged, LanguageAndBack };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(TreeReload)
 
 class TestCatalogPanel : public QObject
 {
@@ -112,6 +154,8 @@ private slots:
     void showItemExpandsDownToTheRowAndMarksIt();
     void wheelMovesByStepsAndStopsAtTheEnds_data();
     void wheelMovesByStepsAndStopsAtTheEnds();
+    void ticksComeBackWhenThePanelReadsTheTreeAgain_data();
+    void ticksComeBackWhenThePanelReadsTheTreeAgain();
 
 private:
     QQuickItem *panel() const;
@@ -122,12 +166,18 @@ private:
     int expandTo(const Steps &path) const;
     QQuickItem *rowItem(int row) const;
     QQuickItem *tabButton(const QString &text) const;
+    // The tick box of the row as drawn; null when the row is not listed.
+    QQuickItem *checkBox(const Step &step) const;
+    void click(QQuickItem *item) const;
     void waitForTree(const char *name = "categoriesTree");
     qreal contentY() const { return tree()->property("contentY").toReal(); }
     qreal top() const { return tree()->property("originY").toReal(); }
     qreal bottom() const;
 
     std::unique_ptr<TabServices> m_services;
+    // As after a sign-in: the hub that tells of library changes, and the thread the ticks are worked off on.
+    std::unique_ptr<KestrovaEvents> m_events;
+    std::unique_ptr<SecondThread> m_secondThread;
     std::unique_ptr<KestrovaConstants> m_constants;
     std::unique_ptr<TabApplication> m_app;
     std::unique_ptr<QmlScene> m_scene;
@@ -140,6 +190,11 @@ void TestCatalogPanel::initTestCase()
 {
     qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
     m_services = std::make_unique<TabServices>(addPanelLibrary);
+    m_events = std::make_unique<KestrovaEvents>();
+    ApplicationServices::setEvents(m_events.get());
+    m_secondThread = std::make_unique<SecondThread>();
+    ApplicationServices::setSecondThread(m_secondThread.get());
+    m_secondThread->init();
 
     m_constants = std::make_unique<KestrovaConstants>();
     m_app = std::make_unique<TabApplication>(&m_services->settings());
@@ -175,6 +230,10 @@ void TestCatalogPanel::cleanup()
 void TestCatalogPanel::cleanupTestCase()
 {
     m_scene.reset();
+    ApplicationServices::setSecondThread(nullptr);
+    m_secondThread.reset();
+    ApplicationServices::setEvents(nullptr);
+    m_events.reset();
     m_services.reset();
 }
 
@@ -244,6 +303,18 @@ QQuickItem *TestCatalogPanel::tabButton(const QString &text) const
         items += item->childItems();
     }
     return nullptr;
+}
+
+QQuickItem *TestCatalogPanel::checkBox(const Step &step) const
+{
+    const int row = rowOf(step);
+    QQuickItem *item = row < 0 ? nullptr : rowItem(row);
+    return item ? item->findChild<QQuickItem *>(QStringLiteral("checkBox")) : nullptr;
+}
+
+void TestCatalogPanel::click(QQuickItem *item) const
+{
+    QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, centreInWindow(item));
 }
 
 qreal TestCatalogPanel::bottom() const
@@ -553,6 +624,117 @@ void TestCatalogPanel::wheelMovesByStepsAndStopsAtTheEnds()
     QCOMPARE(contentY(), expected);
     QTRY_VERIFY(!view->property("moving").toBool());
     QCOMPARE(contentY(), expected);
+}
+
+void TestCatalogPanel::ticksComeBackWhenThePanelReadsTheTreeAgain_data()
+{
+    QTest::addColumn<TreeReload>("reload");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QStringList>("categories");
+
+    // The scope walks the root categories in their English order: the Biographies, then the Bhagavatam
+    // under the partly ticked Scriptures.
+    QTest::newRow("library changed") << TreeReload::LibraryChanged << true
+                                     << QStringList{QString::number(LibraryFixture::g_biographies),
+                                                    QString::number(LibraryFixture::g_bhagavatam)};
+    QTest::newRow("another language and back") << TreeReload::LanguageAndBack << false << QStringList();
+}
+
+// With the advanced search on, the user ticks a root category and a sub-category with the tick boxes; the
+// panel reads the tree again, which forgets every tick in it. After a library change the boxes show the
+// ticks again, the partly ticked branch closed with its ticked child inside; after a trip through another
+// language there are none. A search form bound to the tree publishes what the boxes show.
+void TestCatalogPanel::ticksComeBackWhenThePanelReadsTheTreeAgain()
+{
+    QFETCH(TreeReload, reload);
+    QFETCH(bool, kept);
+    QFETCH(QStringList, categories);
+
+    using namespace LibraryFixture;
+    const Step scriptures{KC::Category, g_scriptures};
+    const Step bhagavatam{KC::Category, g_bhagavatam};
+    const Step gita{KC::Category, g_gita};
+    const Step biographies{KC::Category, g_biographies};
+
+    m_services->settings().setAdvancedSearch(true);
+    std::unique_ptr<QObject> form(m_scene->create(QUrl(QStringLiteral("qrc:/catalogpanel/SearchForm.qml")),
+                                                  g_searchFormQml));
+    QVERIFY(form);
+    form->setProperty("tree", QVariant::fromValue<QObject *>(tree()));
+    auto *searchSettings = qobject_cast<SearchSettingsCreator *>(form.get());
+    QVERIFY(searchSettings);
+    QCOMPARE(searchSettings->catalogTreeHelper(), tree()->property("catalogTreeHelper").value<CatalogTreeHelper *>());
+
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY((box = checkBox(biographies)) && box->isVisible());
+    click(box);
+    QQuickItem *row = rowItem(rowOf(scriptures));
+    QVERIFY(row);
+    click(row->findChild<QQuickItem *>(QStringLiteral("branchMark")));
+    QTRY_VERIFY((box = checkBox(bhagavatam)) && box->isVisible());
+    click(box);
+    QCOMPARE(checkBox(biographies)->property("checkState").toInt(), int(Qt::Checked));
+    QCOMPARE(checkBox(scriptures)->property("checkState").toInt(), int(Qt::PartiallyChecked));
+
+    auto *model = qobject_cast<QAbstractItemModel *>(tree()->property("treeModel").value<QObject *>());
+    QVERIFY(model);
+    QSignalSpy readAgain(model, &QAbstractItemModel::rowsInserted);
+    switch (reload) {
+    case TreeReload::LibraryChanged:
+        m_events->emitBooksBaseChanged(KC::English);
+        QTRY_COMPARE(readAgain.size(), 1);
+        break;
+    case TreeReload::LanguageAndBack:
+        m_tab->setCatalog(KC::RussianCatalog);
+        QTRY_COMPARE(readAgain.size(), 1);
+        m_tab->setCatalog(KC::EnglishCatalog);
+        QTRY_COMPARE(readAgain.size(), 2);
+        break;
+    }
+    QTRY_VERIFY(m_tabItem->property("presentationCatalogReady").toBool());
+    QCOMPARE(proxy(tree())->getData(proxy(tree())->index(0, 0), QStringLiteral("display")).toString(),
+             u"Biographies"_qs);
+
+    const int ticked = kept ? int(Qt::Checked) : int(Qt::Unchecked);
+    QTRY_VERIFY((box = checkBox(biographies)) && box->isVisible());
+    QCOMPARE(box->property("checkState").toInt(), ticked);
+    QCOMPARE(checkBox(scriptures)->property("checkState").toInt(), kept ? int(Qt::PartiallyChecked) : ticked);
+    QVERIFY(!proxy(tree())->isExpanded(proxy(tree())->index(rowOf(scriptures), 0)));
+    // Opened by the user, the branch shows the ticked sub-category as it was left.
+    click(rowItem(rowOf(scriptures))->findChild<QQuickItem *>(QStringLiteral("branchMark")));
+    QTRY_VERIFY((box = checkBox(bhagavatam)) && box->isVisible());
+    QCOMPARE(box->property("checkState").toInt(), ticked);
+    QCOMPARE(checkBox(gita)->property("checkState").toInt(), int(Qt::Unchecked));
+
+    // The rows at the top of the view, where each is found for the picture.
+    QMetaObject::invokeMethod(tree(), "positionViewAtBeginning");
+    const QList<QQuickItem *> boxes{checkBox(biographies), checkBox(bhagavatam), checkBox(gita)};
+    QTRY_COMPARE(contentY(), top());
+    QVERIFY(QDir().mkpath(artefactDir()));
+    const QImage picture = m_scene->window()->grabWindow();
+    QVERIFY(!picture.isNull());
+    const QString name = kept ? u"catalogpanel-ticks-after-library-change.png"_qs
+                              : u"catalogpanel-ticks-after-language-trip.png"_qs;
+    QVERIFY(picture.save(QDir(artefactDir()).absoluteFilePath(name)));
+    // In the picture itself a ticked box is filled, unlike the box of the unticked Gita.
+    const auto middleOf = [&picture](const QQuickItem *item) {
+        return picture.pixel(centreInWindow(item) * picture.devicePixelRatio());
+    };
+    QCOMPARE(middleOf(boxes[0]) != middleOf(boxes[2]), kept);
+    QCOMPARE(middleOf(boxes[1]) != middleOf(boxes[2]), kept);
+
+    // The scope goes into the address of the search; without the filter the whole library is searched.
+    for (const bool filter : {true, false}) {
+        form->setProperty("searchFilter", filter);
+        QVariant address;
+        QVERIFY(QMetaObject::invokeMethod(form.get(), "publish", Q_RETURN_ARG(QVariant, address)));
+        const QUrl url = address.toUrl();
+        QCOMPARE(url.host(), u"ftsearch.en"_qs);
+        const QUrlQuery query(url);
+        QCOMPARE(query.allQueryItemValues(u"category"_qs), filter ? categories : QStringList());
+        QCOMPARE(query.allQueryItemValues(u"book"_qs), QStringList());
+        QCOMPARE(query.allQueryItemValues(u"section"_qs), QStringList());
+    }
 }
 
 KESTROVA_GUI_TEST_MAIN(TestCatalogPanel)
