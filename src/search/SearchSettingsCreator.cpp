@@ -68,6 +68,8 @@ void SearchSettingsCreator::catalogTreeHelperDestroyed(QObject *object)
     if (object != m_catalogTreeHelper)
         return;
     m_catalogTreeHelper = nullptr;
+    // The ticks read from it went with it.
+    m_selectionValid = false;
     emit catalogTreeHelperChanged();
 }
 
