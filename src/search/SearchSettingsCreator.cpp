@@ -140,10 +140,11 @@ bool SearchSettingsCreator::exactMatch() const
 
 void SearchSettingsCreator::setExactMatch(bool exactMatch)
 {
-    if (exactMatch == m_ftSettings->contentType.exactMatch)
-        return;
+    // Written even when unchanged: a new form's request gets its index field from it.
+    const bool changed = exactMatch != m_ftSettings->contentType.exactMatch;
     m_ftSettings->contentType.setExactMatch(exactMatch);
-    emit exactMatchChanged();
+    if (changed)
+        emit exactMatchChanged();
 }
 
 bool SearchSettingsCreator::accountOfDiacritics() const

@@ -284,6 +284,7 @@ private slots:
 
     void exactScope_data();
     void exactScope();
+    void matchOptionChoosesTheField();
 
 private:
     std::shared_ptr<KestrovaDB> db() const { return KestrovaDB::getThreadDB(); }
@@ -601,6 +602,23 @@ void TestSearchSettingsCreator::favouritesSearchInTheQueryLanguage()
              language == formLanguage ? 0 : 1);
     QCOMPARE(form.language(), formLanguage);
     QCOMPARE(form.currentSearchSettings()->language, formLanguage);
+}
+
+// A new form's request searches the field of the option the panel writes, also when the option keeps its value.
+void TestSearchSettingsCreator::matchOptionChoosesTheField()
+{
+    SearchSettingsCreator form;
+    form.setLanguage(KC::Russian);
+    form.setSearchType(KC::FullText);
+    QSignalSpy changed(&form, &SearchSettingsCreator::exactMatchChanged);
+    form.setExactMatch(false);
+    QCOMPARE(changed.size(), 0);
+    const auto stemmed = std::static_pointer_cast<const FTSearchSettings>(form.getSearchSettings());
+    QCOMPARE(stemmed->contentType.type, ContentType::A);
+    form.setExactMatch(true);
+    QCOMPARE(changed.size(), 1);
+    const auto exact = std::static_pointer_cast<const FTSearchSettings>(form.getSearchSettings());
+    QCOMPARE(exact->contentType.type, ContentType::E);
 }
 
 // The query typed once is in all four requests: switching the catalogue, and with it the search type,
