@@ -7,15 +7,29 @@
 #include <QByteArray>
 #include <QString>
 
+#include <boost/shared_ptr.hpp>
+
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
+
+namespace Lucene {
+class Analyzer;
+class Highlighter;
+class TextFragment;
+template <class TYPE>
+class Collection;
+} // namespace Lucene
 
 class Favorite;
 class FavoriteLogic;
+class FindTextHelper;
 class KestrovaDB;
+class SearchResults2;
 class UrlCreatorImpl;
 struct BookInfo;
+struct HTMLCreatorSRSettings;
 
 // Writes the HTML of every page a tab shows, as UTF-8 bytes. One object is shared by the GUI thread and
 // the page jobs of the thread pool: every operation is const and keeps nothing between calls, and each
@@ -73,6 +87,32 @@ public:
     QString getBookSection(const std::shared_ptr<BookInfo> &bookInfo, const std::shared_ptr<const BookMngr::Item> &item,
                            FavoriteLogic *favoriteLogic) const;
     QString getBookSection(const BookSectionData &data) const;
+
+    // The section with every hit of the full-text results marked, counting the marks per paragraph into the
+    // find-in-text cursor; plain when the cursor knows no hits in it.
+    QString getBookSectionSearchResults(const std::shared_ptr<BookInfo> &bookInfo,
+                                        const std::shared_ptr<const BookMngr::Item> &item, FavoriteLogic *favoriteLogic,
+                                        const std::shared_ptr<const HTMLCreatorSRSettings> &settings,
+                                        const std::shared_ptr<const SearchResults2> &results,
+                                        const std::shared_ptr<FindTextHelper> &findTextHelper) const;
+
+    // The text marked for every index field the query uses, the fields' marks merged, with the fragments the
+    // highlighter chose; both empty when nothing in the text matches. textOnly keeps the fragments as made.
+    void getTextFragments(std::wstring &merged, Lucene::Collection<boost::shared_ptr<Lucene::TextFragment>> &fragments,
+                          bool textOnly, const boost::shared_ptr<Lucene::Highlighter> &highlighter,
+                          const std::shared_ptr<const HTMLCreatorSRSettings> &settings, const QString &text) const;
+    // The settings' own analyzer, its tag filter set for the text.
+    boost::shared_ptr<Lucene::Analyzer> getAnalyzer(const std::shared_ptr<const HTMLCreatorSRSettings> &settings,
+                                                    const std::wstring &text) const;
+    void mergeFragments(std::wstring &merged, Lucene::Collection<boost::shared_ptr<Lucene::TextFragment>> &fragments,
+                        bool textOnly) const;
+    // The marked text as a string, its marks added to count.
+    QString processMarkedUpText(int &count, const std::wstring &marked) const;
+
+    static const std::wstring m_highlightTagOpen;
+    static const std::wstring m_highlightTagClose;
+    static const QString m_qsHighlightTagOpen;
+    static const QString m_qsHighlightTagClose;
 
     // The label of an entity type for a book of the language; empty when it has none.
     static QString entityTypeLabel(KestrovaConstants::Language bookLanguage, BookEntity::Type type);
