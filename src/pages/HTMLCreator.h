@@ -25,6 +25,16 @@ class Collection;
 class Favorite;
 class FavoriteLogic;
 class FindTextHelper;
+class FTSRItem;
+class SRItem;
+struct AuthorMatch;
+struct AuthorMatchElement;
+struct BookNameMatch;
+struct BookNameMatchElement;
+struct ShortNameMatch;
+struct ShortNameMatchElement;
+struct SRElement;
+class SRPage;
 class KestrovaDB;
 class SearchResults2;
 class UrlCreatorImpl;
@@ -87,6 +97,27 @@ public:
     QString getBookSection(const std::shared_ptr<BookInfo> &bookInfo, const std::shared_ptr<const BookMngr::Item> &item,
                            FavoriteLogic *favoriteLogic) const;
     QString getBookSection(const BookSectionData &data) const;
+
+    // The document of a full-text results address: the sort bar, then every block and item the page holds.
+    // Throws Exception for an address without a search request.
+    QByteArray getSearchBase(const UrlCreatorImpl &url, const std::shared_ptr<const SRPage> &page) const;
+
+    // One full-text hit of a results page: its readable path and its marked excerpt, then the HTML for the
+    // settings' tab. Throws Exception for an item of another kind.
+    std::shared_ptr<SRElement> prepareSearchResult(const std::shared_ptr<const SRItem> &item,
+                                                   const std::shared_ptr<const HTMLCreatorSRSettings> &settings) const;
+    void processSearchResult2(QString &path, QString &excerpt, const std::shared_ptr<const FTSRItem> &item,
+                              const std::shared_ptr<const HTMLCreatorSRSettings> &settings) const;
+    QString getSearchResult(const std::shared_ptr<const SRElement> &element,
+                            const std::shared_ptr<const HTMLCreatorSRSettings> &settings) const;
+    // The blocks of the authors, book names and verses the query named, for a tab.
+    std::shared_ptr<AuthorMatchElement> prepareAuthorMatch(KestrovaConstants::Language language,
+                                                           const std::shared_ptr<const AuthorMatch> &match) const;
+    QString getAuthorMatch(const std::shared_ptr<const AuthorMatchElement> &element, int tabId) const;
+    std::shared_ptr<BookNameMatchElement> prepareBookNameMatch(const std::shared_ptr<const BookNameMatch> &match) const;
+    QString getBookNameMatch(const std::shared_ptr<const BookNameMatchElement> &element, int tabId) const;
+    std::shared_ptr<ShortNameMatchElement> prepareShortNameMatch(const std::shared_ptr<const ShortNameMatch> &match) const;
+    QString getShortNameMatch(const std::shared_ptr<const ShortNameMatchElement> &element, int tabId) const;
 
     // The section with every hit of the full-text results marked, counting the marks per paragraph into the
     // find-in-text cursor; plain when the cursor knows no hits in it.

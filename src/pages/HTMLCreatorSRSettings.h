@@ -15,6 +15,9 @@ class Highlighter;
 
 class SRItem;
 class SearchResults2;
+struct AuthorMatch;
+struct BookNameMatch;
+struct ShortNameMatch;
 
 // What rendering one tab's full-text results needs: the tab, the search's language and result set, a private
 // copy of the search's analyzer and the highlighters built from its query. Shared read-only by everything that
@@ -59,4 +62,22 @@ struct SRElement
     const QString path;
     // The marked fragments of the hit's paragraph, each after "...", cut near 600 characters.
     const QString excerpt;
+};
+
+// The priority blocks of a results page: what the query named besides the text hits.
+struct AuthorMatchElement
+{
+    // The search language, in which the author's name is shown.
+    KestrovaConstants::Language language = KestrovaConstants::InvalidLanguage;
+    std::shared_ptr<const AuthorMatch> match;
+};
+
+struct BookNameMatchElement
+{
+    std::shared_ptr<const BookNameMatch> match;
+};
+
+struct ShortNameMatchElement
+{
+    std::shared_ptr<const ShortNameMatch> match;
 };

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class HTMLCreator;
+class HiddenSearchResults;
+class SRItem;
+class SearchResults2;
+struct AuthorMatchElement;
+struct BookNameMatchElement;
+struct HTMLCreatorSRSettings;
+struct ShortNameMatchElement;
+struct SRElement;
+
+// One block or item of a results page with its HTML, in both forms the page needs. Both are made on the
+// thread that makes the entry, so that a page written by a page job on another thread only reads them.
+template <typename Element>
+struct SRPageEntry
+{
+    std::shared_ptr<Element> element;
+    QString html;
+    QByteArray utf8;
+};
+
+// The full-text results page of one tab: the blocks of the authors, book names and verses the query named,
+// made with the page, then the result items in the order the page logic asked for them, each kept with its
+// HTML, so that a restored page is written without highlighting anything again.
+class SRPage
+{
+public:
+    SRPage(const std::shared_ptr<const HTMLCreator> &htmlCreator, int tabId,
+           const std::shared_ptr<const SearchResults2> &searchResults);
+    // A copy of another tab's page for this tab: its own settings, the blocks and items rendered again for
+    // the tab id and the tab's hidden items.
+    SRPage(int tabId, const std::shared_ptr<const HiddenSearchResults> &hidden, const std::shared_ptr<const SRPage> &source);
+
+    const std::shared_ptr<const SearchResults2> &searchResults() const;
+    int tabId() const;
+    bool isEmpty() const;
+    void clear();
+
+    // Prepares, renders and appends one result item. Throws for an item of another kind than full text.
+    const SRPageEntry<SRElement> &appendSRItem(const std::shared_ptr<const SRItem> &item, bool hidden);
+
+    void appendPriorityContent(QByteArray &out) const;
+    void appendContent(QByteArray &out) const;
+
+    std::shared_ptr<const HTMLCreator> htmlCreator;
+    std::shared_ptr<const HTMLCreatorSRSettings> settings;
+    std::vector<SRPageEntry<AuthorMatchElement>> authorMatches;
+    std::vector<SRPageEntry<BookNameMatchElement>> bookNameMatches;
+    std::vector<SRPageEntry<ShortNameMatchElement>> shortNameMatches;
+    std::vector<SRPageEntry<SRElement>> items;
+};
+
+// A tab's hold on its results page: its own page, or another tab's page waiting to be copied for it, and the
+// element the reader last scrolled to.
+class SRContentCollector
+{
+public:
+    bool isEmpty() const;
+    void clear();
+
+    void setSRPage(const std::shared_ptr<SRPage> &page);
+    void initSRPage(const std::shared_ptr<const HTMLCreator> &htmlCreator, int tabId,
+                    const std::shared_ptr<const SearchResults2> &searchResults);
+    void startCopy(const SRContentCollector &other);
+    bool canFinishCopy() const { return copySource != nullptr; }
+    // Requires canFinishCopy().
+    void finishCopy(int tabId, const std::shared_ptr<const HiddenSearchResults> &hidden);
+    // The page's settings, or the pending copy's. Throws Exception when there is neither.
+    const std::shared_ptr<const HTMLCreatorSRSettings> &htmlCreatorSRSettings() const;
+
+    std::shared_ptr<SRPage> page;
+    std::shared_ptr<const SRPage> copySource;
+    QString focusElementId;
+    int focusYOffset = 0;
+};
