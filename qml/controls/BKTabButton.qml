@@ -84,6 +84,8 @@ TabButton {
                                   : implicitWidth
             anchors.verticalCenter: parent.verticalCenter
             text: control.tabTitle
+            // A title may hold what the reader typed, a search query: never markup.
+            textFormat: Text.PlainText
             font: control.font
             color: control.textColor
             elide: Text.ElideRight

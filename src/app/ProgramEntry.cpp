@@ -35,6 +35,7 @@
 #include "search/SearchSettingsCreator.h"
 #include "search/SearchSettings.h"
 #include "tabs/OpenBookStatus.h"
+#include "tabs/FTSearchPageStatus.h"
 #include "tabs/PageSearchData.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/SimplePageStatus.h"
@@ -197,6 +198,7 @@ void registerQmlTypes()
     qmlRegisterType<OpenBookCoverStatus>(uri, 1, 0, "OpenBookCoverStatus");
     qmlRegisterType<OpenBookStatus>(uri, 1, 0, "OpenBookStatus");
     qmlRegisterType<GlossaryPageStatus>(uri, 1, 0, "GlossaryPageStatus");
+    qmlRegisterType<FTSearchPageStatus>(uri, 1, 0, "FTSearchPageStatus");
     qmlRegisterUncreatableType<TabWebChannel>(uri, 1, 0, "TabWebChannel",
                                               QStringLiteral("TabWebChannel class uncreatable"));
     qmlRegisterUncreatableType<SearchDataStorage>(uri, 1, 0, "SearchDataStorage",

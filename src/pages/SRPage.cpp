@@ -94,7 +94,7 @@ void SRPage::clear()
     items.clear();
 }
 
-const SRPageEntry<SRElement> &SRPage::appendSRItem(const std::shared_ptr<const SRItem> &item, bool hidden)
+SRPageEntry<SRElement> &SRPage::appendSRItem(const std::shared_ptr<const SRItem> &item, bool hidden)
 {
     const std::shared_ptr<SRElement> element = htmlCreator->prepareSearchResult(item, settings);
     element->hidden = hidden;

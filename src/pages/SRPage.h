@@ -44,7 +44,7 @@ public:
     void clear();
 
     // Prepares, renders and appends one result item. Throws for an item of another kind than full text.
-    const SRPageEntry<SRElement> &appendSRItem(const std::shared_ptr<const SRItem> &item, bool hidden);
+    SRPageEntry<SRElement> &appendSRItem(const std::shared_ptr<const SRItem> &item, bool hidden);
 
     void appendPriorityContent(QByteArray &out) const;
     void appendContent(QByteArray &out) const;

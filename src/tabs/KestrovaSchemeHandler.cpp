@@ -4,10 +4,14 @@
 #include "database/DBException.h"
 #include "database/KestrovaDB.h"
 #include "pages/HTMLCreator.h"
+#include "pages/SRPage.h"
 #include "pages/UrlCreatorImpl.h"
 #include "tabs/ContentRequest.h"
+#include "tabs/FTSearchPageStatus.h"
+#include "tabs/PageSearchData.h"
 #include "tabs/PageStatus.h"
 #include "tabs/SchemeHandlerException.h"
+#include "tabs/SearchDataStorage.h"
 #include "tabs/TabStatus.h"
 #include "tabs/WebResource.h"
 
@@ -135,6 +139,21 @@ void KestrovaSchemeHandler::serve(ContentRequest *request, const QByteArray &met
     case UrlCreator::Redirect:
         SchemeHandlerJob::reply(request, textHTML, redirectPage(address));
         break;
+    case UrlCreator::FTSearch: {
+        if (!address.searchSettings())
+            throw Exception("ERROR 0x54652388");
+        record(url);
+        // The page the tab built of these results is written again; otherwise the empty frame is answered
+        // and the page state searches once it has loaded.
+        auto *data = m_tab ? qobject_cast<FTSearchData *>(m_tab->searchDataStorage()->searchData()) : nullptr;
+        auto *page = m_tab ? qobject_cast<FTSearchPageStatus *>(m_tab->pageStatus()) : nullptr;
+        if (data && data->searchType() == KC::FullText && page && page->tryRestoreSearchResultsPage(url, address)) {
+            startJob(request, address, fullTextSearch(data->srContentCollector()->page));
+            break;
+        }
+        SchemeHandlerJob::reply(request, textHTML, pageBuilder()->getSearchBase(address, nullptr));
+        break;
+    }
     default:
         throw SchemeHandlerException(ContentRequest::UrlNotFound, "Request not supported");
     }
@@ -170,6 +189,13 @@ SchemeHandlerJob::Body KestrovaSchemeHandler::openBookCover()
         } catch (const DBNotFound &e) {
             throw Exception(QStringLiteral("openBookCover: Not found: %1").arg(QString::fromUtf8(e.what())));
         }
+    };
+}
+
+SchemeHandlerJob::Body KestrovaSchemeHandler::fullTextSearch(const std::shared_ptr<const SRPage> &page)
+{
+    return [page](const UrlCreatorImpl &address) -> std::tuple<QByteArray, QByteArray> {
+        return {textHTML, pageBuilder()->getSearchBase(address, page)};
     };
 }
 

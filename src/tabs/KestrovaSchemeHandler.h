@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class ContentRequest;
+class SRPage;
 class TabStatus;
 class UrlCreatorImpl;
 
@@ -43,6 +46,7 @@ private:
 
     static SchemeHandlerJob::Body openBookCover();
     static SchemeHandlerJob::Body getBookCover();
+    static SchemeHandlerJob::Body fullTextSearch(const std::shared_ptr<const SRPage> &page);
     static SchemeHandlerJob::Body getPersonPhoto();
 
     TabStatus *m_tab = nullptr;

@@ -1,6 +1,9 @@
 #include "tabs/PageSearchData.h"
 
 #include "core/Exception.h"
+#include "pages/SRPage.h"
+#include "search/HiddenSearchResults.h"
+#include "search/SearchResultsPointer.h"
 #include "search/SearchResults2.h"
 #include "search/SearchStatus.h"
 
@@ -8,6 +11,7 @@
 
 PageSearchData::PageSearchData(QObject *parent)
     : QObject(parent)
+    , m_hiddenSearchResults(std::make_shared<HiddenSearchResults>())
 {
 }
 
@@ -24,6 +28,7 @@ PageSearchData *PageSearchData::clone(QObject *parent, PageSearchData *target) c
     Q_UNUSED(parent)
     if (!target)
         throw Exception("clone must not be null");
+    *target->m_hiddenSearchResults = *m_hiddenSearchResults;
     if (target->m_searchResults != m_searchResults) {
         target->m_searchResults = m_searchResults;
         emit target->searchResultsChanged();
@@ -42,4 +47,38 @@ void PageSearchData::setSearchResults(const std::shared_ptr<const SearchResults2
 bool PageSearchData::hasSearchResults() const
 {
     return m_searchResults && m_searchResults->status && m_searchResults->status->isLibraryCurrent();
+}
+
+PageBooksSearchData::PageBooksSearchData(QObject *parent)
+    : PageSearchData(parent)
+    , m_searchResultsPointer(new SearchResultsPointer(true, this))
+{
+}
+
+PageBooksSearchData::~PageBooksSearchData() = default;
+
+PageSearchData *PageBooksSearchData::clone(QObject *parent, PageSearchData *target) const
+{
+    PageSearchData::clone(parent, target);
+    if (auto *books = qobject_cast<PageBooksSearchData *>(target))
+        books->m_searchResultsPointer->reset(books->searchResults(), books->hiddenSearchResults());
+    return target;
+}
+
+FTSearchData::FTSearchData(QObject *parent)
+    : PageBooksSearchData(parent)
+    , m_srContentCollector(std::make_unique<SRContentCollector>())
+{
+}
+
+FTSearchData::~FTSearchData() = default;
+
+PageSearchData *FTSearchData::clone(QObject *parent, PageSearchData *target) const
+{
+    if (!target)
+        target = new FTSearchData(parent);
+    PageBooksSearchData::clone(parent, target);
+    if (auto *fullText = qobject_cast<FTSearchData *>(target))
+        fullText->m_srContentCollector->startCopy(*m_srContentCollector);
+    return target;
 }

@@ -6,7 +6,12 @@
 
 #include <memory>
 
+class HiddenSearchResults;
+class SRContentCollector;
 class SearchResults2;
+class SearchResultsPointer;
+
+Q_MOC_INCLUDE("search/SearchResultsPointer.h")
 
 // The last search a tab ran, kept past its result page so that pages opened from the results can still use
 // them, and copied into a tab opened from them. Each kind of search has its own record; a record is a child
@@ -29,10 +34,51 @@ public:
     void setSearchResults(const std::shared_ptr<const SearchResults2> &searchResults);
     // Results that are there and still belong to the library as it is.
     bool hasSearchResults() const;
+    // The items the user hid; one object for the record's life, copied into a clone.
+    const std::shared_ptr<HiddenSearchResults> &hiddenSearchResults() const { return m_hiddenSearchResults; }
 
 signals:
     void searchResultsChanged();
 
 private:
     std::shared_ptr<const SearchResults2> m_searchResults;
+    const std::shared_ptr<HiddenSearchResults> m_hiddenSearchResults;
+};
+
+// A record of a search whose results are books and their passages, with the navigator over the hits that a
+// book opened from the results steps through.
+class PageBooksSearchData : public PageSearchData
+{
+    Q_OBJECT
+    Q_PROPERTY(SearchResultsPointer *searchResultsPointer READ searchResultsPointer CONSTANT)
+
+public:
+    explicit PageBooksSearchData(QObject *parent);
+    ~PageBooksSearchData() override;
+
+    PageSearchData *clone(QObject *parent, PageSearchData *target) const override;
+
+    SearchResultsPointer *searchResultsPointer() const { return m_searchResultsPointer; }
+
+private:
+    SearchResultsPointer *m_searchResultsPointer;
+};
+
+// A full-text search, with the results page the tab has built of it.
+class FTSearchData : public PageBooksSearchData
+{
+    Q_OBJECT
+
+public:
+    explicit FTSearchData(QObject *parent);
+    ~FTSearchData() override;
+
+    KestrovaConstants::SearchType searchType() const override { return KestrovaConstants::FullText; }
+    // The copy starts copying the results page too; the new tab finishes it for its own id.
+    PageSearchData *clone(QObject *parent, PageSearchData *target) const override;
+
+    SRContentCollector *srContentCollector() const { return m_srContentCollector.get(); }
+
+private:
+    const std::unique_ptr<SRContentCollector> m_srContentCollector;
 };

@@ -4,8 +4,10 @@
 #include "pages/UrlCreatorImpl.h"
 #include "search/SearchResults2.h"
 #include "search/SearchSettings.h"
+#include "search/SearchResultsPointer.h"
 #include "search/SearchStatus.h"
 #include "tabs/PageSearchData.h"
+#include "tabs/SearchPageStatus.h"
 #include "tabs/TabStatus.h"
 #include "tabs/TabStatusMngr.h"
 
@@ -70,15 +72,19 @@ void SearchDataStorage::tryRestoreSearchData(const UrlCreatorImpl &address)
         return;
     }
     if (address.tabId == tabId()) {
-        // A page opened from this tab's own results keeps them.
-        if (!hasSearchResults())
+        // A page opened from this tab's own results keeps them, the navigator on the item it opens.
+        if (!hasSearchResults()) {
             clear();
+            return;
+        }
+        seekOpenedItem(m_searchData);
         return;
     }
     // A page opened from another tab's results takes a copy of them, once that search has finished.
     TabStatusMngr *manager = ApplicationServices::tabStatusMngr();
     TabStatus *other = manager ? manager->getTab(address.tabId) : nullptr;
-    if (!other || !other->pageStatus() || !other->pageStatusIsSearch()) {
+    const auto *otherPage = other ? qobject_cast<const SearchPageStatus *>(other->pageStatus()) : nullptr;
+    if (!otherPage || !other->pageStatusIsSearch() || otherPage->status() != KestrovaConstants::SearchFinished) {
         qWarning("tryRestoreSearchResults: page status not found!");
         clear();
         return;
@@ -90,6 +96,14 @@ void SearchDataStorage::tryRestoreSearchData(const UrlCreatorImpl &address)
         return;
     }
     setSearchData(otherData->clone(m_tab, nullptr));
+    seekOpenedItem(m_searchData);
+}
+
+void SearchDataStorage::seekOpenedItem(PageSearchData *data) const
+{
+    auto *books = qobject_cast<PageBooksSearchData *>(data);
+    if (books && m_tab && m_tab->srItemId() != 0)
+        books->searchResultsPointer()->seek(m_tab->srItemId());
 }
 
 QString SearchDataStorage::getSearchUrl() const

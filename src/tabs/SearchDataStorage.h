@@ -38,6 +38,9 @@ private slots:
     void searchDataDestroyed();
 
 private:
+    // A page opened from results steps through the hits from the item it shows.
+    void seekOpenedItem(PageSearchData *data) const;
+
     TabStatus *m_tab = nullptr;
     PageSearchData *m_searchData = nullptr;
 };

@@ -312,8 +312,10 @@ void TestSchemeHandler::requests_data()
     QTest::newRow("author page") << get << QString()
                                  << pageUrl(UrlCreator::OpenAuthor, KC::Russian, {{KC::Author, g_author}}) << true
                                  << false << 2 << none << none << false << notServed;
-    QTest::newRow("full-text search") << get << QString() << searchUrl(UrlCreator::FTSearch) << true << false << 2
-                                      << none << none << false << notServed;
+    // Nothing to show again yet: the empty frame, which the page state fills once it has loaded.
+    QTest::newRow("full-text search") << get << QString() << searchUrl(UrlCreator::FTSearch) << true << false << -1
+                                      << html << QByteArrayLiteral("<div id=\"content\">\n</div>\n") << true
+                                      << QString();
     QTest::newRow("word-by-word search") << get << QString() << searchUrl(UrlCreator::WBWSearch) << true << false << 2
                                          << none << none << false << notServed;
     QTest::newRow("glossary search") << get << g_pageInitiator << searchUrl(UrlCreator::GlossarySearch) << true << false

@@ -1,0 +1,238 @@
+import QtQuick
+import Kestrova 1.0
+import ".."
+
+// The full-text results page: the blocks of what the query named and the first results once the search has
+// finished, more results as the reader nears the end, and the same page again from what the tab holds when
+// the reader comes back to it.
+SearchLogic {
+    id: ftSearchLogic
+
+    // Raised while the tree's ticks are put back from the page state: those are not the reader's.
+    property bool restoringTree: false
+
+    status: FTSearchPageStatus {
+        id: ftStatus
+    }
+
+    function setBusy(busy) {
+        if (tabItem && tabItem.contentView)
+            tabItem.contentView.pageLogicBusy = busy
+    }
+
+    function appendLine(html) {
+        return "appendContent(\"" + html + "\");\n"
+    }
+
+    // Up to n results not hidden, hidden ones taken along; the script that appends them.
+    function getNVisibleResulst(n) {
+        let script = ""
+        let visible = 0
+        let all = 0
+        while (visible < n) {
+            const result = ftStatus.getNextSearchResult()
+            if (!result)
+                break
+            ++all
+            if (!result.hidden)
+                ++visible
+            script += appendLine(result.html)
+        }
+        console.log("getNVisibleResulst: visible items: " + visible + "; all items: " + all)
+        return script
+    }
+
+    function showResults() {
+        let script = "clearContent();\n"
+        const authors = ftStatus.getAuthorMatchCount()
+        const books = ftStatus.getBookNameMatchCount()
+        const verses = ftStatus.getShortNameMatchCount()
+        for (let i = 0; i < authors; ++i)
+            script += appendLine(ftStatus.getAuthorMatch(i))
+        for (let i = 0; i < books; ++i)
+            script += appendLine(ftStatus.getBookNameMatch(i))
+        for (let i = 0; i < verses; ++i)
+            script += appendLine(ftStatus.getShortNameMatch(i))
+        script += getNVisibleResulst(10 - (authors + books))
+        runScript(script, function() { refillTimer.arm() })
+    }
+
+    function appendSearchResult() {
+        let script = ""
+        let taken = 0
+        let visible = 0
+        while (taken < 500 && visible < 8 && script.length < 131072) {
+            const result = ftStatus.getNextSearchResult()
+            if (!result)
+                break
+            ++taken
+            if (!result.hidden)
+                ++visible
+            script += appendLine(result.html)
+        }
+        if (script.length === 0) {
+            console.log("FTSearchLogic: appendSearchResult: Nothing found")
+            return false
+        }
+        console.log("FTSearchLogic: appendSearchResult: script.length=%1 i=%2 visibleItemFound=%3"
+                    .arg(script.length).arg(taken).arg(visible))
+        runScript(script)
+        return true
+    }
+
+    function addContentIsNeed(reason) {
+        if (activeScriptCount > 0) {
+            console.warn("FTSearchLogic: Some script already executing. reason: " + reason)
+            return true
+        }
+        if (!tabItem || !tabItem.webView)
+            return false
+        const view = tabItem.webView
+        const remaining = view.contentsSize.height - view.height - view.scrollPosition.y
+        if (remaining < Math.max(1200, 3 * view.height))
+            return appendSearchResult()
+        return false
+    }
+
+    function initIsNeed() {
+        const tree = searchResultsTree
+        if (!tree || !tree.treeModel || tree.treeModel.getSearchResultsId() === ftStatus.getSearchId())
+            return
+        tree.treeModel.setSearchResults(ftStatus)
+        restoringTree = true
+        tree.restoreCheckState(ftStatus)
+        restoringTree = false
+    }
+
+    // Items hidden before and now shown would come at the end of the page, out of order: the page is read again.
+    function reloadOrShow(ids) {
+        if (ftStatus.isHiddenResultsBecameVisible()) {
+            console.log("FTSearchLogic: Reload page...")
+            if (tabItem && tabItem.webView)
+                tabItem.webView.reload()
+            return
+        }
+        runShowHide("showElements", ids)
+    }
+
+    function runShowHide(funcName, ids) {
+        const script = getSHScript(funcName, ids)
+        if (script === "") {
+            console.log("FTSearchLogic: getSHScript nothing")
+            return
+        }
+        runScript(script, function() {
+            const more = getNVisibleResulst(10)
+            if (more !== "")
+                runScript(more)
+            refillTimer.arm()
+        })
+    }
+
+    // The results tree's ticks, as the tree sends them: the ids of the branch's items.
+    function branchChecked(ids) {
+        if (restoringTree)
+            return
+        ftStatus.setSearchResultsHidden(ids, false)
+        reloadOrShow(ids)
+    }
+
+    function branchUnchecked(ids) {
+        if (restoringTree)
+            return
+        runShowHide("hideElements", ids)
+        ftStatus.setSearchResultsHidden(ids, true)
+    }
+
+    function allChecked() {
+        if (restoringTree)
+            return
+        reloadOrShow(ftStatus.setSearchResultsVisibleAll())
+    }
+
+    function allUnchecked() {
+        if (restoringTree)
+            return
+        runShowHide("hideElements", ftStatus.setSearchResultsHiddenAll())
+    }
+
+    Connections {
+        target: ftStatus
+        function onStatusChanged() {
+            switch (ftStatus.status) {
+            case KestrovaConstants.InvalidSearchStatus:
+                ftSearchLogic.setBusy(false)
+                break
+            case KestrovaConstants.Searching:
+                if (ftSearchLogic.pageWasLoaded)
+                    ftSearchLogic.runScript("clearContent();\n")
+                ftSearchLogic.setBusy(true)
+                break
+            case KestrovaConstants.SearchFinished:
+                if (ftStatus.resultsPageRestored)
+                    break
+                ftSearchLogic.showResults()
+                ftSearchLogic.initIsNeed()
+                ftSearchLogic.setBusy(false)
+                break
+            }
+        }
+    }
+
+    onPageLoaded: {
+        if (!ftStatus.resultsPageRestored) {
+            runScript("showPage()")
+            return
+        }
+        let script = "showPageDelay(100);\n"
+        const position = ftStatus.getSavedElemendScrollPositon()
+        if (position)
+            script += "restoreElementScrollPosition(" + JSON.stringify(String(position.id)) + ", "
+                    + Number(position.yOffset) + ");\n"
+        runScript(script)
+        initIsNeed()
+    }
+
+    onScrollPositionChanged: {
+        if (!pageWasLoaded)
+            return
+        if (activeScriptCount === 0 && !refillTimer.needed && addContentIsNeed("onScrollPositionChanged"))
+            refillTimer.arm()
+        runJavaScript("getElementScrollPosition()", function(result) {
+            if (!result) {
+                console.warn("Update scroll position failed")
+                return
+            }
+            ftStatus.setSearchResultFocusElement(result.id, result.yOffset)
+        })
+    }
+
+    Timer {
+        id: refillTimer
+
+        property bool needed: false
+        property int idleTicks: 0
+
+        function arm() {
+            needed = true
+            idleTicks = 0
+            restart()
+        }
+
+        interval: 100
+        repeat: true
+        running: !!ftSearchLogic.tabItem && ftSearchLogic.tabItem.visible
+        onTriggered: {
+            if (!needed)
+                return
+            if (ftSearchLogic.addContentIsNeed("timer")) {
+                idleTicks = 0
+                return
+            }
+            if (++idleTicks > 10) {
+                needed = false
+                console.log("FTSearchLogic: addContentIsNeed timer stopped")
+            }
+        }
+    }
+}
