@@ -132,9 +132,15 @@ qsizetype excerptCut(const QString &excerpt)
             break;
         }
     }
-    // A reference ends in ';' within a few characters of its '&'.
+    // A reference is '&', a name or a number, and ';': one that runs across the cut is left out whole.
     const qsizetype ampersand = excerpt.lastIndexOf(u'&', cut - 1);
-    if (ampersand >= 0 && cut - ampersand <= 12 && excerpt.indexOf(u';', ampersand) >= cut)
+    if (ampersand < 0 || cut - ampersand > 32)
+        return cut;
+    qsizetype semicolon = ampersand + 1;
+    while (semicolon < excerpt.size() && semicolon - ampersand <= 32
+           && (excerpt.at(semicolon).isLetterOrNumber() || (semicolon == ampersand + 1 && excerpt.at(semicolon) == u'#')))
+        ++semicolon;
+    if (semicolon < excerpt.size() && excerpt.at(semicolon) == u';' && semicolon > ampersand + 1 && semicolon >= cut)
         cut = ampersand;
     return cut;
 }

@@ -63,6 +63,8 @@ SRPage::SRPage(int tabId, const std::shared_ptr<const HiddenSearchResults> &hidd
         bookNameMatches.push_back(makeEntry(entry.element, htmlCreator->getBookNameMatch(entry.element, tabId)));
     for (const auto &entry : source->shortNameMatches)
         shortNameMatches.push_back(makeEntry(entry.element, htmlCreator->getShortNameMatch(entry.element, tabId)));
+    if (!hidden)
+        throw Exception("hiddenSearchResults=0");
     items.reserve(source->items.size());
     for (const auto &entry : source->items) {
         // The elements are shared with the source page; a flag is read only while an item is rendered.
