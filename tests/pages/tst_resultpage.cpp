@@ -79,12 +79,12 @@ struct Layout
     QString paragraph;
 };
 
-Layout layout(int length, const QList<QPair<int, QString>> &pieces)
+Layout layout(int length, const QList<QPair<int, QString>> &inserts)
 {
     const QString lead = excerptLead();
     QString excerpt = lead + QString(length - lead.size(), u'.');
-    for (const auto &[at, piece] : pieces)
-        excerpt.replace(at, piece.size(), piece);
+    for (const auto &[at, insert] : inserts)
+        excerpt.replace(at, insert.size(), insert);
     Q_ASSERT(excerpt.size() == length);
     return {excerpt, g_query + excerpt.mid(lead.size())};
 }
