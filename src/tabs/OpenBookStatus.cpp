@@ -109,6 +109,7 @@ bool OpenBookStatus::openBook()
             clearOtherLanguages();
             m_bookMngr.openBook(tab->pageLanguage(), tab->bookId());
             if (wasInvalid) {
+                resetFindTextHelper();
                 tab->searchDataStorage()->clear();
                 setCurrentSection(nullptr, g_none);
             }
@@ -176,6 +177,7 @@ void OpenBookStatus::revalidateBookAccess()
 void OpenBookStatus::revokeAccess()
 {
     closeBook();
+    resetFindTextHelper();
     setCurrentSection(nullptr, g_none);
     if (TabStatus *tab = tabStatus())
         tab->setBookMode(false);
@@ -215,6 +217,7 @@ QString OpenBookStatus::refreshUpdatedBook(const QString &preferredSectionCode)
             throw Exception(tr("В обновлённой книге нет разделов."));
 
         clearOtherLanguages();
+        resetFindTextHelper();
         tab->searchDataStorage()->clear();
         if (m_favoriteLogic)
             m_favoriteLogic->loadFavorite(m_bookMngr);
@@ -237,6 +240,7 @@ QString OpenBookStatus::refreshUpdatedBook(const QString &preferredSectionCode)
         qShowError(text.isEmpty() ? tr("Не удалось обновить открытую книгу. Откройте её повторно.")
                                   : text);
         clearOtherLanguages();
+        resetFindTextHelper();
         if (!isBookOpen()) {
             if (m_favoriteLogic)
                 m_favoriteLogic->release();
@@ -281,17 +285,6 @@ QVariant OpenBookStatus::sectionMap(const std::shared_ptr<const BookMngr::Item> 
     getSection(html, needUpdate, item);
     return QVariantMap{{QStringLiteral("html"), html},
                        {QStringLiteral("needUpdateFavoriteButtonsPosition"), needUpdate}};
-}
-
-void OpenBookStatus::getSection(QString &html, bool &needUpdate, const std::shared_ptr<const BookMngr::Item> &item)
-{
-    if (m_favoriteLogic)
-        m_favoriteLogic->resetReturnedFavoriteCount();
-    const std::shared_ptr<const HTMLCreator> creator = htmlCreator();
-    if (!creator)
-        throw Exception("ERROR 0x4F42A002");
-    html = escapeJS(creator->getBookSection(m_bookMngr.bookInfo(), item, m_favoriteLogic));
-    needUpdate = m_favoriteLogic && m_favoriteLogic->returnedFavoriteCount() > 0;
 }
 
 void OpenBookStatus::setStartPartIndex(int index)

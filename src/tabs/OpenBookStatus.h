@@ -13,6 +13,7 @@
 #include <vector>
 
 class FavoriteLogic;
+class FindTextHelper;
 struct BookSection;
 
 // The reader page of a tab: the cursor over the open book from which the page logic pulls section HTML in
@@ -107,6 +108,14 @@ public:
     // Rebuilds the sections of the inclusive ranges and hands them to the page; throws.
     void reloadSections(const std::vector<Range> &ranges);
 
+    // The hit navigator of the search whose hits the book shows, made for the book when needed. Throws when
+    // the tab has no full-text results naming the book.
+    std::shared_ptr<FindTextHelper> findTextHelper(int bookId);
+    void resetFindTextHelper();
+    // The mark a result item points at within its section, counted over the section's marks in page order;
+    // -1 when it cannot be told (the reader then stays at the section's first hit).
+    Q_INVOKABLE int getMatchIndex(const QString &sectionCode, int srItemId) const;
+
 signals:
     void bookOfCatalogChanged();
     void currentSectionChanged();
@@ -161,4 +170,5 @@ private:
     std::map<KestrovaConstants::Language, std::vector<std::shared_ptr<BookSection>>> m_otherLanguageSections;
     bool m_bookContentInvalid = false;
     bool m_bookContentReloadPending = false;
+    std::shared_ptr<FindTextHelper> m_findTextHelper;
 };

@@ -158,7 +158,24 @@ PageLogic {
         const baseScript = "showPage()\n"
         const sectionCode = tabStatus.sectionCode
         const favoriteUuid = tabStatus.favoriteItemUuid
-        if (favoriteUuid !== "") {
+        const storage = tabStatus.searchDataStorage
+        const fromResult = tabStatus.srItemId !== 0 && storage.hasSearchResults && storage.searchData
+                && storage.searchData.searchType === KestrovaConstants.FullText
+        if (fromResult) {
+            // The section's first hit, then the hit the result names, once the section's marks are counted.
+            const srItemId = tabStatus.srItemId
+            scrollToSearchResult(sectionCode, 0, baseScript, function(success) {
+                if (!success) {
+                    prepared(false)
+                    return
+                }
+                const match = bookStatus.getMatchIndex(sectionCode, srItemId)
+                if (match > 0)
+                    scrollToSearchResult(sectionCode, match, "", prepared)
+                else
+                    prepared(true)
+            })
+        } else if (favoriteUuid !== "") {
             scrollToFavorite(sectionCode, favoriteUuid, baseScript, prepared)
         } else if (sectionCode !== "") {
             seekSection(sectionCode, baseScript, prepared)
