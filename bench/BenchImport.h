@@ -2,6 +2,7 @@
 
 #include "update/DatabaseBooksSaver.h"
 
+#include "BenchCommon.h"
 #include "SampleAccountLibrary.h"
 
 #include <quazip/quazip.h>
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QString>
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -52,17 +52,6 @@ inline qint64 importAll(const QString &dataDir, const std::vector<Archive> &arch
     saver->saveBufferedBooks();
     saver->completeUpdate();
     return clock.elapsed();
-}
-
-inline QString fixed(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
-
-inline void say(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
 }
 
 } // namespace kestrova::bench

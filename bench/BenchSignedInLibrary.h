@@ -5,9 +5,13 @@
 #include "app/Settings.h"
 #include "core/KestrovaText.h"
 #include "database/DBThreadMngr.h"
+#include "database/KestrovaDB.h"
+
+#include "SampleLibrary.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -42,10 +46,29 @@ public:
 
     LocationInfo *locations() const { return m_locations.get(); }
 
+    // A connection of its own to the library file, opened and initialised, for writing a library into it.
+    std::shared_ptr<KestrovaDB> openLibraryFile() const
+    {
+        auto db = std::make_shared<KestrovaDB>();
+        db->open(m_locations->getDBFilePath(), 60000, QStringLiteral("WAL"));
+        db->init();
+        return db;
+    }
+
 private:
     Settings m_settings;
     std::unique_ptr<LocationInfo> m_locations;
     std::unique_ptr<DBThreadMngr> m_manager;
 };
+
+// Generates the library and has `write` write it into the library file of `library`; returns its books.
+inline int generateInto(const SignedInLibrary &library, const SampleLibraryOptions &options,
+                        const std::function<void(const SampleLibrary &sample, KestrovaDB &db)> &write)
+{
+    const SampleLibrary sample = SampleLibrary::generate(options);
+    const std::shared_ptr<KestrovaDB> db = library.openLibraryFile();
+    write(sample, *db);
+    return sample.stats().books;
+}
 
 } // namespace kestrova::bench

@@ -19,6 +19,8 @@
 #include "models/CatalogCategoriesModel.h"
 #include "models/TreeViewProxyModel.h"
 
+#include "BenchSample.h"
+#include "BenchTree.h"
 #include "SampleLibrary.h"
 
 #include <QCoreApplication>
@@ -32,6 +34,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -65,16 +68,9 @@ void walk(const QAbstractItemModel &model, const QModelIndex &parent, SectionsCa
 // level).
 int childRow(const TreeViewProxyModel &proxy, int parent, const QVariant &id)
 {
-    const int depth = parent < 0 ? -1 : proxy.getData(proxy.index(parent, 0), QStringLiteral("depth")).toInt();
-    for (int row = parent + 1; row < proxy.rowCount(); ++row) {
-        const QModelIndex index = proxy.index(row, 0);
-        const int rowDepth = proxy.getData(index, QStringLiteral("depth")).toInt();
-        if (rowDepth <= depth)
-            break;
-        if (rowDepth == depth + 1 && proxy.getData(index, QStringLiteral("id")) == id)
-            return row;
-    }
-    return -1;
+    return kestrova::bench::childRow(proxy, parent, [&](const QModelIndex &index) {
+        return proxy.getData(index, QStringLiteral("id")) == id;
+    });
 }
 
 QString ms(double value)
@@ -91,15 +87,12 @@ int main(int argc, char **argv)
     KestrovaText::initTextTables();
 
     const QStringList arguments = QCoreApplication::arguments();
-    const auto size = SampleLibraryOptions::sizeFromName(arguments.value(1, QStringLiteral("large")));
-    if (!size) {
-        std::fprintf(stderr, "usage: bench_catalogue [tiny|demo|large] [seed] [runs]\n");
+    const std::optional<SampleLibraryOptions> chosen =
+        kestrova::bench::sampleOptions(arguments, "bench_catalogue [tiny|demo|large] [seed] [runs]");
+    if (!chosen)
         return 2;
-    }
-    SampleLibraryOptions options;
-    options.size = *size;
-    options.seed = arguments.size() > 2 ? arguments.value(2).toUInt() : 1;
-    const int runs = std::max(1, arguments.value(3, QStringLiteral("5")).toInt());
+    const SampleLibraryOptions &options = *chosen;
+    const int runs = kestrova::bench::runsArgument(arguments);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("library.db"));

@@ -50,22 +50,16 @@
 
 #include <lucene++/LuceneHeaders.h>
 #include <lucene++/SpanTermQuery.h>
-#include <lucene++/TermAttribute.h>
 
 #include "app/ApplicationServices.h"
 #include "app/LocationInfo.h"
-#include "core/ArchiBook.h"
 #include "core/BookEntity.h"
 #include "core/BookInfo.h"
 #include "core/BookPart.h"
 #include "core/BookSection.h"
 #include "core/Exception.h"
 #include "core/KestrovaConstants.h"
-#include "core/Publisher.h"
 #include "database/KestrovaDB.h"
-#include "indexing/EnglishAnalyzer.h"
-#include "indexing/IndexWriterThread.h"
-#include "indexing/RussianAnalyzer.h"
 #include "search/ContentType.h"
 #include "search/FTSearchResults.h"
 #include "search/FTSearchSettings.h"
@@ -79,6 +73,8 @@
 #include "search/SearchSettings.h"
 
 #include "BenchCommon.h"
+#include "BenchSample.h"
+#include "BenchSearch.h"
 #include "BenchSignedInLibrary.h"
 #include "SampleLibrary.h"
 
@@ -86,15 +82,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -102,12 +93,10 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -122,6 +111,18 @@ using kestrova::bench::loadAverage;
 using kestrova::bench::median;
 using kestrova::bench::bookIds;
 using kestrova::bench::forEachDocumentText;
+using kestrova::bench::elapsedMs;
+using kestrova::bench::nowMs;
+using kestrova::bench::Logged;
+using kestrova::bench::takeLogged;
+using kestrova::bench::analyse;
+using kestrova::bench::ofScript;
+using kestrova::bench::programAnalyzer;
+using kestrova::bench::languageScript;
+using kestrova::bench::IndexWriters;
+using kestrova::bench::PageTimes;
+using kestrova::bench::SearchEnd;
+using kestrova::bench::Verdicts;
 using kestrova::bench::SignedInLibrary;
 
 using KC = KestrovaConstants;
@@ -159,11 +160,6 @@ QString mb(qint64 kilobytes)
     return kilobytes < 0 ? QStringLiteral("-") : QString::number(double(kilobytes) / 1024.0, 'f', 0);
 }
 
-QString text(const std::wstring &s)
-{
-    return QString::fromStdWString(s);
-}
-
 // ---- memory ---------------------------------------------------------------------------------------------
 
 struct Memory
@@ -193,81 +189,6 @@ bool resetPeak()
 {
     QFile file(QStringLiteral("/proc/self/clear_refs"));
     return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
-}
-
-// ---- the searcher's log -----------------------------------------------------------------------------------
-
-// Phases of the last search, from its log lines; times in ms from the benchmark's clock.
-struct Logged
-{
-    double queryAt = -1;  // the "Query:" line: the query is built, the index search starts
-    double phasesAt = -1; // the "Search time:" line: sorted
-    double total = -1;
-    double search = -1;
-    double waitNames = -1;
-    double process = -1;
-    double sort = -1;
-    int sectionsLogged = -1;
-    double errorAt = -1;  // "Search error: ...": the worker caught the failure
-    double reopenAt = -1; // "getReader: Try open for read...": the index had been closed
-};
-
-QElapsedTimer g_clock;
-std::mutex g_logMutex;
-Logged g_logged;
-int g_warnings = 0;
-
-double nowMs()
-{
-    return double(g_clock.nsecsElapsed()) / 1e6;
-}
-
-void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtInfoMsg) {
-        if (message.startsWith(QLatin1String("Query: "))) {
-            const std::lock_guard lock(g_logMutex);
-            g_logged.queryAt = nowMs();
-        } else if (message.startsWith(QLatin1String("Search time: "))) {
-            static const QRegularExpression line(QStringLiteral(
-                "Search time: (\\d+) milliseconds\\(searchDuration=(\\d+) waitResultsDuration=(\\d+) "
-                "processDocsDuration=(\\d+) sortDuration=(\\d+)\\).* and (\\d+) section found"));
-            const QRegularExpressionMatch match = line.match(message);
-            const std::lock_guard lock(g_logMutex);
-            g_logged.phasesAt = nowMs();
-            if (match.hasMatch()) {
-                g_logged.total = match.captured(1).toDouble();
-                g_logged.search = match.captured(2).toDouble();
-                g_logged.waitNames = match.captured(3).toDouble();
-                g_logged.process = match.captured(4).toDouble();
-                g_logged.sort = match.captured(5).toDouble();
-                g_logged.sectionsLogged = match.captured(6).toInt();
-            }
-        }
-        return;
-    }
-    if (type == QtDebugMsg)
-        return;
-    // Warnings and worse go to the error stream: the report stays readable and they stay visible.
-    {
-        const std::lock_guard lock(g_logMutex);
-        ++g_warnings;
-        if (message.startsWith(QLatin1String("Search error")))
-            g_logged.errorAt = nowMs();
-        else if (message.startsWith(QLatin1String("getReader: Try open")))
-            g_logged.reopenAt = nowMs();
-    }
-    std::fprintf(stderr, "[program] %s\n", qPrintable(message));
-    if (type == QtFatalMsg)
-        std::abort();
-}
-
-Logged takeLogged()
-{
-    const std::lock_guard lock(g_logMutex);
-    Logged logged = g_logged;
-    g_logged = Logged();
-    return logged;
 }
 
 // ---- the library ------------------------------------------------------------------------------------------
@@ -331,60 +252,6 @@ std::map<KC::Language, ShortNames> writeShortNames(KestrovaDB &db)
     return out;
 }
 
-// The library as an update leaves it: the catalogues with the books, and the works and publishers the
-// update loads too, which the name matching reads.
-void writeLibrary(const SampleLibrary &sample, KestrovaDB &db)
-{
-    sample.writeLibrary(db);
-    std::vector<std::shared_ptr<ArchiBook>> works;
-    for (const QJsonValue &value : sample.catalogue(QStringLiteral("archi_books"))) {
-        works.push_back(std::make_shared<ArchiBook>());
-        works.back()->fromJson(value.toObject());
-    }
-    db.insert(works);
-    std::vector<std::shared_ptr<Publisher>> publishers;
-    for (const QJsonValue &value : sample.catalogue(QStringLiteral("publishers"))) {
-        publishers.push_back(std::make_shared<Publisher>());
-        publishers.back()->fromJson(value.toObject());
-    }
-    db.insert(publishers);
-}
-
-// The program's three writers, kept after the indexing for the searches.
-struct Writers
-{
-    std::vector<std::unique_ptr<IndexWriterThread>> threads;
-};
-
-// Runs the writers together until each has emptied its queue table. Returns the seconds taken, or -1.
-double index(Writers &writers)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
-    std::map<KC::Language, bool> done;
-    std::vector<QMetaObject::Connection> connections;
-    for (KC::Language language : g_languages) {
-        writers.threads.push_back(std::make_unique<IndexWriterThread>(language));
-        IndexWriterThread *writer = writers.threads.back().get();
-        connections.push_back(QObject::connect(writer, &IndexWriterThread::activeChanged, writer, [&, writer, language] {
-            // Inactive with an empty queue table is the end; it also goes inactive for other reasons.
-            if (writer->active() || done.count(language) || db->selectBookForIndexingCount(language) != 0)
-                return;
-            done[language] = true;
-            if (done.size() == g_languages.size())
-                QCoreApplication::quit();
-        }));
-    }
-    QTimer::singleShot(g_indexingLimitMs, [] { QCoreApplication::exit(7); });
-    for (const auto &writer : writers.threads)
-        writer->init();
-    const int result = QCoreApplication::exec();
-    for (const auto &connection : connections)
-        QObject::disconnect(connection);
-    return result == 0 ? clock.elapsed() / 1000.0 : -1.0;
-}
-
 // ---- the export and the anchors -----------------------------------------------------------------------
 
 QString plainText(const QString &html)
@@ -440,13 +307,6 @@ Lucene::AnalyzerPtr anchorAnalyzer(KC::Language language)
     if (language == KC::Russian)
         return Lucene::newLucene<Lucene::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
     return Lucene::newLucene<Lucene::StandardAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-}
-
-Lucene::AnalyzerPtr programAnalyzer(KC::Language language)
-{
-    if (language == KC::Russian)
-        return Lucene::newLucene<kestrova::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-    return Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
 }
 
 const std::wstring g_anchorField = L"text";
@@ -572,28 +432,6 @@ private:
 
 // ---- the words ------------------------------------------------------------------------------------------
 
-std::vector<std::wstring> analyse(const Lucene::AnalyzerPtr &analyzer, const std::wstring &field,
-                                  const std::wstring &input)
-{
-    std::vector<std::wstring> words;
-    const Lucene::TokenStreamPtr stream = analyzer->tokenStream(field, Lucene::newLucene<Lucene::StringReader>(input));
-    const Lucene::TermAttributePtr term = stream->addAttribute<Lucene::TermAttribute>();
-    stream->reset();
-    while (stream->incrementToken())
-        words.push_back(term->term());
-    stream->end();
-    stream->close();
-    return words;
-}
-
-// Words of the language's own script: the books quote other scripts, whose words are no typical query.
-bool ofScript(const QString &s, QChar::Script script)
-{
-    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [script](QChar c) {
-        return (c.isLetter() && c.script() == script) || c.isMark();
-    });
-}
-
 int letters(const QString &s)
 {
     return int(std::count_if(s.begin(), s.end(), [](QChar c) { return c.isLetter(); }));
@@ -628,9 +466,7 @@ struct Search
 bool searchable(const QString &word, const Lucene::IndexReaderPtr &ours, const Lucene::AnalyzerPtr &oursAnalyzer,
                 const Search &search, std::wstring &anchorTerm)
 {
-    const std::wstring plain = ContentType(ContentType::A).toString();
-    const std::vector<std::wstring> forms = analyse(oursAnalyzer, plain, word.toStdWString());
-    if (forms.size() != 1 || ours->docFreq(Lucene::newLucene<Lucene::Term>(plain, forms.front())) == 0)
+    if (kestrova::bench::plainDocs(ours, oursAnalyzer, word.toStdWString()) == 0)
         return false;
     const std::vector<std::wstring> anchor = analyse(search.anchorAnalyzer, g_anchorField, word.toStdWString());
     if (anchor.size() != 1 ||
@@ -644,23 +480,11 @@ bool searchable(const QString &word, const Lucene::IndexReaderPtr &ours, const L
 bool pickW(const Lucene::IndexReaderPtr &ours, Search &search)
 {
     const Lucene::AnalyzerPtr analyzer = programAnalyzer(search.language);
-    const QChar::Script script = search.language == KC::Russian ? QChar::Script_Cyrillic : QChar::Script_Latin;
-    const std::wstring exact = ContentType(ContentType::E).toString();
-    const int target = std::max(1, search.paragraphs / 10);
-    std::vector<std::pair<int, QString>> candidates;
-    const Lucene::TermEnumPtr terms = ours->terms(Lucene::newLucene<Lucene::Term>(exact, L""));
-    do {
-        const Lucene::TermPtr term = terms->term();
-        if (!term || term->field() != exact)
-            break;
-        const QString word = text(term->text());
-        if (letters(word) >= 4 && ofScript(word, script))
-            candidates.emplace_back(terms->docFreq(), word);
-    } while (terms->next());
-    terms->close();
-    std::stable_sort(candidates.begin(), candidates.end(), [target](const auto &a, const auto &b) {
-        return std::abs(a.first - target) < std::abs(b.first - target);
-    });
+    const QChar::Script script = languageScript(search.language);
+    const auto candidates =
+        kestrova::bench::exactWordsNear(ours, std::max(1, search.paragraphs / 10), [script](const QString &word) {
+            return letters(word) >= 4 && ofScript(word, script);
+        });
     for (const auto &[docs, word] : candidates) {
         if (searchable(word, ours, analyzer, search, search.words.anchorW)) {
             search.words.w = word;
@@ -693,7 +517,7 @@ QStringList tokens(const QString &paragraph)
 bool pickV(const Lucene::IndexReaderPtr &ours, const std::vector<QString> &paragraphs, Search &search)
 {
     const Lucene::AnalyzerPtr analyzer = programAnalyzer(search.language);
-    const QChar::Script script = search.language == KC::Russian ? QChar::Script_Cyrillic : QChar::Script_Latin;
+    const QChar::Script script = languageScript(search.language);
     const QString w = search.words.w.toLower();
     std::unordered_map<QString, int> followers;
     for (const QString &paragraph : paragraphs) {
@@ -843,58 +667,14 @@ struct OursRun
     double back = -1;
     double page = -1;
     // Of the first page: the book records, the section records, the addresses.
-    double pageBooks = 0;
-    double pageSections = 0;
-    double pageUrls = 0;
+    PageTimes pageParts;
 };
-
-// Waits on this thread's event loop until the searcher's status leaves Searching (or the limit passes).
-KC::SearchStatus waitForEnd(FTSearchThread *searcher, QString *error)
-{
-    QEventLoop loop;
-    KC::SearchStatus last = searcher->status();
-    bool ended = false;
-    const auto status = QObject::connect(searcher, &Searcher::statusChanged, &loop, [&](KC::SearchStatus s) {
-        last = s;
-        if (s != KC::Searching) {
-            ended = true;
-            loop.quit();
-        }
-    });
-    const auto failed = QObject::connect(searcher, &Searcher::error, &loop, [&](const QString &message) {
-        if (error)
-            *error = message;
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(g_searchLimitMs);
-    if (!ended)
-        loop.exec();
-    QObject::disconnect(status);
-    QObject::disconnect(failed);
-    return ended ? last : KC::Searching;
-}
 
 OursRun runOurs(FTSearchThread *searcher, const std::shared_ptr<const FTSearchSettings> &settings)
 {
     OursRun run;
     takeLogged();
-    QString error;
-    QEventLoop loop;
-    bool ended = false;
-    KC::SearchStatus last = KC::InvalidSearchStatus;
-    const auto status = QObject::connect(searcher, &Searcher::statusChanged, &loop, [&](KC::SearchStatus s) {
-        if (s == KC::Searching)
-            return;
-        last = s;
-        ended = true;
-        loop.quit();
-    });
-    const auto failed = QObject::connect(searcher, &Searcher::error, &loop, [&](const QString &m) { error = m; });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    SearchEnd end(searcher);
 
     const double start = nowMs();
     try {
@@ -903,53 +683,19 @@ OursRun runOurs(FTSearchThread *searcher, const std::shared_ptr<const FTSearchSe
         run.error = QStringLiteral("search refused: ") + QString::fromUtf8(e.what());
         return run;
     }
-    limit.start(g_searchLimitMs);
-    if (!ended)
-        loop.exec();
+    end.wait(g_searchLimitMs);
     run.finishedMs = nowMs() - start;
-    QObject::disconnect(status);
-    QObject::disconnect(failed);
+    end.disconnect();
 
-    if (!ended) {
-        run.error = QStringLiteral("no end of search within %1 s").arg(g_searchLimitMs / 1000);
+    if (!end.finished(run.error))
         return run;
-    }
-    if (last != KC::SearchFinished) {
-        // The error follows the status change in the queue.
-        QCoreApplication::processEvents();
-        run.error = error.isEmpty() ? QStringLiteral("ended without results") : error;
-        return run;
-    }
     run.finished = true;
-    const auto results = std::dynamic_pointer_cast<const FTSearchResults>(searcher->results());
-    if (!results || !results->items) {
-        run.error = QStringLiteral("SearchFinished without results");
+    const auto results = kestrova::bench::finishedResults(searcher, run.error);
+    if (!results)
         return run;
-    }
     // The first page as the result page reads it.
-    qint64 touched = 0;
     const auto &items = results->items->items;
-    try {
-        QElapsedTimer part;
-        for (std::size_t i = 0; i < std::min<std::size_t>(g_pageSize, items.size()); ++i) {
-            const std::shared_ptr<const SRItem> &item = items[i];
-            const std::shared_ptr<const SRSection> section = item->section.lock();
-            if (!section)
-                throw Exception("an item without its section");
-            part.start();
-            const std::shared_ptr<const BookInfo> book = section->bookInfo();
-            run.pageBooks += double(part.nsecsElapsed()) / 1e6;
-            part.start();
-            const std::shared_ptr<const BookSection> &record = section->bookSection();
-            run.pageSections += double(part.nsecsElapsed()) / 1e6;
-            part.start();
-            item->createUrl(g_tabId);
-            run.pageUrls += double(part.nsecsElapsed()) / 1e6;
-            touched += book->name.size() + record->name.size() + item->url.size();
-        }
-    } catch (const std::exception &e) {
-        run.error = QStringLiteral("first page: ") + QString::fromUtf8(e.what());
-    }
+    const qint64 touched = kestrova::bench::readFirstPage(items, g_pageSize, g_tabId, run.error, &run.pageParts);
     run.pageMs = nowMs() - start;
     if (touched == 0 && !items.empty() && run.error.isEmpty())
         run.error = QStringLiteral("first page empty");
@@ -974,7 +720,7 @@ void releaseResults(FTSearchThread *searcher)
     if (searcher->status() == KC::InvalidSearchStatus)
         return;
     searcher->release();
-    waitForEnd(searcher, nullptr);
+    SearchEnd(searcher).wait(g_searchLimitMs);
     if (searcher->status() != KC::InvalidSearchStatus) {
         QEventLoop loop;
         QObject::connect(searcher, &Searcher::statusChanged, &loop, &QEventLoop::quit);
@@ -1020,7 +766,7 @@ std::pair<double, qint64> runRg(const QString &dir, const QStringList &pattern)
     process.start(QStringLiteral("rg"), arguments);
     if (!process.waitForFinished(g_searchLimitMs))
         return {-1, -1};
-    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+    const double elapsed = elapsedMs(clock);
     // rg exits 1 when nothing matched.
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() > 1)
         return {-1, -1};
@@ -1058,9 +804,9 @@ CaseResult runCase(FTSearchThread *searcher, const Search &search, Fts5 &fts, Ki
         sort.push_back(run.logged.sort);
         back.push_back(run.back);
         page.push_back(run.page);
-        pageBooks.push_back(run.pageBooks);
-        pageSections.push_back(run.pageSections);
-        pageUrls.push_back(run.pageUrls);
+        pageBooks.push_back(run.pageParts.books);
+        pageSections.push_back(run.pageParts.sections);
+        pageUrls.push_back(run.pageParts.urls);
         result.items = run.items;
         result.books = run.books;
         result.names = run.authorMatches + run.bookNameMatches + run.shortNameMatches;
@@ -1103,7 +849,7 @@ CaseResult runCase(FTSearchThread *searcher, const Search &search, Fts5 &fts, Ki
             QElapsedTimer clock;
             clock.start();
             const Lucene::TopDocsPtr top = search.anchorSearcher->search(query, g_pageSize);
-            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+            times.push_back(elapsedMs(clock));
             result.luceneHits = top->totalHits;
         }
         result.luceneMs = median(times);
@@ -1118,7 +864,7 @@ CaseResult runCase(FTSearchThread *searcher, const Search &search, Fts5 &fts, Ki
             QElapsedTimer clock;
             clock.start();
             const int rows = fts.top(search.ftsTable, match, error);
-            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+            times.push_back(elapsedMs(clock));
             if (rows < 0) {
                 result.note += QStringLiteral(" FTS5: ") + error;
                 times.clear();
@@ -1224,14 +970,6 @@ QString whereTimeGoes(const CaseResult &r)
         return QStringLiteral("no phases logged");
     return QStringLiteral("most in %1: %2 of %3 ms").arg(QLatin1String(top->first), ms(top->second), ms(r.oursMs));
 }
-
-struct Verdicts
-{
-    QStringList met;
-    QStringList missed;
-
-    void check(bool ok, const QString &what) { (ok ? met : missed).append(what); }
-};
 
 void judge(const QString &code, const CaseResult &r, Verdicts &verdicts)
 {
@@ -1389,51 +1127,37 @@ Rejection reject(FTSearchThread *searcher, const std::shared_ptr<const FTSearchS
 
 int benchmark(const QStringList &arguments)
 {
-    const auto size = SampleLibraryOptions::sizeFromName(arguments.value(1, QStringLiteral("large")));
-    if (!size) {
-        std::fprintf(stderr, "usage: bench_ftsearch [tiny|demo|large] [seed] [runs]\n");
+    const std::optional<SampleLibraryOptions> chosen =
+        kestrova::bench::sampleOptions(arguments, "bench_ftsearch [tiny|demo|large] [seed] [runs]");
+    if (!chosen)
         return 2;
-    }
-    SampleLibraryOptions options;
-    options.size = *size;
-    options.seed = arguments.size() > 2 ? arguments.value(2).toUInt() : 1;
-    const int runs = std::max(1, arguments.value(3, QStringLiteral("5")).toInt());
+    const SampleLibraryOptions &options = *chosen;
+    const int runs = kestrova::bench::runsArgument(arguments);
 
     const QString rgPath = QStandardPaths::findExecutable(QStringLiteral("rg"));
     if (rgPath.isEmpty())
         std::fprintf(stderr, "rg not found (bench/anchors.sh installs it): the ripgrep anchor is left out\n");
 
-    QTemporaryDir root;
-    const QString dataDir = root.filePath(QStringLiteral("data"));
-    QDir().mkpath(dataDir);
+    const kestrova::bench::ScratchDir root;
+    const QString dataDir = root.folder(QStringLiteral("data"));
 
     // ---- preparation, not timed ----
     QElapsedTimer preparing;
     preparing.start();
     SignedInLibrary library(dataDir);
-    int books = 0;
     std::map<KC::Language, ShortNames> shortNames;
-    {
-        const SampleLibrary sample = SampleLibrary::generate(options);
-        books = sample.stats().books;
-        auto db = std::make_shared<KestrovaDB>();
-        db->open(library.locations()->getDBFilePath(), 60000, QStringLiteral("WAL"));
-        db->init();
-        writeLibrary(sample, *db);
-        shortNames = writeShortNames(*db);
-    }
+    const int books = kestrova::bench::generateInto(library, options, [&](const SampleLibrary &sample, KestrovaDB &db) {
+        kestrova::bench::writeUpdatedLibrary(sample, db);
+        shortNames = writeShortNames(db);
+    });
     const double generated = preparing.elapsed() / 1000.0;
-    Writers writers;
-    const double indexed = index(writers);
+    IndexWriters writers;
+    const double indexed = writers.index(g_languages, g_indexingLimitMs);
     if (indexed < 0) {
         std::fprintf(stderr, "the writers did not finish\n");
         return 1;
     }
-    std::vector<IndexWriterThread *> registered;
-    for (const auto &writer : writers.threads)
-        registered.push_back(writer.get());
-    ApplicationServices::setIndexWriters(registered);
-    registerSearchSettingsMetaTypes();
+    writers.registerForSearches();
 
     const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
     Fts5 fts(root.filePath(QStringLiteral("fts5.sqlite")));
@@ -1648,23 +1372,12 @@ int benchmark(const QStringList &arguments)
     }
     manager.pushSearchThread(searcher);
 
-    say(QString());
-    say(QStringLiteral("goals met: %1").arg(verdicts.met.size()));
-    for (const QString &line : verdicts.met)
-        say(QStringLiteral("  %1").arg(line));
-    say(QStringLiteral("goals missed: %1").arg(verdicts.missed.size()));
-    for (const QString &line : verdicts.missed)
-        say(QStringLiteral("  %1").arg(line));
+    verdicts.report();
     for (const QString &note : notes)
         say(QStringLiteral("note: %1").arg(note));
-    say(QStringLiteral("warnings from the program: %1 (on the error stream); load average at the end %2")
-            .arg(g_warnings)
-            .arg(loadAverage()));
+    kestrova::bench::sayWarnings();
 
-    ApplicationServices::setIndexWriters({});
-    for (const auto &writer : writers.threads)
-        writer->release(true);
-    writers.threads.clear();
+    writers.release();
     return 0;
 }
 
@@ -1672,20 +1385,5 @@ int benchmark(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
-    g_clock.start();
-    // Settings and every file the writers make stay in a private home.
-    static QTemporaryDir home;
-    const QByteArray root = home.path().toUtf8();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    // A GUI application as the program's, so that the searcher's busy cursor takes its way; no screen needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    // The searcher's info lines carry its phases; debug lines (every book the writers index) are dropped.
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    qInstallMessageHandler(messageHandler);
-    return benchmark(QCoreApplication::arguments());
+    return kestrova::bench::runSearchBenchmark(argc, argv, benchmark);
 }

@@ -25,6 +25,7 @@
 #include "update/DatabaseBooksSaver.h"
 
 #include "BenchImport.h"
+#include "BenchSample.h"
 #include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
@@ -34,15 +35,14 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -137,26 +137,18 @@ qint64 uncompressedSize(const QByteArray &archive)
 
 int main(int argc, char **argv)
 {
-    static QTemporaryDir home;
-    const QByteArray root = home.path().toUtf8();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
+    usePrivateHome();
     QCoreApplication app(argc, argv);
     // The saver and the index log every batch; the table is what this program is for. Warnings stay.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     KestrovaText::initTextTables();
 
     const QStringList arguments = QCoreApplication::arguments();
-    const auto size = SampleLibraryOptions::sizeFromName(arguments.value(1, QStringLiteral("large")));
-    if (!size) {
-        std::fprintf(stderr, "usage: bench_import [tiny|demo|large] [seed]\n");
+    const std::optional<SampleLibraryOptions> chosen =
+        kestrova::bench::sampleOptions(arguments, "bench_import [tiny|demo|large] [seed]");
+    if (!chosen)
         return 2;
-    }
-    SampleLibraryOptions options;
-    options.size = *size;
-    options.seed = arguments.size() > 2 ? arguments.value(2).toUInt() : 1;
+    const SampleLibraryOptions &options = *chosen;
 
     QElapsedTimer preparing;
     preparing.start();
@@ -182,16 +174,11 @@ int main(int argc, char **argv)
             .arg(fixed(preparing.elapsed() / 1000.0, 1))
             .arg(QThread::idealThreadCount()));
 
-    QTemporaryDir dirs;
-    const auto dir = [&dirs](const char *name) {
-        const QString path = dirs.filePath(QString::fromLatin1(name));
-        QDir().mkpath(path);
-        return path;
-    };
+    const ScratchDir dirs;
     try {
-        const qint64 total = importAll(dir("import"), archives);
-        const qint64 parsing = parseAll(dir("parse"), archives);
-        const qint64 indexing = indexAll(dir("index"), archives);
+        const qint64 total = importAll(dirs.folder(QStringLiteral("import")), archives);
+        const qint64 parsing = parseAll(dirs.folder(QStringLiteral("parse")), archives);
+        const qint64 indexing = indexAll(dirs.folder(QStringLiteral("index")), archives);
         const qint64 database = std::max<qint64>(0, total - parsing - indexing);
         const double seconds = std::max<qint64>(1, total) / 1000.0;
         say(QStringLiteral("import  %1 s   %2 archives/s   %3 MB/s")

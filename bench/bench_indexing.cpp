@@ -33,6 +33,7 @@
 #include "indexing/SearchIndex.h"
 
 #include "BenchCommon.h"
+#include "BenchSample.h"
 #include "BenchSignedInLibrary.h"
 #include "SampleLibrary.h"
 
@@ -45,7 +46,6 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -54,6 +54,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -353,19 +354,14 @@ void row(const QString &label, const std::vector<QString> &cells, const QString 
 
 int parent(const QStringList &arguments)
 {
-    const QString sizeName = arguments.value(1, QStringLiteral("large"));
-    const auto size = SampleLibraryOptions::sizeFromName(sizeName);
-    if (!size) {
-        std::fprintf(stderr, "usage: bench_indexing [tiny|demo|large] [seed]\n");
+    const std::optional<SampleLibraryOptions> chosen =
+        kestrova::bench::sampleOptions(arguments, "bench_indexing [tiny|demo|large] [seed]");
+    if (!chosen)
         return 2;
-    }
-    SampleLibraryOptions options;
-    options.size = *size;
-    options.seed = arguments.size() > 2 ? arguments.value(2).toUInt() : 1;
+    const SampleLibraryOptions &options = *chosen;
 
-    QTemporaryDir root;
-    const QString dataDir = root.filePath(QStringLiteral("data"));
-    QDir().mkpath(dataDir);
+    const kestrova::bench::ScratchDir root;
+    const QString dataDir = root.folder(QStringLiteral("data"));
 
     const QString loadBefore = loadAverage();
     QElapsedTimer preparing;
@@ -374,14 +370,8 @@ int parent(const QStringList &arguments)
     int books = 0;
     {
         SignedInLibrary library(dataDir);
-        {
-            const SampleLibrary sample = SampleLibrary::generate(options);
-            books = sample.stats().books;
-            auto db = std::make_shared<KestrovaDB>();
-            db->open(library.locations()->getDBFilePath(), 60000, QStringLiteral("WAL"));
-            db->init();
-            sample.writeBookRecords(*db);
-        }
+        books = kestrova::bench::generateInto(
+            library, options, [](const SampleLibrary &sample, KestrovaDB &db) { sample.writeBookRecords(db); });
         const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
         for (KC::Language language : g_languages)
             figures[language].text = countTexts(*db, language);
@@ -540,12 +530,7 @@ int main(int argc, char **argv)
     const bool isChild = argc >= 2 && qstrcmp(argv[1], "--child") == 0;
     if (!isChild) {
         // The runs share a private home with this process: settings and every file they write.
-        static QTemporaryDir home;
-        const QByteArray root = home.path().toUtf8();
-        qputenv("HOME", root);
-        qputenv("XDG_CONFIG_HOME", root + "/config");
-        qputenv("XDG_DATA_HOME", root + "/data");
-        qputenv("XDG_CACHE_HOME", root + "/cache");
+        kestrova::bench::usePrivateHome();
     }
     QCoreApplication app(argc, argv);
     // The writers log every book; the table is what this program is for. Warnings stay.

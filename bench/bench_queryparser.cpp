@@ -34,7 +34,6 @@
 // more than a second in all.
 
 #include <lucene++/LuceneHeaders.h>
-#include <lucene++/TermAttribute.h>
 
 #include "app/ApplicationServices.h"
 #include "app/LocationInfo.h"
@@ -44,30 +43,25 @@
 #include "core/KestrovaText.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
-#include "indexing/EnglishAnalyzer.h"
-#include "indexing/IndexWriterThread.h"
 #include "indexing/QueryCollector.h"
 #include "indexing/QueryParser.h"
-#include "indexing/RussianAnalyzer.h"
 #include "search/ContentType.h"
 #include "search/FTSearchSettings.h"
 
 #include "BenchCommon.h"
+#include "BenchSample.h"
+#include "BenchSearch.h"
 #include "BenchSignedInLibrary.h"
 #include "SampleLibrary.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +74,7 @@ namespace {
 using kestrova::bench::say;
 using kestrova::bench::loadAverage;
 using kestrova::bench::median;
+using kestrova::bench::analyse;
 using kestrova::bench::SignedInLibrary;
 
 using KC = KestrovaConstants;
@@ -109,61 +104,15 @@ double prepare(const QString &dataDir, const SampleLibraryOptions &options, int 
     QElapsedTimer clock;
     clock.start();
     SignedInLibrary library(dataDir);
-    {
-        const SampleLibrary sample = SampleLibrary::generate(options);
-        books = sample.stats().books;
-        auto db = std::make_shared<KestrovaDB>();
-        db->open(library.locations()->getDBFilePath(), 60000, QStringLiteral("WAL"));
-        db->init();
-        sample.writeBookRecords(*db);
-    }
-    const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
-    std::vector<std::unique_ptr<IndexWriterThread>> writers;
-    std::map<KC::Language, bool> done;
-    for (KC::Language language : g_languages) {
-        writers.push_back(std::make_unique<IndexWriterThread>(language));
-        IndexWriterThread *writer = writers.back().get();
-        QObject::connect(writer, &IndexWriterThread::activeChanged, writer, [&, writer, language] {
-            // Inactive with an empty queue table is the end; it also goes inactive for other reasons.
-            if (writer->active() || done.count(language) || db->selectBookForIndexingCount(language) != 0)
-                return;
-            done[language] = true;
-            if (done.size() == g_languages.size())
-                QCoreApplication::quit();
-        });
-    }
-    QTimer::singleShot(g_indexingLimitMs, [] { QCoreApplication::exit(7); });
-    for (const auto &writer : writers)
-        writer->init();
-    const int result = QCoreApplication::exec();
+    books = kestrova::bench::generateInto(
+        library, options, [](const SampleLibrary &sample, KestrovaDB &db) { sample.writeBookRecords(db); });
+    kestrova::bench::IndexWriters writers;
+    const bool indexed = writers.index(g_languages, g_indexingLimitMs) >= 0;
     writers.clear();
-    return result == 0 ? clock.elapsed() / 1000.0 : -1.0;
+    return indexed ? clock.elapsed() / 1000.0 : -1.0;
 }
 
 // ---- the index's words ----------------------------------------------------------------------------------
-
-std::vector<std::wstring> analyse(const Lucene::AnalyzerPtr &analyzer, const std::wstring &field,
-                                  const std::wstring &input)
-{
-    std::vector<std::wstring> words;
-    const Lucene::TokenStreamPtr stream = analyzer->tokenStream(field, Lucene::newLucene<Lucene::StringReader>(input));
-    const Lucene::TermAttributePtr term = stream->addAttribute<Lucene::TermAttribute>();
-    stream->reset();
-    while (stream->incrementToken())
-        words.push_back(term->term());
-    stream->end();
-    stream->close();
-    return words;
-}
-
-// Words of the language's own script: the books quote other scripts, whose words are no typical query.
-bool ofScript(const std::wstring &word, QChar::Script script)
-{
-    const QString s = text(word);
-    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [script](QChar c) {
-        return (c.isLetter() && c.script() == script) || c.isMark();
-    });
-}
 
 struct Word
 {
@@ -185,28 +134,21 @@ Words pickWords(const Lucene::IndexReaderPtr &reader, const Lucene::AnalyzerPtr 
 {
     std::vector<std::pair<int, std::wstring>> byDocs;
     Words words;
-    const Lucene::TermEnumPtr terms = reader->terms(Lucene::newLucene<Lucene::Term>(L"E", L""));
-    do {
-        const Lucene::TermPtr term = terms->term();
-        if (!term || term->field() != L"E")
-            break;
+    kestrova::bench::forEachTerm(reader, L"E", [&](const std::wstring &term, int docs) {
         ++words.exactTerms;
-        if (ofScript(term->text(), script))
-            byDocs.emplace_back(terms->docFreq(), term->text());
-    } while (terms->next());
-    terms->close();
+        if (kestrova::bench::ofScript(text(term), script))
+            byDocs.emplace_back(docs, term);
+    });
 
     // The word as the plain field holds it; empty when the analyzer drops it or splits it.
     const auto plainForm = [&](const std::wstring &word, Word &out) {
-        const std::vector<std::wstring> forms = analyse(analyzer, L"A", word);
-        if (forms.size() != 1)
-            return false;
-        const int docs = reader->docFreq(Lucene::newLucene<Lucene::Term>(L"A", forms.front()));
+        std::wstring form;
+        const int docs = kestrova::bench::plainDocs(reader, analyzer, word, &form);
         if (docs == 0)
             return false;
         out.exact = word;
         out.exactDocs = reader->docFreq(Lucene::newLucene<Lucene::Term>(L"E", word));
-        out.plain = forms.front();
+        out.plain = form;
         out.plainDocs = docs;
         return true;
     };
@@ -503,19 +445,15 @@ void runLanguage(const Search &search, const Words &words, int runs, Totals &tot
 
 int benchmark(const QStringList &arguments)
 {
-    const auto size = SampleLibraryOptions::sizeFromName(arguments.value(1, QStringLiteral("large")));
-    if (!size) {
-        std::fprintf(stderr, "usage: bench_queryparser [tiny|demo|large] [seed] [runs]\n");
+    const std::optional<SampleLibraryOptions> chosen =
+        kestrova::bench::sampleOptions(arguments, "bench_queryparser [tiny|demo|large] [seed] [runs]");
+    if (!chosen)
         return 2;
-    }
-    SampleLibraryOptions options;
-    options.size = *size;
-    options.seed = arguments.size() > 2 ? arguments.value(2).toUInt() : 1;
-    const int runs = std::max(1, arguments.value(3, QStringLiteral("5")).toInt());
+    const SampleLibraryOptions &options = *chosen;
+    const int runs = kestrova::bench::runsArgument(arguments);
 
-    QTemporaryDir root;
-    const QString dataDir = root.filePath(QStringLiteral("data"));
-    QDir().mkpath(dataDir);
+    const kestrova::bench::ScratchDir root;
+    const QString dataDir = root.folder(QStringLiteral("data"));
     int books = 0;
     const double prepared = prepare(dataDir, options, books);
     if (prepared < 0) {
@@ -539,13 +477,9 @@ int benchmark(const QStringList &arguments)
             Lucene::FSDirectory::open(
                 root.filePath(QStringLiteral("data/Index_%1").arg(int(language))).toStdWString()),
             true);
-        if (language == KC::Russian)
-            search.analyzer = Lucene::newLucene<kestrova::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-        else
-            search.analyzer = Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+        search.analyzer = kestrova::bench::programAnalyzer(language);
         search.searcher = Lucene::newLucene<Lucene::IndexSearcher>(search.reader);
-        const Words words = pickWords(search.reader, search.analyzer,
-                                      language == KC::Russian ? QChar::Script_Cyrillic : QChar::Script_Latin);
+        const Words words = pickWords(search.reader, search.analyzer, kestrova::bench::languageScript(language));
         say(QString());
         say(QStringLiteral("%1: %2 documents, %3 terms in field E")
                 .arg(KC::languageToShortString(language))
@@ -590,12 +524,7 @@ int benchmark(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     // Settings and every file the writers make stay in a private home.
-    static QTemporaryDir home;
-    const QByteArray root = home.path().toUtf8();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
+    kestrova::bench::usePrivateHome();
     QCoreApplication app(argc, argv);
     // The writers log every book and init logs every query; the table is what this program is for.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));

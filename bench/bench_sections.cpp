@@ -16,6 +16,7 @@
 #include "pages/BookMngr.h"
 #include "pages/HTMLCreator.h"
 
+#include "BenchSample.h"
 #include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -57,15 +59,12 @@ int main(int argc, char **argv)
     KestrovaText::initTextTables();
 
     const QStringList arguments = QCoreApplication::arguments();
-    const auto size = SampleLibraryOptions::sizeFromName(arguments.value(1, QStringLiteral("large")));
-    if (!size) {
-        std::fprintf(stderr, "usage: bench_sections [tiny|demo|large] [seed] [runs]\n");
+    const std::optional<SampleLibraryOptions> chosen =
+        kestrova::bench::sampleOptions(arguments, "bench_sections [tiny|demo|large] [seed] [runs]");
+    if (!chosen)
         return 2;
-    }
-    SampleLibraryOptions options;
-    options.size = *size;
-    options.seed = arguments.size() > 2 ? arguments.value(2).toUInt() : 1;
-    const int runs = std::max(1, arguments.value(3, QStringLiteral("9")).toInt());
+    const SampleLibraryOptions &options = *chosen;
+    const int runs = kestrova::bench::runsArgument(arguments, 9);
 
     QTemporaryDir dir;
     SampleAccountLibrary account(dir.path());

@@ -44,7 +44,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHttpMultiPart>
@@ -53,7 +52,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -228,12 +226,7 @@ qint64 phaseMs(const UpdateRun &run, DatabaseUpdater::Status phase)
 
 int main(int argc, char **argv)
 {
-    static QTemporaryDir home;
-    const QByteArray root = home.path().toUtf8();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
+    usePrivateHome();
     QCoreApplication app(argc, argv);
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     // The update, the saver and the stand-in log every step; the table is what this program is for.
@@ -289,14 +282,9 @@ int main(int argc, char **argv)
             .arg(fixed(seconds(preparing.elapsed()), 1))
             .arg(QThread::idealThreadCount()));
 
-    QTemporaryDir dirs;
-    const auto dir = [&dirs](const char *name) {
-        const QString path = dirs.filePath(QString::fromLatin1(name));
-        QDir().mkpath(path);
-        return path;
-    };
+    const ScratchDir dirs;
     try {
-        const qint64 importMs = importAll(dir("import"), archives);
+        const qint64 importMs = importAll(dirs.folder(QStringLiteral("import")), archives);
         say(QStringLiteral("import alone   %1 s").arg(fixed(seconds(importMs), 2)));
 
         const QString token = signIn(service.baseUrl(), *account);
@@ -311,7 +299,7 @@ int main(int argc, char **argv)
                 .arg(fixed(serving.bytes / 1e6, 1))
                 .arg(serving.failures ? QStringLiteral(", %1 failed").arg(serving.failures) : QString()));
 
-        const UpdateRun run = runUpdate(dir("update"), token, account->subscribeLevel);
+        const UpdateRun run = runUpdate(dirs.folder(QStringLiteral("update")), token, account->subscribeLevel);
         if (run.status != DatabaseUpdater::Finished || run.books != count) {
             std::fprintf(stderr, "bench_update: the update ended with status %d and %d of %d books: %s\n",
                          int(run.status), run.books, count, qUtf8Printable(run.errorText));
