@@ -9,6 +9,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -154,6 +155,8 @@ public:
     const QByteArray m_russianLabel;
 
 private:
+    // The short labels of edition links, by book language.
+    std::array<QString, 3> editionLabels() const;
     QString commentPlusLabel(const BookSectionData &data, const BookEntity &entity) const;
     void applyFavorites(const BookSectionData &data, const std::vector<std::shared_ptr<Favorite>> &favorites,
                         QString &output, int contentStart, int &contentEnd) const;

@@ -30,6 +30,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <array>
 #include <limits>
 
 using KC = KestrovaConstants;
@@ -62,32 +63,18 @@ QString nameIn(const LanguageString &names, KC::Language language)
     return found == names.end() ? QString() : found->second;
 }
 
-QString authorStatLabel(KC::Language language)
+// A label per book language (English, Russian, Sanskrit); a language without one is warned of and gets empty.
+QString languageLabel(KC::Language language, const std::array<QString, 3> &labels, const char *warning)
 {
     switch (language) {
     case KC::English:
-        return tr("На английском: ");
+        return labels[0];
     case KC::Russian:
-        return tr("На русском: ");
+        return labels[1];
     case KC::Sanskrit:
-        return tr("На санскрите: ");
+        return labels[2];
     default:
-        qWarning("Unknown language 0x54984561");
-        return {};
-    }
-}
-
-QString bookNameEditionLabel(KC::Language language)
-{
-    switch (language) {
-    case KC::English:
-        return tr("На английском");
-    case KC::Russian:
-        return tr("На русском");
-    case KC::Sanskrit:
-        return tr("На санскрите");
-    default:
-        qWarning("Language not supported(0x59639787)");
+        qWarning("%s", warning);
         return {};
     }
 }
@@ -244,6 +231,11 @@ std::shared_ptr<AuthorMatchElement> HTMLCreator::prepareAuthorMatch(KC::Language
     return std::make_shared<AuthorMatchElement>(AuthorMatchElement{language, match});
 }
 
+std::array<QString, 3> HTMLCreator::editionLabels() const
+{
+    return {QStringLiteral("eng"), m_qsRussianLabel, QStringLiteral("san")};
+}
+
 QString HTMLCreator::getAuthorMatch(const std::shared_ptr<const AuthorMatchElement> &element, int tabId) const
 {
     const AuthorMatch &match = *element->match;
@@ -257,7 +249,8 @@ QString HTMLCreator::getAuthorMatch(const std::shared_ptr<const AuthorMatchEleme
     html += QStringLiteral("<div class=\"author-stats\"><div class=\"author-stat\">") + tr("Книги: ")
             + QStringLiteral("<b>") + QString::number(match.booksCount) + QStringLiteral("</b></div>");
     for (const auto &[language, count] : match.booksCountByLanguage) {
-        const QString label = authorStatLabel(language);
+        const QString label = languageLabel(
+            language, {tr("На английском: "), tr("На русском: "), tr("На санскрите: ")}, "Unknown language 0x54984561");
         if (label.isEmpty())
             continue;
         html += QStringLiteral("<div class=\"author-stat\">") + label + QStringLiteral("<b>") + QString::number(count)
@@ -270,20 +263,8 @@ QString HTMLCreator::getAuthorMatch(const std::shared_ptr<const AuthorMatchEleme
                 + QStringLiteral("\">") + group.name + m_qsGroupSeparator;
         for (std::size_t edition = 0; edition < group.items.size(); ++edition) {
             const BookEdition &book = group.items[edition];
-            QString label;
-            switch (book.bookInfo->language) {
-            case KC::English:
-                label = QStringLiteral("eng");
-                break;
-            case KC::Russian:
-                label = m_qsRussianLabel;
-                break;
-            case KC::Sanskrit:
-                label = QStringLiteral("san");
-                break;
-            default:
-                qWarning("Language not supported(0x59635587)");
-            }
+            const QString label = languageLabel(book.bookInfo->language, editionLabels(),
+                                                "Language not supported(0x59635587)");
             html += QStringLiteral("<div>");
             if (edition != 0)
                 html += QStringLiteral("<span>&nbsp;|&nbsp;</span>");
@@ -332,7 +313,9 @@ QString HTMLCreator::getBookNameMatch(const std::shared_ptr<const BookNameMatchE
         for (const BookNameMatch::OtherLanguage &edition : match.otherLanguages) {
             html += QStringLiteral("<div class=\"book-info-item\">") + g_globeIcon + QStringLiteral("<a href=\"")
                     + attribute(edition.url.toString(tabId)) + QStringLiteral("\" class=\"book-info-link\">")
-                    + bookNameEditionLabel(edition.language) + QStringLiteral("</a></div>");
+                    + languageLabel(edition.language, {tr("На английском"), tr("На русском"), tr("На санскрите")},
+                                    "Language not supported(0x59639787)")
+                    + QStringLiteral("</a></div>");
         }
         if (match.archiBookCount != 0)
             html += QStringLiteral("<div class=\"book-info-item\">") + g_bookIcon + tr("Связи:")
@@ -409,21 +392,9 @@ QString HTMLCreator::getShortNameMatch(const std::shared_ptr<const ShortNameMatc
             for (std::size_t i = 0; i < item.languages.size(); ++i) {
                 const KC::Language language = item.languages[i];
                 address.setLanguage(language);
-                QString label;
-                switch (language) {
-                case KC::English:
-                    label = QStringLiteral("eng");
-                    break;
-                case KC::Russian:
-                    label = m_qsRussianLabel;
-                    break;
-                case KC::Sanskrit:
-                    label = QStringLiteral("san");
-                    break;
-                default:
-                    qWarning("Language not supported(0x78592787)");
+                QString label = languageLabel(language, editionLabels(), "Language not supported(0x78592787)");
+                if (label.isEmpty())
                     label = tr("Неизвестный язык");
-                }
                 if (i != 0)
                     html += QStringLiteral(" | ");
                 html += QStringLiteral("<a href=\"") + attribute(address.toString(tabId)) + QStringLiteral("\">") + label
