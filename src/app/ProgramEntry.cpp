@@ -37,6 +37,7 @@
 #include "tabs/OpenBookStatus.h"
 #include "tabs/FTSearchPageStatus.h"
 #include "tabs/PageSearchData.h"
+#include "tabs/SearchInBookStatus.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/SimplePageStatus.h"
 #include "tabs/TabStatus.h"
@@ -199,6 +200,7 @@ void registerQmlTypes()
     qmlRegisterType<OpenBookStatus>(uri, 1, 0, "OpenBookStatus");
     qmlRegisterType<GlossaryPageStatus>(uri, 1, 0, "GlossaryPageStatus");
     qmlRegisterType<FTSearchPageStatus>(uri, 1, 0, "FTSearchPageStatus");
+    qmlRegisterType<SearchInBookStatus>(uri, 1, 0, "SearchInBookStatus");
     qmlRegisterUncreatableType<TabWebChannel>(uri, 1, 0, "TabWebChannel",
                                               QStringLiteral("TabWebChannel class uncreatable"));
     qmlRegisterUncreatableType<SearchDataStorage>(uri, 1, 0, "SearchDataStorage",

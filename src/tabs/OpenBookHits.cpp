@@ -13,6 +13,7 @@
 #include "search/SRSection.h"
 #include "search/SearchStatus.h"
 #include "tabs/PageSearchData.h"
+#include "tabs/SearchInBookStatus.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/TabStatus.h"
 
@@ -29,17 +30,38 @@ const FTSearchData *fullTextSearchOf(const TabStatus *tab)
 
 } // namespace
 
+SearchInBookStatus *OpenBookStatus::searchInBookStatus() const
+{
+    return m_searchInBookStatus;
+}
+
+void OpenBookStatus::setSearchInBookStatus(SearchInBookStatus *status)
+{
+    if (status == m_searchInBookStatus)
+        return;
+    m_searchInBookStatus = status;
+    emit searchInBookStatusChanged();
+}
+
+// The hits marked are those of the search inside the book once it has finished, else the tab's own search's.
 std::shared_ptr<FindTextHelper> OpenBookStatus::findTextHelper(int bookId)
 {
-    if (m_findTextHelper && m_findTextHelper->bookId() == bookId && m_findTextHelper->isValid())
-        return m_findTextHelper;
-    const TabStatus *tab = tabStatus();
-    const PageSearchData *data = tab ? tab->searchDataStorage()->searchData() : nullptr;
-    if (!data)
-        throw Exception("searchData is null");
-    const std::shared_ptr<const SearchResults2> &results = data->searchResults();
+    std::shared_ptr<const SearchResults2> results;
+    if (m_searchInBookStatus && m_searchInBookStatus->status() == KC::SearchFinished) {
+        results = m_searchInBookStatus->searchResults();
+    } else {
+        const TabStatus *tab = tabStatus();
+        const PageSearchData *data = tab ? tab->searchDataStorage()->searchData() : nullptr;
+        if (!data)
+            throw Exception("searchData is null");
+        results = data->searchResults();
+    }
     if (!results)
         throw Exception("searchResults is null");
+    // A navigator of another result set, still valid for the book, would step through the wrong hits.
+    if (m_findTextHelper && m_findTextHelper->bookId() == bookId && m_findTextHelper->isValid()
+        && m_findTextHelperResults.lock() == results)
+        return m_findTextHelper;
     if (results->searchType() != KC::FullText)
         throw Exception("Invalid search type (0x36190612");
     const auto &fullText = static_cast<const FTSearchResults &>(*results);
@@ -50,12 +72,21 @@ std::shared_ptr<FindTextHelper> OpenBookStatus::findTextHelper(int bookId)
         m_findTextHelper = std::make_shared<FindTextHelper>(&m_bookMngr, bookId);
     else
         throw Exception("Book not exists in search results");
+    m_findTextHelperResults = results;
     return m_findTextHelper;
+}
+
+// Its searcher goes back to the pool: the book it searched is no longer the one shown.
+void OpenBookStatus::resetSearchInBook()
+{
+    if (m_searchInBookStatus)
+        m_searchInBookStatus->resetSearchInBook(true);
 }
 
 void OpenBookStatus::resetFindTextHelper()
 {
     m_findTextHelper.reset();
+    m_findTextHelperResults.reset();
 }
 
 int OpenBookStatus::getMatchIndex(const QString &sectionCode, int srItemId) const
@@ -97,16 +128,21 @@ void OpenBookStatus::getSection(QString &html, bool &needUpdate, const std::shar
     if (!creator)
         throw Exception("ERROR 0x4F42A002");
     QString section;
-    const FTSearchData *search = fullTextSearchOf(tabStatus());
-    if (search && search->searchResults()->searchType() == KC::FullText) {
-        try {
+    try {
+        if (m_searchInBookStatus && m_searchInBookStatus->status() == KC::SearchFinished) {
+            section = creator->getBookSectionSearchResults(m_bookMngr.bookInfo(), item, m_favoriteLogic,
+                                                           m_searchInBookStatus->srSettings(),
+                                                           m_searchInBookStatus->searchResults(),
+                                                           findTextHelper(m_bookMngr.bookId()));
+        } else if (const FTSearchData *search = fullTextSearchOf(tabStatus());
+                   search && search->searchResults()->searchType() == KC::FullText) {
             section = creator->getBookSectionSearchResults(
                 m_bookMngr.bookInfo(), item, m_favoriteLogic, search->srContentCollector()->htmlCreatorSRSettings(),
                 search->searchResults(), findTextHelper(m_bookMngr.bookId()));
-        } catch (const std::exception &e) {
-            // A book the results do not name, or a page no longer held: the book is read without marks.
-            qWarning("getSection: hits not marked: %s", e.what());
         }
+    } catch (const std::exception &e) {
+        // A book the results do not name, or a page no longer held: the book is read without marks.
+        qWarning("getSection: hits not marked: %s", e.what());
     }
     if (section.isNull())
         section = creator->getBookSection(m_bookMngr.bookInfo(), item, m_favoriteLogic);

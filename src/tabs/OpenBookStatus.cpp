@@ -11,6 +11,7 @@
 #include "pages/HTMLCreator.h"
 #include "pages/UrlCreatorImpl.h"
 #include "tabs/SearchDataStorage.h"
+#include "tabs/SearchInBookStatus.h"
 #include "tabs/TabStatus.h"
 #include "update/DatabaseUpdater.h"
 
@@ -110,6 +111,7 @@ bool OpenBookStatus::openBook()
             m_bookMngr.openBook(tab->pageLanguage(), tab->bookId());
             if (wasInvalid) {
                 resetFindTextHelper();
+                resetSearchInBook();
                 tab->searchDataStorage()->clear();
                 setCurrentSection(nullptr, g_none);
             }
@@ -139,6 +141,7 @@ void OpenBookStatus::takeBookOfCatalog(KC::CatalogTab catalogTab)
 
 void OpenBookStatus::closeBook()
 {
+    resetSearchInBook();
     m_bookContentInvalid = false;
     m_bookContentReloadPending = false;
     if (!isBookOpen())
@@ -218,6 +221,7 @@ QString OpenBookStatus::refreshUpdatedBook(const QString &preferredSectionCode)
 
         clearOtherLanguages();
         resetFindTextHelper();
+        resetSearchInBook();
         tab->searchDataStorage()->clear();
         if (m_favoriteLogic)
             m_favoriteLogic->loadFavorite(m_bookMngr);
@@ -241,6 +245,7 @@ QString OpenBookStatus::refreshUpdatedBook(const QString &preferredSectionCode)
                                   : text);
         clearOtherLanguages();
         resetFindTextHelper();
+        resetSearchInBook();
         if (!isBookOpen()) {
             if (m_favoriteLogic)
                 m_favoriteLogic->release();

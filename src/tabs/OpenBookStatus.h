@@ -4,6 +4,7 @@
 #include "pages/BookMngr.h"
 #include "tabs/PageStatus.h"
 
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -14,7 +15,11 @@
 
 class FavoriteLogic;
 class FindTextHelper;
+class SearchInBookStatus;
+class SearchResults2;
 struct BookSection;
+
+Q_MOC_INCLUDE("tabs/SearchInBookStatus.h")
 
 // The reader page of a tab: the cursor over the open book from which the page logic pulls section HTML in
 // batches, the favourites of the book, and the section the reader is at, which drives the tab's item path
@@ -27,6 +32,8 @@ class OpenBookStatus : public PageStatus
     Q_PROPERTY(FavoriteLogic *favoriteLogic READ favoriteLogic CONSTANT)
     Q_PROPERTY(KestrovaConstants::CatalogTab bookOfCatalog READ bookOfCatalog NOTIFY bookOfCatalogChanged)
     Q_PROPERTY(bool isBookOpen READ isBookOpen NOTIFY isBookOpenChanged)
+    Q_PROPERTY(SearchInBookStatus *searchInBookStatus READ searchInBookStatus WRITE setSearchInBookStatus NOTIFY
+                   searchInBookStatusChanged)
     Q_PROPERTY(KestrovaConstants::Language anotherBookLanguage READ getAnotherBookLanguage
                    NOTIFY anotherBookLanguageChanged)
     Q_PROPERTY(int archiBookCount READ getArchiBookCount NOTIFY currentSectionChanged)
@@ -112,11 +119,18 @@ public:
     // the tab has no full-text results naming the book.
     std::shared_ptr<FindTextHelper> findTextHelper(int bookId);
     void resetFindTextHelper();
+    // The navigator as it stands, without making one.
+    const std::shared_ptr<FindTextHelper> &cachedFindTextHelper() const { return m_findTextHelper; }
+
+    // The search inside the book that the page logic binds; its finished hits are the ones marked.
+    SearchInBookStatus *searchInBookStatus() const;
+    void setSearchInBookStatus(SearchInBookStatus *status);
     // The mark a result item points at within its section, counted over the section's marks in page order;
     // -1 when it cannot be told (the reader then stays at the section's first hit).
     Q_INVOKABLE int getMatchIndex(const QString &sectionCode, int srItemId) const;
 
 signals:
+    void searchInBookStatusChanged();
     void bookOfCatalogChanged();
     void currentSectionChanged();
     void isBookOpenChanged();
@@ -158,6 +172,7 @@ private:
     // The numbers at the level within the run of sections that shares the current one's group.
     QVariantList groupNumbers(Level level) const;
     void revokeAccess();
+    void resetSearchInBook();
 
     int m_titleTimerId = 0;
     bool m_needReloadTitle = false;
@@ -171,4 +186,7 @@ private:
     bool m_bookContentInvalid = false;
     bool m_bookContentReloadPending = false;
     std::shared_ptr<FindTextHelper> m_findTextHelper;
+    // The result set the navigator was made from: another set highlighted needs another navigator.
+    std::weak_ptr<const SearchResults2> m_findTextHelperResults;
+    QPointer<SearchInBookStatus> m_searchInBookStatus;
 };

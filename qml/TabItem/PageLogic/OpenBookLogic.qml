@@ -11,6 +11,15 @@ PageLogic {
 
     status: OpenBookStatus {
         id: bookStatus
+        searchInBookStatus: searchInBook.searchInBookStatus
+    }
+
+    // What the search bar calls for a search inside the book.
+    readonly property alias searchInBook: searchInBook
+
+    SearchInBook {
+        id: searchInBook
+        pageLogic: logic
     }
 
     readonly property Item webView: tabItem ? tabItem.webView : null
@@ -193,6 +202,37 @@ PageLogic {
                         && !sectionDocumentLoading
             })
         }
+    }
+
+    // --- after a search in the book ---------------------------------------------------------------------
+
+    // The page written again around the reading place once resetSearch has ended the search: with the tab
+    // search's marks, or plain.
+    function restoreAfterSearch(resetSearch) {
+        invalidateSectionNavigation()
+        const operation = newOperation("", null)
+        const bookId = tabStatus.bookId
+        const language = tabStatus.pageLanguage
+        ignoreScroll = true
+        runScript("captureBookReadingAnchor()", function(anchor) {
+            if (!isOperationCurrent(operation) || tabStatus.bookId !== bookId || tabStatus.pageLanguage !== language)
+                return
+            const counter = sectionNavigationGeneration
+            const document = sectionDocumentUrl
+            resetSearch()
+            if (sectionNavigationGeneration !== counter + 1 || sectionDocumentUrl !== document || sectionDocumentLoading
+                    || tabStatus.bookId !== bookId || tabStatus.pageLanguage !== language)
+                return
+            const usable = anchor && anchor.sectionCode && Number.isInteger(anchor.elementIndex)
+                    && Number.isFinite(anchor.top)
+            if (!usable) {
+                runScript("endSearchInBook()")
+                console.warn("Search restoration: reading anchor unavailable; retaining current content")
+                return
+            }
+            scrollFunc(String(anchor.sectionCode), "", "restoreBookReadingAnchor(" + JSON.stringify(anchor) + ")",
+                       null, true)
+        })
     }
 
     // --- scrolling to a target --------------------------------------------------------------------------
