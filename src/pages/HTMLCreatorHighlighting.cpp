@@ -20,10 +20,14 @@
 #include "pages/HTMLCreatorSRSettings.h"
 #include "search/FTSearchStatus.h"
 #include "search/HighlightMerger.h"
+#include "search/SRItem.h"
+#include "search/SRSection.h"
 #include "search/SearchResults2.h"
 
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <utility>
 
 using KC = KestrovaConstants;
 using Fragments = Lucene::Collection<Lucene::TextFragmentPtr>;
@@ -232,32 +236,46 @@ QString HTMLCreator::getBookSectionSearchResults(const std::shared_ptr<BookInfo>
         highlighter->setTextFragmenter(Lucene::newLucene<Lucene::NullFragmenter>());
     }
 
+    // Only the paragraphs the search found hold its words: the others are not analysed, which keeps a batch
+    // of sections near the cost of the plain one. The section's first paragraph carries its title.
+    std::set<std::pair<unsigned long, unsigned long>> found;
+    if (const auto fullText = std::dynamic_pointer_cast<const FTSRSection>(findSection->srSection)) {
+        for (const std::shared_ptr<FTSREntity> &entity : fullText->entities) {
+            for (const std::shared_ptr<FTSRItem> &hit : entity->items)
+                found.emplace(entity->entityIndex, hit->paragraphIndex);
+        }
+    }
+
     BookSectionData data(bookInfo, *item, favoriteLogic, 2048);
     std::vector<std::vector<int>> counts;
     counts.reserve(item->part->entities.size());
     int total = 0;
     std::wstring merged;
     Fragments fragments;
-    for (const std::shared_ptr<const BookEntity> &entity : item->part->entities) {
+    for (unsigned long entityIndex = 0; entityIndex < item->part->entities.size(); ++entityIndex) {
+        const BookEntity &entity = *item->part->entities[entityIndex];
         std::vector<int> &entityCounts = counts.emplace_back();
-        entityCounts.reserve(entity->paragraphs.size());
+        entityCounts.reserve(entity.paragraphs.size());
         std::vector<QString> paragraphs;
-        paragraphs.reserve(entity->paragraphs.size());
-        for (const QString &paragraph : entity->paragraphs) {
+        paragraphs.reserve(entity.paragraphs.size());
+        for (unsigned long paragraphIndex = 0; paragraphIndex < entity.paragraphs.size(); ++paragraphIndex) {
+            const QString &paragraph = entity.paragraphs[paragraphIndex];
             merged.clear();
-            getTextFragments(merged, fragments, true, highlighter, settings, paragraph);
+            if (found.count({entityIndex, paragraphIndex}) != 0)
+                getTextFragments(merged, fragments, true, highlighter, settings, paragraph);
             int count = 0;
             paragraphs.push_back(merged.empty() ? paragraph : processMarkedUpText(count, merged));
             entityCounts.push_back(count);
             data.reserveSize = int(paragraph.size() * 1.4 + data.reserveSize);
             total += count;
         }
-        data.entities.push_back(std::make_shared<const BookEntity>(entity->type, entity->attributes,
+        data.entities.push_back(std::make_shared<const BookEntity>(entity.type, entity.attributes,
                                                                    std::move(paragraphs)));
     }
 
     merged.clear();
-    getTextFragments(merged, fragments, true, highlighter, settings, data.title);
+    if (found.count({0, 0}) != 0)
+        getTextFragments(merged, fragments, true, highlighter, settings, data.title);
     if (!merged.empty()) {
         int titleCount = 0;
         data.title = processMarkedUpText(titleCount, merged);
