@@ -229,6 +229,8 @@ QString HTMLCreator::getBookSectionSearchResults(const std::shared_ptr<BookInfo>
         findTextHelper && item->section ? findTextHelper->getSection(item->section->code) : nullptr;
     if (!findSection || !item->part)
         return getBookSection(bookInfo, item, favoriteLogic);
+    if (!settings || !results)
+        throw Exception("ERROR 0x85462136");
 
     Lucene::HighlighterPtr &highlighter = settings->highlighters->sectionHighlighter;
     if (!highlighter) {

@@ -129,7 +129,9 @@ void OpenBookStatus::getSection(QString &html, bool &needUpdate, const std::shar
         throw Exception("ERROR 0x4F42A002");
     QString section;
     try {
-        if (m_searchInBookStatus && m_searchInBookStatus->status() == KC::SearchFinished) {
+        // A new search started over a finished one has dropped its settings before the searcher reports.
+        if (m_searchInBookStatus && m_searchInBookStatus->status() == KC::SearchFinished
+            && m_searchInBookStatus->srSettings()) {
             section = creator->getBookSectionSearchResults(m_bookMngr.bookInfo(), item, m_favoriteLogic,
                                                            m_searchInBookStatus->srSettings(),
                                                            m_searchInBookStatus->searchResults(),

@@ -12,6 +12,7 @@
 #include "search/FTSearchThreadManager.h"
 #include "search/HiddenSearchResults.h"
 #include "search/SearchResultsPointer.h"
+#include "search/SearchSettings.h"
 #include "search/SearchStatus.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/PageSearchData.h"
@@ -125,8 +126,11 @@ bool SearchInBookStatus::searchRequestCurrent(Searcher *searcher, unsigned long 
     if (!searcher || searcher != m_searcher || generation != m_requestGeneration || !m_request)
         return false;
     const TabStatus *tab = m_openBookStatus ? m_openBookStatus->tabStatus() : nullptr;
-    return tab && m_request->searchInBook == tab->bookId() && m_request->language == tab->pageLanguage()
-           && searcher->settings().get() == m_request.get();
+    if (!tab || m_request->searchInBook != tab->bookId() || m_request->language != tab->pageLanguage())
+        return false;
+    // A searcher whose search failed has let go of its request before it reports the failure.
+    const std::shared_ptr<const SearchSettings> running = searcher->settings();
+    return !running || running.get() == m_request.get();
 }
 
 void SearchInBookStatus::returnSearchThread()
