@@ -26,8 +26,6 @@ using KC = KestrovaConstants;
 
 namespace {
 
-constexpr qint64 g_quickStepMs = 1000;
-
 void giveBack(Searcher *searcher)
 {
     auto *fullText = qobject_cast<FTSearchThread *>(searcher);
@@ -305,12 +303,12 @@ bool SearchInBookStatus::matchBookFindFirstIsNeed(bool &fresh)
         fresh = true;
         return helper->findNextPosition(tab->sectionCode());
     }
-    qint64 sinceLastStep = g_quickStepMs + 1;
+    qint64 sinceLastStep = m_quickStepMs + 1;
     if (m_navigationTimer.isValid())
         sinceLastStep = m_navigationTimer.restart();
     else
         m_navigationTimer.start();
-    if (sinceLastStep <= g_quickStepMs)
+    if (sinceLastStep <= m_quickStepMs)
         return true;
     const QString hitSection = helper->current()->sectionCode();
     if (hitSection == tab->sectionCode())

@@ -54,6 +54,9 @@ public:
     // Whether the tab's own results mark the same query, so the page is right as it is once this search ends.
     Q_INVOKABLE bool canLeaveHighlightText() const;
 
+    // Steps within this time of the previous one follow the hits; after a longer pause the reader's place counts.
+    void setQuickStepInterval(qint64 ms) { m_quickStepMs = ms; }
+
     // Forgets the search; with returnSearcher its searcher goes back to the pool too.
     void resetSearchInBook(bool returnSearcher);
 
@@ -95,4 +98,5 @@ private:
     std::shared_ptr<const HTMLCreatorSRSettings> m_srSettings;
     QElapsedTimer m_navigationTimer;
     bool m_nothingFound = false;
+    qint64 m_quickStepMs = 1000;
 };
