@@ -16,6 +16,8 @@ public:
     int authorId() const { return m_authorId; }
     const QString &sectionCode() const { return m_sectionCode; }
     int srItemId() const { return m_srItemId; }
+    // Whether the path names a result item: item ids are document numbers, so 0 names one too.
+    bool hasSrItemId() const { return m_hasSrItemId; }
     const QUuid &folderUuid() const { return m_folderUuid; }
     const QUuid &favoriteItemUuid() const { return m_favoriteItemUuid; }
 
@@ -24,6 +26,7 @@ private:
     int m_authorId = 0;
     QString m_sectionCode;
     int m_srItemId = 0;
+    bool m_hasSrItemId = false;
     QUuid m_folderUuid;
     QUuid m_favoriteItemUuid;
 };

@@ -102,7 +102,7 @@ void SearchDataStorage::tryRestoreSearchData(const UrlCreatorImpl &address)
 void SearchDataStorage::seekOpenedItem(PageSearchData *data) const
 {
     auto *books = qobject_cast<PageBooksSearchData *>(data);
-    if (books && m_tab && m_tab->srItemId() != 0)
+    if (books && m_tab && m_tab->hasSrItemId())
         books->searchResultsPointer()->seek(m_tab->srItemId());
 }
 

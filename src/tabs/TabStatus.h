@@ -43,6 +43,7 @@ class TabStatus : public QObject
     Q_PROPERTY(int bookId READ bookId NOTIFY itemPathChanged)
     Q_PROPERTY(QString sectionCode READ sectionCode NOTIFY itemPathChanged)
     Q_PROPERTY(int srItemId READ srItemId NOTIFY itemPathChanged)
+    Q_PROPERTY(bool hasSrItemId READ hasSrItemId NOTIFY itemPathChanged)
     Q_PROPERTY(QString favoriteItemUuid READ favoriteItemUuid NOTIFY itemPathChanged)
     Q_PROPERTY(KestrovaConstants::Language language READ language WRITE setLanguage NOTIFY languageChanged)
     Q_PROPERTY(KestrovaConstants::Catalog catalog READ catalog WRITE setCatalog NOTIFY catalogChanged)
@@ -91,6 +92,7 @@ public:
     int bookId() const { return m_itemPath.bookId(); }
     const QString &sectionCode() const { return m_itemPath.sectionCode(); }
     int srItemId() const { return m_itemPath.srItemId(); }
+    bool hasSrItemId() const { return m_itemPath.hasSrItemId(); }
     QString favoriteItemUuid() const;
 
     KestrovaConstants::Language language() const { return m_language; }

@@ -168,7 +168,7 @@ PageLogic {
         const sectionCode = tabStatus.sectionCode
         const favoriteUuid = tabStatus.favoriteItemUuid
         const storage = tabStatus.searchDataStorage
-        const fromResult = tabStatus.srItemId !== 0 && storage.hasSearchResults && storage.searchData
+        const fromResult = tabStatus.hasSrItemId && storage.hasSearchResults && storage.searchData
                 && storage.searchData.searchType === KestrovaConstants.FullText
         if (fromResult) {
             // The section's first hit, then the hit the result names, once the section's marks are counted.
