@@ -1,3 +1,5 @@
+#include "common/LogWatch.h"
+#include "common/RegisteredSecondThread.h"
 #include "common/TestMain.h"
 
 #include "LibraryFixture.h"
@@ -18,7 +20,6 @@
 #include "models/CatalogTreeCheckerMngrThread.h"
 #include "models/TreeViewProxyModel.h"
 
-#include <QMutex>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSqlQuery>
@@ -29,6 +30,8 @@
 #include <vector>
 
 using namespace LibraryFixture;
+using kestrova::test::LogWatch;
+using kestrova::test::RegisteredSecondThread;
 
 namespace {
 
@@ -105,97 +108,6 @@ void addTickLibrary(KestrovaDB &db)
     tree.glossariesCount = 5;
     db.setGlossaryTree(tree);
 }
-
-// Every message of the process while it lives, passed on. It can also stop the next thread other than the
-// GUI thread that logs a given text right there, until the test lets it go: the one way to act while the
-// propagation is known to be in the middle of a run, without waiting for time to pass.
-class LogWatch
-{
-public:
-    LogWatch()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LogWatch::handle);
-    }
-    ~LogWatch()
-    {
-        open();
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    LogWatch(const LogWatch &) = delete;
-    LogWatch &operator=(const LogWatch &) = delete;
-
-    int count(QtMsgType type, const QString &text) const
-    {
-        QMutexLocker locker(&m_mutex);
-        return int(std::count_if(m_messages.begin(), m_messages.end(), [&](const Message &message) {
-            return message.type == type && message.text.contains(text);
-        }));
-    }
-
-    void holdAt(const QString &text)
-    {
-        QMutexLocker locker(&m_mutex);
-        m_holdText = text;
-    }
-    // Until a thread is held; the bound only keeps a broken run from hanging.
-    bool waitHeld() { return m_held.tryAcquire(1, 60000); }
-    void open()
-    {
-        QMutexLocker locker(&m_mutex);
-        m_holdText.clear();
-        if (m_holding && !m_passGiven) {
-            m_passGiven = true;
-            m_pass.release();
-        }
-    }
-
-private:
-    struct Message
-    {
-        QtMsgType type;
-        QString text;
-    };
-
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        LogWatch *watch = s_current;
-        if (!watch)
-            return;
-        if (watch->m_previous)
-            watch->m_previous(type, context, text);
-        watch->take(type, text);
-    }
-
-    void take(QtMsgType type, const QString &text)
-    {
-        {
-            QMutexLocker locker(&m_mutex);
-            m_messages.append({type, text});
-            if (m_holdText.isEmpty() || !text.contains(m_holdText)
-                || QThread::currentThread() == QCoreApplication::instance()->thread())
-                return;
-            m_holdText.clear();
-            m_holding = true;
-            m_passGiven = false;
-        }
-        m_held.release();
-        m_pass.tryAcquire(1, 60000);
-        QMutexLocker locker(&m_mutex);
-        m_holding = false;
-    }
-
-    static inline LogWatch *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QList<Message> m_messages;
-    QString m_holdText;
-    bool m_holding = false;
-    bool m_passGiven = false;
-    QSemaphore m_held;
-    QSemaphore m_pass;
-};
 
 QString stateText(Qt::CheckState state)
 {
@@ -417,7 +329,7 @@ private:
 
     std::unique_ptr<ThreadLibrary> m_library;
     std::unique_ptr<GlossaryTreeMngr> m_glossaries;
-    std::unique_ptr<SecondThread> m_second;
+    std::unique_ptr<RegisteredSecondThread> m_second;
     QStringList m_sections;
 };
 
@@ -428,11 +340,8 @@ void TestTickPropagation::init()
     m_library = std::make_unique<ThreadLibrary>(&addTickLibrary);
     m_glossaries = std::make_unique<GlossaryTreeMngr>(nullptr);
     ApplicationServices::setGlossaryTreeMngr(m_glossaries.get());
-    m_second = std::make_unique<SecondThread>();
-    ApplicationServices::setSecondThread(m_second.get());
-    m_second->init();
-    QMetaObject::invokeMethod(m_second.get(), [] {}, Qt::BlockingQueuedConnection);
-    QVERIFY(m_second->db());
+    m_second = std::make_unique<RegisteredSecondThread>();
+    QVERIFY(m_second->started());
 
     m_sections = {QStringLiteral("zz")};
     QSqlQuery q = KestrovaDB::getThreadDB()->exec(QStringLiteral(
@@ -443,7 +352,6 @@ void TestTickPropagation::init()
 
 void TestTickPropagation::cleanup()
 {
-    ApplicationServices::setSecondThread(nullptr);
     m_second.reset();
     ApplicationServices::setGlossaryTreeMngr(nullptr);
     m_glossaries.reset();
@@ -539,7 +447,7 @@ void TestTickPropagation::store()
             QFAIL(qPrintable(operation));
     }
 
-    LogWatch log;
+    LogWatch log(LogWatch::PassOn::Everything);
     for (const QString &check : checks) {
         const QStringList words = check.split(QLatin1Char(' '));
         const KC::CatalogItemType type = KC::catalogItemTypeFromString(words.at(0));
@@ -579,7 +487,7 @@ void TestTickPropagation::runTicks(CatalogModelBase &model)
     manager.setCatalogModel(&model);
     manager.setTreeViewProxyModel(&proxy);
 
-    LogWatch log;
+    LogWatch log(LogWatch::PassOn::Everything);
     for (const QString &step : steps)
         QVERIFY2(applyStep(proxy, step), qPrintable(step));
     QCOMPARE(dumpOf(*manager.data()), store);
@@ -772,8 +680,8 @@ void TestTickPropagation::glossaryTicks()
     QFETCH(QString, scope);
     QFETCH(int, noLetter);
 
-    LogWatch log;
-    Worker worker(m_second.get());
+    LogWatch log(LogWatch::PassOn::Everything);
+    Worker worker(m_second->get());
     worker->reset(tab, KC::English);
     for (const QString &item : items)
         worker.process(item);
@@ -828,8 +736,8 @@ void TestTickPropagation::failingItemIsSkipped()
     QFETCH(QString, next);
     QFETCH(QString, store);
 
-    LogWatch log;
-    Worker worker(m_second.get());
+    LogWatch log(LogWatch::PassOn::Everything);
+    Worker worker(m_second->get());
     worker->reset(tab, KC::English);
     std::vector<WorkItem> items{workItem(failing), workItem(next)};
     worker->processItems(items);
@@ -845,7 +753,7 @@ void TestTickPropagation::failingItemIsSkipped()
 // them finds nothing to do.
 void TestTickPropagation::resetDropsQueuedTicks()
 {
-    Worker worker(m_second.get());
+    Worker worker(m_second->get());
     worker->reset(KC::Categories, KC::English);
 
     // The second thread is kept busy, so the runs of the ticks wait behind.
@@ -859,7 +767,7 @@ void TestTickPropagation::resetDropsQueuedTicks()
     };
     const auto openAtExit = qScopeGuard(open);
     QMetaObject::invokeMethod(
-        m_second.get(),
+        m_second->get(),
         [&entered, &gate] {
             entered.release();
             gate.acquire();
@@ -871,7 +779,7 @@ void TestTickPropagation::resetDropsQueuedTicks()
     worker->reset(KC::Names, KC::English);
     open();
     // Whatever was posted to the thread before has run by now.
-    QMetaObject::invokeMethod(m_second.get(), [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_second->get(), [] {}, Qt::BlockingQueuedConnection);
     worker->waitForCompletion();
     QCOMPARE(dumpOf(*worker->data()), QString());
 
@@ -885,10 +793,10 @@ void TestTickPropagation::resetDropsQueuedTicks()
 // had taken on, and what it wrote is gone with the reset.
 void TestTickPropagation::resetWaitsForTheRunningWork()
 {
-    Worker worker(m_second.get());
+    Worker worker(m_second->get());
     worker->reset(KC::Names, KC::English);
 
-    LogWatch log;
+    LogWatch log(LogWatch::PassOn::Everything);
     log.holdAt(QStringLiteral("CatalogTreeCheckerMngrThread::doIt: FavoriteFolder not supported"));
     std::vector<WorkItem> items{workItem(QStringLiteral("+FavoriteFolder - f1")),
                                 workItem(QStringLiteral("+Book 103 103")), workItem(QStringLiteral("+Category - 1"))};
@@ -901,12 +809,12 @@ void TestTickPropagation::resetWaitsForTheRunningWork()
         worker->reset(KC::Categories, KC::English);
     }));
     const auto joinAtExit = qScopeGuard([&] {
-        log.open();
+        log.reset();
         resetter->wait();
     });
     resetter->start();
     resetting.acquire();
-    log.open();
+    log.reset();
     QVERIFY(resetter->wait(60000));
 
     QCOMPARE(log.count(QtWarningMsg, QStringLiteral("doIt: Error: Invalid type(0x87864456)(FavoriteFolder)")), 1);
@@ -937,7 +845,7 @@ void TestTickPropagation::scopeOfTreesWithoutOne()
     QFETCH(KC::CatalogTab, tab);
     QFETCH(QString, error);
 
-    Worker worker(m_second.get());
+    Worker worker(m_second->get());
     if (tab != KC::InvalidCatalogTab)
         worker->reset(tab, KC::English);
     std::vector<int> categories;
@@ -970,13 +878,13 @@ void TestTickPropagation::stoppedSecondThread()
     manager->setLanguage(KC::English);
     manager->setCatalogModel(&model);
     manager->setTreeViewProxyModel(&proxy);
-    LogWatch log;
+    LogWatch log(LogWatch::PassOn::Everything);
 
     // The thread is kept busy while the first tick is queued, then ends.
     QSemaphore entered;
     QSemaphore gate;
     QMetaObject::invokeMethod(
-        m_second.get(),
+        m_second->get(),
         [&entered, &gate] {
             entered.release();
             gate.acquire();
@@ -986,7 +894,6 @@ void TestTickPropagation::stoppedSecondThread()
     entered.acquire();
     const bool ticked = applyStep(proxy, QStringLiteral("+Category:4/Book:103"));
     gate.release();
-    ApplicationServices::setSecondThread(nullptr);
     m_second.reset();
     QVERIFY(ticked);
 

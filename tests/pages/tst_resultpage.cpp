@@ -2,6 +2,7 @@
 #include "LuceneHeaders.h"
 #include "indexing/QueryFixture.h"
 
+#include "common/PageAddress.h"
 #include "common/TestMain.h"
 
 #include "LibraryFixture.h"
@@ -49,6 +50,7 @@
 #include <vector>
 
 using KC = KestrovaConstants;
+using kestrova::test::address;
 
 namespace {
 
@@ -206,14 +208,6 @@ Hits makeHits()
         hits.entities.push_back(entity);
     }
     return hits;
-}
-
-UrlCreatorImpl address(const QString &text)
-{
-    UrlCreatorImpl result = UrlCreatorImpl::fromString(text);
-    if (!result.isValid())
-        qFatal("Not an address: %s", qPrintable(text));
-    return result;
 }
 
 std::shared_ptr<const BookInfo> bookInfo(int id, KC::Language language, const QString &name,

@@ -5,12 +5,13 @@
 #include "Spans.h"
 #include "TermPositions.h"
 
+#include "common/LogWatch.h"
 #include "common/TestMain.h"
+#include "search/IndexedLibrary.h"
 
 #include "ThreadLibrary.h"
 
 #include "app/ApplicationServices.h"
-#include "app/KestrovaEvents.h"
 #include "core/BookEntity.h"
 #include "core/BookInfo.h"
 #include "core/BookSection.h"
@@ -37,9 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMutex>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -53,6 +52,7 @@ namespace {
 
 using KC = KestrovaConstants;
 using namespace LibraryFixture;
+using namespace kestrova::test;
 
 // Russian books of the test library, besides the fixture's own (100 and 101, whose sections are named
 // "ШБ <slug>" in the short-name field).
@@ -113,13 +113,8 @@ void addLibrary(KestrovaDB &db)
     db.exec(part);
 
     for (const auto &[id, title] : {std::pair{g_temple, QStringLiteral("Храм Нарасимхи")},
-                                    std::pair{g_abode, QStringLiteral("Тихая обитель")}}) {
-        QSqlQuery info = db.query(QStringLiteral("UPDATE BookInfo2 SET shortName=?, shortNameLC=? WHERE id=?"));
-        info.addBindValue(title);
-        info.addBindValue(KestrovaText::normalizeText(KC::Russian, title));
-        info.addBindValue(id);
-        db.exec(info);
-    }
+                                    std::pair{g_abode, QStringLiteral("Тихая обитель")}})
+        setShortName(db, KC::Russian, id, title);
     db.exec(QStringLiteral("UPDATE BookInfo2 SET searchMacrosSection='ШБ :section_slug' WHERE id=%1")
                 .arg(g_bhagavatamBook));
 
@@ -139,111 +134,6 @@ class Application : public QObject
 
 signals:
     void isAuthorizedChanged(bool authorized);
-};
-
-// Keeps every message of the process, passing warnings on to the test log (the info lines of a hundred
-// searches would bury it). It can also hold the next worker thread that logs a given text right there,
-// until the test lets it go: the one way to act at a known point of a search on another thread without
-// waiting for time to pass.
-class LogWatch
-{
-public:
-    LogWatch()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LogWatch::handle);
-    }
-    ~LogWatch()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    LogWatch(const LogWatch &) = delete;
-    LogWatch &operator=(const LogWatch &) = delete;
-
-    int count(const QString &text) const
-    {
-        QMutexLocker locker(&m_mutex);
-        return int(std::count_if(m_messages.begin(), m_messages.end(),
-                                 [&text](const QString &message) { return message.contains(text); }));
-    }
-
-    // The next thread other than the GUI thread that logs `text` waits there until open(), or until any
-    // thread logs a message holding `openOn`.
-    void holdAt(const QString &text, const QString &openOn = {})
-    {
-        QMutexLocker locker(&m_mutex);
-        m_holdText = text;
-        m_openOn = openOn;
-    }
-    // Blocks the calling thread, without handling its events, until a thread is held.
-    bool waitHeld() { return m_held.tryAcquire(1, 60000); }
-    void open()
-    {
-        QMutexLocker locker(&m_mutex);
-        letGo();
-    }
-    void reset()
-    {
-        QMutexLocker locker(&m_mutex);
-        m_holdText.clear();
-        m_openOn.clear();
-        letGo();
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        LogWatch *watch = s_current;
-        if (!watch)
-            return;
-        if (type != QtDebugMsg && type != QtInfoMsg && watch->m_previous)
-            watch->m_previous(type, context, message);
-        watch->take(message);
-    }
-
-    void take(const QString &message)
-    {
-        {
-            QMutexLocker locker(&m_mutex);
-            m_messages.append(message);
-            if (!m_openOn.isEmpty() && message.contains(m_openOn)) {
-                m_openOn.clear();
-                letGo();
-            }
-            const QCoreApplication *app = QCoreApplication::instance();
-            if (m_holdText.isEmpty() || !message.contains(m_holdText) || !app ||
-                QThread::currentThread() == app->thread())
-                return;
-            m_holdText.clear();
-            m_holding = true;
-            m_passGiven = false;
-        }
-        m_held.release();
-        // A test that fails before it lets the thread go must not hang the run.
-        m_pass.tryAcquire(1, 60000);
-        QMutexLocker locker(&m_mutex);
-        m_holding = false;
-    }
-
-    void letGo()
-    {
-        if (m_holding && !m_passGiven) {
-            m_passGiven = true;
-            m_pass.release();
-        }
-    }
-
-    static inline LogWatch *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_messages;
-    QString m_holdText;
-    QString m_openOn;
-    bool m_holding = false;
-    bool m_passGiven = false;
-    QSemaphore m_held;
-    QSemaphore m_pass;
 };
 
 // What a page state sees of one search.
@@ -282,36 +172,10 @@ int cursorShape()
     return cursor ? int(cursor->shape()) : -1;
 }
 
-// Runs an empty call on the searcher's thread and waits for it: whatever the worker posted before, the
-// restoring of the cursor included, is posted by then.
-void drainWorker(FTSearchThread *searcher)
-{
-    QThread *thread = searcher->findChild<QThread *>(QStringLiteral("SearchThread"));
-    if (!thread || !thread->isRunning())
-        return;
-    auto *context = new QObject;
-    context->moveToThread(thread);
-    QMetaObject::invokeMethod(context, [] {}, Qt::BlockingQueuedConnection);
-    context->deleteLater();
-}
-
-bool searchEnded(const QSignalSpy &statuses)
-{
-    bool started = false;
-    for (const QList<QVariant> &arguments : statuses) {
-        const auto status = arguments.at(0).value<KC::SearchStatus>();
-        if (status == KC::Searching)
-            started = true;
-        else if (started)
-            return true;
-    }
-    return false;
-}
-
 Outcome waitForEnd(FTSearchThread *searcher, QSignalSpy &statuses, QSignalSpy &errors, int cursorBefore)
 {
     Outcome outcome;
-    outcome.ended = QTest::qWaitFor([&statuses] { return searchEnded(statuses); }, 60000);
+    outcome.ended = waitForSearchEnd(statuses);
     outcome.status = searcher->status();
     // The error comes right after the status that ends a failed search.
     if (outcome.status == KC::InvalidSearchStatus)
@@ -693,10 +557,7 @@ private:
 
     // Made once the test library has installed its own handler, so that this one sees every message first.
     std::unique_ptr<LogWatch> m_log;
-    std::unique_ptr<ThreadLibrary> m_library;
-    std::unique_ptr<KestrovaEvents> m_events;
-    std::unique_ptr<Application> m_application;
-    std::vector<std::unique_ptr<IndexWriterThread>> m_writers;
+    std::unique_ptr<IndexedLibrary> m_library;
     std::unique_ptr<FTSearchThreadManager> m_pool;
     QObject m_page;
 };
@@ -705,30 +566,8 @@ void TestFTSearch::initTestCase()
 {
     m_log = std::make_unique<LogWatch>();
     registerSearchSettingsMetaTypes();
-    m_library = std::make_unique<ThreadLibrary>(addLibrary);
-    m_events = std::make_unique<KestrovaEvents>();
-    m_application = std::make_unique<Application>();
-    ApplicationServices::setEvents(m_events.get());
-    ApplicationServices::setApplication(m_application.get());
-    ApplicationServices::setAuthorized(true);
-
-    std::vector<std::unique_ptr<QSignalSpy>> activity;
-    for (const KC::Language language : {KC::English, KC::Russian, KC::Sanskrit}) {
-        m_writers.push_back(std::make_unique<IndexWriterThread>(language));
-        m_writers.back()->setTiming({10, 10});
-        activity.push_back(std::make_unique<QSignalSpy>(m_writers.back().get(), &IndexWriterThread::activeChanged));
-        m_writers.back()->init();
-    }
-    const auto idle = [&] {
-        for (std::size_t i = 0; i < m_writers.size(); ++i) {
-            if (activity[i]->count() < 2 || m_writers[i]->active() ||
-                db()->selectBookForIndexingCount(m_writers[i]->language()) != 0)
-                return false;
-        }
-        return true;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 120000);
-    ApplicationServices::setIndexWriters({m_writers[0].get(), m_writers[1].get(), m_writers[2].get()});
+    m_library = std::make_unique<IndexedLibrary>(addLibrary, std::make_unique<Application>());
+    QVERIFY(m_library->index());
 
     // Indexed, then gone from the library: its documents stay in the index.
     db()->exec(QStringLiteral("DELETE FROM BookBase WHERE id=%1").arg(g_removed));
@@ -742,13 +581,6 @@ void TestFTSearch::initTestCase()
 void TestFTSearch::cleanupTestCase()
 {
     m_pool.reset();
-    ApplicationServices::setIndexWriters({});
-    m_writers.clear();
-    ApplicationServices::setApplication(nullptr);
-    ApplicationServices::setEvents(nullptr);
-    ApplicationServices::setAuthorized(false);
-    m_application.reset();
-    m_events.reset();
     m_library.reset();
     m_log.reset();
 }
@@ -1379,10 +1211,9 @@ void TestFTSearch::failures()
 void TestFTSearch::indexNotOpen()
 {
     IndexWriterThread stopped(KC::Russian);
-    ApplicationServices::setIndexWriters({m_writers[0].get(), &stopped, m_writers[2].get()});
-    const auto restore = qScopeGuard([this] {
-        ApplicationServices::setIndexWriters({m_writers[0].get(), m_writers[1].get(), m_writers[2].get()});
-    });
+    const std::vector<IndexWriterThread *> writers = m_library->writers();
+    ApplicationServices::setIndexWriters({writers[0], &stopped, writers[2]});
+    const auto restore = qScopeGuard([&writers] { ApplicationServices::setIndexWriters(writers); });
     FTSearchThread *s = searcher();
     VERIFY_FAILED(run(s, russian(ContentType::A, QStringLiteral("лотос"))), QStringLiteral("Open base index error"));
     // The other languages are not touched.

@@ -2,14 +2,14 @@
 #include "LuceneHeaders.h"
 
 #include "common/MessageLog.h"
+#include "common/RegisteredSecondThread.h"
 #include "common/TestMain.h"
+#include "search/IndexedLibrary.h"
 
 #include "LibraryFixture.h"
 #include "ThreadLibrary.h"
 
 #include "app/ApplicationServices.h"
-#include "app/KestrovaEvents.h"
-#include "app/SecondThread.h"
 #include "core/BookEntity.h"
 #include "core/Exception.h"
 #include "indexing/IndexFieldNames.h"
@@ -38,7 +38,10 @@
 #include <set>
 #include <vector>
 
+using kestrova::test::IndexedLibrary;
 using kestrova::test::MessageLog;
+using kestrova::test::RegisteredSecondThread;
+using kestrova::test::waitForSearchEnd;
 
 namespace {
 
@@ -234,19 +237,6 @@ QString queryOf(const std::shared_ptr<const SearchSettings> &request)
     return {};
 }
 
-bool searchEnded(const QSignalSpy &statuses)
-{
-    bool started = false;
-    for (const QList<QVariant> &arguments : statuses) {
-        const auto status = arguments.at(0).value<KC::SearchStatus>();
-        if (status == KC::Searching)
-            started = true;
-        else if (started)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 // The model behind a tab's search form: which request it publishes for each search type, with which scope
@@ -293,11 +283,8 @@ private:
     std::set<int> expectedParagraphs(const QStringList &ticked, bool wholeLibrary) const;
     std::shared_ptr<const FTSearchResults> search(const std::shared_ptr<const FTSearchSettings> &request);
 
-    std::unique_ptr<ThreadLibrary> m_library;
-    std::unique_ptr<KestrovaEvents> m_events;
-    std::unique_ptr<Application> m_application;
-    std::vector<std::unique_ptr<IndexWriterThread>> m_writers;
-    std::unique_ptr<SecondThread> m_secondThread;
+    std::unique_ptr<IndexedLibrary> m_library;
+    std::unique_ptr<RegisteredSecondThread> m_secondThread;
     std::unique_ptr<FTSearchThreadManager> m_pool;
     QObject m_page;
     QStringList m_errors;
@@ -306,36 +293,12 @@ private:
 void TestSearchSettingsCreator::initTestCase()
 {
     registerSearchSettingsMetaTypes();
-    m_library = std::make_unique<ThreadLibrary>(addLibrary);
-    m_events = std::make_unique<KestrovaEvents>();
-    m_application = std::make_unique<Application>();
-    ApplicationServices::setEvents(m_events.get());
-    ApplicationServices::setApplication(m_application.get());
-    ApplicationServices::setAuthorized(true);
+    m_library = std::make_unique<IndexedLibrary>(addLibrary, std::make_unique<Application>());
     ApplicationServices::setErrorReceiver([this](const QString &, const QString &message) { m_errors << message; });
-
-    std::vector<std::unique_ptr<QSignalSpy>> activity;
-    for (const KC::Language language : {KC::English, KC::Russian, KC::Sanskrit}) {
-        m_writers.push_back(std::make_unique<IndexWriterThread>(language));
-        m_writers.back()->setTiming({10, 10});
-        activity.push_back(std::make_unique<QSignalSpy>(m_writers.back().get(), &IndexWriterThread::activeChanged));
-        m_writers.back()->init();
-    }
-    const auto idle = [&] {
-        for (std::size_t i = 0; i < m_writers.size(); ++i) {
-            if (activity[i]->count() < 2 || m_writers[i]->active()
-                || db()->selectBookForIndexingCount(m_writers[i]->language()) != 0)
-                return false;
-        }
-        return true;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 120000);
-    ApplicationServices::setIndexWriters({m_writers[0].get(), m_writers[1].get(), m_writers[2].get()});
+    QVERIFY(m_library->index());
 
     // The tick managers of the trees move their work onto this thread when they are made.
-    m_secondThread = std::make_unique<SecondThread>();
-    ApplicationServices::setSecondThread(m_secondThread.get());
-    m_secondThread->init();
+    m_secondThread = std::make_unique<RegisteredSecondThread>();
     m_pool = std::make_unique<FTSearchThreadManager>();
 }
 
@@ -343,17 +306,9 @@ void TestSearchSettingsCreator::cleanupTestCase()
 {
     qDeleteAll(m_page.findChildren<FTSearchThread *>(Qt::FindDirectChildrenOnly));
     m_pool.reset();
-    ApplicationServices::setSecondThread(nullptr);
     m_secondThread.reset();
-    ApplicationServices::setIndexWriters({});
-    m_writers.clear();
-    ApplicationServices::setErrorReceiver({});
-    ApplicationServices::setApplication(nullptr);
-    ApplicationServices::setEvents(nullptr);
-    ApplicationServices::setAuthorized(false);
-    m_application.reset();
-    m_events.reset();
     m_library.reset();
+    ApplicationServices::setErrorReceiver({});
 }
 
 void TestSearchSettingsCreator::init()
@@ -450,7 +405,7 @@ TestSearchSettingsCreator::search(const std::shared_ptr<const FTSearchSettings> 
     QSignalSpy statuses(searcher, &Searcher::statusChanged);
     QSignalSpy errors(searcher, &Searcher::error);
     searcher->search(request);
-    if (!QTest::qWaitFor([&statuses] { return searchEnded(statuses); }, 60000))
+    if (!waitForSearchEnd(statuses))
         return {};
     QCoreApplication::sendPostedEvents();
     std::shared_ptr<const FTSearchResults> results;

@@ -2,13 +2,16 @@
 #include "LuceneHeaders.h"
 
 #include "common/QmlScene.h"
+#include "common/LogWatch.h"
+#include "common/PageServices.h"
+#include "common/PageAddress.h"
 #include "common/TestMain.h"
+#include "search/IndexedLibrary.h"
 
 #include "LibraryFixture.h"
 #include "ThreadLibrary.h"
 
 #include "app/ApplicationServices.h"
-#include "app/KestrovaEvents.h"
 #include "core/BookBase.h"
 #include "core/BookEntity.h"
 #include "core/BookInfo.h"
@@ -17,7 +20,6 @@
 #include "core/KestrovaConstants.h"
 #include "core/Person.h"
 #include "database/KestrovaDB.h"
-#include "indexing/IndexWriterThread.h"
 #include "pages/FindTextHelper.h"
 #include "pages/HTMLCreator.h"
 #include "pages/HTMLCreatorSRSettings.h"
@@ -40,25 +42,25 @@
 #include "tabs/PageSearchData.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/TabStatus.h"
-#include "tabs/TabStatusMngr.h"
 
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <memory>
 #include <vector>
 
 using KC = KestrovaConstants;
+using kestrova::test::IndexedLibrary;
+using kestrova::test::LogWatch;
+using kestrova::test::address;
+using kestrova::test::PageServices;
 using kestrova::test::QmlScene;
 
 namespace {
@@ -115,131 +117,6 @@ class Application : public QObject
 
 signals:
     void isAuthorizedChanged(bool authorized);
-};
-
-// Keeps every message of the process, passing warnings on. It can also hold the next worker thread that logs
-// a given text right there until the test lets it go: the one way to act while a search is known to run.
-class Log
-{
-public:
-    Log()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&Log::handle);
-    }
-    ~Log()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    Log(const Log &) = delete;
-    Log &operator=(const Log &) = delete;
-
-    qsizetype mark() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_messages.size();
-    }
-
-    int count(const QString &text, qsizetype from = 0) const
-    {
-        QMutexLocker locker(&m_mutex);
-        int n = 0;
-        for (qsizetype i = from; i < m_messages.size(); ++i)
-            n += m_messages.at(i).text.contains(text) ? 1 : 0;
-        return n;
-    }
-
-    // Warnings of the QML engine and of the scripts it runs.
-    QStringList qmlWarningsSince(qsizetype from) const
-    {
-        QMutexLocker locker(&m_mutex);
-        QStringList warnings;
-        for (qsizetype i = from; i < m_messages.size(); ++i) {
-            const Message &message = m_messages.at(i);
-            if (message.type == QtDebugMsg || message.type == QtInfoMsg)
-                continue;
-            if (message.category == QLatin1String("qml") || message.category == QLatin1String("js")
-                || message.text.contains(QLatin1String(".qml:")))
-                warnings << message.text;
-        }
-        return warnings;
-    }
-
-    // The next thread other than the GUI thread that logs `text` waits there until open().
-    void holdAt(const QString &text)
-    {
-        QMutexLocker locker(&m_mutex);
-        m_holdText = text;
-    }
-    bool waitHeld() { return m_held.tryAcquire(1, 60000); }
-    void open()
-    {
-        QMutexLocker locker(&m_mutex);
-        letGo();
-    }
-    void reset()
-    {
-        QMutexLocker locker(&m_mutex);
-        m_holdText.clear();
-        letGo();
-    }
-
-private:
-    struct Message
-    {
-        QtMsgType type;
-        QString category;
-        QString text;
-    };
-
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        Log *log = s_current;
-        if (!log)
-            return;
-        if (type != QtDebugMsg && type != QtInfoMsg && log->m_previous)
-            log->m_previous(type, context, message);
-        log->take(type, QString::fromLatin1(context.category), message);
-    }
-
-    void take(QtMsgType type, const QString &category, const QString &message)
-    {
-        {
-            QMutexLocker locker(&m_mutex);
-            m_messages.append({type, category, message});
-            const QCoreApplication *app = QCoreApplication::instance();
-            if (m_holdText.isEmpty() || !message.contains(m_holdText) || !app
-                || QThread::currentThread() == app->thread())
-                return;
-            m_holdText.clear();
-            m_holding = true;
-            m_passGiven = false;
-        }
-        m_held.release();
-        // A test that fails before it lets the thread go must not hang the run.
-        m_pass.tryAcquire(1, 60000);
-        QMutexLocker locker(&m_mutex);
-        m_holding = false;
-    }
-
-    void letGo()
-    {
-        if (m_holding && !m_passGiven) {
-            m_passGiven = true;
-            m_pass.release();
-        }
-    }
-
-    static inline Log *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QList<Message> m_messages;
-    QString m_holdText;
-    bool m_holding = false;
-    bool m_passGiven = false;
-    QSemaphore m_held;
-    QSemaphore m_pass;
 };
 
 // The results page as its scripts see it: the appended elements with their ids and hidden classes, which
@@ -422,14 +299,6 @@ QList<int> pageDocs(const SRContentCollector &collector)
 
 // ---- blocks made by hand, as name matching makes them ---------------------------------------------------
 
-UrlCreatorImpl address(const QString &text)
-{
-    UrlCreatorImpl result = UrlCreatorImpl::fromString(text);
-    if (!result.isValid())
-        qFatal("Not an address: %s", qPrintable(text));
-    return result;
-}
-
 std::shared_ptr<const BookInfo> bookInfo(int id, const QString &name, const QString &shortName = QString())
 {
     auto info = std::make_shared<BookInfo>();
@@ -577,12 +446,9 @@ private:
     TabStatus *roseTab(int entity, int paragraph, int &docNumber);
     std::unique_ptr<OpenBookStatus> openReader(TabStatus *tab);
 
-    std::unique_ptr<Log> m_log;
-    std::unique_ptr<ThreadLibrary> m_library;
-    std::unique_ptr<KestrovaEvents> m_events;
-    std::unique_ptr<Application> m_application;
-    std::vector<std::unique_ptr<IndexWriterThread>> m_writers;
-    std::unique_ptr<TabStatusMngr> m_tabRegistry;
+    std::unique_ptr<LogWatch> m_log;
+    std::unique_ptr<IndexedLibrary> m_library;
+    std::unique_ptr<PageServices> m_services;
     std::unique_ptr<KestrovaConstants> m_constants;
     std::unique_ptr<QmlScene> m_scene;
     ScriptRecorder m_recorder;
@@ -597,38 +463,14 @@ private:
 
 void TestFTSearchPageStatus::initTestCase()
 {
-    m_log = std::make_unique<Log>();
+    m_log = std::make_unique<LogWatch>();
     registerSearchSettingsMetaTypes();
-    m_library = std::make_unique<ThreadLibrary>(addLibrary);
-    ApplicationServices::setSettings(&m_library->settings());
-    m_events = std::make_unique<KestrovaEvents>();
-    m_application = std::make_unique<Application>();
-    ApplicationServices::setEvents(m_events.get());
-    ApplicationServices::setApplication(m_application.get());
-    ApplicationServices::setAuthorized(true);
+    m_library = std::make_unique<IndexedLibrary>(addLibrary, std::make_unique<Application>());
+    ApplicationServices::setSettings(&m_library->library().settings());
+    QVERIFY(m_library->index());
 
-    std::vector<std::unique_ptr<QSignalSpy>> activity;
-    for (const KC::Language language : {KC::English, KC::Russian, KC::Sanskrit}) {
-        m_writers.push_back(std::make_unique<IndexWriterThread>(language));
-        m_writers.back()->setTiming({10, 10});
-        activity.push_back(std::make_unique<QSignalSpy>(m_writers.back().get(), &IndexWriterThread::activeChanged));
-        m_writers.back()->init();
-    }
-    const auto idle = [&] {
-        for (std::size_t i = 0; i < m_writers.size(); ++i) {
-            if (activity[i]->count() < 2 || m_writers[i]->active()
-                || KestrovaDB::getThreadDB()->selectBookForIndexingCount(m_writers[i]->language()) != 0)
-                return false;
-        }
-        return true;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 120000);
-    ApplicationServices::setIndexWriters({m_writers[0].get(), m_writers[1].get(), m_writers[2].get()});
-
-    m_tabRegistry = std::make_unique<TabStatusMngr>();
-    ApplicationServices::setTabStatusMngr(m_tabRegistry.get());
-    ApplicationServices::setHtmlCreator(std::make_shared<const HTMLCreator>());
-    ApplicationServices::setErrorReceiver([this](const QString &, const QString &message) { m_errors << message; });
+    m_services =
+        std::make_unique<PageServices>([this](const QString &, const QString &message) { m_errors << message; });
 
     m_constants = std::make_unique<KestrovaConstants>();
     kestrova::test::registerQmlStandIns(*m_constants);
@@ -640,19 +482,10 @@ void TestFTSearchPageStatus::initTestCase()
 void TestFTSearchPageStatus::cleanupTestCase()
 {
     m_scene.reset();
-    ApplicationServices::setErrorReceiver(nullptr);
-    ApplicationServices::setHtmlCreator(nullptr);
-    ApplicationServices::setTabStatusMngr(nullptr);
-    m_tabRegistry.reset();
-    ApplicationServices::setIndexWriters({});
-    m_writers.clear();
-    ApplicationServices::setApplication(nullptr);
-    ApplicationServices::setEvents(nullptr);
-    ApplicationServices::setAuthorized(false);
-    m_application.reset();
-    m_events.reset();
-    ApplicationServices::setSettings(nullptr);
+    m_services.reset();
+    // The settings belong to the library: the writers stop while they are still registered.
     m_library.reset();
+    ApplicationServices::setSettings(nullptr);
     m_log.reset();
 }
 

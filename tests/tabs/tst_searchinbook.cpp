@@ -1,4 +1,7 @@
+#include "common/LogWatch.h"
+#include "common/PageServices.h"
 #include "common/TestMain.h"
+#include "search/IndexedLibrary.h"
 
 #include "ThreadLibrary.h"
 
@@ -6,12 +9,9 @@
 #include "app/KestrovaEvents.h"
 #include "core/BookSection.h"
 #include "core/Exception.h"
-#include "core/KestrovaText.h"
 #include "core/ParentHierarchyItem.h"
 #include "database/KestrovaDB.h"
-#include "indexing/IndexWriterThread.h"
 #include "pages/BookMngr.h"
-#include "pages/HTMLCreator.h"
 #include "pages/SRPage.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/ContentType.h"
@@ -26,15 +26,11 @@
 #include "tabs/SearchDataStorage.h"
 #include "tabs/SearchInBookStatus.h"
 #include "tabs/TabStatus.h"
-#include "tabs/TabStatusMngr.h"
 
-#include <QMutex>
 #include <QPair>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -44,6 +40,7 @@ namespace {
 
 using KC = KestrovaConstants;
 using namespace LibraryFixture;
+using namespace kestrova::test;
 
 // The book searched in: sixteen sections "300-1" to "300-16", each text its title and its one paragraph.
 // "лотос" is in 300-2, 300-6, 300-7 (twice), 300-8 and 300-13; "лебедь" in 300-4, 300-6 and 300-12.
@@ -76,13 +73,8 @@ void addLibrary(KestrovaDB &db)
     addBook(db, g_nameOnly, KC::Russian, {QStringLiteral("Вечерний звон")}, g_gita);
     addBook(db, g_nameAndText, KC::Russian, {QStringLiteral("Храм Нарасимхи стоит у реки")}, g_gita);
     for (const auto &[id, title] : {std::pair{g_nameOnly, QStringLiteral("Тихая обитель")},
-                                    std::pair{g_nameAndText, QStringLiteral("Храм Нарасимхи")}}) {
-        QSqlQuery info = db.query(QStringLiteral("UPDATE BookInfo2 SET shortName=?, shortNameLC=? WHERE id=?"));
-        info.addBindValue(title);
-        info.addBindValue(KestrovaText::normalizeText(KC::Russian, title));
-        info.addBindValue(id);
-        db.exec(info);
-    }
+                                    std::pair{g_nameAndText, QStringLiteral("Храм Нарасимхи")}})
+        setShortName(db, KC::Russian, id, title);
 }
 
 // Stands in for the application object, whose sign-in notifications the index writers follow.
@@ -92,101 +84,6 @@ class Application : public QObject
 
 signals:
     void isAuthorizedChanged(bool authorized);
-};
-
-// Keeps every message of the process, passing warnings on to the test log. It can also hold the next worker
-// thread that logs a given text right there until the test lets it go: the one way to act while a search
-// on another thread is known to be running, without waiting for time to pass.
-class LogWatch
-{
-public:
-    LogWatch()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LogWatch::handle);
-    }
-    ~LogWatch()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    LogWatch(const LogWatch &) = delete;
-    LogWatch &operator=(const LogWatch &) = delete;
-
-    int count(const QString &text) const
-    {
-        QMutexLocker locker(&m_mutex);
-        return int(std::count_if(m_messages.begin(), m_messages.end(),
-                                 [&text](const QString &message) { return message.contains(text); }));
-    }
-
-    void holdAt(const QString &text)
-    {
-        QMutexLocker locker(&m_mutex);
-        m_holdText = text;
-    }
-    // Blocks the calling thread, without handling its events, until a thread is held.
-    bool waitHeld() { return m_held.tryAcquire(1, 60000); }
-    void open()
-    {
-        QMutexLocker locker(&m_mutex);
-        letGo();
-    }
-    void reset()
-    {
-        QMutexLocker locker(&m_mutex);
-        m_holdText.clear();
-        letGo();
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        LogWatch *watch = s_current;
-        if (!watch)
-            return;
-        if (type != QtDebugMsg && type != QtInfoMsg && watch->m_previous)
-            watch->m_previous(type, context, message);
-        watch->take(message);
-    }
-
-    void take(const QString &message)
-    {
-        {
-            QMutexLocker locker(&m_mutex);
-            m_messages.append(message);
-            const QCoreApplication *app = QCoreApplication::instance();
-            if (m_holdText.isEmpty() || !message.contains(m_holdText) || !app
-                || QThread::currentThread() == app->thread())
-                return;
-            m_holdText.clear();
-            m_holding = true;
-            m_passGiven = false;
-        }
-        m_held.release();
-        // A test that fails before it lets the thread go must not hang the run.
-        m_pass.tryAcquire(1, 60000);
-        QMutexLocker locker(&m_mutex);
-        m_holding = false;
-    }
-
-    void letGo()
-    {
-        if (m_holding && !m_passGiven) {
-            m_passGiven = true;
-            m_pass.release();
-        }
-    }
-
-    static inline LogWatch *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_messages;
-    QString m_holdText;
-    bool m_holding = false;
-    bool m_passGiven = false;
-    QSemaphore m_held;
-    QSemaphore m_pass;
 };
 
 // Where the worker of a searcher stands when a search reaches its query.
@@ -422,32 +319,6 @@ QStringList reversed(QStringList list)
     return list;
 }
 
-bool searchEnded(const QSignalSpy &statuses)
-{
-    bool started = false;
-    for (const QList<QVariant> &arguments : statuses) {
-        const auto status = arguments.at(0).value<KC::SearchStatus>();
-        if (status == KC::Searching)
-            started = true;
-        else if (started)
-            return true;
-    }
-    return false;
-}
-
-// Runs an empty call on the searcher's thread and waits for it: whatever the worker posted before is
-// posted by then.
-void drainWorker(FTSearchThread *searcher)
-{
-    QThread *thread = searcher->findChild<QThread *>(QStringLiteral("SearchThread"));
-    if (!thread || !thread->isRunning())
-        return;
-    auto *context = new QObject;
-    context->moveToThread(thread);
-    QMetaObject::invokeMethod(context, [] {}, Qt::BlockingQueuedConnection);
-    context->deleteLater();
-}
-
 // Delivers what is queued for the GUI thread, the queued answers of searchers included.
 void deliverQueued()
 {
@@ -497,11 +368,8 @@ private:
     std::shared_ptr<const FTSearchResults> searchWithEngine(const std::shared_ptr<const FTSearchSettings> &request);
 
     std::unique_ptr<LogWatch> m_log;
-    std::unique_ptr<ThreadLibrary> m_library;
-    KestrovaEvents m_events;
-    std::unique_ptr<Application> m_application;
-    std::vector<std::unique_ptr<IndexWriterThread>> m_writers;
-    std::unique_ptr<TabStatusMngr> m_tabs;
+    std::unique_ptr<IndexedLibrary> m_library;
+    std::unique_ptr<PageServices> m_pages;
     std::unique_ptr<FTSearchThread> m_engine;
     std::unique_ptr<FTSearchThreadManager> m_pool;
     // The errors shown to the user: title and text.
@@ -515,34 +383,10 @@ void TestSearchInBook::initTestCase()
 {
     m_log = std::make_unique<LogWatch>();
     registerSearchSettingsMetaTypes();
-    m_library = std::make_unique<ThreadLibrary>(addLibrary);
-    m_application = std::make_unique<Application>();
-    ApplicationServices::setEvents(&m_events);
-    ApplicationServices::setApplication(m_application.get());
-    ApplicationServices::setAuthorized(true);
+    m_library = std::make_unique<IndexedLibrary>(addLibrary, std::make_unique<Application>());
+    QVERIFY(m_library->index());
 
-    std::vector<std::unique_ptr<QSignalSpy>> activity;
-    for (const KC::Language language : {KC::English, KC::Russian, KC::Sanskrit}) {
-        m_writers.push_back(std::make_unique<IndexWriterThread>(language));
-        m_writers.back()->setTiming({10, 10});
-        activity.push_back(std::make_unique<QSignalSpy>(m_writers.back().get(), &IndexWriterThread::activeChanged));
-        m_writers.back()->init();
-    }
-    const auto idle = [&] {
-        for (std::size_t i = 0; i < m_writers.size(); ++i) {
-            if (activity[i]->count() < 2 || m_writers[i]->active()
-                || KestrovaDB::getThreadDB()->selectBookForIndexingCount(m_writers[i]->language()) != 0)
-                return false;
-        }
-        return true;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), 120000);
-    ApplicationServices::setIndexWriters({m_writers[0].get(), m_writers[1].get(), m_writers[2].get()});
-
-    m_tabs = std::make_unique<TabStatusMngr>();
-    ApplicationServices::setTabStatusMngr(m_tabs.get());
-    ApplicationServices::setHtmlCreator(std::make_shared<const HTMLCreator>());
-    ApplicationServices::setErrorReceiver(
+    m_pages = std::make_unique<PageServices>(
         [this](const QString &title, const QString &message) { m_errors.append({title, message}); });
 
     m_engine = std::make_unique<FTSearchThread>();
@@ -558,16 +402,7 @@ void TestSearchInBook::cleanupTestCase()
     m_lotusResults.reset();
     m_swanResults.reset();
     m_engine.reset();
-    ApplicationServices::setErrorReceiver(nullptr);
-    ApplicationServices::setHtmlCreator(nullptr);
-    ApplicationServices::setTabStatusMngr(nullptr);
-    m_tabs.reset();
-    ApplicationServices::setIndexWriters({});
-    m_writers.clear();
-    ApplicationServices::setApplication(nullptr);
-    ApplicationServices::setEvents(nullptr);
-    ApplicationServices::setAuthorized(false);
-    m_application.reset();
+    m_pages.reset();
     m_library.reset();
     m_log.reset();
 }
@@ -606,7 +441,7 @@ TestSearchInBook::searchWithEngine(const std::shared_ptr<const FTSearchSettings>
 {
     QSignalSpy statuses(m_engine.get(), &Searcher::statusChanged);
     m_engine->search(request);
-    if (!QTest::qWaitFor([&statuses] { return searchEnded(statuses); }, 60000))
+    if (!waitForSearchEnd(statuses))
         return nullptr;
     return std::dynamic_pointer_cast<const FTSearchResults>(m_engine->results());
 }
@@ -874,11 +709,11 @@ void TestSearchInBook::searcherGoesBackWhenTheBookGoes()
         reader.status.closeBook();
         break;
     case Leave::ReopenAfterUpdate:
-        emit m_events.bookContentChanged(g_walk);
+        emit m_library->events().bookContentChanged(g_walk);
         QVERIFY(reader.status.openBook());
         break;
     case Leave::RefreshAfterUpdate:
-        emit m_events.bookContentChanged(g_walk);
+        emit m_library->events().bookContentChanged(g_walk);
         QCOMPARE(reader.status.refreshUpdatedBook(QStringLiteral("300-5")), QStringLiteral("300-5"));
         break;
     case Leave::AnotherBook:

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QList>
+#include <QMutex>
+#include <QSemaphore>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QtGlobal>
+
+namespace kestrova::test {
+
+// Keeps every message of the process while it lives. It can also hold the next worker thread that logs a
+// given text right there, until the test lets it go: the one way to act at a known point of work on another
+// thread without waiting for time to pass.
+class LogWatch
+{
+public:
+    // Which messages go on to the handler that was there before: the info lines of a hundred searches would
+    // bury the test log.
+    enum class PassOn { Warnings, Everything };
+
+    explicit LogWatch(PassOn passOn = PassOn::Warnings)
+        : m_passOn(passOn)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogWatch::handle);
+    }
+    ~LogWatch()
+    {
+        reset();
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    LogWatch(const LogWatch &) = delete;
+    LogWatch &operator=(const LogWatch &) = delete;
+
+    // A place in the log, for the counts and warnings since then.
+    qsizetype mark() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_messages.size();
+    }
+
+    // The messages since the mark holding the text.
+    int count(const QString &text, qsizetype from = 0) const
+    {
+        QMutexLocker locker(&m_mutex);
+        int n = 0;
+        for (qsizetype i = from; i < m_messages.size(); ++i)
+            n += m_messages.at(i).text.contains(text) ? 1 : 0;
+        return n;
+    }
+
+    int count(QtMsgType type, const QString &text) const
+    {
+        QMutexLocker locker(&m_mutex);
+        int n = 0;
+        for (const Message &message : m_messages)
+            n += message.type == type && message.text.contains(text) ? 1 : 0;
+        return n;
+    }
+
+    // Warnings of the QML engine and of the scripts it runs.
+    QStringList qmlWarningsSince(qsizetype from) const
+    {
+        QMutexLocker locker(&m_mutex);
+        QStringList warnings;
+        for (qsizetype i = from; i < m_messages.size(); ++i) {
+            const Message &message = m_messages.at(i);
+            if (message.type == QtDebugMsg || message.type == QtInfoMsg)
+                continue;
+            if (message.category == QLatin1String("qml") || message.category == QLatin1String("js")
+                || message.text.contains(QLatin1String(".qml:")))
+                warnings << message.text;
+        }
+        return warnings;
+    }
+
+    // The next thread other than the GUI thread that logs `text` waits there until open(), or until any
+    // thread logs a message holding `openOn`.
+    void holdAt(const QString &text, const QString &openOn = {})
+    {
+        QMutexLocker locker(&m_mutex);
+        m_holdText = text;
+        m_openOn = openOn;
+    }
+    // Blocks the calling thread, without handling its events, until a thread is held; the bound only keeps a
+    // broken run from hanging.
+    bool waitHeld() { return m_held.tryAcquire(1, 60000); }
+    // Lets the held thread go; a hold not reached yet stays.
+    void open()
+    {
+        QMutexLocker locker(&m_mutex);
+        letGo();
+    }
+    // Lets the held thread go and drops the hold not reached yet.
+    void reset()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_holdText.clear();
+        m_openOn.clear();
+        letGo();
+    }
+
+private:
+    struct Message
+    {
+        QtMsgType type;
+        QString category;
+        QString text;
+    };
+
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        LogWatch *watch = s_current;
+        if (!watch)
+            return;
+        const bool passOn = watch->m_passOn == PassOn::Everything || (type != QtDebugMsg && type != QtInfoMsg);
+        if (passOn && watch->m_previous)
+            watch->m_previous(type, context, message);
+        watch->take(type, QString::fromLatin1(context.category), message);
+    }
+
+    void take(QtMsgType type, const QString &category, const QString &message)
+    {
+        {
+            QMutexLocker locker(&m_mutex);
+            m_messages.append({type, category, message});
+            if (!m_openOn.isEmpty() && message.contains(m_openOn)) {
+                m_openOn.clear();
+                letGo();
+            }
+            const QCoreApplication *app = QCoreApplication::instance();
+            if (m_holdText.isEmpty() || !message.contains(m_holdText) || !app
+                || QThread::currentThread() == app->thread())
+                return;
+            m_holdText.clear();
+            m_holding = true;
+            m_passGiven = false;
+        }
+        m_held.release();
+        // A test that fails before it lets the thread go must not hang the run.
+        m_pass.tryAcquire(1, 60000);
+        QMutexLocker locker(&m_mutex);
+        m_holding = false;
+    }
+
+    void letGo()
+    {
+        if (m_holding && !m_passGiven) {
+            m_passGiven = true;
+            m_pass.release();
+        }
+    }
+
+    static inline LogWatch *s_current = nullptr;
+    const PassOn m_passOn;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QList<Message> m_messages;
+    QString m_holdText;
+    QString m_openOn;
+    bool m_holding = false;
+    bool m_passGiven = false;
+    QSemaphore m_held;
+    QSemaphore m_pass;
+};
+
+} // namespace kestrova::test

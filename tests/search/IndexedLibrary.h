@@ -1,0 +1,146 @@
+#pragma once
+
+#include "ThreadLibrary.h"
+
+#include "app/ApplicationServices.h"
+#include "app/KestrovaEvents.h"
+#include "core/KestrovaConstants.h"
+#include "core/KestrovaText.h"
+#include "database/KestrovaDB.h"
+#include "indexing/IndexWriterThread.h"
+#include "search/FTSearchThread.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kestrova::test {
+
+// The library as the program has it signed in, with its own index: the fixture library with what `more`
+// adds, the events hub and the application object registered, and, once index() is through, the program's
+// three index writers, one a language, idle over every book there is to index.
+// The application object is the test's: the writers follow its sign-in signal "isAuthorizedChanged(bool)"
+// by name, so it is a class with that signal, which only a test's own source gets its meta-object for.
+class IndexedLibrary
+{
+public:
+    IndexedLibrary(const std::function<void(KestrovaDB &)> &more, std::unique_ptr<QObject> application)
+        : m_library(std::make_unique<ThreadLibrary>(more))
+        , m_events(std::make_unique<KestrovaEvents>())
+        , m_application(std::move(application))
+    {
+        ApplicationServices::setEvents(m_events.get());
+        ApplicationServices::setApplication(m_application.get());
+        ApplicationServices::setAuthorized(true);
+    }
+    ~IndexedLibrary()
+    {
+        ApplicationServices::setIndexWriters({});
+        m_writers.clear();
+        ApplicationServices::setApplication(nullptr);
+        ApplicationServices::setEvents(nullptr);
+        ApplicationServices::setAuthorized(false);
+        m_application.reset();
+        m_events.reset();
+        m_library.reset();
+    }
+    IndexedLibrary(const IndexedLibrary &) = delete;
+    IndexedLibrary &operator=(const IndexedLibrary &) = delete;
+
+    ThreadLibrary &library() { return *m_library; }
+    KestrovaEvents &events() { return *m_events; }
+    // English, Russian and Sanskrit, as index() registers them.
+    std::vector<IndexWriterThread *> writers() const
+    {
+        std::vector<IndexWriterThread *> writers;
+        for (const auto &writer : m_writers)
+            writers.push_back(writer.get());
+        return writers;
+    }
+
+    // Starts the writers and registers them once each has run and no book waits for it; whether that came in
+    // time.
+    bool index()
+    {
+        std::vector<std::unique_ptr<QSignalSpy>> activity;
+        for (const KestrovaConstants::Language language :
+             {KestrovaConstants::English, KestrovaConstants::Russian, KestrovaConstants::Sanskrit}) {
+            m_writers.push_back(std::make_unique<IndexWriterThread>(language));
+            m_writers.back()->setTiming({10, 10});
+            activity.push_back(
+                std::make_unique<QSignalSpy>(m_writers.back().get(), &IndexWriterThread::activeChanged));
+            m_writers.back()->init();
+        }
+        const auto idle = [&] {
+            for (std::size_t i = 0; i < m_writers.size(); ++i) {
+                if (activity[i]->count() < 2 || m_writers[i]->active()
+                    || KestrovaDB::getThreadDB()->selectBookForIndexingCount(m_writers[i]->language()) != 0)
+                    return false;
+            }
+            return true;
+        };
+        if (!QTest::qWaitFor(idle, 120000))
+            return false;
+        ApplicationServices::setIndexWriters(writers());
+        return true;
+    }
+
+private:
+    std::unique_ptr<ThreadLibrary> m_library;
+    std::unique_ptr<KestrovaEvents> m_events;
+    std::unique_ptr<QObject> m_application;
+    std::vector<std::unique_ptr<IndexWriterThread>> m_writers;
+};
+
+// Gives the book of that language a short name, which a search by name finds it by.
+inline void setShortName(KestrovaDB &db, KestrovaConstants::Language language, int bookId, const QString &name)
+{
+    QSqlQuery info =
+        db.query(QStringLiteral("UPDATE BookInfo%1 SET shortName=?, shortNameLC=? WHERE id=?").arg(int(language)));
+    info.addBindValue(name);
+    info.addBindValue(KestrovaText::normalizeText(language, name));
+    info.addBindValue(bookId);
+    db.exec(info);
+}
+
+// Whether the searcher whose statusChanged the spy follows has ended a search it started.
+inline bool searchEnded(const QSignalSpy &statuses)
+{
+    bool started = false;
+    for (const QList<QVariant> &arguments : statuses) {
+        const auto status = arguments.at(0).value<KestrovaConstants::SearchStatus>();
+        if (status == KestrovaConstants::Searching)
+            started = true;
+        else if (started)
+            return true;
+    }
+    return false;
+}
+
+// Waits, handling events, until the search the spy follows has ended; whether it did in time.
+inline bool waitForSearchEnd(const QSignalSpy &statuses)
+{
+    return QTest::qWaitFor([&statuses] { return searchEnded(statuses); }, 60000);
+}
+
+// Runs an empty call on the searcher's worker thread and waits for it: whatever the worker posted before, the
+// restoring of the cursor included, is posted by then.
+inline void drainWorker(FTSearchThread *searcher)
+{
+    QThread *thread = searcher->findChild<QThread *>(QStringLiteral("SearchThread"));
+    if (!thread || !thread->isRunning())
+        return;
+    auto *context = new QObject;
+    context->moveToThread(thread);
+    QMetaObject::invokeMethod(context, [] {}, Qt::BlockingQueuedConnection);
+    context->deleteLater();
+}
+
+} // namespace kestrova::test
