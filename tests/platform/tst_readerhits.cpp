@@ -3,16 +3,9 @@
 // that item's own mark, the search bar's previous and next addresses walking the hits to both ends, and a
 // favourite made from a selection running over marks.
 
-#include "common/OffscreenScreen.h"
-#include "common/Pictures.h"
-#include "common/QmlScene.h"
-#include "common/TestMain.h"
+#include "ProgramSession.h"
 
-#include "../app/SignedInApplication.h"
-
-#include "app/Kestrova.h"
-#include "app/ProgramEntry.h"
-#include "app/Settings.h"
+#include "app/ApplicationServices.h"
 #include "core/BookEntity.h"
 #include "core/BookPart.h"
 #include "core/Favorite.h"
@@ -20,7 +13,6 @@
 #include "core/SelectedPosition.h"
 #include "database/KestrovaDB.h"
 #include "favorites/FavoriteHelper.h"
-#include "libraryservice/LibraryService.h"
 #include "pages/BookMngr.h"
 #include "pages/FindTextHelper.h"
 #include "pages/HTMLCreator.h"
@@ -42,75 +34,25 @@
 #include "tabs/PageSearchData.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/TabStatus.h"
-#include "update/DatabaseUpdater.h"
 
 #include "SampleLibrary.h"
 
-#include <QDir>
-#include <QImage>
-#include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
-#include <QQmlApplicationEngine>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <memory>
 
 using KC = KestrovaConstants;
 using kestrova::test::app;
-
-// A check made in a helper ends the test function too.
-#define CHECKED(call)                                                                                              \
-    do {                                                                                                           \
-        call;                                                                                                      \
-        if (QTest::currentTestFailed())                                                                            \
-            return;                                                                                                \
-    } while (false)
+using kestrova::test::commonWord;
+using kestrova::test::jsValue;
+using kestrova::test::pageAnswer;
 
 namespace {
-
-// A word every book of the demo library uses often, in the language the catalogue starts in.
-QString commonWord(KC::Language language)
-{
-    return language == KC::Russian ? QStringLiteral("свет") : QStringLiteral("light");
-}
-
-template<typename T = QQuickItem>
-T *findItem(QObject *root, const char *name)
-{
-    return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
-}
-
-// The answer of a script run in the page the view shows; invalid when none came.
-QVariant pageAnswer(QQuickItem *view, const QString &script)
-{
-    QQmlEngine *engine = qmlEngine(view);
-    if (!engine)
-        return {};
-    QJSValue holder = engine->newObject();
-    QJSValue ask = engine->evaluate(QStringLiteral(
-        "(function(view, script, holder) {"
-        "    view.runJavaScript(script, function(result) { holder.result = result; holder.done = true })"
-        "})"));
-    ask.call({engine->toScriptValue(view), script, holder});
-    if (!QTest::qWaitFor([&] { return holder.property(QStringLiteral("done")).toBool(); }, 10000))
-        return {};
-    return holder.property(QStringLiteral("result")).toVariant();
-}
-
-// A value as a script expression.
-QString jsValue(const QJsonValue &value)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)) + QStringLiteral("[0]");
-}
 
 const FTSREntity &entityOf(const FTSRItem &item)
 {
@@ -268,25 +210,6 @@ const char *const g_parseScript = R"(
 })(%1)
 )";
 
-// Calls back on a signal named by its signature, for QML types whose classes are not public.
-class SignalWatch : public QObject
-{
-    Q_OBJECT
-
-public:
-    SignalWatch(QObject *source, const char *signal, std::function<void()> call)
-        : m_call(std::move(call))
-    {
-        connect(source, signal, this, SLOT(fire()));
-    }
-
-public slots:
-    void fire() { m_call(); }
-
-private:
-    std::function<void()> m_call;
-};
-
 } // namespace
 
 class TestReaderHits : public QObject
@@ -318,7 +241,7 @@ private:
         std::vector<std::vector<int>> lengths;
     };
 
-    QQuickItem *webView() const { return m_tab->property("webView").value<QQuickItem *>(); }
+    QQuickItem *webView() const { return m_program.tab->property("webView").value<QQuickItem *>(); }
     FTSearchData *searchData() const;
     std::shared_ptr<const FTSearchResults> results() const;
     std::shared_ptr<const FTSRItem> item(int docNumber) const;
@@ -330,17 +253,9 @@ private:
     // wrong otherwise.
     QString openedAt(const FTSRItem &item);
     void verifyOpenedAt(const FTSRItem &item);
-    void keepPicture(const QString &name);
+    void keepPicture(const QString &name) { m_program.keepPicture(webView(), name); }
 
-    std::shared_ptr<const SampleLibrary> m_library;
-    std::unique_ptr<LibraryService> m_service;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QPointer<QQuickWindow> m_window;
-    QPointer<QObject> m_tabControl;
-    QPointer<QObject> m_tab;
-    QPointer<TabStatus> m_tabStatus;
-    kestrova::test::QmlWarnings m_warnings;
-    QStringList m_errors;
+    kestrova::test::ProgramSession m_program;
     KC::Language m_language = KC::InvalidLanguage;
     std::map<QString, Rendering> m_sections;
     // The items hidden through the results tree's calls.
@@ -351,90 +266,27 @@ private:
 
 void TestReaderHits::initTestCase()
 {
-    SampleLibraryOptions options;
-    options.size = SampleLibraryOptions::Size::Demo;
-    options.seed = 5;
-    options.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(kestrova::test::applicationPort());
-    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    m_service = kestrova::test::startStandInForApplication(m_library, kestrova::test::twoReaders());
-    QVERIFY(m_service);
-    connect(app(), &Kestrova::errorMessage, this, [this](const QString &title, const QString &message) {
-        m_errors.append(title + QStringLiteral(": ") + message);
-    });
-
-    app()->acquireProfileLock();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_warnings.watch(*m_engine);
-    ProgramEntry::prepareEngine(*m_engine, *app());
-    m_engine->load(ProgramEntry::g_mainPage);
-    QCOMPARE(m_engine->rootObjects().size(), 1);
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window, "signInButton"), 20000);
-    findItem(m_window, "emailField")->setProperty("text", QStringLiteral("reader@example.org"));
-    findItem(m_window, "passwordField")->setProperty("text", QStringLiteral("reader secret"));
-    QQuickItem *signIn = findItem(m_window, "signInButton");
-    QTRY_VERIFY(signIn->isVisible() && signIn->opacity() == 1);
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, kestrova::test::centreInWindow(signIn));
-
     // The first update and the indexing of the whole library, once.
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window, "tabControl"), 30000);
-    QObject *main = findItem(m_window, "contentLoader")->property("item").value<QObject *>();
-    QVERIFY(main);
-    auto *dialogs = main->property("updateDialogLoader").value<QObject *>();
-    QVERIFY(dialogs);
-    QPointer<DatabaseUpdater> updater;
-    QList<int> statuses;
-    std::function<void()> noteUpdater;
-    // Also the owner of the updater's connection, which must not outlive this function.
-    SignalWatch dialogLoads(dialogs, SIGNAL(loaded()), [&] { noteUpdater(); });
-    noteUpdater = [&] {
-        QObject *dialog = dialogs->property("item").value<QObject *>();
-        auto *shown = dialog ? dialog->property("updater").value<DatabaseUpdater *>() : nullptr;
-        if (!shown || shown == updater)
-            return;
-        updater = shown;
-        statuses.append(updater->status());
-        connect(updater, &DatabaseUpdater::statusChanged, &dialogLoads, [&] { statuses.append(updater->status()); });
-    };
-    noteUpdater();
-    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(DatabaseUpdater::Finished), 240000);
-    QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::Complete);
-    QTRY_VERIFY_WITH_TIMEOUT(!main->property("showUpdate").toBool() && !main->property("showIndexing").toBool()
-                                 && !dialogs->property("item").value<QObject *>(),
-                             240000);
-
-    m_tabControl = main->property("tabControl").value<QObject *>();
-    m_tab = m_tabControl->property("currentTab").value<QObject *>();
-    QVERIFY(m_tab);
-    m_tabStatus = m_tab->property("tabStatus").value<TabStatus *>();
-    QVERIFY(m_tabStatus);
-    m_language = m_tabStatus->catalogLanguage();
+    CHECKED(m_program.startWithDemoLibrary(5));
+    m_language = m_program.tabStatus->catalogLanguage();
 }
 
 void TestReaderHits::cleanupTestCase()
 {
-    if (app()->runtimeReady()) {
-        app()->logout();
-        QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
-    }
-    m_engine.reset();
-    m_service.reset();
+    m_program.finish();
 }
 
 void TestReaderHits::cleanup()
 {
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.text()));
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    QVERIFY2(m_program.warnings.isEmpty(), qPrintable(m_program.warnings.text()));
+    QVERIFY2(m_program.errors.isEmpty(), qPrintable(m_program.errors.join(QLatin1Char('\n'))));
 }
 
 // --- helpers -------------------------------------------------------------------------------------------------
 
 FTSearchData *TestReaderHits::searchData() const
 {
-    return qobject_cast<FTSearchData *>(m_tabStatus->searchDataStorage()->searchData());
+    return qobject_cast<FTSearchData *>(m_program.tabStatus->searchDataStorage()->searchData());
 }
 
 std::shared_ptr<const FTSearchResults> TestReaderHits::results() const
@@ -452,7 +304,7 @@ void TestReaderHits::openInTab(const QString &address)
 {
     // The page it replaces is marked, so that nothing is read from it once the address is asked for.
     pageAnswer(webView(), QStringLiteral("window.readerHitsPageLeft = true"));
-    QMetaObject::invokeMethod(m_tab, "openUrl", Q_ARG(QVariant, QVariant(address)));
+    QMetaObject::invokeMethod(m_program.tab, "openUrl", Q_ARG(QVariant, QVariant(address)));
 }
 
 void TestReaderHits::renderSectionsWithHits()
@@ -490,24 +342,6 @@ void TestReaderHits::renderSectionsWithHits()
     }
 }
 
-void TestReaderHits::keepPicture(const QString &name)
-{
-    // The engine hands its frames to the window on its own time, so the text may reach the window a few frames
-    // after the page has it.
-    QQuickItem *view = webView();
-    const QRect pageArea = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect();
-    QImage picture;
-    const bool drawn = QTest::qWaitFor([&] {
-        picture = m_window->grabWindow();
-        return kestrova::test::colourCount(picture, pageArea, 16) >= 16;
-    }, 10000);
-    QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
-    const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/") + name;
-    QVERIFY(picture.save(path));
-    qInfo("Window picture: %s", qUtf8Printable(path));
-    QVERIFY2(drawn, "The page area of the window stays blank");
-}
-
 QString TestReaderHits::openedAt(const FTSRItem &item)
 {
     const QString code = sectionCodeOf(item);
@@ -515,11 +349,11 @@ QString TestReaderHits::openedAt(const FTSRItem &item)
     const int paragraph = int(item.paragraphIndex);
     const QString name = describe(item) + QStringLiteral(": ");
     const bool shown = QTest::qWaitFor([&] {
-        return m_tabStatus->pageType() == UrlCreator::OpenBook && m_tabStatus->srItemId() == item.docNumber
-               && m_tabStatus->sectionCode() == code;
+        return m_program.tabStatus->pageType() == UrlCreator::OpenBook
+               && m_program.tabStatus->srItemId() == item.docNumber && m_program.tabStatus->sectionCode() == code;
     }, 20000);
     if (!shown)
-        return name + QStringLiteral("the tab shows %1").arg(m_tabStatus->url().toString());
+        return name + QStringLiteral("the tab shows %1").arg(m_program.tabStatus->url().toString());
     const auto found = m_sections.find(code);
     if (found == m_sections.end())
         return name + QStringLiteral("no section with hits");
@@ -556,7 +390,7 @@ QString TestReaderHits::openedAt(const FTSRItem &item)
         return name + QStringLiteral("its mark is not centred: ") + seen;
     // Once the page has stopped filling, the mark is still in view (the sections added below it later may leave it
     // short of the centre).
-    QObject *logic = m_tabStatus->pageLogic();
+    QObject *logic = m_program.tabStatus->pageLogic();
     const bool settled = logic && QTest::qWaitFor([logic] {
         return !logic->property("ignoreScroll").toBool() && !logic->property("refillArmed").toBool()
                && logic->property("activeScriptCount").toInt() == 0;
@@ -583,7 +417,7 @@ QString TestReaderHits::openedAt(const FTSRItem &item)
     const bool titleFirst = entity == 0 && paragraph == 0 && place.value(QStringLiteral("inTitle")).toBool();
     if (titleFirst ? target != 0 : !place.value(QStringLiteral("inParagraph")).toBool())
         return name + QStringLiteral("the mark is not the item's own: ") + seen;
-    auto *reader = qobject_cast<OpenBookStatus *>(m_tabStatus->pageStatus());
+    auto *reader = qobject_cast<OpenBookStatus *>(m_program.tabStatus->pageStatus());
     if (!reader)
         return name + QStringLiteral("no reader");
     const int matchIndex = reader->getMatchIndex(code, item.docNumber);
@@ -604,17 +438,8 @@ void TestReaderHits::verifyOpenedAt(const FTSRItem &item)
 void TestReaderHits::resultItemClickedOpensTheBookAtItsMark()
 {
     // The results page of a search for a common word.
-    auto request =
-        std::make_shared<FTSearchSettings>(m_language, ContentType(false, false, false), commonWord(m_language));
-    UrlCreatorImpl address;
-    address.setSearch(request);
-    address.tabId = m_tabStatus->id();
-    openInTab(address.toString());
-    QTRY_VERIFY_WITH_TIMEOUT(m_tabStatus->pageType() == UrlCreator::FTSearch
-                                 && qobject_cast<FTSearchPageStatus *>(m_tabStatus->pageStatus())
-                                 && qobject_cast<FTSearchPageStatus *>(m_tabStatus->pageStatus())->status()
-                                        == KC::SearchFinished,
-                             60000);
+    openInTab(m_program.searchAddress(m_language, commonWord(m_language)));
+    CHECKED(m_program.waitForSearchPage());
     const std::shared_ptr<const FTSearchResults> found = results();
     QVERIFY(found && found->items);
     QVERIFY(!found->items->items.empty());
@@ -632,7 +457,7 @@ void TestReaderHits::resultItemClickedOpensTheBookAtItsMark()
         hide.append(items[index]->docNumber);
         m_hidden.insert(items[index]->docNumber);
     }
-    QObject *logic = m_tabStatus->pageLogic();
+    QObject *logic = m_program.tabStatus->pageLogic();
     QVERIFY(logic);
     QVERIFY(QMetaObject::invokeMethod(logic, "branchUnchecked", Q_ARG(QVariant, QVariant(hide))));
     QTRY_VERIFY(searchData()->hiddenSearchResults()->isHidden(items[1]->docNumber));
@@ -655,13 +480,13 @@ void TestReaderHits::resultItemClickedOpensTheBookAtItsMark()
     QVariantMap link;
     QTRY_VERIFY_WITH_TIMEOUT(!(link = pageAnswer(webView(), linkScript).toMap()).isEmpty(), 20000);
     const QString href = link.value(QStringLiteral("href")).toString();
-    first->createUrl(m_tabStatus->id());
+    first->createUrl(m_program.tabStatus->id());
     QCOMPARE(href, first->url);
     int srItemId = 0;
     QString sectionCode;
     const UrlCreatorImpl target = UrlCreatorImpl::fromString(href);
     target.getIds(nullptr, nullptr, &sectionCode, &srItemId, nullptr, nullptr);
-    QCOMPARE(target.tabId, m_tabStatus->id());
+    QCOMPARE(target.tabId, m_program.tabStatus->id());
     QCOMPARE(srItemId, first->docNumber);
     QCOMPARE(sectionCode, sectionCodeOf(*first));
 
@@ -671,7 +496,7 @@ void TestReaderHits::resultItemClickedOpensTheBookAtItsMark()
                                            .arg(inPage.y()))
                      .toBool(),
                  true);
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, webView()->mapToScene(inPage).toPoint());
+    QTest::mouseClick(m_program.window, Qt::LeftButton, {}, webView()->mapToScene(inPage).toPoint());
     CHECKED(verifyOpenedAt(*first));
 }
 
@@ -796,7 +621,7 @@ void TestReaderHits::itemOpensAtItsOwnMark()
     QVERIFY2(docNumber >= 0, "the demo library's results have no such item");
     const std::shared_ptr<const FTSRItem> opened = item(docNumber);
     QVERIFY(opened);
-    const int tabId = m_tabStatus->id();
+    const int tabId = m_program.tabStatus->id();
     opened->createUrl(tabId);
     openInTab(opened->url);
     CHECKED(verifyOpenedAt(*opened));
@@ -815,7 +640,7 @@ void TestReaderHits::itemOpensAtItsOwnMark()
         (*after)->createUrl(tabId);
         expected = (*after)->url;
     }
-    auto *books = qobject_cast<PageBooksSearchData *>(m_tabStatus->searchDataStorage()->searchData());
+    auto *books = qobject_cast<PageBooksSearchData *>(m_program.tabStatus->searchDataStorage()->searchData());
     QVERIFY(books);
     QCOMPARE(books->searchResultsPointer()->getNextUrl(tabId), expected);
 }
@@ -828,9 +653,9 @@ void TestReaderHits::navigatorWalksTheHitsToBothEnds()
             visible.push_back(std::dynamic_pointer_cast<const FTSRItem>(candidate));
     }
     QVERIFY(visible.size() >= 2);
-    const int tabId = m_tabStatus->id();
+    const int tabId = m_program.tabStatus->id();
     const auto pointer = [this] {
-        auto *books = qobject_cast<PageBooksSearchData *>(m_tabStatus->searchDataStorage()->searchData());
+        auto *books = qobject_cast<PageBooksSearchData *>(m_program.tabStatus->searchDataStorage()->searchData());
         return books ? books->searchResultsPointer() : nullptr;
     };
     // Every step is opened and looked at; an item shown wrongly is noted and the walk goes on.
@@ -840,7 +665,7 @@ void TestReaderHits::navigatorWalksTheHitsToBothEnds()
         const QString problem = openedAt(*item);
         if (!problem.isEmpty())
             misplaced.append(problem);
-        return m_tabStatus->srItemId() == item->docNumber;
+        return m_program.tabStatus->srItemId() == item->docNumber;
     };
 
     // From the last visible item: nothing after it.
@@ -870,7 +695,7 @@ void TestReaderHits::navigatorWalksTheHitsToBothEnds()
         QVERIFY(open(visible[i], next));
     }
     QCOMPARE(pointer()->getNextUrl(tabId), QString());
-    QCOMPARE(m_tabStatus->srItemId(), visible.back()->docNumber);
+    QCOMPARE(m_program.tabStatus->srItemId(), visible.back()->docNumber);
     qInfo("%zu visible items walked both ways", visible.size());
     QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join(QLatin1Char('\n'))));
 }
@@ -879,7 +704,7 @@ void TestReaderHits::favouriteOverMarksSpansTheSelectedText()
 {
     // A paragraph of the section on screen whose marks have text on both sides; the selection starts a few
     // letters before its first mark and ends a few after its last.
-    const QString code = m_tabStatus->sectionCode();
+    const QString code = m_program.tabStatus->sectionCode();
     const Rendering &section = m_sections.at(code);
     const QString selectScript = QStringLiteral(R"(
 (function(code) {
@@ -928,7 +753,7 @@ void TestReaderHits::favouriteOverMarksSpansTheSelectedText()
     FavoriteHelper *helper = app()->favoriteHelper();
     QVERIFY(helper);
     QSignalSpy added(helper, &FavoriteHelper::favoritesAdded);
-    helper->addFavorite(m_tabStatus->bookId(), m_tabStatus->pageLanguage(),
+    helper->addFavorite(m_program.tabStatus->bookId(), m_program.tabStatus->pageLanguage(),
                         position.value(QStringLiteral("startPosition")), position.value(QStringLiteral("endPositon")),
                         QStringLiteral("Отмеченные слова"), QString(), selected, QString());
     QCOMPARE(added.size(), 1);
@@ -971,23 +796,7 @@ void TestReaderHits::favouriteOverMarksSpansTheSelectedText()
 
 int main(int argc, char **argv)
 {
-    kestrova::test::prepareEnvironment(true);
-    QTemporaryDir screen;
-    if (!kestrova::test::useLaptopScreen(screen.path()))
-        return 1;
-    kestrova::test::reserveStandInPort();
-
-    // The program's own entry steps, in its order.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments += QString::fromLocal8Bit(argv[i]);
-    ProgramEntry::prepareProcess();
-    Settings settings;
-    ProgramEntry::prepareGraphics(settings);
-    Kestrova kestrova(argc, argv, &settings);
-    ProgramEntry::startLog(kestrova, settings, arguments);
-    TestReaderHits test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrova::test::runProgramTest<TestReaderHits>(argc, argv);
 }
 
 #include "tst_readerhits.moc"

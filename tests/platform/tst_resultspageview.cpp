@@ -2,21 +2,12 @@
 // service, indexed by the program's own writers, then searched in tabs as the search bar will do it, and the
 // page read back from its document.
 
-#include "common/OffscreenScreen.h"
-#include "common/Pictures.h"
-#include "common/QmlScene.h"
-#include "common/TestMain.h"
-
-#include "../app/SignedInApplication.h"
+#include "ProgramSession.h"
 
 #include "app/ApplicationServices.h"
-#include "app/Kestrova.h"
-#include "app/ProgramEntry.h"
-#include "app/Settings.h"
 #include "core/KestrovaConstants.h"
 #include "database/KestrovaDB.h"
 #include "indexing/IndexWriterThread.h"
-#include "libraryservice/LibraryService.h"
 #include "pages/UrlCreator.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/FTSearchResults.h"
@@ -33,18 +24,10 @@
 
 #include "LuceneHeaders.h"
 
-#include <QDir>
-#include <QImage>
-#include <QJSEngine>
-#include <QPointer>
-#include <QQmlApplicationEngine>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -53,45 +36,15 @@
 
 using KC = KestrovaConstants;
 using kestrova::test::app;
-
-// A check made in a helper ends the test function too.
-#define CHECKED(call)                                                                                              \
-    do {                                                                                                           \
-        call;                                                                                                      \
-        if (QTest::currentTestFailed())                                                                            \
-            return;                                                                                                \
-    } while (false)
+using kestrova::test::pageAnswer;
 
 namespace {
-
-template<typename T = QQuickItem>
-T *findItem(QObject *root, const char *name)
-{
-    return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
-}
 
 QObject *objectOf(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<QJSValue>())
         return value.value<QJSValue>().toQObject();
     return value.value<QObject *>();
-}
-
-// The answer of a script run in the page the view shows; invalid when none came.
-QVariant pageAnswer(QQuickItem *view, const QString &script)
-{
-    QQmlEngine *engine = qmlEngine(view);
-    if (!engine)
-        return {};
-    QJSValue holder = engine->newObject();
-    QJSValue ask = engine->evaluate(QStringLiteral(
-        "(function(view, script, holder) {"
-        "    view.runJavaScript(script, function(result) { holder.result = result; holder.done = true })"
-        "})"));
-    ask.call({engine->toScriptValue(view), script, holder});
-    if (!QTest::qWaitFor([&] { return holder.property(QStringLiteral("done")).toBool(); }, 10000))
-        return {};
-    return holder.property(QStringLiteral("result")).toVariant();
 }
 
 // What the content element of a results page holds, in document order.
@@ -226,15 +179,9 @@ private:
     void scrollForMore(QObject *tab, const std::shared_ptr<const SearchSettings> &request, PageContent &content,
                        int wanted);
     void waitForBook(QObject *tab, int srItemId);
-    void keepPicture(QObject *tab, const QString &name);
+    void keepPicture(QObject *tab, const QString &name) { m_program.keepPicture(viewOf(tab), name, true); }
 
-    std::shared_ptr<const SampleLibrary> m_library;
-    std::unique_ptr<LibraryService> m_service;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QPointer<QQuickWindow> m_window;
-    QPointer<QObject> m_main;
-    QPointer<QObject> m_tabControl;
-    kestrova::test::QmlWarnings m_warnings;
+    kestrova::test::ProgramSession m_program;
     // The language searched; an author's name, whose words the demo library's texts use hundreds of times; and a
     // word found in hundreds of paragraphs.
     const KC::Language m_language = KC::Russian;
@@ -245,7 +192,7 @@ private:
 QObject *TestResultsPageView::tab(int index) const
 {
     QVariant item;
-    QMetaObject::invokeMethod(m_tabControl, "tabAt", Q_RETURN_ARG(QVariant, item), Q_ARG(QVariant, index));
+    QMetaObject::invokeMethod(m_program.tabControl, "tabAt", Q_RETURN_ARG(QVariant, item), Q_ARG(QVariant, index));
     return objectOf(item);
 }
 
@@ -366,90 +313,32 @@ void TestResultsPageView::waitForBook(QObject *tab, int srItemId)
                              30000);
 }
 
-void TestResultsPageView::keepPicture(QObject *tab, const QString &name)
-{
-    // The engine hands its frames to the window on its own time, so the text may reach the window a few frames
-    // after the page has it.
-    QQuickItem *view = viewOf(tab);
-    const QRect pageArea = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect();
-    QImage picture;
-    const bool drawn = QTest::qWaitFor([&] {
-        picture = m_window->grabWindow();
-        return view->isVisible() && kestrova::test::colourCount(picture, pageArea, 16) >= 16;
-    }, 10000);
-    QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
-    const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/") + name;
-    QVERIFY(picture.save(path));
-    qInfo("Window picture: %s", qUtf8Printable(path));
-    QVERIFY2(drawn, "The page area of the window stays blank");
-}
-
 void TestResultsPageView::initTestCase()
 {
-    SampleLibraryOptions options;
-    options.size = SampleLibraryOptions::Size::Demo;
-    options.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(kestrova::test::applicationPort());
-    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    m_service = kestrova::test::startStandInForApplication(m_library, kestrova::test::twoReaders());
-    QVERIFY(m_service);
+    CHECKED(m_program.serve(kestrova::test::demoLibrary(SampleLibraryOptions().seed)));
 
-    // As the program's main goes on after the application object.
-    app()->acquireProfileLock();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_warnings.watch(*m_engine);
-    ProgramEntry::prepareEngine(*m_engine, *app());
-    m_engine->load(ProgramEntry::g_mainPage);
-    QCOMPARE(m_engine->rootObjects().size(), 1);
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-
-    // Signed in; the first update brings the library, and the indexing dialog shows until the program's index
-    // writers have written it.
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window, "signInButton"), 20000);
-    QQuickItem *email = findItem(m_window, "emailField");
-    QQuickItem *password = findItem(m_window, "passwordField");
-    QVERIFY(email && password);
-    email->setProperty("text", QStringLiteral("reader@example.org"));
-    password->setProperty("text", QStringLiteral("reader secret"));
-    QQuickItem *signIn = findItem(m_window, "signInButton");
-    QTRY_VERIFY(signIn->isVisible() && signIn->opacity() == 1);
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, kestrova::test::centreInWindow(signIn));
-
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window, "tabControl"), 30000);
-    m_main = findItem(m_window, "contentLoader")->property("item").value<QObject *>();
-    QVERIFY(m_main);
-    auto *dialogs = m_main->property("updateDialogLoader").value<QObject *>();
-    QVERIFY(dialogs);
-    QTRY_VERIFY_WITH_TIMEOUT(app()->db() && app()->db()->getDatabaseStatus() == KestrovaDB::Complete, 300000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_main->property("showUpdate").toBool() && !m_main->property("showIndexing").toBool()
-                                 && !dialogs->property("item").value<QObject *>(),
-                             300000);
+    // As the program's main goes on after the application object, signed in; the first update brings the
+    // library, and the indexing dialog shows until the program's index writers have written it.
+    CHECKED(m_program.signIn());
+    CHECKED(m_program.waitForLibrary(300000));
     QVERIFY(ApplicationServices::indexWriter(m_language)->getReader()->numDocs() > 1000);
-    m_tabControl = m_main->property("tabControl").value<QObject *>();
-    QVERIFY(m_tabControl);
-    QCOMPARE(m_tabControl->property("count").toInt(), 1);
+    QCOMPARE(m_program.tabControl->property("count").toInt(), 1);
 }
 
 void TestResultsPageView::cleanup()
 {
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.text()));
-    m_warnings.clear();
+    QVERIFY2(m_program.warnings.isEmpty(), qPrintable(m_program.warnings.text()));
+    m_program.warnings.clear();
     // Every test starts in the first tab alone.
-    while (m_tabControl && m_tabControl->property("count").toInt() > 1) {
-        const int last = m_tabControl->property("count").toInt() - 1;
-        QMetaObject::invokeMethod(m_tabControl, "closeTab", Q_ARG(QVariant, last));
+    while (m_program.tabControl && m_program.tabControl->property("count").toInt() > 1) {
+        const int last = m_program.tabControl->property("count").toInt() - 1;
+        QMetaObject::invokeMethod(m_program.tabControl, "closeTab", Q_ARG(QVariant, last));
     }
 }
 
 void TestResultsPageView::cleanupTestCase()
 {
-    if (app()->runtimeReady()) {
-        app()->logout();
-        QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
-    }
-    m_engine.reset();
-    m_service.reset();
+    m_program.finish();
 }
 
 void TestResultsPageView::itemsFollowTheResultOrder_data()
@@ -631,7 +520,7 @@ void TestResultsPageView::backFromABookRestoresThePage()
     const int opened = target.value(QStringLiteral("id")).toInt();
     QVERIFY2(before.contains(opened) && opened != before.last(), qPrintable(target.value("id").toString()));
     const QPointF inPage(target.value(QStringLiteral("x")).toDouble(), target.value(QStringLiteral("y")).toDouble());
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, view->mapToScene(inPage).toPoint());
+    QTest::mouseClick(m_program.window, Qt::LeftButton, {}, view->mapToScene(inPage).toPoint());
     CHECKED(waitForBook(first, opened));
 
     CHECKED(settleAfter(first, [&] { QMetaObject::invokeMethod(view, "goBack"); }, request, content));
@@ -671,7 +560,7 @@ void TestResultsPageView::anotherTabRestoresWithItsOwnId()
 
     // As "open in a new tab" does with an item's link.
     QVariant made;
-    QMetaObject::invokeMethod(m_tabControl, "addTab", Q_RETURN_ARG(QVariant, made));
+    QMetaObject::invokeMethod(m_program.tabControl, "addTab", Q_RETURN_ARG(QVariant, made));
     QObject *second = objectOf(made);
     QVERIFY(second);
     const int secondId = statusOf(second)->id();
@@ -703,7 +592,7 @@ void TestResultsPageView::anotherTabRestoresWithItsOwnId()
         QCOMPARE(tabIdOf(link), firstId);
 
     // The first tab's search address typed into a third tab is searched there, for that tab.
-    QMetaObject::invokeMethod(m_tabControl, "addTab", Q_RETURN_ARG(QVariant, made));
+    QMetaObject::invokeMethod(m_program.tabControl, "addTab", Q_RETURN_ARG(QVariant, made));
     QObject *third = objectOf(made);
     QVERIFY(third);
     const int thirdId = statusOf(third)->id();
@@ -797,7 +686,7 @@ void TestResultsPageView::queriesPastABoundShowTheSearchError()
     QObject *first = tab(0);
     open(first, addressOf(settings(query, KC::ByRelevance), statusOf(first)->id()));
 
-    QObject *logic = m_window->property("logic").value<QObject *>();
+    QObject *logic = m_program.window->property("logic").value<QObject *>();
     QVERIFY(logic);
     QObject *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = objectOf(logic->property("messageBox"))) && box->property("visible").toBool(),
@@ -820,23 +709,7 @@ void TestResultsPageView::queriesPastABoundShowTheSearchError()
 
 int main(int argc, char **argv)
 {
-    kestrova::test::prepareEnvironment(true);
-    QTemporaryDir screen;
-    if (!kestrova::test::useLaptopScreen(screen.path()))
-        return 1;
-    kestrova::test::reserveStandInPort();
-
-    // The program's own entry steps, in its order.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments += QString::fromLocal8Bit(argv[i]);
-    ProgramEntry::prepareProcess();
-    Settings settings;
-    ProgramEntry::prepareGraphics(settings);
-    Kestrova kestrova(argc, argv, &settings);
-    ProgramEntry::startLog(kestrova, settings, arguments);
-    TestResultsPageView test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrova::test::runProgramTest<TestResultsPageView>(argc, argv);
 }
 
 #include "tst_resultspageview.moc"

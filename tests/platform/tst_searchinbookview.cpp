@@ -3,17 +3,9 @@
 // the reading place, previous and next over every mark of the book, quick steps and steps after a pause, a
 // search that finds nothing, the four ways the search ends, and a section code that must reach the page as data.
 
-#include "common/OffscreenScreen.h"
-#include "common/Pictures.h"
-#include "common/QmlScene.h"
-#include "common/TestMain.h"
-
-#include "../app/SignedInApplication.h"
+#include "ProgramSession.h"
 
 #include "app/ApplicationServices.h"
-#include "app/Kestrova.h"
-#include "app/ProgramEntry.h"
-#include "app/Settings.h"
 #include "core/BookInfo.h"
 #include "core/BookSection.h"
 #include "core/Favorite.h"
@@ -21,7 +13,6 @@
 #include "core/SelectedPosition.h"
 #include "database/KestrovaDB.h"
 #include "favorites/FavoriteHelper.h"
-#include "libraryservice/LibraryService.h"
 #include "pages/BookMngr.h"
 #include "pages/FindTextHelper.h"
 #include "pages/HTMLCreator.h"
@@ -45,47 +36,31 @@
 #include "tabs/SearchDataStorage.h"
 #include "tabs/SearchInBookStatus.h"
 #include "tabs/TabStatus.h"
-#include "update/DatabaseUpdater.h"
 
 #include "SampleLibrary.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
-#include <QQmlApplicationEngine>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <memory>
 
 using KC = KestrovaConstants;
 using kestrova::test::app;
-
-// A check made in a helper ends the test function too.
-#define CHECKED(call)                                                                                              \
-    do {                                                                                                           \
-        call;                                                                                                      \
-        if (QTest::currentTestFailed())                                                                            \
-            return;                                                                                                \
-    } while (false)
+using kestrova::test::jsValue;
+using kestrova::test::pageAnswer;
 
 namespace {
 
 // The word searched in the book: every book of the demo library uses it, in the language the catalogue starts in.
 QString bookWord(KC::Language language)
 {
-    return language == KC::Russian ? QStringLiteral("свет") : QStringLiteral("light");
+    return kestrova::test::commonWord(language);
 }
 
 // The word of the tab's own search, another vocabulary word.
@@ -102,35 +77,6 @@ QString absentWord()
 
 // How long the in-book search counts steps as quick.
 constexpr qint64 g_quickStepMs = 1000;
-
-template<typename T = QQuickItem>
-T *findItem(QObject *root, const char *name)
-{
-    return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
-}
-
-// The answer of a script run in the page the view shows, outside the tab's script queue; invalid when none came.
-QVariant pageAnswer(QQuickItem *view, const QString &script)
-{
-    QQmlEngine *engine = view ? qmlEngine(view) : nullptr;
-    if (!engine)
-        return {};
-    QJSValue holder = engine->newObject();
-    QJSValue ask = engine->evaluate(QStringLiteral(
-        "(function(view, script, holder) {"
-        "    view.runJavaScript(script, function(result) { holder.result = result; holder.done = true })"
-        "})"));
-    ask.call({engine->toScriptValue(view), script, holder});
-    if (!QTest::qWaitFor([&] { return holder.property(QStringLiteral("done")).toBool(); }, 10000))
-        return {};
-    return holder.property(QStringLiteral("result")).toVariant();
-}
-
-// A value as a script expression.
-QString jsValue(const QJsonValue &value)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)) + QStringLiteral("[0]");
-}
 
 // Every section of the earlier snapshot still there, the same element.
 QVariantList allKept(const QVariantMap &before)
@@ -261,25 +207,6 @@ const char *const g_selectScript = R"(
 })(%1)
 )";
 
-// Calls back on a signal named by its signature, for QML types whose classes are not public.
-class SignalWatch : public QObject
-{
-    Q_OBJECT
-
-public:
-    SignalWatch(QObject *source, const char *signal, std::function<void()> call)
-        : m_call(std::move(call))
-    {
-        connect(source, signal, this, SLOT(fire()));
-    }
-
-public slots:
-    void fire() { m_call(); }
-
-private:
-    std::function<void()> m_call;
-};
-
 } // namespace
 
 class TestSearchInBookView : public QObject
@@ -323,10 +250,13 @@ private:
         int count = 0;
     };
 
-    QQuickItem *webView() const { return m_tab ? m_tab->property("webView").value<QQuickItem *>() : nullptr; }
-    QObject *logic() const { return m_tabStatus ? m_tabStatus->pageLogic() : nullptr; }
+    QQuickItem *webView() const
+    {
+        return m_program.tab ? m_program.tab->property("webView").value<QQuickItem *>() : nullptr;
+    }
+    QObject *logic() const { return m_program.tabStatus ? m_program.tabStatus->pageLogic() : nullptr; }
     SearchInBookStatus *inBook() const;
-    OpenBookStatus *reader() const { return qobject_cast<OpenBookStatus *>(m_tabStatus->pageStatus()); }
+    OpenBookStatus *reader() const { return qobject_cast<OpenBookStatus *>(m_program.tabStatus->pageStatus()); }
     // Runs the body as the search bar would, with `logic` the reader's page logic and a, b the arguments.
     QJSValue callOnLogic(const QString &body, const QJSValueList &arguments = {});
     bool step(bool forward)
@@ -361,17 +291,9 @@ private:
     // Every section of the page carries exactly the marks given for it, none elsewhere.
     void verifyPageMarks(const std::map<QString, QStringList> &expected, const QString &what);
     QVariantMap snapshot(bool tag);
-    void keepPicture(const QString &name);
+    void keepPicture(const QString &name) { m_program.keepPicture(webView(), name); }
 
-    std::shared_ptr<const SampleLibrary> m_library;
-    std::unique_ptr<LibraryService> m_service;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QPointer<QQuickWindow> m_window;
-    QPointer<QObject> m_tabControl;
-    QPointer<QObject> m_tab;
-    QPointer<TabStatus> m_tabStatus;
-    kestrova::test::QmlWarnings m_warnings;
-    QStringList m_errors;
+    kestrova::test::ProgramSession m_program;
     KC::Language m_language = KC::InvalidLanguage;
 
     // The book and its marks of the word searched in it.
@@ -389,65 +311,9 @@ private:
 
 void TestSearchInBookView::initTestCase()
 {
-    SampleLibraryOptions options;
-    options.size = SampleLibraryOptions::Size::Demo;
-    options.seed = 5;
-    options.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(kestrova::test::applicationPort());
-    m_library = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    m_service = kestrova::test::startStandInForApplication(m_library, kestrova::test::twoReaders());
-    QVERIFY(m_service);
-    connect(app(), &Kestrova::errorMessage, this, [this](const QString &title, const QString &message) {
-        m_errors.append(title + QStringLiteral(": ") + message);
-    });
-
-    app()->acquireProfileLock();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_warnings.watch(*m_engine);
-    ProgramEntry::prepareEngine(*m_engine, *app());
-    m_engine->load(ProgramEntry::g_mainPage);
-    QCOMPARE(m_engine->rootObjects().size(), 1);
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window, "signInButton"), 20000);
-    findItem(m_window, "emailField")->setProperty("text", QStringLiteral("reader@example.org"));
-    findItem(m_window, "passwordField")->setProperty("text", QStringLiteral("reader secret"));
-    QQuickItem *signIn = findItem(m_window, "signInButton");
-    QTRY_VERIFY(signIn->isVisible() && signIn->opacity() == 1);
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, kestrova::test::centreInWindow(signIn));
-
     // The first update and the indexing of the whole library, once.
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window, "tabControl"), 30000);
-    QObject *main = findItem(m_window, "contentLoader")->property("item").value<QObject *>();
-    QVERIFY(main);
-    auto *dialogs = main->property("updateDialogLoader").value<QObject *>();
-    QVERIFY(dialogs);
-    QPointer<DatabaseUpdater> updater;
-    QList<int> statuses;
-    const auto noteUpdater = [&] {
-        QObject *dialog = dialogs->property("item").value<QObject *>();
-        auto *shown = dialog ? dialog->property("updater").value<DatabaseUpdater *>() : nullptr;
-        if (!shown || shown == updater)
-            return;
-        updater = shown;
-        statuses.append(updater->status());
-        connect(updater, &DatabaseUpdater::statusChanged, this, [&] { statuses.append(updater->status()); });
-    };
-    SignalWatch dialogLoads(dialogs, SIGNAL(loaded()), noteUpdater);
-    noteUpdater();
-    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(DatabaseUpdater::Finished), 240000);
-    QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::Complete);
-    QTRY_VERIFY_WITH_TIMEOUT(!main->property("showUpdate").toBool() && !main->property("showIndexing").toBool()
-                                 && !dialogs->property("item").value<QObject *>(),
-                             240000);
-
-    m_tabControl = main->property("tabControl").value<QObject *>();
-    m_tab = m_tabControl->property("currentTab").value<QObject *>();
-    QVERIFY(m_tab);
-    m_tabStatus = m_tab->property("tabStatus").value<TabStatus *>();
-    QVERIFY(m_tabStatus);
-    m_language = m_tabStatus->catalogLanguage();
+    CHECKED(m_program.startWithDemoLibrary(5));
+    m_language = m_program.tabStatus->catalogLanguage();
 
     // The book: many sections with the word, some without it between them, the tab's word in it too; one with
     // a marked title is preferred, then the one with the fewest marks, so that walking them all stays short.
@@ -509,9 +375,9 @@ void TestSearchInBookView::initTestCase()
     // Opened at its first section, so that the page can parse what the reader writes.
     UrlCreatorImpl address;
     address.createPath(app()->db(), m_language, KC::Categories, QVariant(m_sectionCodes.first()), KC::Section);
-    openInTab(address.toString(m_tabStatus->id()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_tabStatus->pageType() == UrlCreator::OpenBook && m_tabStatus->bookId() == m_bookId
-                                 && reader() && logic(),
+    openInTab(address.toString(m_program.tabStatus->id()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_program.tabStatus->pageType() == UrlCreator::OpenBook
+                                 && m_program.tabStatus->bookId() == m_bookId && reader() && logic(),
                              20000);
     CHECKED(waitQuiet());
     CHECKED(parseMarks(chosen->sections, m_hits, m_marksOf));
@@ -541,33 +407,28 @@ void TestSearchInBookView::initTestCase()
     // The book opened again in the middle, by the section's address: no search of the tab's own.
     UrlCreatorImpl middle;
     middle.createPath(app()->db(), m_language, KC::Categories, QVariant(m_sectionCodes[m_middle]), KC::Section);
-    openInTab(middle.toString(m_tabStatus->id()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_tabStatus->sectionCode() == m_sectionCodes[m_middle] && reader() && logic()
+    openInTab(middle.toString(m_program.tabStatus->id()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_program.tabStatus->sectionCode() == m_sectionCodes[m_middle] && reader() && logic()
                                  && pageAnswer(webView(), QStringLiteral("Boolean(findSection(%1))")
                                                               .arg(jsValue(m_sectionCodes[m_middle])))
                                         .toBool(),
                              20000);
     CHECKED(waitQuiet());
-    QCOMPARE(m_tabStatus->sectionCode(), m_sectionCodes[m_middle]);
-    QVERIFY(!m_tabStatus->searchDataStorage()->hasSearchResults());
+    QCOMPARE(m_program.tabStatus->sectionCode(), m_sectionCodes[m_middle]);
+    QVERIFY(!m_program.tabStatus->searchDataStorage()->hasSearchResults());
 }
 
 void TestSearchInBookView::cleanupTestCase()
 {
-    if (app()->runtimeReady()) {
-        app()->logout();
-        QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
-    }
-    m_engine.reset();
-    m_service.reset();
+    m_program.finish();
 }
 
 void TestSearchInBookView::cleanup()
 {
-    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.text()));
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
-    m_warnings.clear();
-    m_errors.clear();
+    QVERIFY2(m_program.warnings.isEmpty(), qPrintable(m_program.warnings.text()));
+    QVERIFY2(m_program.errors.isEmpty(), qPrintable(m_program.errors.join(QLatin1Char('\n'))));
+    m_program.warnings.clear();
+    m_program.errors.clear();
 }
 
 // --- helpers -----------------------------------------------------------------------------------------------
@@ -693,7 +554,7 @@ QString TestSearchInBookView::describe(const Hit &hit) const
 
 void TestSearchInBookView::openInTab(const QString &address)
 {
-    QMetaObject::invokeMethod(m_tab, "openUrl", Q_ARG(QVariant, QVariant(address)));
+    QMetaObject::invokeMethod(m_program.tab, "openUrl", Q_ARG(QVariant, QVariant(address)));
 }
 
 bool TestSearchInBookView::pageIdle() const
@@ -725,10 +586,10 @@ void TestSearchInBookView::waitQuiet()
 void TestSearchInBookView::moveReader(const QString &code)
 {
     callOnLogic(QStringLiteral("logic.seekSection(a)"), {QJSValue(code)});
-    QTRY_VERIFY2_WITH_TIMEOUT(pageIdle() && m_tabStatus->sectionCode() == code,
+    QTRY_VERIFY2_WITH_TIMEOUT(pageIdle() && m_program.tabStatus->sectionCode() == code,
                               qPrintable(QStringLiteral("the reader does not reach section ") + code), 20000);
     CHECKED(waitQuiet());
-    QCOMPARE(m_tabStatus->sectionCode(), code);
+    QCOMPARE(m_program.tabStatus->sectionCode(), code);
 }
 
 void TestSearchInBookView::searchInBook(const QString &query, QElapsedTimer *sinceFinished)
@@ -776,7 +637,7 @@ void TestSearchInBookView::verifyCurrent(const Hit &expected, const QString &whe
     QCOMPARE(seen.value(QStringLiteral("marks")).toInt(), expected.count);
     QCOMPARE(seen.value(QStringLiteral("inTitle")).toBool(), expected.inTitle);
     // The reader's section follows the mark in focus.
-    QTRY_COMPARE_WITH_TIMEOUT(m_tabStatus->sectionCode(), expected.section, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_program.tabStatus->sectionCode(), expected.section, 10000);
 }
 
 void TestSearchInBookView::stepTo(bool forward, const Hit &expected, const QString &where)
@@ -803,24 +664,6 @@ void TestSearchInBookView::verifyPageMarks(const std::map<QString, QStringList> 
 QVariantMap TestSearchInBookView::snapshot(bool tag)
 {
     return pageAnswer(webView(), QString::fromLatin1(g_snapshotScript).arg(tag ? "true" : "false")).toMap();
-}
-
-void TestSearchInBookView::keepPicture(const QString &name)
-{
-    // The engine hands its frames to the window on its own time, so the page may reach the window a few frames
-    // after the page has it.
-    QQuickItem *view = webView();
-    const QRect pageArea = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect();
-    QImage picture;
-    const bool drawn = QTest::qWaitFor([&] {
-        picture = m_window->grabWindow();
-        return kestrova::test::colourCount(picture, pageArea, 16) >= 16;
-    }, 10000);
-    QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
-    const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/") + name;
-    QVERIFY(picture.save(path));
-    qInfo("Window picture: %s", qUtf8Printable(path));
-    QVERIFY2(drawn, "The page area of the window stays blank");
 }
 
 // --- the tests -----------------------------------------------------------------------------------------------
@@ -853,7 +696,7 @@ void TestSearchInBookView::nothingFoundLeavesThePageAsItIs()
     QCOMPARE(after.value(QStringLiteral("ids")), before.value(QStringLiteral("ids")));
     QCOMPARE(after.value(QStringLiteral("html")).toString(), before.value(QStringLiteral("html")).toString());
     QCOMPARE(after.value(QStringLiteral("scroll")).toDouble(), before.value(QStringLiteral("scroll")).toDouble());
-    QCOMPARE(m_tabStatus->sectionCode(), m_sectionCodes[m_middle]);
+    QCOMPARE(m_program.tabStatus->sectionCode(), m_sectionCodes[m_middle]);
 }
 
 void TestSearchInBookView::firstHitAtOrAfterTheReadingPlace_data()
@@ -929,7 +772,7 @@ void TestSearchInBookView::quickStepsFollowTheHitsWhileTheReaderLags()
     for (const auto &[code, marks] : m_marksOf)
         QCOMPARE(helper->getSection(code)->matchCount, int(marks.size()));
     CHECKED(verifyCurrent(m_hits.front(), QStringLiteral("before the quick steps")));
-    const QString lagging = m_tabStatus->sectionCode();
+    const QString lagging = m_program.tabStatus->sectionCode();
 
     // Quick steps far past the reader's section: the step that leaves from a mark more than two sections after
     // it must still go on to the next mark.
@@ -954,7 +797,7 @@ void TestSearchInBookView::quickStepsFollowTheHitsWhileTheReaderLags()
     const qint64 took = quick.elapsed();
     qInfo("%d quick steps in %lld ms", steps, qlonglong(took));
     // Nothing could commit the reader's section meanwhile: the calls ran in one go.
-    QCOMPARE(m_tabStatus->sectionCode(), lagging);
+    QCOMPARE(m_program.tabStatus->sectionCode(), lagging);
     QVERIFY2(took < g_quickStepMs, qPrintable(QStringLiteral("%1 quick steps took %2 ms").arg(steps).arg(took)));
     QCOMPARE(moved.property(QStringLiteral("length")).toInt(), steps);
     for (int i = 0; i < steps; ++i)
@@ -995,7 +838,7 @@ void TestSearchInBookView::afterAPauseTheReadersSectionCounts()
     const int readerAt = m_middle + moved;
     CHECKED(moveReader(m_sectionCodes[readerAt]));
     QVERIFY(QTest::qWaitFor([&] { return sinceStep.elapsed() > g_quickStepMs; }, 10000));
-    QCOMPARE(m_tabStatus->sectionCode(), m_sectionCodes[readerAt]);
+    QCOMPARE(m_program.tabStatus->sectionCode(), m_sectionCodes[readerAt]);
 
     const int expected = startsAgain ? firstHitAtOrAfter(readerAt) : first + 1;
     QVERIFY(expected >= 0);
@@ -1004,7 +847,7 @@ void TestSearchInBookView::afterAPauseTheReadersSectionCounts()
 
 void TestSearchInBookView::endingWithoutTabResultsUnwrapsTheMarksInPlace()
 {
-    QVERIFY(!m_tabStatus->searchDataStorage()->hasSearchResults());
+    QVERIFY(!m_program.tabStatus->searchDataStorage()->hasSearchResults());
     CHECKED(moveReader(m_sectionCodes[m_middle]));
     CHECKED(searchInBook(bookWord(m_language)));
     const QString code = m_sectionCodes[m_middle];
@@ -1056,17 +899,9 @@ void TestSearchInBookView::endingWithoutTabResultsUnwrapsTheMarksInPlace()
 void TestSearchInBookView::endingRestoresTheMarksOfTheTabsOwnSearch()
 {
     // The tab's own search for another word, and the book opened from its item nearest the middle section.
-    auto request =
-        std::make_shared<FTSearchSettings>(m_language, ContentType(false, false, false), tabWord(m_language));
-    UrlCreatorImpl address;
-    address.setSearch(request);
-    address.tabId = m_tabStatus->id();
-    openInTab(address.toString());
-    const auto searchPage = [this] { return qobject_cast<FTSearchPageStatus *>(m_tabStatus->pageStatus()); };
-    QTRY_VERIFY_WITH_TIMEOUT(m_tabStatus->pageType() == UrlCreator::FTSearch && searchPage()
-                                 && searchPage()->status() == KC::SearchFinished,
-                             60000);
-    auto *data = qobject_cast<FTSearchData *>(m_tabStatus->searchDataStorage()->searchData());
+    openInTab(m_program.searchAddress(m_language, tabWord(m_language)));
+    CHECKED(m_program.waitForSearchPage());
+    auto *data = qobject_cast<FTSearchData *>(m_program.tabStatus->searchDataStorage()->searchData());
     QVERIFY(data);
     const auto results = std::dynamic_pointer_cast<const FTSearchResults>(data->searchResults());
     QVERIFY(results && results->items);
@@ -1090,16 +925,16 @@ void TestSearchInBookView::endingRestoresTheMarksOfTheTabsOwnSearch()
         CHECKED(parseMarks(render(m_bookId, results, data->srContentCollector()->htmlCreatorSRSettings()), tabHits,
                            tabMarks));
     }
-    item->createUrl(m_tabStatus->id());
+    item->createUrl(m_program.tabStatus->id());
     openInTab(item->url);
-    QTRY_VERIFY_WITH_TIMEOUT(m_tabStatus->pageType() == UrlCreator::OpenBook
-                                 && m_tabStatus->srItemId() == item->docNumber && reader() && inBook(),
+    QTRY_VERIFY_WITH_TIMEOUT(m_program.tabStatus->pageType() == UrlCreator::OpenBook
+                                 && m_program.tabStatus->srItemId() == item->docNumber && reader() && inBook(),
                              20000);
     CHECKED(waitQuiet());
     CHECKED(verifyPageMarks(tabMarks, QStringLiteral("the tab's search")));
 
     // The search in the book: its marks, and its steps, replace the tab's.
-    const int reading = int(m_sectionCodes.indexOf(m_tabStatus->sectionCode()));
+    const int reading = int(m_sectionCodes.indexOf(m_program.tabStatus->sectionCode()));
     const int first = firstHitAtOrAfter(reading);
     QVERIFY(first >= 0 && first + 1 < int(m_hits.size()));
     CHECKED(searchInBook(bookWord(m_language)));
@@ -1139,7 +974,7 @@ void TestSearchInBookView::endingRestoresTheMarksOfTheTabsOwnSearch()
 void TestSearchInBookView::endingWithTheTabsOwnQueryLeavesThePage()
 {
     // Goes on in the book opened from the tab's own results.
-    QVERIFY(m_tabStatus->searchDataStorage()->hasSearchResults());
+    QVERIFY(m_program.tabStatus->searchDataStorage()->hasSearchResults());
     CHECKED(searchInBook(tabWord(m_language)));
     QTRY_VERIFY_WITH_TIMEOUT(pageIdle()
                                  && pageAnswer(webView(), QString::fromLatin1(g_currentScript))
@@ -1163,7 +998,7 @@ void TestSearchInBookView::endingWithTheTabsOwnQueryLeavesThePage()
 
 void TestSearchInBookView::endingWithoutAReadingAnchorOnlyRemovesTheMarks()
 {
-    QVERIFY(m_tabStatus->searchDataStorage()->hasSearchResults());
+    QVERIFY(m_program.tabStatus->searchDataStorage()->hasSearchResults());
     CHECKED(searchInBook(bookWord(m_language)));
     QTRY_VERIFY_WITH_TIMEOUT(pageIdle()
                                  && pageAnswer(webView(), QString::fromLatin1(g_currentScript))
@@ -1241,23 +1076,7 @@ void TestSearchInBookView::sectionCodeReachesThePageAsData()
 
 int main(int argc, char **argv)
 {
-    kestrova::test::prepareEnvironment(true);
-    QTemporaryDir screen;
-    if (!kestrova::test::useLaptopScreen(screen.path()))
-        return 1;
-    kestrova::test::reserveStandInPort();
-
-    // The program's own entry steps, in its order.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments += QString::fromLocal8Bit(argv[i]);
-    ProgramEntry::prepareProcess();
-    Settings settings;
-    ProgramEntry::prepareGraphics(settings);
-    Kestrova kestrova(argc, argv, &settings);
-    ProgramEntry::startLog(kestrova, settings, arguments);
-    TestSearchInBookView test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrova::test::runProgramTest<TestSearchInBookView>(argc, argv);
 }
 
 #include "tst_searchinbookview.moc"

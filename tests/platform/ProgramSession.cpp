@@ -1,0 +1,223 @@
+#include "ProgramSession.h"
+
+#include "common/Pictures.h"
+
+#include "database/KestrovaDB.h"
+#include "libraryservice/LibraryService.h"
+#include "pages/UrlCreator.h"
+#include "pages/UrlCreatorImpl.h"
+#include "search/ContentType.h"
+#include "search/FTSearchSettings.h"
+#include "tabs/FTSearchPageStatus.h"
+#include "tabs/TabStatus.h"
+#include "update/DatabaseUpdater.h"
+
+#include "SampleLibrary.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlEngine>
+
+namespace kestrova::test {
+
+QVariant pageAnswer(QQuickItem *view, const QString &script)
+{
+    QQmlEngine *engine = view ? qmlEngine(view) : nullptr;
+    if (!engine)
+        return {};
+    QJSValue holder = engine->newObject();
+    QJSValue ask = engine->evaluate(QStringLiteral(
+        "(function(view, script, holder) {"
+        "    view.runJavaScript(script, function(result) { holder.result = result; holder.done = true })"
+        "})"));
+    ask.call({engine->toScriptValue(view), script, holder});
+    if (!QTest::qWaitFor([&] { return holder.property(QStringLiteral("done")).toBool(); }, 10000))
+        return {};
+    return holder.property(QStringLiteral("result")).toVariant();
+}
+
+QString jsString(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString jsValue(const QJsonValue &value)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)) + QStringLiteral("[0]");
+}
+
+QString commonWord(KestrovaConstants::Language language)
+{
+    return language == KestrovaConstants::Russian ? QStringLiteral("свет") : QStringLiteral("light");
+}
+
+std::shared_ptr<const SampleLibrary> demoLibrary(quint32 seed)
+{
+    SampleLibraryOptions options;
+    options.size = SampleLibraryOptions::Size::Demo;
+    options.seed = seed;
+    options.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(applicationPort());
+    return std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
+}
+
+SignalWatch::SignalWatch(QObject *source, const char *signal, std::function<void()> call)
+    : m_call(std::move(call))
+{
+    connect(source, signal, this, SLOT(fire()));
+}
+
+ProgramSession::ProgramSession() = default;
+
+ProgramSession::~ProgramSession() = default;
+
+void ProgramSession::serve(std::shared_ptr<const SampleLibrary> served)
+{
+    library = std::move(served);
+    service = startStandInForApplication(library, twoReaders());
+    QVERIFY(service);
+}
+
+void ProgramSession::noteErrors()
+{
+    connect(app(), &Kestrova::errorMessage, this, [this](const QString &title, const QString &message) {
+        errors.append(title + QStringLiteral(": ") + message);
+    });
+}
+
+void ProgramSession::signIn()
+{
+    app()->acquireProfileLock();
+    engine = std::make_unique<QQmlApplicationEngine>();
+    warnings.watch(*engine);
+    ProgramEntry::prepareEngine(*engine, *app());
+    engine->load(ProgramEntry::g_mainPage);
+    QCOMPARE(engine->rootObjects().size(), 1);
+    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "signInButton"), 20000);
+    QQuickItem *email = findItem(window, "emailField");
+    QQuickItem *password = findItem(window, "passwordField");
+    QVERIFY(email && password);
+    email->setProperty("text", QStringLiteral("reader@example.org"));
+    password->setProperty("text", QStringLiteral("reader secret"));
+    QQuickItem *signInButton = findItem(window, "signInButton");
+    QTRY_VERIFY(signInButton->isVisible() && signInButton->opacity() == 1);
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(signInButton));
+
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "tabControl"), 30000);
+    main = findItem(window, "contentLoader")->property("item").value<QObject *>();
+    QVERIFY(main);
+}
+
+void ProgramSession::followFirstUpdate(int timeout, QStringList *dialogsShown)
+{
+    auto *dialogs = main->property("updateDialogLoader").value<QObject *>();
+    QVERIFY(dialogs);
+    QPointer<DatabaseUpdater> updater;
+    QList<int> statuses;
+    std::function<void()> noteDialog;
+    // Also the owner of the updater's connection, which must not outlive this function.
+    SignalWatch dialogLoads(dialogs, SIGNAL(loaded()), [&] { noteDialog(); });
+    noteDialog = [&] {
+        QObject *dialog = dialogs->property("item").value<QObject *>();
+        if (dialog && dialogsShown)
+            dialogsShown->append(dialogs->property("source").toUrl().fileName());
+        auto *shown = dialog ? dialog->property("updater").value<DatabaseUpdater *>() : nullptr;
+        if (!shown || shown == updater)
+            return;
+        updater = shown;
+        statuses.append(updater->status());
+        connect(updater, &DatabaseUpdater::statusChanged, &dialogLoads, [&] { statuses.append(updater->status()); });
+    };
+    noteDialog();
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(DatabaseUpdater::Finished), timeout);
+    QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::Complete);
+    CHECKED(waitForDialogsClosed(dialogs, timeout));
+}
+
+void ProgramSession::waitForLibrary(int timeout)
+{
+    auto *dialogs = main->property("updateDialogLoader").value<QObject *>();
+    QVERIFY(dialogs);
+    QTRY_VERIFY_WITH_TIMEOUT(app()->db() && app()->db()->getDatabaseStatus() == KestrovaDB::Complete, timeout);
+    CHECKED(waitForDialogsClosed(dialogs, timeout));
+}
+
+void ProgramSession::waitForDialogsClosed(QObject *dialogs, int timeout)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!main->property("showUpdate").toBool() && !main->property("showIndexing").toBool()
+                                 && !dialogs->property("item").value<QObject *>(),
+                             timeout);
+    tabControl = main->property("tabControl").value<QObject *>();
+    QVERIFY(tabControl);
+}
+
+void ProgramSession::takeCurrentTab()
+{
+    tab = tabControl->property("currentTab").value<QObject *>();
+    QVERIFY(tab);
+    tabStatus = tab->property("tabStatus").value<TabStatus *>();
+    QVERIFY(tabStatus);
+}
+
+void ProgramSession::startWithDemoLibrary(quint32 seed)
+{
+    CHECKED(serve(demoLibrary(seed)));
+    noteErrors();
+    CHECKED(signIn());
+    CHECKED(followFirstUpdate(240000));
+    CHECKED(takeCurrentTab());
+}
+
+QString ProgramSession::searchAddress(KestrovaConstants::Language language, const QString &query) const
+{
+    auto request = std::make_shared<FTSearchSettings>(language, ContentType(false, false, false), query);
+    UrlCreatorImpl address;
+    address.setSearch(request);
+    address.tabId = tabStatus->id();
+    return address.toString();
+}
+
+void ProgramSession::waitForSearchPage()
+{
+    const auto searchPage = [this] { return qobject_cast<FTSearchPageStatus *>(tabStatus->pageStatus()); };
+    QTRY_VERIFY_WITH_TIMEOUT(tabStatus->pageType() == UrlCreator::FTSearch && searchPage()
+                                 && searchPage()->status() == KestrovaConstants::SearchFinished,
+                             60000);
+}
+
+void ProgramSession::finish()
+{
+    if (app()->runtimeReady()) {
+        app()->logout();
+        QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    }
+    engine.reset();
+    service.reset();
+}
+
+void ProgramSession::keepPicture(QQuickItem *view, const QString &name, bool viewVisible)
+{
+    // The engine hands its frames to the window on its own time, so the text may reach the window a few frames
+    // after the page has it.
+    const QRect pageArea = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect();
+    QImage picture;
+    const bool drawn = QTest::qWaitFor([&] {
+        picture = window->grabWindow();
+        return (!viewVisible || view->isVisible()) && colourCount(picture, pageArea, 16) >= 16;
+    }, 10000);
+    QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
+    const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/") + name;
+    QVERIFY(picture.save(path));
+    qInfo("Window picture: %s", qUtf8Printable(path));
+    QVERIFY2(drawn, "The page area of the window stays blank");
+}
+
+} // namespace kestrova::test
