@@ -1,11 +1,11 @@
 #include "common/MessageLog.h"
+#include "common/RegisteredSecondThread.h"
 #include "common/TestMain.h"
 
 #include "LibraryFixture.h"
 #include "ThreadLibrary.h"
 
 #include "app/ApplicationServices.h"
-#include "app/SecondThread.h"
 #include "core/Exception.h"
 #include "core/KestrovaText.h"
 #include "core/ParentHierarchyItem.h"
@@ -60,22 +60,6 @@ QString typeName(int type)
         return QString::number(type);
     }
 }
-
-// The second worker thread of a signed-in program, where the tree's ticks are worked off; registered while
-// it lives.
-class RegisteredSecondThread
-{
-public:
-    RegisteredSecondThread()
-    {
-        ApplicationServices::setSecondThread(&m_thread);
-        m_thread.init();
-    }
-    ~RegisteredSecondThread() { ApplicationServices::setSecondThread(nullptr); }
-
-private:
-    SecondThread m_thread;
-};
 
 // The categories tree of the catalogue panel over the fixture library, wired as the tree control wires it,
 // with the same calls for its reloads as the control and the panel make.
@@ -154,7 +138,7 @@ public:
 
     std::shared_ptr<CTCheckerMngrData> store() const { return helper.findChild<CatalogTreeCheckerMngr *>()->data(); }
 
-    RegisteredSecondThread second;
+    kestrova::test::RegisteredSecondThread second;
     CatalogCategoriesModel model;
     TreeViewProxyModel proxy;
     CatalogTreeHelper helper;

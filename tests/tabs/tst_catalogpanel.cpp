@@ -8,7 +8,7 @@
 
 #include "app/ApplicationServices.h"
 #include "app/KestrovaEvents.h"
-#include "app/SecondThread.h"
+#include "common/RegisteredSecondThread.h"
 #include "core/KestrovaConstants.h"
 #include "core/ParentHierarchyItem.h"
 #include "database/KestrovaDB.h"
@@ -177,7 +177,7 @@ private:
     std::unique_ptr<TabServices> m_services;
     // As after a sign-in: the hub that tells of library changes, and the thread the ticks are worked off on.
     std::unique_ptr<KestrovaEvents> m_events;
-    std::unique_ptr<SecondThread> m_secondThread;
+    std::unique_ptr<kestrova::test::RegisteredSecondThread> m_secondThread;
     std::unique_ptr<KestrovaConstants> m_constants;
     std::unique_ptr<TabApplication> m_app;
     std::unique_ptr<QmlScene> m_scene;
@@ -192,9 +192,7 @@ void TestCatalogPanel::initTestCase()
     m_services = std::make_unique<TabServices>(addPanelLibrary);
     m_events = std::make_unique<KestrovaEvents>();
     ApplicationServices::setEvents(m_events.get());
-    m_secondThread = std::make_unique<SecondThread>();
-    ApplicationServices::setSecondThread(m_secondThread.get());
-    m_secondThread->init();
+    m_secondThread = std::make_unique<kestrova::test::RegisteredSecondThread>();
 
     m_constants = std::make_unique<KestrovaConstants>();
     m_app = std::make_unique<TabApplication>(&m_services->settings());
@@ -230,7 +228,6 @@ void TestCatalogPanel::cleanup()
 void TestCatalogPanel::cleanupTestCase()
 {
     m_scene.reset();
-    ApplicationServices::setSecondThread(nullptr);
     m_secondThread.reset();
     ApplicationServices::setEvents(nullptr);
     m_events.reset();
