@@ -1,5 +1,6 @@
 #include "search/FTSearchThreadManager.h"
 
+#include "app/ApplicationServices.h"
 #include "search/FTSearchThread.h"
 
 #include <iterator>
@@ -33,4 +34,14 @@ void FTSearchThreadManager::pushSearchThread(FTSearchThread *searcher)
     searcher->setParent(this);
     m_pool.push_back(searcher);
     searcher->release();
+}
+
+void FTSearchThreadManager::giveBack(Searcher *searcher)
+{
+    auto *fullText = qobject_cast<FTSearchThread *>(searcher);
+    FTSearchThreadManager *pool = ApplicationServices::ftSearchThreadManager();
+    if (fullText && pool)
+        pool->pushSearchThread(fullText);
+    else
+        searcher->deleteLater();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 class FTSearchThread;
+class Searcher;
 
 // The pool of full-text searchers: a page keeps one searcher for all its searches and gives it back when it
 // goes; the searcher given back last is handed out first, and a new thread starts only when none is idle.
@@ -20,6 +21,9 @@ public:
     FTSearchThread *getSearchThread(QObject *parent);
     // Takes the searcher back; a running search is cancelled and the searcher forgets its last one.
     void pushSearchThread(FTSearchThread *searcher);
+
+    // A page's searcher given back: a full-text one to the application's pool, any other deleted later.
+    static void giveBack(Searcher *searcher);
 
 private:
     std::vector<FTSearchThread *> m_pool;

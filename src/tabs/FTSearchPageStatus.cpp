@@ -267,7 +267,7 @@ void FTSearchPageStatus::startSearch(const std::shared_ptr<const SearchSettings>
             m_searcher->search(settings);
             return;
         }
-        giveBack(takeSearcher());
+        FTSearchThreadManager::giveBack(takeSearcher());
     }
     FTSearchThreadManager *pool = ApplicationServices::ftSearchThreadManager();
     if (!pool)
@@ -309,17 +309,7 @@ Searcher *FTSearchPageStatus::takeSearcher()
 void FTSearchPageStatus::returnSearchThread()
 {
     if (Searcher *searcher = takeSearcher())
-        giveBack(searcher);
-}
-
-void FTSearchPageStatus::giveBack(Searcher *searcher)
-{
-    auto *fullText = qobject_cast<FTSearchThread *>(searcher);
-    FTSearchThreadManager *pool = ApplicationServices::ftSearchThreadManager();
-    if (fullText && pool)
-        pool->pushSearchThread(fullText);
-    else
-        searcher->deleteLater();
+        FTSearchThreadManager::giveBack(searcher);
 }
 
 void FTSearchPageStatus::searchThreadStatusChanged(KC::SearchStatus status)

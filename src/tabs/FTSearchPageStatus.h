@@ -84,9 +84,6 @@ private slots:
     void searchDataDestroyed();
 
 private:
-    // Gives a searcher back: a full-text one to the pool, which rejects a search still running.
-    static void giveBack(Searcher *searcher);
-
     QPointer<Searcher> m_searcher;
     FTSearchData *m_searchData = nullptr;
     bool m_resultsPageRestored = false;

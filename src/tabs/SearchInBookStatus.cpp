@@ -24,20 +24,6 @@
 
 using KC = KestrovaConstants;
 
-namespace {
-
-void giveBack(Searcher *searcher)
-{
-    auto *fullText = qobject_cast<FTSearchThread *>(searcher);
-    FTSearchThreadManager *pool = ApplicationServices::ftSearchThreadManager();
-    if (fullText && pool)
-        pool->pushSearchThread(fullText);
-    else
-        searcher->deleteLater();
-}
-
-} // namespace
-
 SearchInBookStatus::SearchInBookStatus(QObject *parent)
     : QObject(parent)
 {
@@ -139,7 +125,7 @@ void SearchInBookStatus::returnSearchThread()
     if (!searcher)
         return;
     searcher->setParent(nullptr);
-    giveBack(searcher);
+    FTSearchThreadManager::giveBack(searcher);
 }
 
 // --- the searcher's answers ----------------------------------------------------------------------------------
