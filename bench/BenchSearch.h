@@ -49,6 +49,10 @@
 // index, the searcher's log, and a search waited for on this thread as the search page waits for it.
 namespace kestrova::bench {
 
+// How long the benchmarks give the program's writers to index a library, and one search to end.
+constexpr int g_indexingLimitMs = 40 * 60 * 1000;
+constexpr int g_searchLimitMs = 10 * 60 * 1000;
+
 // ---- the writers ------------------------------------------------------------------------------------------
 
 // The program's writers, one per language, run together over the library file's queue tables.

@@ -107,6 +107,8 @@
 namespace {
 
 using kestrova::bench::say;
+using kestrova::bench::g_searchLimitMs;
+using kestrova::bench::g_indexingLimitMs;
 using kestrova::bench::loadAverage;
 using kestrova::bench::median;
 using kestrova::bench::bookIds;
@@ -128,8 +130,6 @@ using kestrova::bench::SignedInLibrary;
 using KC = KestrovaConstants;
 
 const std::vector<KC::Language> g_languages = {KC::English, KC::Russian, KC::Sanskrit};
-constexpr int g_indexingLimitMs = 40 * 60 * 1000;
-constexpr int g_searchLimitMs = 10 * 60 * 1000;
 // A case whose first measured run takes longer is not run again.
 constexpr double g_slowMs = 2000.0;
 constexpr int g_pageSize = 50;

@@ -72,6 +72,7 @@
 namespace {
 
 using kestrova::bench::say;
+using kestrova::bench::g_indexingLimitMs;
 using kestrova::bench::loadAverage;
 using kestrova::bench::median;
 using kestrova::bench::analyse;
@@ -80,7 +81,6 @@ using kestrova::bench::SignedInLibrary;
 using KC = KestrovaConstants;
 
 const std::vector<KC::Language> g_languages = {KC::Russian, KC::English, KC::Sanskrit};
-constexpr int g_indexingLimitMs = 40 * 60 * 1000;
 // A case whose first run takes longer is not run again.
 constexpr double g_slowMs = 1000.0;
 

@@ -81,6 +81,8 @@
 namespace {
 
 using kestrova::bench::say;
+using kestrova::bench::g_searchLimitMs;
+using kestrova::bench::g_indexingLimitMs;
 using kestrova::bench::loadAverage;
 using kestrova::bench::median;
 using kestrova::bench::elapsedMs;
@@ -91,8 +93,6 @@ using kestrova::bench::SignedInLibrary;
 using KC = KestrovaConstants;
 
 const std::vector<KC::Language> g_languages = {KC::English, KC::Russian, KC::Sanskrit};
-constexpr int g_indexingLimitMs = 40 * 60 * 1000;
-constexpr int g_searchLimitMs = 10 * 60 * 1000;
 constexpr std::size_t g_visible = 10;
 constexpr int g_batch = 30;
 constexpr int g_tabId = 1;

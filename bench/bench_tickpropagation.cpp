@@ -86,6 +86,8 @@
 namespace {
 
 using kestrova::bench::say;
+using kestrova::bench::g_searchLimitMs;
+using kestrova::bench::g_indexingLimitMs;
 using kestrova::bench::loadAverage;
 using kestrova::bench::median;
 using kestrova::bench::elapsedMs;
@@ -99,8 +101,6 @@ using Role = CatalogModelBase::Role;
 
 const std::vector<KC::Language> g_languages = {KC::English, KC::Russian, KC::Sanskrit};
 constexpr double g_goalMs = 50.0;
-constexpr int g_indexingLimitMs = 40 * 60 * 1000;
-constexpr int g_searchLimitMs = 10 * 60 * 1000;
 constexpr int g_pageSize = 50;
 constexpr int g_tabId = 1;
 
