@@ -27,6 +27,7 @@ class Favorite;
 class FavoriteLogic;
 class FindTextHelper;
 class FTSRItem;
+class FTSearchStatus;
 class SRItem;
 struct AuthorMatch;
 struct AuthorMatchElement;
@@ -155,6 +156,8 @@ public:
     const QByteArray m_russianLabel;
 
 private:
+    // The highlighter of a search's query, marking with the highlight tags.
+    static boost::shared_ptr<Lucene::Highlighter> makeHighlighter(const FTSearchStatus &status);
     // The short labels of edition links, by book language.
     std::array<QString, 3> editionLabels() const;
     QString commentPlusLabel(const BookSectionData &data, const BookEntity &entity) const;

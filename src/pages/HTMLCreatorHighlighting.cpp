@@ -48,15 +48,6 @@ const FTSearchStatus &fullTextStatus(const SearchResults2 &results, const char *
     return static_cast<const FTSearchStatus &>(*results.status);
 }
 
-Lucene::HighlighterPtr makeHighlighter(const FTSearchStatus &status)
-{
-    const auto formatter =
-        Lucene::newLucene<Lucene::SimpleHTMLFormatter>(HTMLCreator::m_highlightTagOpen, HTMLCreator::m_highlightTagClose);
-    auto highlighter = Lucene::newLucene<Lucene::Highlighter>(formatter, Lucene::newLucene<Lucene::QueryScorer>(status.query));
-    highlighter->setMaxDocCharsToAnalyze(std::numeric_limits<int32_t>::max());
-    return highlighter;
-}
-
 // Every tag and character reference of the text, listed in the books' tag list or not: a word inside one is
 // markup, and a mark inside it would break the page. The index keeps its own analysis.
 std::shared_ptr<HTMLTagsPositions> markupPositions(const std::wstring &text)
@@ -87,6 +78,15 @@ std::shared_ptr<HTMLTagsPositions> markupPositions(const std::wstring &text)
 }
 
 } // namespace
+
+// Over the whole text analysed in one pass: a paragraph is never cut short.
+boost::shared_ptr<Lucene::Highlighter> HTMLCreator::makeHighlighter(const FTSearchStatus &status)
+{
+    const auto formatter = Lucene::newLucene<Lucene::SimpleHTMLFormatter>(m_highlightTagOpen, m_highlightTagClose);
+    auto highlighter = Lucene::newLucene<Lucene::Highlighter>(formatter, Lucene::newLucene<Lucene::QueryScorer>(status.query));
+    highlighter->setMaxDocCharsToAnalyze(std::numeric_limits<int32_t>::max());
+    return highlighter;
+}
 
 boost::shared_ptr<Lucene::Analyzer> HTMLCreator::getAnalyzer(const std::shared_ptr<const HTMLCreatorSRSettings> &settings,
                                                              const std::wstring &text) const

@@ -1,8 +1,6 @@
 // Lucene++ headers go before Qt's: its containers must be declared before Qt's macros are.
 #include "LuceneHeaders.h"
 #include "Highlighter.h"
-#include "QueryScorer.h"
-#include "SimpleHTMLFormatter.h"
 #include "TextFragment.h"
 
 #include "pages/HTMLCreator.h"
@@ -31,7 +29,6 @@
 #include <QJsonValue>
 
 #include <array>
-#include <limits>
 
 using KC = KestrovaConstants;
 
@@ -156,10 +153,7 @@ void HTMLCreator::processSearchResult2(QString &path, QString &excerpt, const st
         const std::shared_ptr<const SearchStatus> status = item->searchStatus();
         if (status->searchType() != KC::FullText)
             throw Exception("ERROR 0x85462134");
-        const auto formatter = Lucene::newLucene<Lucene::SimpleHTMLFormatter>(m_highlightTagOpen, m_highlightTagClose);
-        highlighter = Lucene::newLucene<Lucene::Highlighter>(
-            formatter, Lucene::newLucene<Lucene::QueryScorer>(static_cast<const FTSearchStatus &>(*status).query));
-        highlighter->setMaxDocCharsToAnalyze(std::numeric_limits<int32_t>::max());
+        highlighter = makeHighlighter(static_cast<const FTSearchStatus &>(*status));
     }
 
     item->createUrl(settings->tabId);
