@@ -25,6 +25,8 @@
 #include "indexing/IndexWriterThread.h"
 #include "models/CatalogAuthorsModel.h"
 #include "models/CatalogCategoriesModel.h"
+#include "models/CatalogGlossariesModel.h"
+#include "models/CatalogGlossariesNamesModel.h"
 #include "models/CatalogNamesModel.h"
 #include "models/CatalogTreeHelper.h"
 #include "models/TreeViewProxyModel.h"
@@ -36,6 +38,8 @@
 #include "search/SearchSettings.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/FTSearchPageStatus.h"
+#include "tabs/GlossarySearchPageStatus.h"
+#include "tabs/WBWSearchPageStatus.h"
 #include "tabs/PageSearchData.h"
 #include "tabs/SearchInBookStatus.h"
 #include "tabs/SearchDataStorage.h"
@@ -180,6 +184,8 @@ void registerQmlTypes()
     qmlRegisterType<CatalogCategoriesModel>(uri, 1, 0, "CatalogCategoriesModel");
     qmlRegisterType<CatalogAuthorsModel>(uri, 1, 0, "CatalogAuthorsModel");
     qmlRegisterType<CatalogNamesModel>(uri, 1, 0, "CatalogNamesModel");
+    qmlRegisterType<CatalogGlossariesModel>(uri, 1, 0, "CatalogGlossariesModel");
+    qmlRegisterType<CatalogGlossariesNamesModel>(uri, 1, 0, "CatalogGlossariesNamesModel");
     qmlRegisterType<TreeViewProxyModel>(uri, 1, 0, "TreeViewProxyModel");
     qmlRegisterType<CatalogTreeHelper>(uri, 1, 0, "CatalogTreeHelper");
     qmlRegisterType<SearchSettingsCreator>(uri, 1, 0, "SearchSettingsCreator");
@@ -200,6 +206,8 @@ void registerQmlTypes()
     qmlRegisterType<OpenBookStatus>(uri, 1, 0, "OpenBookStatus");
     qmlRegisterType<GlossaryPageStatus>(uri, 1, 0, "GlossaryPageStatus");
     qmlRegisterType<FTSearchPageStatus>(uri, 1, 0, "FTSearchPageStatus");
+    qmlRegisterType<WBWSearchPageStatus>(uri, 1, 0, "WBWSearchPageStatus");
+    qmlRegisterType<GlossarySearchPageStatus>(uri, 1, 0, "GlossarySearchPageStatus");
     qmlRegisterType<SearchInBookStatus>(uri, 1, 0, "SearchInBookStatus");
     qmlRegisterUncreatableType<TabWebChannel>(uri, 1, 0, "TabWebChannel",
                                               QStringLiteral("TabWebChannel class uncreatable"));

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <boost/shared_ptr.hpp>
 
@@ -28,6 +29,8 @@ class FavoriteLogic;
 class FindTextHelper;
 class FTSRItem;
 class FTSearchStatus;
+class GlossarySearchResults;
+class HiddenSearchResults;
 class SRItem;
 struct AuthorMatch;
 struct AuthorMatchElement;
@@ -40,6 +43,7 @@ class SRPage;
 class KestrovaDB;
 class SearchResults2;
 class UrlCreatorImpl;
+class WBWSearchResults;
 struct BookInfo;
 struct HTMLCreatorSRSettings;
 
@@ -120,6 +124,17 @@ public:
     QString getBookNameMatch(const std::shared_ptr<const BookNameMatchElement> &element, int tabId) const;
     std::shared_ptr<ShortNameMatchElement> prepareShortNameMatch(const std::shared_ptr<const ShortNameMatch> &match) const;
     QString getShortNameMatch(const std::shared_ptr<const ShortNameMatchElement> &element, int tabId) const;
+
+    // The origin words of a word-by-word search with their translations, each followed by the verses it was
+    // found in as links for the tab. Spans of hidden hits get the class the page script toggles.
+    QByteArray getWBWSearchPage(const std::shared_ptr<const WBWSearchResults> &results, int tabId,
+                                const std::shared_ptr<const HiddenSearchResults> &hidden) const;
+    // One glossary: its alphabet, its size and, for a chosen letter, the phrases that start with it. Throws
+    // Exception when the address names no glossary of the tree or a letter its path does not end in.
+    QByteArray getGlossaryPage(const UrlCreatorImpl &url) const;
+    // The definitions a glossary search found, by category and glossary; in-page links are made absolute to
+    // url, the address the page is served under.
+    QByteArray getGlossarySearchPage(const std::shared_ptr<const GlossarySearchResults> &results, QUrl url) const;
 
     // The section with every hit of the full-text results marked, counting the marks per paragraph into the
     // find-in-text cursor; plain when the cursor knows no hits in it.

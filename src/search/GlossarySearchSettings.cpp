@@ -5,6 +5,12 @@ GlossarySearchSettings::GlossarySearchSettings(KestrovaConstants::Language langu
 {
 }
 
+GlossarySearchSettings::GlossarySearchSettings(KestrovaConstants::Language language, const QString &query)
+    : SearchSettings(language)
+    , query(query)
+{
+}
+
 std::shared_ptr<SearchSettings> GlossarySearchSettings::clone(const std::shared_ptr<SearchSettings> &target) const
 {
     const std::shared_ptr<SearchSettings> result = target ? target : std::make_shared<GlossarySearchSettings>();

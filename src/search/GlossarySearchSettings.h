@@ -13,6 +13,7 @@ class GlossarySearchSettings : public SearchSettings
 public:
     GlossarySearchSettings() = default;
     explicit GlossarySearchSettings(KestrovaConstants::Language language);
+    GlossarySearchSettings(KestrovaConstants::Language language, const QString &query);
 
     KestrovaConstants::SearchType searchType() const override { return KestrovaConstants::GlossarySearch; }
     std::shared_ptr<SearchSettings> clone(const std::shared_ptr<SearchSettings> &target) const override;

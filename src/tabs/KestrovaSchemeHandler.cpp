@@ -7,7 +7,17 @@
 #include "pages/SRPage.h"
 #include "pages/UrlCreatorImpl.h"
 #include "tabs/ContentRequest.h"
+#include "app/ApplicationServices.h"
+#include "search/GlossarySearchResults.h"
+#include "search/GlossarySearchSettings.h"
+#include "search/GlossarySearcher.h"
+#include "search/HiddenSearchResults.h"
+#include "search/WBWSearchResults.h"
+#include "search/WBWSearchSettings.h"
+#include "search/WordByWordSearcher.h"
 #include "tabs/FTSearchPageStatus.h"
+#include "tabs/GlossarySearchPageStatus.h"
+#include "tabs/WBWSearchPageStatus.h"
 #include "tabs/PageSearchData.h"
 #include "tabs/PageStatus.h"
 #include "tabs/SchemeHandlerException.h"
@@ -15,7 +25,9 @@
 #include "tabs/TabStatus.h"
 #include "tabs/WebResource.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 #include <QThreadPool>
 
 #include <exception>
@@ -48,6 +60,35 @@ std::tuple<QByteArray, QByteArray> imageAnswer(std::pair<KestrovaDB::ImageFormat
     }
     // The format column is read as it is stored; an image in any other format cannot be labelled.
     throw Exception("Unknown image format");
+}
+
+// Runs a searcher taken from the handler's cache on this pool thread and gives it back to the GUI thread with
+// the results it found.
+std::shared_ptr<const SearchResults2> runSearcher(const QPointer<KestrovaSchemeHandler> &handler, int key,
+                                                  KC::SearchType kind, const char *wrongKind,
+                                                  const std::shared_ptr<const SearchSettings> &settings)
+{
+    if (!handler)
+        throw Exception("ERROR 0x44885354");
+    Searcher *searcher = handler->takeSearcher(key);
+    // Its page state went before the job ran.
+    if (!searcher)
+        throw Exception("Searcher no longer exists");
+    if (searcher->searchType() != kind)
+        throw Exception(wrongKind);
+    QThread *mainThread = QCoreApplication::instance()->thread();
+    searcher->moveToThread(QThread::currentThread());
+    std::shared_ptr<const SearchResults2> results;
+    try {
+        searcher->search(settings);
+        // Taken before the searcher goes back: there its page state may delete it at any moment.
+        results = searcher->results();
+    } catch (...) {
+        searcher->moveToThread(mainThread);
+        throw;
+    }
+    searcher->moveToThread(mainThread);
+    return results;
 }
 
 } // namespace
@@ -154,9 +195,121 @@ void KestrovaSchemeHandler::serve(ContentRequest *request, const QByteArray &met
         SchemeHandlerJob::reply(request, textHTML, pageBuilder()->getSearchBase(address, nullptr));
         break;
     }
+    case UrlCreator::WBWSearch:
+        serveWordByWord(request, url, address);
+        break;
+    case UrlCreator::GlossarySearch:
+        serveGlossarySearch(request, url, initiator, address);
+        break;
+    case UrlCreator::Glossary:
+        startJob(request, address, glossaryWords());
+        break;
     default:
         throw SchemeHandlerException(ContentRequest::UrlNotFound, "Request not supported");
     }
+}
+
+void KestrovaSchemeHandler::serveWordByWord(ContentRequest *request, const QUrl &url, const UrlCreatorImpl &address)
+{
+    const std::shared_ptr<SearchSettings> &settings = address.searchSettings();
+    if (!settings)
+        throw Exception("ERROR 0x54651388");
+    if (settings->searchType() != KC::WordByWord)
+        throw Exception("ERROR 0x54651389");
+    if (!m_tab)
+        throw Exception("ERROR 0x54652387");
+    record(url);
+    auto *page = qobject_cast<WBWSearchPageStatus *>(m_tab->pageStatus());
+    if (!page)
+        throw Exception("ERROR 0x54652386");
+
+    // A word link of a verse names no way of matching: it means that very word.
+    const auto &wanted = static_cast<const WBWSearchSettings &>(*settings);
+    if (wanted.originalChoise == KC::InvalidOriginalChoise && !wanted.origin.isEmpty()) {
+        auto exact = std::static_pointer_cast<WBWSearchSettings>(wanted.clone(nullptr));
+        exact->originalChoise = KC::ExactWord;
+        request->redirect(UrlCreatorImpl(address, exact).toUrl(m_tab->id()));
+        return;
+    }
+    if (page->tryRestoreSearchResultsPage(url, address)) {
+        startJob(request, address, wordByWordSearch(m_tab->id(), page->searchResults(), page->hiddenSearchResults()));
+        return;
+    }
+    auto *searcher = new WordByWordSearcher(ApplicationServices::wordByWordIndex(), nullptr);
+    page->setSearcher(searcher);
+    handOver(searcher);
+    startJob(request, address, wordByWordSearch(m_tab->id()));
+}
+
+void KestrovaSchemeHandler::serveGlossarySearch(ContentRequest *request, const QUrl &url, const QUrl &initiator,
+                                                const UrlCreatorImpl &address)
+{
+    // A glossary search opened from outside the program's pages goes through the redirect page first.
+    if (initiator.isEmpty()) {
+        UrlCreatorImpl hop;
+        hop.queryType = UrlCreator::Redirect;
+        hop.setLanguage(address.language());
+        hop.setRedirect(url.toString());
+        request->redirect(hop.toUrl());
+        return;
+    }
+    if (!m_tab)
+        throw Exception("ERROR 0x97687194");
+    record(url);
+    auto *page = qobject_cast<GlossarySearchPageStatus *>(m_tab->pageStatus());
+    if (!page)
+        throw Exception("ERROR 0x56278591");
+    const std::shared_ptr<SearchSettings> &settings = address.searchSettings();
+    if (!settings || settings->searchType() != KC::GlossarySearch)
+        throw Exception("ERROR 0x97687195");
+    // The glossaries are English: a search in another language is the English one.
+    if (address.language() != KC::English) {
+        const std::shared_ptr<SearchSettings> english = settings->clone(nullptr);
+        english->language = KC::English;
+        UrlCreatorImpl moved(address, english);
+        moved.setLanguage(KC::English);
+        request->redirect(moved.toUrl());
+        return;
+    }
+    auto *searcher = new GlossarySearcher(ApplicationServices::glossaryIndex(), nullptr);
+    page->setSearcher(searcher);
+    handOver(searcher);
+    startJob(request, address,
+             glossarySearch(std::static_pointer_cast<const GlossarySearchSettings>(settings), m_tab->id(), url));
+}
+
+void KestrovaSchemeHandler::handOver(Searcher *searcher)
+{
+    // The job pulls it onto its pool thread, which only an object of no thread allows.
+    searcher->moveToThread(nullptr);
+    saveSearcher(m_tab->id(), searcher);
+}
+
+void KestrovaSchemeHandler::saveSearcher(int key, Searcher *searcher)
+{
+    const std::lock_guard lock(m_cacheMutex);
+    m_searchers[key] = searcher;
+}
+
+Searcher *KestrovaSchemeHandler::takeSearcher(int key)
+{
+    QPointer<Searcher> searcher;
+    {
+        const std::lock_guard lock(m_cacheMutex);
+        const auto found = m_searchers.find(key);
+        if (found != m_searchers.end()) {
+            searcher = found->second;
+            m_searchers.erase(found);
+            return searcher;
+        }
+    }
+    throw Exception("ERROR 0x55897452");
+}
+
+void KestrovaSchemeHandler::removeOldSearchers()
+{
+    const std::lock_guard lock(m_cacheMutex);
+    std::erase_if(m_searchers, [](const auto &entry) { return entry.second.isNull(); });
 }
 
 void KestrovaSchemeHandler::record(const QUrl &url)
@@ -196,6 +349,48 @@ SchemeHandlerJob::Body KestrovaSchemeHandler::fullTextSearch(const std::shared_p
 {
     return [page](const UrlCreatorImpl &address) -> std::tuple<QByteArray, QByteArray> {
         return {textHTML, pageBuilder()->getSearchBase(address, page)};
+    };
+}
+
+SchemeHandlerJob::Body KestrovaSchemeHandler::glossaryWords()
+{
+    return [](const UrlCreatorImpl &address) -> std::tuple<QByteArray, QByteArray> {
+        return {textHTML, pageBuilder()->getGlossaryPage(address)};
+    };
+}
+
+SchemeHandlerJob::Body KestrovaSchemeHandler::wordByWordSearch(int tabId,
+                                                              const std::shared_ptr<const SearchResults2> &results,
+                                                              const std::shared_ptr<const HiddenSearchResults> &hidden)
+{
+    return [tabId, results, hidden](const UrlCreatorImpl &) -> std::tuple<QByteArray, QByteArray> {
+        const auto wordByWord = std::dynamic_pointer_cast<const WBWSearchResults>(results);
+        if (!wordByWord)
+            throw Exception("Invalid search type");
+        return {textHTML, pageBuilder()->getWBWSearchPage(wordByWord, tabId, hidden)};
+    };
+}
+
+SchemeHandlerJob::Body KestrovaSchemeHandler::wordByWordSearch(int key)
+{
+    return [handler = QPointer(this), key](const UrlCreatorImpl &address) -> std::tuple<QByteArray, QByteArray> {
+        const auto results = std::dynamic_pointer_cast<const WBWSearchResults>(
+            runSearcher(handler, key, KC::WordByWord, "ERROR 0x44885355", address.searchSettings()));
+        if (!results)
+            throw Exception("searchResults=0");
+        return {textHTML, pageBuilder()->getWBWSearchPage(results, key, nullptr)};
+    };
+}
+
+SchemeHandlerJob::Body KestrovaSchemeHandler::glossarySearch(const std::shared_ptr<const GlossarySearchSettings> &settings,
+                                                             int key, const QUrl &url)
+{
+    return [handler = QPointer(this), settings, key, url](const UrlCreatorImpl &) -> std::tuple<QByteArray, QByteArray> {
+        const auto results = std::dynamic_pointer_cast<const GlossarySearchResults>(
+            runSearcher(handler, key, KC::GlossarySearch, "ERROR 0x41885355", settings));
+        if (!results)
+            throw Exception("searchResults=0");
+        return {textHTML, pageBuilder()->getGlossarySearchPage(results, url)};
     };
 }
 

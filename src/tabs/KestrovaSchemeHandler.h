@@ -4,11 +4,19 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 class ContentRequest;
+class GlossarySearchSettings;
+class HiddenSearchResults;
+class SearchResults2;
+class Searcher;
 class SRPage;
 class TabStatus;
 class UrlCreatorImpl;
@@ -38,6 +46,12 @@ public:
     // Never throws: a request that cannot be served is failed, once.
     void handleContentRequest(ContentRequest *request);
 
+    // The searcher made for a page, kept until the page's job takes it; the page state owns it.
+    void saveSearcher(int key, Searcher *searcher);
+    // Throws for a key with no entry; null when the searcher no longer exists. The entry goes in any case.
+    Searcher *takeSearcher(int key);
+    void removeOldSearchers();
+
 private:
     void serve(ContentRequest *request, const QByteArray &method, const QUrl &url, const QUrl &initiator);
     void record(const QUrl &url);
@@ -48,6 +62,20 @@ private:
     static SchemeHandlerJob::Body getBookCover();
     static SchemeHandlerJob::Body fullTextSearch(const std::shared_ptr<const SRPage> &page);
     static SchemeHandlerJob::Body getPersonPhoto();
+    static SchemeHandlerJob::Body glossaryWords();
+    static SchemeHandlerJob::Body wordByWordSearch(int tabId, const std::shared_ptr<const SearchResults2> &results,
+                                                   const std::shared_ptr<const HiddenSearchResults> &hidden);
+    SchemeHandlerJob::Body wordByWordSearch(int key);
+    SchemeHandlerJob::Body glossarySearch(const std::shared_ptr<const GlossarySearchSettings> &settings, int key,
+                                          const QUrl &url);
+
+    void serveWordByWord(ContentRequest *request, const QUrl &url, const UrlCreatorImpl &address);
+    void serveGlossarySearch(ContentRequest *request, const QUrl &url, const QUrl &initiator,
+                             const UrlCreatorImpl &address);
+    // Hands the searcher to the page's job: given up by this thread and kept under the tab's id.
+    void handOver(Searcher *searcher);
 
     TabStatus *m_tab = nullptr;
+    std::mutex m_cacheMutex;
+    std::map<int, QPointer<Searcher>> m_searchers;
 };

@@ -82,3 +82,31 @@ PageSearchData *FTSearchData::clone(QObject *parent, PageSearchData *target) con
         fullText->m_srContentCollector->startCopy(*m_srContentCollector);
     return target;
 }
+
+WBWSearchData::WBWSearchData(QObject *parent)
+    : PageBooksSearchData(parent)
+{
+}
+
+WBWSearchData::~WBWSearchData() = default;
+
+PageSearchData *WBWSearchData::clone(QObject *parent, PageSearchData *target) const
+{
+    if (!target)
+        target = new WBWSearchData(parent);
+    return PageBooksSearchData::clone(parent, target);
+}
+
+GlossarySearchData::GlossarySearchData(QObject *parent)
+    : PageSearchData(parent)
+{
+}
+
+GlossarySearchData::~GlossarySearchData() = default;
+
+PageSearchData *GlossarySearchData::clone(QObject *parent, PageSearchData *target) const
+{
+    if (!target)
+        target = new GlossarySearchData(parent);
+    return PageSearchData::clone(parent, target);
+}

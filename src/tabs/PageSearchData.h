@@ -82,3 +82,29 @@ public:
 private:
     const std::unique_ptr<SRContentCollector> m_srContentCollector;
 };
+
+// A word-by-word search.
+class WBWSearchData : public PageBooksSearchData
+{
+    Q_OBJECT
+
+public:
+    explicit WBWSearchData(QObject *parent);
+    ~WBWSearchData() override;
+
+    KestrovaConstants::SearchType searchType() const override { return KestrovaConstants::WordByWord; }
+    PageSearchData *clone(QObject *parent, PageSearchData *target) const override;
+};
+
+// A glossary search; its results are definitions, not passages of books, so it has no navigator.
+class GlossarySearchData : public PageSearchData
+{
+    Q_OBJECT
+
+public:
+    explicit GlossarySearchData(QObject *parent);
+    ~GlossarySearchData() override;
+
+    KestrovaConstants::SearchType searchType() const override { return KestrovaConstants::GlossarySearch; }
+    PageSearchData *clone(QObject *parent, PageSearchData *target) const override;
+};

@@ -9,7 +9,12 @@
 #include "app/ApplicationServices.h"
 #include "app/KestrovaEvents.h"
 #include "common/RegisteredSecondThread.h"
+#include "core/Glossary.h"
+#include "core/GlossaryCategory.h"
+#include "core/GlossaryTree.h"
+#include "core/GlossaryTreeMngr.h"
 #include "core/KestrovaConstants.h"
+#include "core/KestrovaText.h"
 #include "core/ParentHierarchyItem.h"
 #include "database/KestrovaDB.h"
 #include "models/CatalogTreeHelper.h"
@@ -27,6 +32,7 @@
 #include <QUrlQuery>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 using KC = KestrovaConstants;
@@ -125,10 +131,65 @@ const QByteArray g_searchFormQml = QByteArrayLiteral(
 
 enum class TreeReload { LibraryChanged, LanguageAndBack };
 
+// The Sanskrit dictionaries beside the books, roots in the tree's own order:
+//   Scriptures (1): Gita Commentaries (2): Gītā Māhātmya (11); then Bhagavad-gītā (10), Bhakti (14)
+//   Philosophy (3): Nyāya (13)
+// and, after an update, Lexicons (7): Amarakośa (16) as well.
+std::shared_ptr<GlossaryCategory> glossaryCategory(int id, const QString &name)
+{
+    auto category = std::make_shared<GlossaryCategory>();
+    category->id = id;
+    category->name = name;
+    category->nameLC = KestrovaText::normalizeText(KC::English, name);
+    return category;
+}
+
+std::shared_ptr<Glossary> glossary(int id, const QString &shortName)
+{
+    auto item = std::make_shared<Glossary>();
+    item->id = id;
+    item->name = shortName;
+    item->shortName = shortName;
+    item->shortNameLC = KestrovaText::normalizeText(KC::English, shortName);
+    return item;
+}
+
+GlossaryTree panelGlossaries(bool updated)
+{
+    GlossaryTree tree;
+    auto scriptures = glossaryCategory(1, QStringLiteral("Scriptures"));
+    auto commentaries = glossaryCategory(2, QStringLiteral("Gita Commentaries"));
+    auto philosophy = glossaryCategory(3, QStringLiteral("Philosophy"));
+    tree.addCategory(scriptures);
+    tree.addCategory(philosophy);
+    scriptures->addCategory(commentaries);
+    commentaries->addGlossary(glossary(11, QStringLiteral("Gītā Māhātmya")));
+    scriptures->addGlossary(glossary(10, QStringLiteral("Bhagavad-gītā")));
+    scriptures->addGlossary(glossary(14, QStringLiteral("Bhakti")));
+    philosophy->addGlossary(glossary(13, QStringLiteral("Nyāya")));
+    tree.glossariesCount = 4;
+    if (updated) {
+        auto lexicons = glossaryCategory(7, QStringLiteral("Lexicons"));
+        tree.addCategory(lexicons);
+        lexicons->addGlossary(glossary(16, QStringLiteral("Amarakośa")));
+        tree.glossariesCount = 5;
+    }
+    return tree;
+}
+
+QStringList displayed(const TreeViewProxyModel &rows)
+{
+    QStringList texts;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        texts << rows.getData(rows.index(row, 0), QStringLiteral("display")).toString();
+    return texts;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Steps)
 Q_DECLARE_METATYPE(TreeReload)
+Q_DECLARE_METATYPE(Step)
 
 class TestCatalogPanel : public QObject
 {
@@ -156,8 +217,22 @@ private slots:
     void wheelMovesByStepsAndStopsAtTheEnds();
     void ticksComeBackWhenThePanelReadsTheTreeAgain_data();
     void ticksComeBackWhenThePanelReadsTheTreeAgain();
+    void glossaryCatalogueShowsItsTrees_data();
+    void glossaryCatalogueShowsItsTrees();
+    void glossaryRowOpensItsPage_data();
+    void glossaryRowOpensItsPage();
+    void glossaryTicksSetTheScope_data();
+    void glossaryTicksSetTheScope();
+    void glossaryTreeChangeReloadsTheCurrentTree();
 
 private:
+    // The tab made again with the glossary holder of a signed-in library, showing the glossary catalogue.
+    void showGlossaries();
+    // The glossary tab of the text selected, its tree shown and read.
+    void selectGlossaryTab(const QString &text, const char *treeName);
+    int rowIn(const char *treeName, const Step &step) const;
+    QQuickItem *rowItemIn(const char *treeName, int row) const;
+    QQuickItem *checkBoxIn(const char *treeName, const Step &step) const;
     QQuickItem *panel() const;
     QQuickItem *tree(const char *name = "categoriesTree") const;
     TreeViewProxyModel *proxy(const QQuickItem *tree) const;
@@ -184,6 +259,7 @@ private:
     QPointer<QQuickItem> m_root;
     QObject *m_tabItem = nullptr;
     TabStatus *m_tab = nullptr;
+    std::unique_ptr<GlossaryTreeMngr> m_glossaries;
 };
 
 void TestCatalogPanel::initTestCase()
@@ -222,6 +298,8 @@ void TestCatalogPanel::cleanup()
     delete m_root;
     m_tabItem = nullptr;
     m_tab = nullptr;
+    ApplicationServices::setGlossaryTreeMngr(nullptr);
+    m_glossaries.reset();
     QVERIFY2(m_scene->warnings().isEmpty(), qPrintable(m_scene->warnings().text()));
 }
 
@@ -732,6 +810,269 @@ void TestCatalogPanel::ticksComeBackWhenThePanelReadsTheTreeAgain()
         QCOMPARE(query.allQueryItemValues(u"book"_qs), QStringList());
         QCOMPARE(query.allQueryItemValues(u"section"_qs), QStringList());
     }
+}
+
+void TestCatalogPanel::showGlossaries()
+{
+    KestrovaDB::getThreadDB()->setGlossaryTree(panelGlossaries(false));
+    m_glossaries = std::make_unique<GlossaryTreeMngr>(m_events.get());
+    ApplicationServices::setGlossaryTreeMngr(m_glossaries.get());
+    // The panel follows the holder it finds when it is made.
+    delete m_root;
+    m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/catalogpanel/Root.qml")), tabSceneQml());
+    QVERIFY(m_root);
+    m_tabItem = m_root->property("tab").value<QObject *>();
+    m_tab = qobject_cast<TabStatus *>(m_tabItem->property("tabStatus").value<QObject *>());
+    QVERIFY(m_tab);
+    m_tab->setCatalog(KC::GlossaryCatalog);
+    QCOMPARE(m_tab->catalogTab(), KC::Glossaries);
+    waitForTree("glossariesTree");
+}
+
+void TestCatalogPanel::selectGlossaryTab(const QString &text, const char *treeName)
+{
+    QQuickItem *button = tabButton(text);
+    QVERIFY2(button, qPrintable(text));
+    click(button);
+    QVERIFY(button->property("checked").toBool());
+    waitForTree(treeName);
+}
+
+int TestCatalogPanel::rowIn(const char *treeName, const Step &step) const
+{
+    const TreeViewProxyModel *rows = proxy(tree(treeName));
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const QModelIndex index = rows->index(row, 0);
+        if (rows->getData(index, QStringLiteral("type")).toInt() == step.type
+            && rows->getData(index, QStringLiteral("id")).toString() == step.id.toString())
+            return row;
+    }
+    return -1;
+}
+
+QQuickItem *TestCatalogPanel::rowItemIn(const char *treeName, int row) const
+{
+    QQuickItem *view = tree(treeName);
+    QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1 /* Center */));
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+    return item;
+}
+
+QQuickItem *TestCatalogPanel::checkBoxIn(const char *treeName, const Step &step) const
+{
+    const int row = rowIn(treeName, step);
+    QQuickItem *item = row < 0 ? nullptr : rowItemIn(treeName, row);
+    return item ? item->findChild<QQuickItem *>(QStringLiteral("checkBox")) : nullptr;
+}
+
+void TestCatalogPanel::glossaryCatalogueShowsItsTrees_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<KC::CatalogTab>("catalogTab");
+    QTest::addColumn<QString>("treeName");
+    QTest::addColumn<QString>("otherTree");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("expanded");
+
+    QTest::newRow("by category") << u"СЛОВАРИ"_qs << KC::Glossaries << "glossariesTree" << "glossariesNamesTree"
+                                 << QStringList{"Scriptures", "Philosophy"}
+                                 << QStringList{"Scriptures", "Gita Commentaries", u"Gītā Māhātmya"_qs,
+                                                u"Bhagavad-gītā"_qs, "Bhakti", "Philosophy", u"Nyāya"_qs};
+    QTest::newRow("by name") << u"НАЗВАНИЯ"_qs << KC::GlossariesNames << "glossariesNamesTree" << "glossariesTree"
+                             << QStringList{"B", "G", "N"}
+                             << QStringList{"B", u"Bhagavad-gītā"_qs, "Bhakti", "G", u"Gītā Māhātmya"_qs, "N",
+                                            u"Nyāya"_qs};
+}
+
+// The header counts the dictionaries, not the books; each tab shows its own tree, whose branches open and
+// close with the buttons below it.
+void TestCatalogPanel::glossaryCatalogueShowsItsTrees()
+{
+    QFETCH(QString, text);
+    QFETCH(KC::CatalogTab, catalogTab);
+    QFETCH(QString, treeName);
+    QFETCH(QString, otherTree);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, expanded);
+
+    showGlossaries();
+    QTRY_COMPARE(panel()->findChild<QQuickItem *>(QStringLiteral("header"))->property("text").toString(),
+                 u"Санскритские словари (4)"_qs);
+    QVERIFY(tabButton(u"СЛОВАРИ"_qs));
+    QVERIFY(tabButton(u"НАЗВАНИЯ"_qs));
+    QVERIFY(!tabButton(u"КАТЕГОРИИ"_qs));
+
+    selectGlossaryTab(text, qPrintable(treeName));
+    QCOMPARE(m_tab->catalogTab(), catalogTab);
+    QVERIFY(tree(qPrintable(treeName))->hasActiveFocus());
+    QVERIFY(!tree()->isVisible());
+    const QQuickItem *other = tree(qPrintable(otherTree));
+    QVERIFY(!other || !other->isVisible());
+    TreeViewProxyModel *shown = proxy(tree(qPrintable(treeName)));
+    QCOMPARE(displayed(*shown), rows);
+
+    click(panel()->findChild<QQuickItem *>(QStringLiteral("expandButton")));
+    QCOMPARE(displayed(*shown), expanded);
+    click(panel()->findChild<QQuickItem *>(QStringLiteral("collapseButton")));
+    QCOMPARE(displayed(*shown), rows);
+}
+
+void TestCatalogPanel::glossaryRowOpensItsPage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("treeName");
+    QTest::addColumn<KC::CatalogTab>("catalogTab");
+    QTest::addColumn<Steps>("path");
+    QTest::addColumn<Steps>("address"); // the catalogue path of the page
+
+    const Steps byCategory{{KC::Category, 1}, {KC::Category, 2}, {KC::Glossary, 11}};
+    QTest::newRow("by category") << u"СЛОВАРИ"_qs << "glossariesTree" << KC::Glossaries << byCategory << byCategory;
+    // Under a letter the glossary is named by the category its row gives.
+    const Steps byName{{KC::Letter, QChar(u'G')}, {KC::Glossary, 11}};
+    QTest::newRow("by name") << u"НАЗВАНИЯ"_qs << "glossariesNamesTree" << KC::GlossariesNames << byName
+                             << (byName + Steps{{KC::Category, 2}});
+}
+
+void TestCatalogPanel::glossaryRowOpensItsPage()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, treeName);
+    QFETCH(KC::CatalogTab, catalogTab);
+    QFETCH(Steps, path);
+    QFETCH(Steps, address);
+
+    showGlossaries();
+    selectGlossaryTab(text, qPrintable(treeName));
+    const QByteArray name = treeName.toLatin1();
+    TreeViewProxyModel *rows = proxy(tree(name));
+    int row = -1;
+    for (const Step &step : path) {
+        row = rowIn(name, step);
+        QVERIFY2(row >= 0, qPrintable(step.id.toString()));
+        if (&step != &path.last())
+            rows->expand(rows->index(row, 0));
+    }
+    QQuickItem *item = nullptr;
+    QTRY_VERIFY((item = rowItemIn(name, row)));
+    click(item);
+
+    UrlCreatorImpl expected;
+    expected.queryType = UrlCreator::Glossary;
+    expected.setLanguage(KC::English);
+    expected.catalogTab = catalogTab;
+    expected.setItemPath(itemsOf(address));
+    QTRY_COMPARE(m_tab->url(), expected.toUrl());
+    QCOMPARE(m_tab->pageType(), UrlCreator::Glossary);
+}
+
+void TestCatalogPanel::glossaryTicksSetTheScope_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("treeName");
+    QTest::addColumn<Steps>("open"); // rows expanded first
+    QTest::addColumn<Step>("ticked");
+    QTest::addColumn<Step>("unticked"); // a row left alone, drawn beside it
+    QTest::addColumn<QList<int>>("categories");
+    QTest::addColumn<QList<int>>("glossaries");
+    QTest::addColumn<QString>("picture");
+
+    // A wholly ticked category is in the scope with its own glossaries.
+    QTest::newRow("a root category") << u"СЛОВАРИ"_qs << "glossariesTree" << Steps{{KC::Category, 1}}
+                                     << Step{KC::Category, 3} << Step{KC::Category, 1} << QList<int>{3}
+                                     << QList<int>{13}
+                                     << "catalogpanel-glossaries-ticks.png";
+    QTest::newRow("a glossary") << u"СЛОВАРИ"_qs << "glossariesTree" << Steps{{KC::Category, 1}}
+                                << Step{KC::Glossary, 10} << Step{KC::Glossary, 14} << QList<int>{} << QList<int>{10}
+                                << "";
+    QTest::newRow("a letter") << u"НАЗВАНИЯ"_qs << "glossariesNamesTree" << Steps{{KC::Letter, QChar(u'B')}}
+                              << Step{KC::Letter, QChar(u'B')} << Step{KC::Letter, QChar(u'G')} << QList<int>{}
+                              << QList<int>{10, 14}
+                              << "catalogpanel-glossary-names-ticks.png";
+}
+
+// With the advanced search on, a tick box of a glossary tree puts its row into the scope the search form
+// reads; the box is drawn ticked, and "Сбросить" empties the scope again.
+void TestCatalogPanel::glossaryTicksSetTheScope()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, treeName);
+    QFETCH(Steps, open);
+    QFETCH(Step, ticked);
+    QFETCH(Step, unticked);
+    QFETCH(QList<int>, categories);
+    QFETCH(QList<int>, glossaries);
+    QFETCH(QString, picture);
+
+    m_services->settings().setAdvancedSearch(true);
+    showGlossaries();
+    selectGlossaryTab(text, qPrintable(treeName));
+    const QByteArray name = treeName.toLatin1();
+    TreeViewProxyModel *rows = proxy(tree(name));
+    for (const Step &step : open)
+        rows->expand(rows->index(rowIn(name, step), 0));
+
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY((box = checkBoxIn(name, ticked)) && box->isVisible());
+    click(box);
+    QCOMPARE(rows->getData(rows->index(rowIn(name, ticked), 0), QStringLiteral("checkState")).toInt(),
+             int(Qt::Checked));
+
+    auto *helper = tree(name)->property("catalogTreeHelper").value<CatalogTreeHelper *>();
+    QVERIFY(helper);
+    const auto scope = [helper] {
+        std::vector<int> categoryIds;
+        std::vector<int> glossaryIds;
+        helper->getSelectedElements(categoryIds, glossaryIds);
+        std::sort(glossaryIds.begin(), glossaryIds.end());
+        return std::pair{QList<int>(categoryIds.begin(), categoryIds.end()),
+                         QList<int>(glossaryIds.begin(), glossaryIds.end())};
+    };
+    QCOMPARE(scope(), std::pair(categories, glossaries));
+
+    if (!picture.isEmpty()) {
+        QQuickItem *other = nullptr;
+        QTRY_VERIFY((other = checkBoxIn(name, unticked)) && other->isVisible());
+        box = checkBoxIn(name, ticked);
+        QVERIFY(QDir().mkpath(artefactDir()));
+        const QImage image = m_scene->window()->grabWindow();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(QDir(artefactDir()).absoluteFilePath(picture)));
+        // In the picture itself the ticked box is filled, unlike the other one.
+        const auto middleOf = [&image](const QQuickItem *item) {
+            return image.pixel(centreInWindow(item) * image.devicePixelRatio());
+        };
+        QVERIFY(middleOf(box) != middleOf(other));
+    }
+
+    click(panel()->findChild<QQuickItem *>(QStringLiteral("uncheckAllButton")));
+    QCOMPARE(rows->getData(rows->index(rowIn(name, ticked), 0), QStringLiteral("checkState")).toInt(),
+             int(Qt::Unchecked));
+    QCOMPARE(scope(), std::pair(QList<int>(), QList<int>()));
+}
+
+// A new glossary tree (after a library update) is read at once by the tree shown, with the header's count;
+// the other tree, read before, shows the new tree too when it is selected again.
+void TestCatalogPanel::glossaryTreeChangeReloadsTheCurrentTree()
+{
+    showGlossaries();
+    selectGlossaryTab(u"НАЗВАНИЯ"_qs, "glossariesNamesTree");
+    selectGlossaryTab(u"СЛОВАРИ"_qs, "glossariesTree");
+    auto *header = panel()->findChild<QQuickItem *>(QStringLiteral("header"));
+    QCOMPARE(header->property("text").toString(), u"Санскритские словари (4)"_qs);
+
+    auto *model = qobject_cast<QAbstractItemModel *>(tree("glossariesTree")->property("treeModel").value<QObject *>());
+    QVERIFY(model);
+    QSignalSpy readAgain(model, &QAbstractItemModel::rowsInserted);
+    KestrovaDB::getThreadDB()->setGlossaryTree(panelGlossaries(true));
+    m_events->emitGlossaryTreeChanged();
+    QTRY_COMPARE(readAgain.size(), 1);
+    QTRY_VERIFY(m_tabItem->property("presentationCatalogReady").toBool());
+    QCOMPARE(displayed(*proxy(tree("glossariesTree"))), (QStringList{"Scriptures", "Philosophy", "Lexicons"}));
+    QCOMPARE(header->property("text").toString(), u"Санскритские словари (5)"_qs);
+
+    selectGlossaryTab(u"НАЗВАНИЯ"_qs, "glossariesNamesTree");
+    QCOMPARE(displayed(*proxy(tree("glossariesNamesTree"))), (QStringList{"A", "B", "G", "N"}));
 }
 
 KESTROVA_GUI_TEST_MAIN(TestCatalogPanel)

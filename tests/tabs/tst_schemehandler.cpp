@@ -316,12 +316,14 @@ void TestSchemeHandler::requests_data()
     QTest::newRow("full-text search") << get << QString() << searchUrl(UrlCreator::FTSearch) << true << false << -1
                                       << html << QByteArrayLiteral("<div id=\"content\">\n</div>\n") << true
                                       << QString();
-    QTest::newRow("word-by-word search") << get << QString() << searchUrl(UrlCreator::WBWSearch) << true << false << 2
-                                         << none << none << false << notServed;
+    // The search pages need their page state in the tab, which a tab of no page does not have.
+    QTest::newRow("word-by-word search") << get << QString() << searchUrl(UrlCreator::WBWSearch) << true << false << 1
+                                         << none << none << true << QStringLiteral("ERROR 0x54652386");
     QTest::newRow("glossary search") << get << g_pageInitiator << searchUrl(UrlCreator::GlossarySearch) << true << false
-                                     << 2 << none << none << false << notServed;
-    QTest::newRow("glossary") << get << QString() << pageUrl(UrlCreator::Glossary, KC::Russian) << true << false << 2
-                              << none << none << false << notServed;
+                                     << 1 << none << none << true << QStringLiteral("ERROR 0x56278591");
+    QTest::newRow("glossary without a glossary")
+        << get << QString() << pageUrl(UrlCreator::Glossary, KC::Russian) << true << true << 1 << none << none << false
+        << QStringLiteral("SchemeHandlerJob: Handle request error: Glossary not found!(0x54878852)");
     QTest::newRow("converter") << get << QString() << pageUrl(UrlCreator::Converter, KC::Russian) << true << false << 2
                                << none << none << false << notServed;
     QTest::newRow("favorites") << get << QString() << pageUrl(UrlCreator::Favorites, KC::Russian) << true << false << 2

@@ -5,9 +5,9 @@ import Kestrova 1.0
 import "qrc:/controls"
 import "../TreeView"
 
-// The catalogue column of a tab: a header with the number of books, one tab per catalogue of the tab's
-// catalogue kind, the tree of the selected catalogue and the buttons for ticks and branches. Each tree is
-// made the first time its tab is selected and then kept, with its expansion and ticks.
+// The catalogue column of a tab: a header with the number of books or dictionaries, one tab per catalogue of
+// the tab's catalogue kind, the tree of the selected catalogue and the buttons for ticks and branches. Each
+// tree is made the first time its tab is selected and then kept, with its expansion and ticks.
 Rectangle {
     id: bookCatalog
     objectName: "bookCatalog"
@@ -86,6 +86,16 @@ Rectangle {
     }
 
     function loaderOf(kind, catalogTab) {
+        if (kind === glossariesMode) {
+            switch (catalogTab) {
+            case KestrovaConstants.Glossaries:
+                return glossariesLoader
+            case KestrovaConstants.GlossariesNames:
+                return glossariesNamesLoader
+            default:
+                return null
+            }
+        }
         if (kind !== booksMode)
             return null
         switch (catalogTab) {
@@ -201,7 +211,7 @@ Rectangle {
     }
 
     function forEachTree(call) {
-        for (const loader of [categoriesLoader, authorsLoader, namesLoader]) {
+        for (const loader of [categoriesLoader, authorsLoader, namesLoader, glossariesLoader, glossariesNamesLoader]) {
             if (loader.item)
                 call(loader.item)
         }
@@ -362,6 +372,36 @@ Rectangle {
                         objectName: "namesTree"
                         tabStatus: bookCatalog.tabStatus
                         treeModel: CatalogNamesModel {}
+                    }
+                }
+                onLoaded: bookCatalog.requestTreeUpdate()
+            }
+
+            Loader {
+                id: glossariesLoader
+                anchors.fill: parent
+                active: false
+                visible: bookCatalog.curTreeBookCatalog !== null && item === bookCatalog.curTreeBookCatalog
+                sourceComponent: Component {
+                    CatalogTree {
+                        objectName: "glossariesTree"
+                        tabStatus: bookCatalog.tabStatus
+                        treeModel: CatalogGlossariesModel {}
+                    }
+                }
+                onLoaded: bookCatalog.requestTreeUpdate()
+            }
+
+            Loader {
+                id: glossariesNamesLoader
+                anchors.fill: parent
+                active: false
+                visible: bookCatalog.curTreeBookCatalog !== null && item === bookCatalog.curTreeBookCatalog
+                sourceComponent: Component {
+                    CatalogTree {
+                        objectName: "glossariesNamesTree"
+                        tabStatus: bookCatalog.tabStatus
+                        treeModel: CatalogGlossariesNamesModel {}
                     }
                 }
                 onLoaded: bookCatalog.requestTreeUpdate()

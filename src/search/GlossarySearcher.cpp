@@ -1,0 +1,337 @@
+// Lucene++ headers go before Qt's: its containers must be declared before Qt's macros are.
+#include <lucene++/LuceneHeaders.h>
+#include <lucene++/TermAttribute.h>
+
+#include "search/GlossarySearcher.h"
+
+#include "app/ApplicationServices.h"
+#include "app/OverrideCursor.h"
+#include "core/Exception.h"
+#include "core/GlossaryContainer.h"
+#include "core/GlossaryTreeMngr.h"
+#include "core/GlossaryWord.h"
+#include "database/KestrovaDB.h"
+#include "indexing/EnglishAnalyzer.h"
+#include "indexing/GlossaryIndex.h"
+#include "indexing/IndexFieldNames.h"
+#include "indexing/RussianAnalyzer.h"
+#include "search/ContentType.h"
+#include "search/GlossarySearchResults.h"
+#include "search/GlossarySearchSettings.h"
+#include "search/GlossarySearchStatus.h"
+
+#include <QString>
+
+#include <set>
+#include <string>
+#include <vector>
+
+using KC = KestrovaConstants;
+
+namespace {
+
+void addIds(const boost::shared_ptr<Lucene::BooleanQuery> &query, const std::wstring &field,
+            const std::vector<int> &ids)
+{
+    std::set<int> added;
+    for (const int id : ids) {
+        if (!added.insert(id).second)
+            continue;
+        query->add(Lucene::newLucene<Lucene::TermQuery>(Lucene::newLucene<Lucene::Term>(field, std::to_wstring(id))),
+                   Lucene::BooleanClause::SHOULD);
+    }
+}
+
+} // namespace
+
+GlossarySearcher::GlossarySearcher(GlossaryIndex *index, QObject *parent)
+    : Searcher(parent)
+    , m_index(index)
+{
+}
+
+GlossarySearcher::~GlossarySearcher() = default;
+
+std::shared_ptr<const SearchSettings> GlossarySearcher::settings() const
+{
+    const std::lock_guard lock(m_settingsMutex);
+    return m_settings;
+}
+
+std::shared_ptr<const SearchResults2> GlossarySearcher::results() const
+{
+    const std::lock_guard lock(m_resultsMutex);
+    return m_results;
+}
+
+void GlossarySearcher::search(const std::shared_ptr<const SearchSettings> &settings)
+{
+    // A second caller is told at once instead of waiting for the running search.
+    if (status() == KC::Searching)
+        throw Exception("ERROR 0x61194766");
+    const std::lock_guard lock(m_searchMutex);
+    const OverrideCursor cursor(Qt::BusyCursor);
+    try {
+        setStatus(KC::Searching);
+        runSearch(settings);
+    } catch (const Exception &e) {
+        qWarning("GlossarySearch error: %s", e.what());
+        release();
+        fail(QString::fromUtf8(e.what()));
+    } catch (const Lucene::LuceneException &e) {
+        qWarning("GlossarySearch error: %s", e.what());
+        // The reader goes first: an index still read from is not closed, and a failing one should be.
+        release();
+        m_index->closeIfNotUsed();
+        fail(QString::fromStdWString(e.getError()));
+    } catch (const std::exception &e) {
+        qWarning("GlossarySearch error: %s", e.what());
+        // The reader goes first: an index still read from is not closed, and a failing one should be.
+        release();
+        m_index->closeIfNotUsed();
+        fail(QString::fromUtf8(e.what()));
+    }
+}
+
+void GlossarySearcher::fail(const QString &message)
+{
+    emit error(message);
+    setStatus(KC::InvalidSearchStatus);
+}
+
+void GlossarySearcher::runSearch(const std::shared_ptr<const SearchSettings> &settings)
+{
+    std::shared_ptr<const GlossarySearchSettings> request;
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        m_settings = std::dynamic_pointer_cast<const GlossarySearchSettings>(settings);
+        request = m_settings;
+    }
+    if (!request)
+        throw Exception("ERROR 0x18671767");
+
+    m_reader = m_index->getReader();
+    const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(m_reader);
+    const auto status = std::make_shared<GlossarySearchStatus>(request);
+    {
+        const std::lock_guard lock(m_statusMutex);
+        m_searchStatus = status;
+    }
+
+    const boost::shared_ptr<Lucene::Query> query = createQuery();
+
+    const auto collector = Lucene::TopScoreDocCollector::create(m_reader->maxDoc(), false);
+    {
+        const std::lock_guard lock(m_collectorMutex);
+        m_collector = collector;
+    }
+    // Glossaries belong to no book: no book filter.
+    if (query)
+        searcher->search(query, collector);
+
+    std::shared_ptr<GlossarySearchResults> results = GlossarySearchResults::create(status);
+    {
+        const std::lock_guard lock(m_resultsMutex);
+        m_results = results;
+    }
+    processTopDocs();
+
+    results->totalFreq = int(results->glossaries.size());
+    m_reader.reset();
+    setStatus(KC::SearchFinished);
+}
+
+boost::shared_ptr<Lucene::Query> GlossarySearcher::createQuery()
+{
+    std::shared_ptr<const GlossarySearchSettings> request;
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        request = m_settings;
+    }
+
+    Lucene::AnalyzerPtr analyzer;
+    switch (request->language) {
+    case KC::English:
+    case KC::Sanskrit:
+        analyzer = Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+        break;
+    case KC::Russian:
+        analyzer = Lucene::newLucene<kestrova::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+        break;
+    default:
+        throw Exception("Invalid language");
+    }
+
+    // The spellings are indexed with the exact-match chain only.
+    const std::wstring field = ContentType(ContentType::E).toString();
+    const Lucene::TokenStreamPtr stream =
+        analyzer->tokenStream(field, Lucene::newLucene<Lucene::StringReader>(request->query.toStdWString()));
+    const auto termAtt = stream->addAttribute<Lucene::TermAttribute>();
+    stream->reset();
+    std::vector<Lucene::TermPtr> terms;
+    while (stream->incrementToken())
+        terms.push_back(Lucene::newLucene<Lucene::Term>(field, termAtt->term()));
+    stream->end();
+    stream->close();
+
+    if (terms.empty())
+        return {};
+    boost::shared_ptr<Lucene::Query> query;
+    if (terms.size() == 1) {
+        query = Lucene::newLucene<Lucene::TermQuery>(terms.front());
+    } else {
+        qWarning("GlossarySearcher::createQuery: Words count: %d", int(terms.size()));
+        const auto phrase = Lucene::newLucene<Lucene::PhraseQuery>();
+        for (const Lucene::TermPtr &term : terms)
+            phrase->add(term);
+        phrase->setSlop(0);
+        query = phrase;
+    }
+
+    const boost::shared_ptr<Lucene::Query> filter = createFilterQuery();
+    if (!filter)
+        return query;
+    const auto scoped = Lucene::newLucene<Lucene::BooleanQuery>(false);
+    scoped->add(filter, Lucene::BooleanClause::MUST);
+    scoped->add(query, Lucene::BooleanClause::MUST);
+    return scoped;
+}
+
+boost::shared_ptr<Lucene::Query> GlossarySearcher::createFilterQuery()
+{
+    std::shared_ptr<const GlossarySearchSettings> request;
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        request = m_settings;
+    }
+    if (request->categories.empty() && request->glossaries.empty())
+        return {};
+
+    const auto query = Lucene::newLucene<Lucene::BooleanQuery>();
+    // The maximum is shared by the whole process and needed high elsewhere too: it only ever grows here.
+    const int clauses = int(request->categories.size() + request->glossaries.size());
+    if (Lucene::BooleanQuery::getMaxClauseCount() <= clauses) {
+        Lucene::BooleanQuery::setMaxClauseCount(clauses + 1);
+        qWarning("BooleanQuery::maxClauseCount changed to %d", clauses + 1);
+    }
+    addIds(query, FieldName::categories, request->categories);
+    addIds(query, GlossaryFieldName::glossaries, request->glossaries);
+    return query;
+}
+
+void GlossarySearcher::processTopDocs()
+{
+    const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
+    const Lucene::Collection<Lucene::ScoreDocPtr> hits = m_collector->topDocs()->scoreDocs;
+    if (hits.size() >= 2)
+        qWarning("GlossarySearcher::processTopDocs: docCount=%d", int(hits.size()));
+
+    std::shared_ptr<const GlossarySearchSettings> request;
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        request = m_settings;
+    }
+    initGlossaryTree();
+    GlossarySearchResults &results = *m_results;
+    const QString &query = request->query;
+    for (const Lucene::ScoreDocPtr &hit : hits) {
+        const Lucene::DocumentPtr document = m_reader->document(hit->doc);
+        const int wordId = QString::fromStdWString(document->get(GlossaryFieldName::wordId)).toInt();
+        if (wordId == 0)
+            throw Exception("Read wordId failed");
+
+        const std::shared_ptr<const GlossaryWord> word = db->selectGlossaryWord(wordId);
+        // The index matches analysed words; only the stored spelling says whether it is the word asked for.
+        if (!word->containsWord(query))
+            continue;
+
+        for (const GlossaryWord::WordCategory &category : word->categories) {
+            for (const int glossaryId : category.glossaryIds) {
+                if (!isAllow(category.categoryId, glossaryId))
+                    continue;
+                const std::shared_ptr<const Glossary> glossary = getGlossary(category.categoryId, glossaryId);
+                const std::shared_ptr<const GlossaryCategory> parent(glossary->parent);
+                results.definitions[parent][glossary] =
+                    db->selectGlossaryWordData(category.categoryId, glossaryId, wordId);
+                results.addGlossary(std::make_shared<const SRGlossary>(glossary));
+            }
+        }
+        if (!results.definitions.empty()) {
+            results.word = word;
+            break;
+        }
+    }
+    releaseGlossaryTree();
+}
+
+void GlossarySearcher::initGlossaryTree()
+{
+    releaseGlossaryTree();
+    GlossaryTreeMngr *manager = ApplicationServices::glossaryTreeMngr();
+    if (!manager)
+        throw Exception("No glossary tree holder");
+    manager->pGetGlossaryTreeAndGlossaryContainer(&m_glossaryTree, &m_glossaryContainer);
+    std::shared_ptr<const GlossarySearchSettings> request;
+    {
+        const std::lock_guard lock(m_settingsMutex);
+        request = m_settings;
+    }
+    if (!request)
+        return;
+    m_allowedCategories.insert(request->categories.cbegin(), request->categories.cend());
+    m_allowedGlossaries.insert(request->glossaries.cbegin(), request->glossaries.cend());
+}
+
+void GlossarySearcher::releaseGlossaryTree()
+{
+    m_allowedCategories.clear();
+    m_allowedGlossaries.clear();
+    m_glossaryTree.reset();
+    m_glossaryContainer.reset();
+}
+
+bool GlossarySearcher::isAllow(int categoryId, int glossaryId) const
+{
+    if (m_allowedCategories.empty() && m_allowedGlossaries.empty())
+        return true;
+    return m_allowedCategories.count(categoryId) != 0 || m_allowedGlossaries.count(glossaryId) != 0;
+}
+
+std::shared_ptr<const Glossary> GlossarySearcher::getGlossary(int categoryId, int glossaryId) const
+{
+    std::shared_ptr<const Glossary> glossary;
+    if (m_glossaryContainer)
+        glossary = m_glossaryContainer->getGlossary(categoryId, glossaryId);
+    if (!glossary)
+        throw Exception("ERROR 0x76819416");
+    return glossary;
+}
+
+void GlossarySearcher::getNumberOfResults(int &, int &items, int &totalFreq)
+{
+    std::unique_lock collectorLock(m_collectorMutex, std::defer_lock);
+    std::unique_lock resultsLock(m_resultsMutex, std::defer_lock);
+    std::lock(collectorLock, resultsLock);
+    if (m_collector)
+        items = m_collector->getTotalHits();
+    if (m_results)
+        totalFreq = m_results->totalFreq;
+}
+
+void GlossarySearcher::release()
+{
+    {
+        std::unique_lock statusLock(m_statusMutex, std::defer_lock);
+        std::unique_lock settingsLock(m_settingsMutex, std::defer_lock);
+        std::unique_lock collectorLock(m_collectorMutex, std::defer_lock);
+        std::unique_lock resultsLock(m_resultsMutex, std::defer_lock);
+        std::lock(statusLock, settingsLock, collectorLock, resultsLock);
+        m_reader.reset();
+        m_settings.reset();
+        m_searchStatus.reset();
+        m_collector.reset();
+        m_results.reset();
+        releaseGlossaryTree();
+    }
+    setStatus(KC::InvalidSearchStatus);
+}
