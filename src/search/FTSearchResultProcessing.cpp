@@ -46,13 +46,6 @@ unsigned long indexNumber(const std::wstring &text)
     return value;
 }
 
-void addFreq(const SearchEntitiesContainer::Entry &entry, int freq, FTSearchResults &results)
-{
-    std::get<0>(entry)->freq += freq;
-    std::get<1>(entry)->freq += freq;
-    std::get<2>(entry)->freq += freq;
-    results.totalFreq += freq;
-}
 
 } // namespace
 
@@ -207,7 +200,7 @@ void FTSearchThreadImpl::getFreq(const std::unique_ptr<SearchEntitiesContainer> 
                     if (docs[i] < 0 || std::size_t(docs[i]) >= container->byDocument.size())
                         throw Exception("ERROR 0x58895421");
                     if (const auto &entry = container->byDocument[std::size_t(docs[i])])
-                        addFreq(*entry, freqs[i], results);
+                        SearchEntitiesContainer::addFreq(*entry, freqs[i], results);
                 }
             }
         }
@@ -215,6 +208,6 @@ void FTSearchThreadImpl::getFreq(const std::unique_ptr<SearchEntitiesContainer> 
     }
     for (const auto &entry : container->entries) {
         if (const auto docSpans = spans.getDocSpans(std::get<2>(*entry)->docNumber))
-            addFreq(*entry, int(docSpans->size()), results);
+            SearchEntitiesContainer::addFreq(*entry, int(docSpans->size()), results);
     }
 }

@@ -5,12 +5,10 @@
 #include "core/Exception.h"
 #include "database/KestrovaDB.h"
 #include "indexing/ActiveBookFilter.h"
-#include "indexing/EnglishAnalyzer.h"
 #include "indexing/IndexFieldNames.h"
 #include "indexing/IndexWriterThread.h"
 #include "indexing/QueryCollector.h"
 #include "indexing/QueryParser.h"
-#include "indexing/RussianAnalyzer.h"
 #include "search/BaseQueryCreator.h"
 #include "search/FTSearchResults.h"
 #include "search/FTSearchSettings.h"
@@ -18,6 +16,7 @@
 #include "search/NameMatching.h"
 #include "search/ResultCollector.h"
 #include "search/ResultOrders.h"
+#include "search/SearchAnalysis.h"
 
 #include "IndexReader.h"
 #include "IndexSearcher.h"
@@ -309,18 +308,7 @@ boost::shared_ptr<Lucene::Query> FTSearchThreadImpl::createQuery() const
     const std::shared_ptr<const FTSearchSettings> &request = status->ftSettings;
     const std::wstring field = request->contentType.toString();
 
-    boost::shared_ptr<Lucene::Analyzer> analyzer;
-    switch (request->language) {
-    case KC::English:
-    case KC::Sanskrit:
-        analyzer = Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-        break;
-    case KC::Russian:
-        analyzer = Lucene::newLucene<kestrova::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-        break;
-    default:
-        throw Exception("Invalid language");
-    }
+    const boost::shared_ptr<Lucene::Analyzer> analyzer = SearchAnalysis::analyzerFor(request->language);
     status->analyzer = analyzer;
 
     const auto parser =

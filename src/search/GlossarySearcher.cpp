@@ -5,20 +5,18 @@
 #include "search/GlossarySearcher.h"
 
 #include "app/ApplicationServices.h"
-#include "app/OverrideCursor.h"
 #include "core/Exception.h"
 #include "core/GlossaryContainer.h"
 #include "core/GlossaryTreeMngr.h"
 #include "core/GlossaryWord.h"
 #include "database/KestrovaDB.h"
-#include "indexing/EnglishAnalyzer.h"
 #include "indexing/GlossaryIndex.h"
 #include "indexing/IndexFieldNames.h"
-#include "indexing/RussianAnalyzer.h"
 #include "search/ContentType.h"
 #include "search/GlossarySearchResults.h"
 #include "search/GlossarySearchSettings.h"
 #include "search/GlossarySearchStatus.h"
+#include "search/SearchAnalysis.h"
 
 #include <QString>
 
@@ -70,33 +68,7 @@ void GlossarySearcher::search(const std::shared_ptr<const SearchSettings> &setti
     if (status() == KC::Searching)
         throw Exception("ERROR 0x61194766");
     const std::lock_guard lock(m_searchMutex);
-    const OverrideCursor cursor(Qt::BusyCursor);
-    try {
-        setStatus(KC::Searching);
-        runSearch(settings);
-    } catch (const Exception &e) {
-        qWarning("GlossarySearch error: %s", e.what());
-        release();
-        fail(QString::fromUtf8(e.what()));
-    } catch (const Lucene::LuceneException &e) {
-        qWarning("GlossarySearch error: %s", e.what());
-        // The reader goes first: an index still read from is not closed, and a failing one should be.
-        release();
-        m_index->closeIfNotUsed();
-        fail(QString::fromStdWString(e.getError()));
-    } catch (const std::exception &e) {
-        qWarning("GlossarySearch error: %s", e.what());
-        // The reader goes first: an index still read from is not closed, and a failing one should be.
-        release();
-        m_index->closeIfNotUsed();
-        fail(QString::fromUtf8(e.what()));
-    }
-}
-
-void GlossarySearcher::fail(const QString &message)
-{
-    emit error(message);
-    setStatus(KC::InvalidSearchStatus);
+    runWhole("GlossarySearch", m_index, [&] { runSearch(settings); }, [this] { release(); });
 }
 
 void GlossarySearcher::runSearch(const std::shared_ptr<const SearchSettings> &settings)
@@ -149,30 +121,13 @@ boost::shared_ptr<Lucene::Query> GlossarySearcher::createQuery()
         request = m_settings;
     }
 
-    Lucene::AnalyzerPtr analyzer;
-    switch (request->language) {
-    case KC::English:
-    case KC::Sanskrit:
-        analyzer = Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-        break;
-    case KC::Russian:
-        analyzer = Lucene::newLucene<kestrova::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-        break;
-    default:
-        throw Exception("Invalid language");
-    }
+    const Lucene::AnalyzerPtr analyzer = SearchAnalysis::analyzerFor(request->language);
 
     // The spellings are indexed with the exact-match chain only.
     const std::wstring field = ContentType(ContentType::E).toString();
-    const Lucene::TokenStreamPtr stream =
-        analyzer->tokenStream(field, Lucene::newLucene<Lucene::StringReader>(request->query.toStdWString()));
-    const auto termAtt = stream->addAttribute<Lucene::TermAttribute>();
-    stream->reset();
     std::vector<Lucene::TermPtr> terms;
-    while (stream->incrementToken())
-        terms.push_back(Lucene::newLucene<Lucene::Term>(field, termAtt->term()));
-    stream->end();
-    stream->close();
+    for (const std::wstring &token : SearchAnalysis::analyse(analyzer, field, request->query))
+        terms.push_back(Lucene::newLucene<Lucene::Term>(field, token));
 
     if (terms.empty())
         return {};

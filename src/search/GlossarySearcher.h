@@ -62,7 +62,6 @@ private:
     // Empty when nothing is ticked.
     boost::shared_ptr<Lucene::Query> createFilterQuery();
     void processTopDocs();
-    void fail(const QString &message);
 
     GlossaryIndex *m_index = nullptr;
     std::mutex m_searchMutex;

@@ -1,5 +1,11 @@
 #include "search/Searcher.h"
 
+#include "app/OverrideCursor.h"
+#include "core/Exception.h"
+#include "indexing/SearchIndex.h"
+
+#include "LuceneException.h"
+
 #include <QTimerEvent>
 
 namespace {
@@ -28,6 +34,35 @@ void Searcher::setStatus(KestrovaConstants::SearchStatus status)
         startTimer();
     }
     emit statusChanged(status);
+}
+
+void Searcher::runWhole(const char *tag, SearchIndex *index, const std::function<void()> &run,
+                        const std::function<void()> &release)
+{
+    const OverrideCursor cursor(Qt::BusyCursor);
+    QString message;
+    bool fromIndex = true;
+    try {
+        setStatus(KestrovaConstants::Searching);
+        run();
+        return;
+    } catch (const Exception &e) {
+        qWarning("%s error: %s", tag, e.what());
+        message = QString::fromUtf8(e.what());
+        fromIndex = false;
+    } catch (const Lucene::LuceneException &e) {
+        qWarning("%s error: %s", tag, e.what());
+        message = QString::fromStdWString(e.getError());
+    } catch (const std::exception &e) {
+        qWarning("%s error: %s", tag, e.what());
+        message = QString::fromUtf8(e.what());
+    }
+    release();
+    // After the release: an index the searcher still reads from is not closed.
+    if (fromIndex && index)
+        index->closeIfNotUsed();
+    emit error(message);
+    setStatus(KestrovaConstants::InvalidSearchStatus);
 }
 
 void Searcher::timerEvent(QTimerEvent *)

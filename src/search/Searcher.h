@@ -4,8 +4,10 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
+class SearchIndex;
 class SearchResults2;
 class SearchSettings;
 
@@ -43,6 +45,12 @@ public slots:
     void setStatus(KestrovaConstants::SearchStatus status);
 
 protected:
+    // Runs one whole search on the calling thread under the busy cursor, from the status Searching on. A
+    // failure is logged as "<tag> error: ...", the searcher emptied by `release` (which sets the status back),
+    // the index closed if it failed and nothing reads it any more, and the failure reported through error().
+    void runWhole(const char *tag, SearchIndex *index, const std::function<void()> &run,
+                  const std::function<void()> &release);
+
     void timerEvent(QTimerEvent *event) override;
     void startTimer();
     void stopTimer();

@@ -6,13 +6,10 @@
 
 #include "search/WordByWordSearcher.h"
 
-#include "app/OverrideCursor.h"
 #include "core/Exception.h"
 #include "database/KestrovaDB.h"
 #include "indexing/ActiveBookFilter.h"
-#include "indexing/EnglishAnalyzer.h"
 #include "indexing/IndexFieldNames.h"
-#include "indexing/RussianAnalyzer.h"
 #include "indexing/WordByWordIndex.h"
 #include "search/BaseQueryCreator.h"
 #include "search/ContentType.h"
@@ -21,6 +18,7 @@
 #include "search/SRItem.h"
 #include "search/SRItemsContainer.h"
 #include "search/SRSection.h"
+#include "search/SearchAnalysis.h"
 #include "search/SearchEntitiesContainer.h"
 #include "search/WBWSearchResults.h"
 #include "search/WBWSearchSettings.h"
@@ -38,30 +36,6 @@ using KC = KestrovaConstants;
 namespace {
 
 constexpr int32_t g_postingsBatch = 1024;
-
-// The words of the text as the analyzer makes them for that field, in order.
-std::vector<std::wstring> analyse(const Lucene::AnalyzerPtr &analyzer, const std::wstring &field,
-                                  const QString &text)
-{
-    const Lucene::TokenStreamPtr stream =
-        analyzer->tokenStream(field, Lucene::newLucene<Lucene::StringReader>(text.toStdWString()));
-    const auto termAtt = stream->addAttribute<Lucene::TermAttribute>();
-    stream->reset();
-    std::vector<std::wstring> tokens;
-    while (stream->incrementToken())
-        tokens.push_back(termAtt->term());
-    stream->end();
-    stream->close();
-    return tokens;
-}
-
-void addFreq(const SearchEntitiesContainer::Entry &entry, int freq, WBWSearchResults &results)
-{
-    std::get<0>(entry)->freq += freq;
-    std::get<1>(entry)->freq += freq;
-    std::get<2>(entry)->freq += freq;
-    results.totalFreq += freq;
-}
 
 } // namespace
 
@@ -91,33 +65,7 @@ void WordByWordSearcher::search(const std::shared_ptr<const SearchSettings> &set
     if (status() == KC::Searching)
         throw Exception("ERROR 0x18694766");
     const std::lock_guard lock(m_searchMutex);
-    const OverrideCursor cursor(Qt::BusyCursor);
-    try {
-        setStatus(KC::Searching);
-        runSearch(settings);
-    } catch (const Exception &e) {
-        qWarning("WBWSearch error: %s", e.what());
-        release();
-        fail(QString::fromUtf8(e.what()));
-    } catch (const Lucene::LuceneException &e) {
-        qWarning("WBWSearch error: %s", e.what());
-        // The reader goes first: an index still read from is not closed, and a failing one should be.
-        release();
-        m_index->closeIfNotUsed();
-        fail(QString::fromStdWString(e.getError()));
-    } catch (const std::exception &e) {
-        qWarning("WBWSearch error: %s", e.what());
-        // The reader goes first: an index still read from is not closed, and a failing one should be.
-        release();
-        m_index->closeIfNotUsed();
-        fail(QString::fromUtf8(e.what()));
-    }
-}
-
-void WordByWordSearcher::fail(const QString &message)
-{
-    emit error(message);
-    setStatus(KC::InvalidSearchStatus);
+    runWhole("WBWSearch", m_index, [&] { runSearch(settings); }, [this] { release(); });
 }
 
 void WordByWordSearcher::runSearch(const std::shared_ptr<const SearchSettings> &settings)
@@ -172,18 +120,7 @@ boost::shared_ptr<Lucene::Query> WordByWordSearcher::createQuery()
         request = m_settings;
     }
 
-    Lucene::AnalyzerPtr analyzer;
-    switch (request->language) {
-    case KC::English:
-    case KC::Sanskrit:
-        analyzer = Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-        break;
-    case KC::Russian:
-        analyzer = Lucene::newLucene<kestrova::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-        break;
-    default:
-        throw Exception("Invalid language");
-    }
+    const Lucene::AnalyzerPtr analyzer = SearchAnalysis::analyzerFor(request->language);
 
     m_calculateFreq = false;
     m_terms.clear();
@@ -217,7 +154,7 @@ boost::shared_ptr<Lucene::Query> WordByWordSearcher::createQuery()
     }
 
     const std::wstring field = type.toString();
-    const std::vector<std::wstring> tokens = analyse(analyzer, field, text);
+    const std::vector<std::wstring> tokens = SearchAnalysis::analyse(analyzer, field, text);
     const auto termOf = [&field](const std::wstring &token) { return Lucene::newLucene<Lucene::Term>(field, token); };
 
     boost::shared_ptr<Lucene::Query> textQuery;
@@ -403,7 +340,7 @@ void WordByWordSearcher::getFreq(const std::unique_ptr<SearchEntitiesContainer> 
                     throw Exception("ERROR 0x58895421");
                 // Documents that are not hits have no entry.
                 if (const auto &entry = container->byDocument[std::size_t(docs[i])])
-                    addFreq(*entry, freqs[i], results);
+                    SearchEntitiesContainer::addFreq(*entry, freqs[i], results);
             }
         }
     }

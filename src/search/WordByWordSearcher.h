@@ -60,7 +60,6 @@ private:
     void addTerms(const Lucene::Collection<boost::shared_ptr<Lucene::Term>> &collection);
     void processTopDocs();
     void getFreq(const std::unique_ptr<SearchEntitiesContainer> &container) const;
-    void fail(const QString &message);
 
     WordByWordIndex *m_index = nullptr;
     std::mutex m_searchMutex;

@@ -4,6 +4,7 @@
 #include "search/Searcher.h"
 #include "tabs/PageSearchData.h"
 #include "tabs/SearchDataStorage.h"
+#include "tabs/SearcherHandOver.h"
 #include "tabs/TabStatus.h"
 
 using KC = KestrovaConstants;
@@ -17,9 +18,8 @@ const std::shared_ptr<HiddenSearchResults> g_noHidden;
 
 JobSearchPageStatus::~JobSearchPageStatus()
 {
-    // The job may still hold it on a pool thread; it is deleted once it is back and the events run.
     if (m_searcher)
-        m_searcher->deleteLater();
+        SearcherHandOver::discard(m_searcher);
 }
 
 void JobSearchPageStatus::initialize()
@@ -64,7 +64,7 @@ void JobSearchPageStatus::setSearcher(Searcher *searcher)
         return;
     if (m_searcher) {
         disconnect(m_searcher, nullptr, this, nullptr);
-        m_searcher->deleteLater();
+        SearcherHandOver::discard(m_searcher);
     }
     m_searcher = searcher;
     if (!searcher)

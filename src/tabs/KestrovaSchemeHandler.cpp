@@ -21,6 +21,7 @@
 #include "tabs/PageSearchData.h"
 #include "tabs/PageStatus.h"
 #include "tabs/SchemeHandlerException.h"
+#include "tabs/SearcherHandOver.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/TabStatus.h"
 #include "tabs/WebResource.h"
@@ -74,10 +75,11 @@ std::shared_ptr<const SearchResults2> runSearcher(const QPointer<KestrovaSchemeH
     // Its page state went before the job ran.
     if (!searcher)
         throw Exception("Searcher no longer exists");
-    if (searcher->searchType() != kind)
+    if (searcher->searchType() != kind) {
+        searcher->moveToThread(QCoreApplication::instance()->thread());
         throw Exception(wrongKind);
+    }
     QThread *mainThread = QCoreApplication::instance()->thread();
-    searcher->moveToThread(QThread::currentThread());
     std::shared_ptr<const SearchResults2> results;
     try {
         searcher->search(settings);
@@ -244,6 +246,7 @@ void KestrovaSchemeHandler::serveWordByWord(ContentRequest *request, const QUrl 
 void KestrovaSchemeHandler::serveGlossarySearch(ContentRequest *request, const QUrl &url, const QUrl &initiator,
                                                 const UrlCreatorImpl &address)
 {
+    record(url);
     // A glossary search opened from outside the program's pages goes through the redirect page first.
     if (initiator.isEmpty()) {
         UrlCreatorImpl hop;
@@ -255,7 +258,6 @@ void KestrovaSchemeHandler::serveGlossarySearch(ContentRequest *request, const Q
     }
     if (!m_tab)
         throw Exception("ERROR 0x97687194");
-    record(url);
     auto *page = qobject_cast<GlossarySearchPageStatus *>(m_tab->pageStatus());
     if (!page)
         throw Exception("ERROR 0x56278591");
@@ -280,8 +282,7 @@ void KestrovaSchemeHandler::serveGlossarySearch(ContentRequest *request, const Q
 
 void KestrovaSchemeHandler::handOver(Searcher *searcher)
 {
-    // The job pulls it onto its pool thread, which only an object of no thread allows.
-    searcher->moveToThread(nullptr);
+    SearcherHandOver::release(searcher);
     saveSearcher(m_tab->id(), searcher);
 }
 
@@ -297,13 +298,12 @@ Searcher *KestrovaSchemeHandler::takeSearcher(int key)
     {
         const std::lock_guard lock(m_cacheMutex);
         const auto found = m_searchers.find(key);
-        if (found != m_searchers.end()) {
-            searcher = found->second;
-            m_searchers.erase(found);
-            return searcher;
-        }
+        if (found == m_searchers.end())
+            throw Exception("ERROR 0x55897452");
+        searcher = found->second;
+        m_searchers.erase(found);
     }
-    throw Exception("ERROR 0x55897452");
+    return SearcherHandOver::pull(searcher) ? searcher.data() : nullptr;
 }
 
 void KestrovaSchemeHandler::removeOldSearchers()

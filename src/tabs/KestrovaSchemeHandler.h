@@ -48,7 +48,8 @@ public:
 
     // The searcher made for a page, kept until the page's job takes it; the page state owns it.
     void saveSearcher(int key, Searcher *searcher);
-    // Throws for a key with no entry; null when the searcher no longer exists. The entry goes in any case.
+    // The searcher, pulled onto the calling thread; null when it no longer exists. Throws for a key with no
+    // entry. The entry goes in any case.
     Searcher *takeSearcher(int key);
     void removeOldSearchers();
 
