@@ -108,6 +108,9 @@ struct GlossaryEntry
     int id;
     std::vector<QString> forms;
     std::vector<std::pair<std::pair<int, int>, QByteArray>> definitions;
+    // The word's own list of categories and glossaries where it is not just the places of its definitions, as
+    // a library may have it: a category without glossaries, a glossary twice, a glossary without a definition.
+    std::vector<GlossaryWord::WordCategory> listed = {};
 };
 
 // Writes the tree, the words and their definitions into the library. Categories are given parents first.
@@ -149,13 +152,16 @@ inline void addGlossaries(KestrovaDB &db, const std::vector<GlossaryCategoryNode
         auto word = std::make_shared<GlossaryWord>();
         word->id = entry.id;
         word->words = entry.forms;
+        word->categories = entry.listed;
         for (const auto &[place, definition] : entry.definitions) {
+            data.push_back({place.first, place.second, entry.id, definition});
+            if (!entry.listed.empty())
+                continue;
             auto category = std::find_if(word->categories.begin(), word->categories.end(),
                                          [&](const auto &c) { return c.categoryId == place.first; });
             if (category == word->categories.end())
                 category = word->categories.insert(word->categories.end(), GlossaryWord::WordCategory{place.first, {}});
             category->glossaryIds.push_back(place.second);
-            data.push_back({place.first, place.second, entry.id, definition});
         }
         words.push_back(word);
     }

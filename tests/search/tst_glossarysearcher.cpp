@@ -3,14 +3,14 @@
 
 #include "common/MessageLog.h"
 #include "common/TestMain.h"
+#include "search/SearcherChecks.h"
+#include "search/WordIndexFixture.h"
 
 #include "ThreadLibrary.h"
 
 #include "app/ApplicationServices.h"
-#include "core/Exception.h"
 #include "core/Glossary.h"
 #include "core/GlossaryCategory.h"
-#include "core/GlossaryTree.h"
 #include "core/GlossaryTreeMngr.h"
 #include "core/GlossaryWord.h"
 #include "database/KestrovaDB.h"
@@ -21,124 +21,61 @@
 #include "search/GlossarySearcher.h"
 #include "search/WBWSearchSettings.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
-#include <set>
-#include <thread>
-#include <tuple>
+#include <vector>
 
 namespace {
 
 using KC = KestrovaConstants;
+using kestrova::test::GlossaryEntry;
 
-// The glossary tree, positions in file order:
+// A word defined in each glossary it lists, once however often it lists it; a definition names its word,
+// category and glossary: "w1 c3 g30".
+GlossaryEntry definedWord(int id, const std::vector<QString> &forms,
+                          const std::vector<GlossaryWord::WordCategory> &listed)
+{
+    GlossaryEntry entry{id, forms, {}, listed};
+    for (const auto &[category, glossaries] : listed) {
+        for (const int glossary : glossaries) {
+            const std::pair<int, int> place{category, glossary};
+            if (std::none_of(entry.definitions.cbegin(), entry.definitions.cend(),
+                             [&](const auto &definition) { return definition.first == place; }))
+                entry.definitions.push_back(
+                    {place, QStringLiteral("w%1 c%2 g%3").arg(id).arg(category).arg(glossary).toUtf8()});
+        }
+    }
+    return entry;
+}
+
+// Every word has a definition in each glossary it lists, except "Undefined".
+const std::vector<GlossaryEntry> g_words = {
+    definedWord(1, {"Karma"}, {{1, {10, 11}}, {3, {30}}}),
+    definedWord(2, {"Dharma"}, {{2, {20}}, {1, {10}}, {3, {10}}}),
+    definedWord(3, {"Bhagavad Gita"}, {{1, {11}}}),
+    definedWord(4, {"rama", "sita"}, {{1, {10}}}),
+    definedWord(5, {"Yoga"}, {{1, {}}, {3, {30}}}),
+    definedWord(6, {"yoga"}, {{1, {11}}, {3, {}}}),
+    definedWord(7, {"Prana"}, {{1, {}}, {3, {30}}}),
+    definedWord(8, {"Ātmā"}, {{1, {10, 10}}}),
+    definedWord(9, {"Unknown"}, {{9, {99}}}),
+    {10, {"Undefined"}, {}, {{1, {11}}}},
+};
+
+// The library's glossaries as the update leaves them: the words above under the tree, positions in file order,
 //   Terms (1): Names (2): glossary 20; glossaries 10 and 11
 //   Places (3): glossaries 30 and 10
 // Glossary 10 stands under two categories.
-std::shared_ptr<GlossaryTree> glossaryTree()
-{
-    int order = 0;
-    const auto category = [&order](int id, const char *name) {
-        auto result = std::make_shared<GlossaryCategory>();
-        result->id = id;
-        result->order = ++order;
-        result->name = QLatin1String(name);
-        return result;
-    };
-    const auto glossary = [&order](int id) {
-        auto result = std::make_shared<Glossary>();
-        result->id = id;
-        result->order = ++order;
-        result->shortName = QStringLiteral("G%1").arg(id);
-        return result;
-    };
-    auto tree = std::make_shared<GlossaryTree>();
-    const auto terms = category(1, "Terms");
-    tree->addCategory(terms);
-    const auto names = category(2, "Names");
-    terms->addCategory(names);
-    names->addGlossary(glossary(20));
-    terms->addGlossary(glossary(10));
-    terms->addGlossary(glossary(11));
-    const auto places = category(3, "Places");
-    tree->addCategory(places);
-    places->addGlossary(glossary(30));
-    places->addGlossary(glossary(10));
-    return tree;
-}
-
-struct Word
-{
-    int id;
-    QStringList forms;
-    const char *categories; // "1:10,11;3:30" is category 1 with glossaries 10 and 11, then category 3 with 30
-};
-
-// Every word has a definition in each glossary it lists, except "Undefined".
-const Word g_words[] = {
-    {1, {"Karma"}, "1:10,11;3:30"},
-    {2, {"Dharma"}, "2:20;1:10;3:10"},
-    {3, {"Bhagavad Gita"}, "1:11"},
-    {4, {"rama", "sita"}, "1:10"},
-    {5, {"Yoga"}, "1:;3:30"},
-    {6, {"yoga"}, "1:11;3:"},
-    {7, {"Prana"}, "1:;3:30"},
-    {8, {"Ātmā"}, "1:10,10"},
-    {9, {"Unknown"}, "9:99"},
-    {10, {"Undefined"}, "1:11"},
-};
-
-std::shared_ptr<GlossaryWord> glossaryWord(const Word &word)
-{
-    auto result = std::make_shared<GlossaryWord>();
-    result->id = word.id;
-    result->words.assign(word.forms.cbegin(), word.forms.cend());
-    for (const QString &category : QString::fromLatin1(word.categories).split(QLatin1Char(';'))) {
-        GlossaryWord::WordCategory entry;
-        entry.categoryId = category.section(QLatin1Char(':'), 0, 0).toInt();
-        for (const QString &id : category.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
-            entry.glossaryIds.push_back(id.toInt());
-        result->categories.push_back(entry);
-    }
-    return result;
-}
-
-QByteArray definition(int categoryId, int glossaryId, int wordId)
-{
-    return QStringLiteral("w%1 c%2 g%3").arg(wordId).arg(categoryId).arg(glossaryId).toUtf8();
-}
-
-// The library's glossaries as the update leaves them: tree, words and definitions.
 void storeGlossaries(KestrovaDB &db)
 {
-    db.setGlossaryTree(*glossaryTree());
-    std::vector<std::shared_ptr<const GlossaryWord>> words;
-    std::vector<KestrovaDB::GlossaryWordData> rows;
-    for (const Word &word : g_words) {
-        const auto stored = glossaryWord(word);
-        words.push_back(stored);
-        if (word.forms.first() == QLatin1String("Undefined"))
-            continue;
-        for (const GlossaryWord::WordCategory &category : stored->categories) {
-            for (const int glossaryId : category.glossaryIds)
-                rows.push_back({category.categoryId, glossaryId, word.id,
-                                definition(category.categoryId, glossaryId, word.id)});
-        }
-    }
-    db.insertGlossaryWords(words);
-    // The same glossary listed twice for a word has one definition.
-    std::vector<KestrovaDB::GlossaryWordData> unique;
-    std::set<std::tuple<int, int, int>> seen;
-    for (const auto &row : rows) {
-        if (seen.insert({row.categoryId, row.glossaryId, row.wordId}).second)
-            unique.push_back(row);
-    }
-    db.insertGlossaryWordsData(unique);
+    kestrova::test::addGlossaries(db, {{1, 0, 1, "Terms"}, {2, 1, 2, "Names"}, {3, 0, 6, "Places"}},
+                                  {{2, 20, 3, {}, "G20"}, {1, 10, 4, {}, "G10"}, {1, 11, 5, {}, "G11"},
+                                   {3, 30, 7, {}, "G30"}, {3, 10, 8, {}, "G10"}},
+                                  g_words);
 }
 
 std::shared_ptr<GlossarySearchSettings> request(const QString &query, const QList<int> &categories = {},
@@ -227,7 +164,7 @@ void TestGlossarySearcher::init()
     // Opened over the stored words, the index is filled from them, one document per word in id order.
     m_index = std::make_unique<GlossaryIndex>();
     m_index->init();
-    QCOMPARE(m_index->getReader()->numDocs(), int(std::size(g_words)));
+    QCOMPARE(m_index->getReader()->numDocs(), int(g_words.size()));
     m_searcher = std::make_unique<GlossarySearcher>(m_index.get());
 }
 
@@ -244,7 +181,7 @@ std::shared_ptr<const GlossarySearchResults>
 TestGlossarySearcher::search(const std::shared_ptr<const SearchSettings> &settings)
 {
     m_searcher->search(settings);
-    return std::dynamic_pointer_cast<const GlossarySearchResults>(m_searcher->results());
+    return kestrova::test::resultsOf<GlossarySearchResults>(*m_searcher);
 }
 
 void TestGlossarySearcher::lookUp_data()
@@ -327,18 +264,9 @@ void TestGlossarySearcher::lookUp()
     QFETCH(int, wordsCount);
 
     const auto settings = request(query, categories, glossaries, KC::Language(language));
-    QSignalSpy statuses(m_searcher.get(), &Searcher::statusChanged);
-    QSignalSpy errors(m_searcher.get(), &Searcher::error);
     kestrova::test::MessageLog log;
-    const auto results = search(settings);
-
-    QCOMPARE(errors.count(), 0);
-    QCOMPARE(statuses.count(), 2);
-    QCOMPARE(m_searcher->status(), KC::SearchFinished);
+    const auto results = kestrova::test::finishedSearch<GlossarySearchResults>(*m_searcher, settings);
     QVERIFY(results);
-    QCOMPARE(m_searcher->settings(), settings);
-    QCOMPARE(results->status->settings, settings);
-    QVERIFY(results->searchId > 0);
     QCOMPARE(results->searchType(), KC::GlossarySearch);
 
     QCOMPARE(results->word ? results->word->id : 0, wordId);
@@ -427,8 +355,7 @@ void TestGlossarySearcher::failure_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<int>("language");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("indexCloseAsked"); // index library and standard failures ask the index to close
+    kestrova::test::addFailureColumns();
 
     const int en = KC::English;
     QTest::newRow("glossary missing from the tree") << "unknown" << en << "ERROR 0x76819416" << false;
@@ -457,70 +384,30 @@ void TestGlossarySearcher::failure()
     else if (QTest::currentDataTag() == QLatin1String("index reader closed"))
         m_index->getReader()->close();
 
-    QStringList events;
-    connect(m_searcher.get(), &Searcher::statusChanged, this,
-            [&](KC::SearchStatus status) { events << QStringLiteral("status %1").arg(int(status)); });
-    connect(m_searcher.get(), &Searcher::error, this, [&](const QString &text) { events << text; });
-    kestrova::test::MessageLog log;
-    m_searcher->search(settings);
-
-    // Dropped first, then told; one status change back only.
-    QCOMPARE(events, (QStringList{"status 1", "status 0", message}));
-    QCOMPARE(m_searcher->status(), KC::InvalidSearchStatus);
-    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("GlossarySearch error: ")), 1);
-    QCOMPARE(log.count(QtDebugMsg, QStringLiteral("SearchIndex::closeIfNotUsed")), indexCloseAsked ? 1 : 0);
-    QVERIFY(!m_searcher->settings());
-    QVERIFY(!m_searcher->results());
+    kestrova::test::verifyFailingSearch(*m_searcher, settings, QStringLiteral("GlossarySearch"), message,
+                                        indexCloseAsked);
 }
 
 void TestGlossarySearcher::secondCallWhileSearchingThrows()
 {
     const auto first = request(QStringLiteral("karma"));
-    QString thrown;
-    bool answeredAtOnce = false;
-    std::thread other;
-    // Right when the first search has started, a second caller on another thread, as another page job would
-    // be. One that waited for the running search would not be back before that search ends.
-    connect(
-        m_searcher.get(), &Searcher::statusChanged, this,
-        [&](KC::SearchStatus status) {
-            if (status != KC::Searching || other.joinable())
-                return;
-            QSemaphore returned;
-            other = std::thread([&] {
-                try {
-                    m_searcher->search(request(QStringLiteral("dharma")));
-                } catch (const Exception &e) {
-                    thrown = QString::fromUtf8(e.what());
-                }
-                returned.release();
-            });
-            answeredAtOnce = returned.tryAcquire(1, 30000);
-        },
-        Qt::DirectConnection);
     QSignalSpy errors(m_searcher.get(), &Searcher::error);
-    const auto results = search(first);
-    if (other.joinable())
-        other.join();
+    const auto call = kestrova::test::searchWithASecondCall(*m_searcher, first, request(QStringLiteral("dharma")));
 
-    QVERIFY(answeredAtOnce);
-    QCOMPARE(thrown, QStringLiteral("ERROR 0x61194766"));
+    QVERIFY(call.answeredAtOnce);
+    QCOMPARE(call.thrown, QStringLiteral("ERROR 0x61194766"));
     QCOMPARE(errors.count(), 0);
     QCOMPARE(m_searcher->status(), KC::SearchFinished);
     QCOMPARE(m_searcher->settings(), first);
+    const auto results = kestrova::test::resultsOf<GlossarySearchResults>(*m_searcher);
     QVERIFY(results && results->word);
     QCOMPARE(results->word->id, 1);
 }
 
 void TestGlossarySearcher::busyCursorWhileSearching()
 {
-    QList<int> shapes;
-    connect(m_searcher.get(), &Searcher::statusChanged, this, [&](KC::SearchStatus) {
-        const QCursor *cursor = QGuiApplication::overrideCursor();
-        shapes << (cursor ? int(cursor->shape()) : -1);
-    });
-    search(request(QStringLiteral("karma")));
-    QCOMPARE(shapes, (QList<int>{int(Qt::BusyCursor), int(Qt::BusyCursor)}));
+    QCOMPARE(kestrova::test::cursorShapesOf(*m_searcher, request(QStringLiteral("karma"))),
+             (QList<int>{int(Qt::BusyCursor), int(Qt::BusyCursor)}));
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 

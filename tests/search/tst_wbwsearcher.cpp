@@ -3,16 +3,14 @@
 
 #include "common/MessageLog.h"
 #include "common/TestMain.h"
+#include "search/SearcherChecks.h"
+#include "search/WordIndexFixture.h"
 
 #include "LibraryFixture.h"
 #include "ThreadLibrary.h"
 
-#include "core/BookBase.h"
-#include "core/BookPart.h"
-#include "core/Exception.h"
 #include "database/KestrovaDB.h"
 #include "indexing/IndexFieldNames.h"
-#include "indexing/WordByWordDataForIndex.h"
 #include "indexing/WordByWordIndex.h"
 #include "search/GlossarySearchSettings.h"
 #include "search/SRBook.h"
@@ -24,94 +22,47 @@
 #include "search/WBWSearchStatus.h"
 #include "search/WordByWordSearcher.h"
 
-#include <QCursor>
 #include <QGuiApplication>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 
-#include <algorithm>
-#include <map>
 #include <memory>
-#include <thread>
+#include <vector>
 
 namespace {
 
 using KC = KestrovaConstants;
-using Item = WordByWordDataForIndex::Item;
+using kestrova::test::resultsOf;
+using kestrova::test::WordPair;
 
 // One pair of the test index. The name stands for the pair in the expectations.
-struct Pair
+struct NamedPair
 {
-    const char *name;
-    KC::Language language;
-    int bookId;
-    const char *section;
-    const char *origin;
-    const char *translation;
+    QString name;
+    WordPair pair;
 };
 
-// Books 100, 101 and 103 are English books of the fixture library (100 in Russian too); 555 is not in it.
-// Book categories: 100 and 555 Bhagavatam (2), 101 Gita (3), 103 Biographies (4).
-const Pair g_pairs[] = {
-    {"a", KC::English, 100, "100-1", "karma yoga", "the yoga of action"},
-    {"b", KC::English, 100, "100-1", "karma yoga phala", "fruit of action"},
-    {"c", KC::English, 100, "100-2", "dharma dharmah dharma", "duty and duty"},
-    {"d", KC::English, 101, "101-1", "yoga karma", "union and action"},
-    {"e", KC::English, 101, "101-1", "karma yoga", "work in devotion"},
-    {"f", KC::English, 103, "103-1", "karma yoga", "the yoga of action"},
-    {"g", KC::English, 555, "555-1", "karma yoga", "the yoga of action"},
-    {"h", KC::Russian, 100, "100-1", "karma yoga", "йога действия"},
+// Books 100, 101 and 103 are English books of the fixture library (100 in Russian too); 555 is not in it, and
+// is filed like 100.
+const NamedPair g_pairs[] = {
+    {"a", {KC::English, 100, LibraryFixture::g_bhagavatam, "100-1", "karma yoga", "the yoga of action"}},
+    {"b", {KC::English, 100, LibraryFixture::g_bhagavatam, "100-1", "karma yoga phala", "fruit of action"}},
+    {"c", {KC::English, 100, LibraryFixture::g_bhagavatam, "100-2", "dharma dharmah dharma", "duty and duty"}},
+    {"d", {KC::English, 101, LibraryFixture::g_gita, "101-1", "yoga karma", "union and action"}},
+    {"e", {KC::English, 101, LibraryFixture::g_gita, "101-1", "karma yoga", "work in devotion"}},
+    {"f", {KC::English, 103, LibraryFixture::g_biographies, "103-1", "karma yoga", "the yoga of action"}},
+    {"g", {KC::English, 555, LibraryFixture::g_bhagavatam, "555-1", "karma yoga", "the yoga of action"}},
+    {"h", {KC::Russian, 100, LibraryFixture::g_bhagavatam, "100-1", "karma yoga", "йога действия"}},
     // A pair whose word was lost in the book's text.
-    {"i", KC::English, 103, "103-1", "", "a lost note"},
+    {"i", {KC::English, 103, LibraryFixture::g_biographies, "103-1", "", "a lost note"}},
 };
 
-int categoryOf(int bookId)
+std::vector<WordPair> wordPairs()
 {
-    switch (bookId) {
-    case 101:
-        return LibraryFixture::g_gita;
-    case 103:
-        return LibraryFixture::g_biographies;
-    default:
-        return LibraryFixture::g_bhagavatam;
-    }
-}
-
-// Every book and language of the table as one record, with its sections and pairs in the table's order.
-std::vector<std::shared_ptr<const WordByWordDataForIndex>> records()
-{
-    using Sections = std::vector<std::pair<QString, std::vector<Item>>>;
-    std::vector<std::pair<const Pair *, Sections>> books;
-    for (const Pair &pair : g_pairs) {
-        auto book = std::find_if(books.begin(), books.end(), [&](const auto &entry) {
-            return entry.first->language == pair.language && entry.first->bookId == pair.bookId;
-        });
-        if (book == books.end())
-            book = books.insert(books.end(), {&pair, {}});
-        Sections &sections = book->second;
-        auto section = std::find_if(sections.begin(), sections.end(),
-                                    [&](const auto &entry) { return entry.first == QLatin1String(pair.section); });
-        if (section == sections.end())
-            section = sections.insert(sections.end(), {QLatin1String(pair.section), {}});
-        section->second.push_back({QString::fromUtf8(pair.origin), QString::fromUtf8(pair.translation)});
-    }
-
-    std::vector<std::shared_ptr<const WordByWordDataForIndex>> result;
-    for (const auto &[first, sections] : books) {
-        auto record = std::make_shared<WordByWordDataForIndex>(first->language);
-        auto base = std::make_shared<BookBase>();
-        base->id = first->bookId;
-        base->categories = {categoryOf(first->bookId)};
-        record->setBookBase(base);
-        for (const auto &[code, items] : sections) {
-            auto part = std::make_shared<BookPart>();
-            part->sectionCode = code;
-            record->append({{part, items}});
-        }
-        result.push_back(record);
-    }
-    return result;
+    std::vector<WordPair> pairs;
+    for (const NamedPair &named : g_pairs)
+        pairs.push_back(named.pair);
+    return pairs;
 }
 
 std::shared_ptr<WBWSearchSettings> request(const QString &origin, const QString &translate,
@@ -122,14 +73,6 @@ std::shared_ptr<WBWSearchSettings> request(const QString &origin, const QString 
     settings->translate = translate;
     settings->originalChoise = KC::OriginalChoise(choise);
     return settings;
-}
-
-QList<KC::SearchStatus> statusesOf(const QSignalSpy &spy)
-{
-    QList<KC::SearchStatus> statuses;
-    for (const QList<QVariant> &arguments : spy)
-        statuses << arguments.at(0).value<KC::SearchStatus>();
-    return statuses;
 }
 
 } // namespace
@@ -156,6 +99,8 @@ private slots:
     void searchOnAWorkerThread();
 
 private:
+    // Runs the search; the results it leaves.
+    std::shared_ptr<const WBWSearchResults> searched(const std::shared_ptr<const SearchSettings> &settings);
     // The hits of the results as "name:count", sorted.
     QStringList hitsOf(const WBWSearchResults &results) const;
     QString nameOf(int docNumber) const { return m_names.value(docNumber, QStringLiteral("?")); }
@@ -178,10 +123,7 @@ void TestWordByWordSearcher::init()
     m_library = std::make_unique<ThreadLibrary>();
     m_index = std::make_unique<WordByWordIndex>();
     // A new index in a library with books warns that the books must be loaded again: not what is tested here.
-    m_index->init();
-    m_index->initIndexing();
-    m_index->index(records());
-    m_index->finishIndexing();
+    kestrova::test::fillWordByWordIndex(*m_index, wordPairs());
 
     // Which document holds which pair of the table.
     m_names.clear();
@@ -189,13 +131,13 @@ void TestWordByWordSearcher::init()
     for (int doc = 0; doc < reader->maxDoc(); ++doc) {
         const Lucene::DocumentPtr document = reader->document(doc);
         const auto stored = [&](const std::wstring &field) { return QString::fromStdWString(document->get(field)); };
-        for (const Pair &pair : g_pairs) {
+        for (const auto &[name, pair] : g_pairs) {
             if (stored(WBWFieldName::language) == KC::languageToShortString(pair.language)
                 && stored(BookFieldName::bookId).toInt() == pair.bookId
-                && stored(BookFieldName::sectionCode) == QLatin1String(pair.section)
-                && stored(WBWFieldName::sourceOrigin) == QString::fromUtf8(pair.origin)
-                && stored(WBWFieldName::sourceTranslate) == QString::fromUtf8(pair.translation))
-                m_names.insert(doc, QLatin1String(pair.name));
+                && stored(BookFieldName::sectionCode) == pair.section
+                && stored(WBWFieldName::sourceOrigin) == pair.origin
+                && stored(WBWFieldName::sourceTranslate) == pair.translation)
+                m_names.insert(doc, name);
         }
     }
     QCOMPARE(m_names.size(), int(std::size(g_pairs)));
@@ -207,6 +149,13 @@ void TestWordByWordSearcher::cleanup()
     m_searcher.reset();
     m_index.reset();
     m_library.reset();
+}
+
+std::shared_ptr<const WBWSearchResults>
+TestWordByWordSearcher::searched(const std::shared_ptr<const SearchSettings> &settings)
+{
+    m_searcher->search(settings);
+    return resultsOf<WBWSearchResults>(*m_searcher);
 }
 
 QStringList TestWordByWordSearcher::hitsOf(const WBWSearchResults &results) const
@@ -347,22 +296,10 @@ void TestWordByWordSearcher::search()
     settings->books.assign(books.cbegin(), books.cend());
     settings->sections = sections;
 
-    QSignalSpy statuses(m_searcher.get(), &Searcher::statusChanged);
-    QSignalSpy errors(m_searcher.get(), &Searcher::error);
     kestrova::test::MessageLog log;
-    m_searcher->search(settings);
-
-    QCOMPARE(errors.count(), 0);
-    QCOMPARE(statusesOf(statuses), (QList<KC::SearchStatus>{KC::Searching, KC::SearchFinished}));
-    QCOMPARE(m_searcher->status(), KC::SearchFinished);
-    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Query is empty (0x26519562)")), emptyQuery ? 1 : 0);
-
-    const auto results = std::dynamic_pointer_cast<const WBWSearchResults>(m_searcher->results());
+    const auto results = kestrova::test::finishedSearch<WBWSearchResults>(*m_searcher, settings);
     QVERIFY(results);
-    QCOMPARE(m_searcher->settings(), settings);
-    QCOMPARE(results->status->settings, settings);
-    QCOMPARE(results->status->searchId, results->searchId);
-    QVERIFY(results->searchId > 0);
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Query is empty (0x26519562)")), emptyQuery ? 1 : 0);
 
     QCOMPARE(hitsOf(*results), hits);
     QStringList bookCounts;
@@ -377,12 +314,12 @@ void TestWordByWordSearcher::search()
 
     // Each item stands in its own book and section, as stored with its pair.
     for (const auto &item : results->items->items) {
-        const Pair *pair = nullptr;
-        for (const Pair &candidate : g_pairs)
-            pair = nameOf(item->docNumber) == QLatin1String(candidate.name) ? &candidate : pair;
+        const WordPair *pair = nullptr;
+        for (const NamedPair &candidate : g_pairs)
+            pair = nameOf(item->docNumber) == candidate.name ? &candidate.pair : pair;
         QVERIFY(pair);
         const std::shared_ptr<const SRSection> section(item->section);
-        QCOMPARE(section->sectionCode, QLatin1String(pair->section));
+        QCOMPARE(section->sectionCode, pair->section);
         QCOMPARE(std::shared_ptr<const SRBook>(section->book)->bookId, pair->bookId);
         QCOMPARE(item->searchStatus(), results->status);
     }
@@ -395,8 +332,7 @@ void TestWordByWordSearcher::search()
 
 void TestWordByWordSearcher::grouping()
 {
-    m_searcher->search(request(QStringLiteral("karma yoga"), QString(), KC::ExactWord));
-    const auto results = std::dynamic_pointer_cast<const WBWSearchResults>(m_searcher->results());
+    const auto results = searched(request(QStringLiteral("karma yoga"), QString(), KC::ExactWord));
     QVERIFY(results);
     // Taken against the library as it is now.
     QCOMPARE(results->status->searchType(), KC::WordByWord);
@@ -442,18 +378,14 @@ void TestWordByWordSearcher::grouping()
 
 void TestWordByWordSearcher::secondSearchReplacesTheFirst()
 {
-    const auto first = request(QString(), QStringLiteral("action"));
-    m_searcher->search(first);
-    const auto firstResults = std::dynamic_pointer_cast<const WBWSearchResults>(m_searcher->results());
+    const auto firstResults = searched(request(QString(), QStringLiteral("action")));
     QVERIFY(firstResults);
 
     QSignalSpy statuses(m_searcher.get(), &Searcher::statusChanged);
     QSignalSpy items(m_searcher.get(), &Searcher::numberItemsFoundChanged);
     const auto second = request(QStringLiteral("dharm"), QString(), KC::WordStartsWith);
-    m_searcher->search(second);
-    QCOMPARE(statusesOf(statuses), (QList<KC::SearchStatus>{KC::Searching, KC::SearchFinished}));
-
-    const auto secondResults = std::dynamic_pointer_cast<const WBWSearchResults>(m_searcher->results());
+    const auto secondResults = searched(second);
+    QCOMPARE(kestrova::test::statusesOf(statuses), (QList<KC::SearchStatus>{KC::Searching, KC::SearchFinished}));
     QVERIFY(secondResults);
     QVERIFY(secondResults != firstResults);
     QVERIFY(secondResults->searchId > firstResults->searchId);
@@ -470,8 +402,7 @@ void TestWordByWordSearcher::secondSearchReplacesTheFirst()
 void TestWordByWordSearcher::failure_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("indexCloseAsked"); // index library and standard failures ask the index to close
+    kestrova::test::addFailureColumns();
     QTest::addColumn<bool>("usableAfter");
 
     QTest::newRow("origin with mode 0") << "mode 0" << "Режим не поддерживается!" << false << true;
@@ -514,25 +445,13 @@ void TestWordByWordSearcher::failure()
         m_index->getReader()->close();
     }
 
-    QStringList events;
-    connect(m_searcher.get(), &Searcher::statusChanged, this,
-            [&](KC::SearchStatus status) { events << QStringLiteral("status %1").arg(int(status)); });
-    connect(m_searcher.get(), &Searcher::error, this, [&](const QString &text) { events << text; });
-    kestrova::test::MessageLog log;
-    m_searcher->search(settings);
-
-    // Dropped first, then told; one status change back only.
-    QCOMPARE(events, (QStringList{"status 1", "status 0", message}));
-    QCOMPARE(m_searcher->status(), KC::InvalidSearchStatus);
-    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("WBWSearch error: ")), 1);
-    QCOMPARE(log.count(QtDebugMsg, QStringLiteral("SearchIndex::closeIfNotUsed")), indexCloseAsked ? 1 : 0);
-    QVERIFY(!m_searcher->settings());
-    QVERIFY(!m_searcher->results());
+    kestrova::test::verifyFailingSearch(*m_searcher, settings, QStringLiteral("WBWSearch"), message, indexCloseAsked);
+    if (QTest::currentTestFailed())
+        return;
 
     if (usableAfter) {
-        m_searcher->search(request(QStringLiteral("yoga karma"), QString(), KC::Exact));
+        const auto results = searched(request(QStringLiteral("yoga karma"), QString(), KC::Exact));
         QCOMPARE(m_searcher->status(), KC::SearchFinished);
-        const auto results = std::dynamic_pointer_cast<const WBWSearchResults>(m_searcher->results());
         QVERIFY(results);
         QCOMPARE(hitsOf(*results), QStringList{"d:1"});
     }
@@ -542,58 +461,28 @@ void TestWordByWordSearcher::secondCallWhileSearchingThrows()
 {
     const auto first = request(QStringLiteral("karma yoga"), QString(), KC::Exact);
     const auto second = request(QString(), QStringLiteral("duty"));
-    QString thrown;
-    bool answeredAtOnce = false;
-    std::thread other;
-    // Right when the first search has started, while it runs: a second caller on another thread, as another
-    // page job would be. One that waited for the running search would not be back before that search ends.
-    connect(
-        m_searcher.get(), &Searcher::statusChanged, this,
-        [&](KC::SearchStatus status) {
-            if (status != KC::Searching || other.joinable())
-                return;
-            QSemaphore returned;
-            other = std::thread([&] {
-                try {
-                    m_searcher->search(second);
-                } catch (const Exception &e) {
-                    thrown = QString::fromUtf8(e.what());
-                }
-                returned.release();
-            });
-            answeredAtOnce = returned.tryAcquire(1, 30000);
-        },
-        Qt::DirectConnection);
     QSignalSpy errors(m_searcher.get(), &Searcher::error);
-    m_searcher->search(first);
-    if (other.joinable())
-        other.join();
+    const auto call = kestrova::test::searchWithASecondCall(*m_searcher, first, second);
 
-    QVERIFY(answeredAtOnce);
-    QCOMPARE(thrown, QStringLiteral("ERROR 0x18694766"));
+    QVERIFY(call.answeredAtOnce);
+    QCOMPARE(call.thrown, QStringLiteral("ERROR 0x18694766"));
     // The running search went on undisturbed.
     QCOMPARE(errors.count(), 0);
     QCOMPARE(m_searcher->status(), KC::SearchFinished);
     QCOMPARE(m_searcher->settings(), first);
-    const auto results = std::dynamic_pointer_cast<const WBWSearchResults>(m_searcher->results());
+    const auto results = resultsOf<WBWSearchResults>(*m_searcher);
     QVERIFY(results);
     QCOMPARE(hitsOf(*results), (QStringList{"a:1", "e:1", "f:1"}));
 }
 
 void TestWordByWordSearcher::busyCursorWhileSearching()
 {
-    QList<int> shapes;
-    connect(m_searcher.get(), &Searcher::statusChanged, this, [&](KC::SearchStatus) {
-        const QCursor *cursor = QGuiApplication::overrideCursor();
-        shapes << (cursor ? int(cursor->shape()) : -1);
-    });
-    m_searcher->search(request(QString(), QStringLiteral("action")));
-    QCOMPARE(shapes, (QList<int>{int(Qt::BusyCursor), int(Qt::BusyCursor)}));
+    QCOMPARE(kestrova::test::cursorShapesOf(*m_searcher, request(QString(), QStringLiteral("action"))),
+             (QList<int>{int(Qt::BusyCursor), int(Qt::BusyCursor)}));
     QVERIFY(!QGuiApplication::overrideCursor());
 
     // A failing search gives the cursor back as well.
-    shapes.clear();
-    m_searcher->search(request(QString(), QString()));
+    const QList<int> shapes = kestrova::test::cursorShapesOf(*m_searcher, request(QString(), QString()));
     QCOMPARE(shapes.size(), 2);
     QCOMPARE(shapes.first(), int(Qt::BusyCursor));
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -624,7 +513,7 @@ void TestWordByWordSearcher::searchOnAWorkerThread()
     QCOMPARE(signalled, &worker);
     QCOMPARE(m_searcher->thread(), gui);
     QCOMPARE(m_searcher->status(), KC::SearchFinished);
-    const auto results = std::dynamic_pointer_cast<const WBWSearchResults>(m_searcher->results());
+    const auto results = resultsOf<WBWSearchResults>(*m_searcher);
     QVERIFY(results);
     QCOMPARE(hitsOf(*results), (QStringList{"a:1", "b:1", "c:3", "d:1", "e:1", "f:1"}));
     QCOMPARE(m_searcher->totalFreq(), 8);

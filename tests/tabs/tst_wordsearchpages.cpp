@@ -172,6 +172,25 @@ private:
     KC::SearchType m_type;
 };
 
+// A tab with a page state, and the content handler of the tab.
+template<typename Page>
+struct SearchTab
+{
+    TabStatus *tab;
+    Page *page;
+    KestrovaSchemeHandler *handler;
+};
+
+// The same with the page logic in QML that holds the page state; logic, page and handler none where the logic
+// was not made.
+struct LogicTab
+{
+    TabStatus *tab;
+    QObject *logic;
+    JobSearchPageStatus *page;
+    KestrovaSchemeHandler *handler;
+};
+
 // Keeps the global pool's one worker busy until released, so that page jobs wait in its queue.
 class PoolHold
 {
@@ -235,6 +254,26 @@ QUrl glossaryUrl(const QString &query, KC::Language language = KC::English, cons
 QUrl karmaYogaUrl()
 {
     return wordByWordUrl(QStringLiteral("karma yoga"), QString(), KC::ExactWord);
+}
+
+KC::SearchType searchTypeOf(const QString &kind)
+{
+    return kind == QLatin1String("wbw") ? KC::WordByWord : KC::GlossarySearch;
+}
+
+// The search a test runs on a page of the kind: an origin of both books, or the word two glossaries explain.
+QUrl searchUrlOf(const QString &kind)
+{
+    return kind == QLatin1String("wbw") ? karmaYogaUrl() : glossaryUrl(QStringLiteral("atman"));
+}
+
+// The two kinds of page, a row each.
+void addPageKindRows()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("word by word") << "wbw";
+    QTest::newRow("glossary") << "glossary";
 }
 
 // The ids of the result spans of a word-by-word page, in page order, and those of them marked hidden.
@@ -449,14 +488,28 @@ private:
     JobSearchPageStatus *newPage(TabStatus *tab, const QString &kind);
     void dropPage(PageStatus *page);
     KestrovaSchemeHandler *newHandler(TabStatus *tab);
+    template<typename Page>
+    SearchTab<Page> newSearchTab();
+    SearchTab<JobSearchPageStatus> newSearchTab(const QString &kind);
     // Hands the request to the handler; what comes of it is kept with the test.
     Answers &send(KestrovaSchemeHandler *handler, const QUrl &url, const QUrl &initiator = g_pageInitiator);
     bool answered(const Answers &answers) const;
     void watch(SearchPageStatus *page);
     // A new search of the tab's page through its handler, run to its end; whether it came to an end in time.
     bool searchThrough(KestrovaSchemeHandler *handler, SearchPageStatus *page, const QUrl &url);
-    // The logic of the page kind in a stand-in tab item, bound to the tab as the content view binds it.
-    QObject *newLogic(TabStatus *tab, const QString &kind);
+    // Sends a new search of the tab's page and follows it to the answer of its job, checking that the address is
+    // the tab's page at once and that the job is handed a new searcher of the type, which no thread holds until
+    // the job takes it and which is back on the GUI thread with the answer. The searcher; none where a check
+    // failed. The answer is the last exchange's.
+    QPointer<Searcher> searchByAJob(TabStatus *tab, JobSearchPageStatus *page, KestrovaSchemeHandler *handler,
+                                    const QUrl &url, KC::SearchType type);
+    // The page state searched again: a new searcher in place of the one before, which goes, and a search run to
+    // its end under a new id.
+    void verifySearchedAgain(const JobSearchPageStatus *page, const QPointer<Searcher> &before, int searchIdBefore);
+    // The page state's end of a search that failed: searching, then dropped with nothing found.
+    void verifySearchDropped(const JobSearchPageStatus *page);
+    // A tab with the logic of the page kind in a stand-in tab item, bound to the tab as the content view binds it.
+    LogicTab newLogicTab(const QString &kind);
 
     std::unique_ptr<LogWatch> m_log;
     std::unique_ptr<ThreadLibrary> m_library;
@@ -590,6 +643,21 @@ KestrovaSchemeHandler *TestWordSearchPages::newHandler(TabStatus *tab)
     return m_handlers.back().get();
 }
 
+template<typename Page>
+SearchTab<Page> TestWordSearchPages::newSearchTab()
+{
+    TabStatus *tab = newTab();
+    Page *page = newPage<Page>(tab);
+    return {tab, page, newHandler(tab)};
+}
+
+SearchTab<JobSearchPageStatus> TestWordSearchPages::newSearchTab(const QString &kind)
+{
+    TabStatus *tab = newTab();
+    JobSearchPageStatus *page = newPage(tab, kind);
+    return {tab, page, newHandler(tab)};
+}
+
 Answers &TestWordSearchPages::send(KestrovaSchemeHandler *handler, const QUrl &url, const QUrl &initiator)
 {
     m_exchanges.push_back(std::make_unique<Exchange>(url, initiator));
@@ -616,25 +684,64 @@ bool TestWordSearchPages::searchThrough(KestrovaSchemeHandler *handler, SearchPa
            && page->status() == KC::SearchFinished;
 }
 
-QObject *TestWordSearchPages::newLogic(TabStatus *tab, const QString &kind)
+QPointer<Searcher> TestWordSearchPages::searchByAJob(TabStatus *tab, JobSearchPageStatus *page,
+                                                   KestrovaSchemeHandler *handler, const QUrl &url,
+                                                   KC::SearchType type)
 {
+    const Answers &answers = send(handler, url);
+    const QPointer<Searcher> searcher = page->searcher();
+    [&] {
+        QCOMPARE(tab->url(), url);
+        QCOMPARE(answers.calls, 0);
+        QVERIFY(searcher);
+        QCOMPARE(searcher->searchType(), type);
+        QCOMPARE(searcher->thread(), nullptr);
+
+        QVERIFY(answered(answers));
+        QVERIFY(searcher);
+        QCOMPARE(searcher->thread(), QCoreApplication::instance()->thread());
+    }();
+    return QTest::currentTestFailed() ? nullptr : searcher;
+}
+
+void TestWordSearchPages::verifySearchedAgain(const JobSearchPageStatus *page, const QPointer<Searcher> &before,
+                                              int searchIdBefore)
+{
+    QVERIFY(page->searcher());
+    QVERIFY(page->searcher() != before.data());
+    QTRY_COMPARE(m_statuses, (QList<int>{int(KC::Searching), int(KC::SearchFinished)}));
+    QVERIFY(page->getSearchId() != searchIdBefore);
+    QTRY_VERIFY(before.isNull());
+}
+
+void TestWordSearchPages::verifySearchDropped(const JobSearchPageStatus *page)
+{
+    QTRY_COMPARE(m_statuses, (QList<int>{int(KC::Searching), int(KC::InvalidSearchStatus)}));
+    QCOMPARE(page->getSearchId(), 0);
+    QCOMPARE(page->numberBooksFound(), 0);
+    QCOMPARE(page->totalFreq(), 0);
+}
+
+LogicTab TestWordSearchPages::newLogicTab(const QString &kind)
+{
+    TabStatus *tab = newTab();
     const bool glossary = kind == QLatin1String("glossary");
     QQuickItem *root = m_scene->createItem(QUrl(QStringLiteral("qrc:/wordsearchpages/Root.qml")),
                                            sceneQml(glossary ? "GlossarySearchLogic" : "WBWSearchLogic"));
     if (!root)
-        return nullptr;
+        return {tab, nullptr, nullptr, nullptr};
     m_roots.emplace_back(root);
     QObject *logic = root->property("logic").value<QObject *>();
     auto *status = qobject_cast<JobSearchPageStatus *>(logic->property("status").value<QObject *>());
     if (!status)
-        return nullptr;
+        return {tab, nullptr, nullptr, nullptr};
     logic->setProperty("tabStatus", QVariant::fromValue(tab));
     tab->setPageLogic(logic);
     tab->setPageStatus(status);
     watch(status);
     status->initialize();
     m_recorder.page = status;
-    return logic;
+    return {tab, logic, status, newHandler(tab)};
 }
 
 // ---- the content handler ------------------------------------------------------------------------------------
@@ -693,9 +800,7 @@ void TestWordSearchPages::modelessWordByWord()
     QFETCH(QString, translate);
     QFETCH(bool, redirected);
 
-    TabStatus *tab = newTab();
-    auto *page = newPage<WBWSearchPageStatus>(tab);
-    KestrovaSchemeHandler *handler = newHandler(tab);
+    const auto [tab, page, handler] = newSearchTab<WBWSearchPageStatus>();
     const QUrl url = wordByWordUrl(origin, translate, KC::InvalidOriginalChoise, {LibraryFixture::g_gita});
     const Answers &answers = send(handler, url);
 
@@ -755,32 +860,17 @@ void TestWordSearchPages::freshWordByWordSearch()
     QFETCH(int, books);
     QFETCH(QString, error);
 
-    TabStatus *tab = newTab();
-    auto *page = newPage<WBWSearchPageStatus>(tab);
-    KestrovaSchemeHandler *handler = newHandler(tab);
-    const QUrl url = wordByWordUrl(origin, translate, KC::ExactWord);
-    const Answers &answers = send(handler, url);
-
-    // Recorded, and handed to a job with a new searcher that no thread holds until the job takes it.
-    QCOMPARE(tab->url(), url);
-    QCOMPARE(answers.calls, 0);
-    const QPointer<Searcher> searcher = page->searcher();
+    const auto [tab, page, handler] = newSearchTab<WBWSearchPageStatus>();
+    const QPointer<Searcher> searcher =
+        searchByAJob(tab, page, handler, wordByWordUrl(origin, translate, KC::ExactWord), KC::WordByWord);
     QVERIFY(searcher);
-    QCOMPARE(searcher->searchType(), KC::WordByWord);
-    QCOMPARE(searcher->thread(), nullptr);
-
-    QVERIFY(answered(answers));
-    QVERIFY(searcher);
-    QCOMPARE(searcher->thread(), QCoreApplication::instance()->thread());
+    const Answers &answers = m_exchanges.back()->answers;
     auto *data = qobject_cast<WBWSearchData *>(tab->searchDataStorage()->searchData());
     QVERIFY(data);
 
     if (!error.isEmpty()) {
         QTRY_COMPARE(m_errors, QStringList{QStringLiteral("Ошибка при поиске|") + error});
-        QTRY_COMPARE(m_statuses, (QList<int>{int(KC::Searching), int(KC::InvalidSearchStatus)}));
-        QCOMPARE(page->getSearchId(), 0);
-        QCOMPARE(page->numberBooksFound(), 0);
-        QCOMPARE(page->totalFreq(), 0);
+        verifySearchDropped(page);
         QVERIFY(!data->searchResults());
         return;
     }
@@ -833,9 +923,7 @@ void TestWordSearchPages::restoredOrSearchedAgain()
     QFETCH(QString, change);
     QFETCH(bool, restored);
 
-    TabStatus *tab = newTab();
-    auto *page = newPage<WBWSearchPageStatus>(tab);
-    KestrovaSchemeHandler *handler = newHandler(tab);
+    const auto [tab, page, handler] = newSearchTab<WBWSearchPageStatus>();
     QVERIFY(searchThrough(handler, page, karmaYogaUrl()));
     const QPointer<Searcher> first = page->searcher();
     const int searchId = page->getSearchId();
@@ -875,14 +963,10 @@ void TestWordSearchPages::restoredOrSearchedAgain()
         QVERIFY(m_statuses.isEmpty());
         return;
     }
-    // Searched again with a new searcher; the one before goes, and nothing is hidden in the new results.
-    QVERIFY(page->searcher());
-    QVERIFY(page->searcher() != first.data());
-    QTRY_COMPARE(m_statuses, (QList<int>{int(KC::Searching), int(KC::SearchFinished)}));
-    QVERIFY(page->getSearchId() != searchId);
+    // Searched again with a new searcher; nothing is hidden in the new results.
+    verifySearchedAgain(page, first, searchId);
     QVERIFY(spanIds(answers.data, true).isEmpty());
     QVERIFY(page->hiddenSearchResults()->isAllVisible());
-    QTRY_VERIFY(first.isNull());
 }
 
 void TestWordSearchPages::restoreReleasesAnotherSearchsSearcher_data()
@@ -900,9 +984,7 @@ void TestWordSearchPages::restoreReleasesAnotherSearchsSearcher()
     QFETCH(QString, bound);
     QFETCH(bool, kept);
 
-    TabStatus *tab = newTab();
-    auto *page = newPage<WBWSearchPageStatus>(tab);
-    KestrovaSchemeHandler *handler = newHandler(tab);
+    const auto [tab, page, handler] = newSearchTab<WBWSearchPageStatus>();
     QVERIFY(searchThrough(handler, page, karmaYogaUrl()));
     const int searchId = page->getSearchId();
 
@@ -934,9 +1016,7 @@ void TestWordSearchPages::restoreReleasesAnotherSearchsSearcher()
 
 void TestWordSearchPages::twoRequestsBeforeThePoolRuns()
 {
-    TabStatus *tab = newTab();
-    auto *page = newPage<WBWSearchPageStatus>(tab);
-    KestrovaSchemeHandler *handler = newHandler(tab);
+    const auto [tab, page, handler] = newSearchTab<WBWSearchPageStatus>();
 
     PoolHold hold;
     QVERIFY(hold.holding());
@@ -975,9 +1055,7 @@ void TestWordSearchPages::searcherGoneBeforeItsJob()
 {
     QFETCH(QString, gone);
 
-    TabStatus *tab = newTab();
-    auto *page = newPage<WBWSearchPageStatus>(tab);
-    KestrovaSchemeHandler *handler = newHandler(tab);
+    const auto [tab, page, handler] = newSearchTab<WBWSearchPageStatus>();
 
     PoolHold hold;
     QVERIFY(hold.holding());
@@ -1004,9 +1082,7 @@ void TestWordSearchPages::searcherGoneBeforeItsJob()
 
 void TestWordSearchPages::changedLibraryIsReported()
 {
-    TabStatus *tab = newTab();
-    auto *page = newPage<WBWSearchPageStatus>(tab);
-    KestrovaSchemeHandler *handler = newHandler(tab);
+    const auto [tab, page, handler] = newSearchTab<WBWSearchPageStatus>();
 
     PoolHold hold;
     QVERIFY(hold.holding());
@@ -1019,13 +1095,10 @@ void TestWordSearchPages::changedLibraryIsReported()
     hold.release();
 
     QVERIFY(answered(answers));
-    QTRY_COMPARE(m_statuses, (QList<int>{int(KC::Searching), int(KC::InvalidSearchStatus)}));
+    verifySearchDropped(page);
     QCOMPARE(m_errors, QStringList{QLatin1Char('|') + g_changedLibrary});
     const QString logged = QStringLiteral("WBWSearchPageStatus::searchThreadStatusChanged: ") + g_changedLibrary;
     QCOMPARE(m_log->count(logged, m_mark), 1);
-    QCOMPARE(page->getSearchId(), 0);
-    QCOMPARE(page->numberBooksFound(), 0);
-    QCOMPARE(page->totalFreq(), 0);
     QVERIFY(!tab->searchDataStorage()->hasSearchResults());
     QVERIFY(!qobject_cast<WBWSearchData *>(tab->searchDataStorage()->searchData())->searchResultsPointer()->hasNext());
 }
@@ -1048,9 +1121,7 @@ void TestWordSearchPages::glossaryRedirects()
     QFETCH(bool, withInitiator);
     QFETCH(QString, hop);
 
-    TabStatus *tab = newTab();
-    auto *page = newPage<GlossarySearchPageStatus>(tab);
-    KestrovaSchemeHandler *handler = newHandler(tab);
+    const auto [tab, page, handler] = newSearchTab<GlossarySearchPageStatus>();
     const QUrl url = glossaryUrl(QStringLiteral("atman"), KC::Language(language), {10});
     const Answers &answers = send(handler, url, withInitiator ? g_pageInitiator : QUrl());
 
@@ -1098,26 +1169,16 @@ void TestWordSearchPages::glossaryRedirects()
 
 void TestWordSearchPages::glossarySearchNeverRestored()
 {
-    TabStatus *tab = newTab();
-    auto *page = newPage<GlossarySearchPageStatus>(tab);
-    KestrovaSchemeHandler *handler = newHandler(tab);
+    const auto [tab, page, handler] = newSearchTab<GlossarySearchPageStatus>();
     const QUrl url = glossaryUrl(QStringLiteral("atman"));
-
-    const Answers &answers = send(handler, url);
-    QCOMPARE(tab->url(), url);
-    QCOMPARE(answers.calls, 0);
-    const QPointer<Searcher> first = page->searcher();
+    const QPointer<Searcher> first = searchByAJob(tab, page, handler, url, KC::GlossarySearch);
     QVERIFY(first);
-    QCOMPARE(first->searchType(), KC::GlossarySearch);
-    QCOMPARE(first->thread(), nullptr);
-    QVERIFY(answered(answers));
+    const Answers &answers = m_exchanges.back()->answers;
     QCOMPARE(answers.error, -1);
     QCOMPARE(answers.mimeType, KestrovaSchemeHandler::textHTML);
     QVERIFY(answers.data.contains("<div class=\"glossary-pageHeader\">atman, atma</div>"));
     QVERIFY(answers.data.contains("<p>the self</p>"));
     QVERIFY(answers.data.contains("<p>the soul</p>"));
-    QVERIFY(first);
-    QCOMPARE(first->thread(), QCoreApplication::instance()->thread());
     QCOMPARE(first->status(), KC::SearchFinished);
 
     // The page state: the results in the tab's glossary record, the glossaries as the page's blocks.
@@ -1139,14 +1200,10 @@ void TestWordSearchPages::glossarySearchNeverRestored()
     m_statuses.clear();
     const Answers &again = send(handler, url);
     QCOMPARE(again.calls, 0);
-    QVERIFY(page->searcher());
-    QVERIFY(page->searcher() != first.data());
     QVERIFY(answered(again));
     QCOMPARE(again.error, -1);
     tab->setPageLoading(false);
-    QTRY_COMPARE(m_statuses, (QList<int>{int(KC::Searching), int(KC::SearchFinished)}));
-    QVERIFY(page->getSearchId() != searchId);
-    QTRY_VERIFY(first.isNull());
+    verifySearchedAgain(page, first, searchId);
     QVERIFY(m_errors.isEmpty());
 }
 
@@ -1238,7 +1295,7 @@ void TestWordSearchPages::initializeBindsTheRecord()
     PageSearchData *record = tab->searchDataStorage()->searchData();
     QVERIFY(record);
     QCOMPARE(record == before, bound);
-    QCOMPARE(record->searchType(), kind == QLatin1String("wbw") ? KC::WordByWord : KC::GlossarySearch);
+    QCOMPARE(record->searchType(), searchTypeOf(kind));
     QCOMPARE(record->parent(), tab);
     // The page reads the record's own results and hidden items.
     QVERIFY(&page->searchResults() == &record->searchResults());
@@ -1289,9 +1346,7 @@ void TestWordSearchPages::restoreDecision()
     QFETCH(bool, keepRecord);
     QFETCH(bool, restored);
 
-    TabStatus *tab = newTab();
-    auto *page = newPage<WBWSearchPageStatus>(tab);
-    KestrovaSchemeHandler *handler = newHandler(tab);
+    const auto [tab, page, handler] = newSearchTab<WBWSearchPageStatus>();
     QVERIFY(searchThrough(handler, page, karmaYogaUrl()));
     // A refusal must clear a flag that an earlier restore raised.
     QVERIFY(page->tryRestoreSearchResultsPage(karmaYogaUrl(), UrlCreatorImpl::fromUrl(karmaYogaUrl())));
@@ -1338,7 +1393,7 @@ void TestWordSearchPages::finishedWithWrongResults()
     TabStatus *tab = newTab();
     JobSearchPageStatus *page = newPage(tab, kind);
     // Results of the page's own kind, which the failure must drop.
-    const KC::SearchType own = wordByWord ? KC::WordByWord : KC::GlossarySearch;
+    const KC::SearchType own = searchTypeOf(kind);
     tab->searchDataStorage()->searchData()->setSearchResults(handMadeResults(own));
     QVERIFY(page->getSearchId() != 0);
 
@@ -1349,22 +1404,17 @@ void TestWordSearchPages::finishedWithWrongResults()
     searcher->setStatus(KC::Searching);
     searcher->setStatus(KC::SearchFinished);
 
-    QTRY_COMPARE(m_statuses, (QList<int>{int(KC::Searching), int(KC::InvalidSearchStatus)}));
+    verifySearchDropped(page);
     QCOMPARE(m_errors, QStringList{QLatin1Char('|') + error});
     const QString className =
         wordByWord ? QStringLiteral("WBWSearchPageStatus") : QStringLiteral("GlossarySearchPageStatus");
     QCOMPARE(m_log->count(className + QStringLiteral("::searchThreadStatusChanged: ") + error, m_mark), 1);
-    QCOMPARE(page->getSearchId(), 0);
     QVERIFY(!tab->searchDataStorage()->searchData()->searchResults());
-    QCOMPARE(page->totalFreq(), 0);
 }
 
 void TestWordSearchPages::searcherErrorIsShown_data()
 {
-    QTest::addColumn<QString>("kind");
-
-    QTest::newRow("word by word") << "wbw";
-    QTest::newRow("glossary") << "glossary";
+    addPageKindRows();
 }
 
 void TestWordSearchPages::searcherErrorIsShown()
@@ -1373,7 +1423,7 @@ void TestWordSearchPages::searcherErrorIsShown()
 
     TabStatus *tab = newTab();
     JobSearchPageStatus *page = newPage(tab, kind);
-    auto *searcher = new FakeSearcher(kind == QLatin1String("wbw") ? KC::WordByWord : KC::GlossarySearch);
+    auto *searcher = new FakeSearcher(searchTypeOf(kind));
     page->setSearcher(searcher);
     emit searcher->error(QStringLiteral("Индекс повреждён"));
     // Reported through the event loop, as from the searcher's thread.
@@ -1383,10 +1433,7 @@ void TestWordSearchPages::searcherErrorIsShown()
 
 void TestWordSearchPages::hiddenItems_data()
 {
-    QTest::addColumn<QString>("kind");
-
-    QTest::newRow("word by word") << "wbw";
-    QTest::newRow("glossary") << "glossary";
+    addPageKindRows();
 }
 
 void TestWordSearchPages::hiddenItems()
@@ -1394,11 +1441,9 @@ void TestWordSearchPages::hiddenItems()
     QFETCH(QString, kind);
 
     const bool wordByWord = kind == QLatin1String("wbw");
-    TabStatus *tab = newTab();
-    JobSearchPageStatus *page = newPage(tab, kind);
+    const auto [tab, page, handler] = newSearchTab(kind);
     QVERIFY(page->returnedSearchResultsToDocIdsArray().isEmpty());
-    KestrovaSchemeHandler *handler = newHandler(tab);
-    QVERIFY(searchThrough(handler, page, wordByWord ? karmaYogaUrl() : glossaryUrl(QStringLiteral("atman"))));
+    QVERIFY(searchThrough(handler, page, searchUrlOf(kind)));
     const QVariantList ids = page->returnedSearchResultsToDocIdsArray();
     QCOMPARE(ids.size(), 2);
     const std::shared_ptr<HiddenSearchResults> hidden = page->hiddenSearchResults();
@@ -1429,21 +1474,15 @@ void TestWordSearchPages::hiddenItems()
 
 void TestWordSearchPages::recordCopiedIntoAnotherTab_data()
 {
-    QTest::addColumn<QString>("kind");
-
-    QTest::newRow("word by word") << "wbw";
-    QTest::newRow("glossary") << "glossary";
+    addPageKindRows();
 }
 
 void TestWordSearchPages::recordCopiedIntoAnotherTab()
 {
     QFETCH(QString, kind);
 
-    const bool wordByWord = kind == QLatin1String("wbw");
-    TabStatus *origin = newTab();
-    JobSearchPageStatus *page = newPage(origin, kind);
-    KestrovaSchemeHandler *handler = newHandler(origin);
-    QVERIFY(searchThrough(handler, page, wordByWord ? karmaYogaUrl() : glossaryUrl(QStringLiteral("atman"))));
+    const auto [origin, page, handler] = newSearchTab(kind);
+    QVERIFY(searchThrough(handler, page, searchUrlOf(kind)));
     PageSearchData *source = origin->searchDataStorage()->searchData();
     source->hiddenSearchResults()->setHidden(7, true);
 
@@ -1469,10 +1508,7 @@ void TestWordSearchPages::recordCopiedIntoAnotherTab()
 
 void TestWordSearchPages::treeEventsInTheLogic_data()
 {
-    QTest::addColumn<QString>("kind");
-
-    QTest::newRow("word by word") << "wbw";
-    QTest::newRow("glossary") << "glossary";
+    addPageKindRows();
 }
 
 void TestWordSearchPages::treeEventsInTheLogic()
@@ -1480,12 +1516,9 @@ void TestWordSearchPages::treeEventsInTheLogic()
     QFETCH(QString, kind);
 
     const bool wordByWord = kind == QLatin1String("wbw");
-    TabStatus *tab = newTab();
-    QObject *logic = newLogic(tab, kind);
+    const auto [tab, logic, page, handler] = newLogicTab(kind);
     QVERIFY(logic);
-    auto *page = qobject_cast<JobSearchPageStatus *>(tab->pageStatus());
-    KestrovaSchemeHandler *handler = newHandler(tab);
-    QVERIFY(searchThrough(handler, page, wordByWord ? karmaYogaUrl() : glossaryUrl(QStringLiteral("atman"))));
+    QVERIFY(searchThrough(handler, page, searchUrlOf(kind)));
     const QVariantList ids = page->returnedSearchResultsToDocIdsArray();
     QCOMPARE(ids.size(), 2);
     const QVariantList branch{ids.first()};
@@ -1552,12 +1585,9 @@ void TestWordSearchPages::pageLoadedScripts()
     QFETCH(QString, second);
 
     const bool wordByWord = kind == QLatin1String("wbw");
-    TabStatus *tab = newTab();
-    QObject *logic = newLogic(tab, kind);
+    const auto [tab, logic, page, handler] = newLogicTab(kind);
     QVERIFY(logic);
-    auto *page = qobject_cast<JobSearchPageStatus *>(tab->pageStatus());
-    KestrovaSchemeHandler *handler = newHandler(tab);
-    const QUrl url = wordByWord ? karmaYogaUrl() : glossaryUrl(QStringLiteral("atman"));
+    const QUrl url = searchUrlOf(kind);
 
     // As the content view sees a page load: loading while the request is answered, loaded after.
     for (const QString &expected : {first, second}) {
