@@ -23,16 +23,21 @@
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoriteLogic.h"
 #include "indexing/IndexWriterThread.h"
+#include "models/BooksSearchResultsModel.h"
 #include "models/CatalogAuthorsModel.h"
 #include "models/CatalogCategoriesModel.h"
 #include "models/CatalogGlossariesModel.h"
 #include "models/CatalogGlossariesNamesModel.h"
 #include "models/CatalogNamesModel.h"
 #include "models/CatalogTreeHelper.h"
+#include "models/FilterSearchThread.h"
+#include "models/GlossarySearchResultsModel.h"
 #include "models/TreeViewProxyModel.h"
 #include "pages/CatalogHelper.h"
 #include "pages/UrlCreator.h"
 #include "platform/KestrovaWebViewHost.h"
+#include "search/AutocompletHelper.h"
+#include "search/NumberOccurrencesHelper.h"
 #include "search/SearchResultsPointer.h"
 #include "search/SearchSettingsCreator.h"
 #include "search/SearchSettings.h"
@@ -186,9 +191,14 @@ void registerQmlTypes()
     qmlRegisterType<CatalogNamesModel>(uri, 1, 0, "CatalogNamesModel");
     qmlRegisterType<CatalogGlossariesModel>(uri, 1, 0, "CatalogGlossariesModel");
     qmlRegisterType<CatalogGlossariesNamesModel>(uri, 1, 0, "CatalogGlossariesNamesModel");
+    qmlRegisterType<BooksSearchResultsModel>(uri, 1, 0, "BooksSearchResultsModel");
+    qmlRegisterType<GlossarySearchResultsModel>(uri, 1, 0, "GlossarySearchResultsModel");
+    qmlRegisterType<FilterSearchThread>(uri, 1, 0, "FilterSearchThread");
     qmlRegisterType<TreeViewProxyModel>(uri, 1, 0, "TreeViewProxyModel");
     qmlRegisterType<CatalogTreeHelper>(uri, 1, 0, "CatalogTreeHelper");
     qmlRegisterType<SearchSettingsCreator>(uri, 1, 0, "SearchSettingsCreator");
+    qmlRegisterType<AutocompletHelper>(uri, 1, 0, "AutocompletHelper");
+    qmlRegisterType<NumberOccurrencesHelper>(uri, 1, 0, "NumberOccurrencesHelper");
     qmlRegisterType<DatabaseUpdater>(uri, 1, 0, "DatabaseUpdater");
     qmlRegisterUncreatableType<IndexingProgressInfo>(uri, 1, 0, "IndexingProgressInfo",
                                                      QStringLiteral("IndexingProgressInfo class uncreatable"));
