@@ -107,6 +107,8 @@ void WordByWordSearcher::runSearch(const std::shared_ptr<const SearchSettings> &
         m_results = WBWSearchResults::create(status);
     }
     processTopDocs();
+    // Each kept hit holds its whole stored document; the results hold what the pages need.
+    collector->releaseHits();
 
     m_reader.reset();
     setStatus(KC::SearchFinished);
