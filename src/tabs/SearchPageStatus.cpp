@@ -28,16 +28,13 @@ void SearchPageStatus::setSearchResultsHidden(const QList<QVariant> &docNumbers,
 
 QVariantList SearchPageStatus::setSearchResultsHiddenAll()
 {
-    // A page whose search record is not bound yet has nothing to hide.
-    if (const std::shared_ptr<HiddenSearchResults> &hidden = hiddenSearchResults())
-        hidden->setAllHidden();
+    hiddenSearchResults()->setAllHidden();
     return returnedSearchResultsToDocIdsArray();
 }
 
 QVariantList SearchPageStatus::setSearchResultsVisibleAll()
 {
-    if (const std::shared_ptr<HiddenSearchResults> &hidden = hiddenSearchResults())
-        hidden->setAllVisible();
+    hiddenSearchResults()->setAllVisible();
     return returnedSearchResultsToDocIdsArray();
 }
 
