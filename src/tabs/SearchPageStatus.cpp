@@ -28,13 +28,16 @@ void SearchPageStatus::setSearchResultsHidden(const QList<QVariant> &docNumbers,
 
 QVariantList SearchPageStatus::setSearchResultsHiddenAll()
 {
-    hiddenSearchResults()->setAllHidden();
+    // A page whose search record is not bound yet has nothing to hide.
+    if (const std::shared_ptr<HiddenSearchResults> &hidden = hiddenSearchResults())
+        hidden->setAllHidden();
     return returnedSearchResultsToDocIdsArray();
 }
 
 QVariantList SearchPageStatus::setSearchResultsVisibleAll()
 {
-    hiddenSearchResults()->setAllVisible();
+    if (const std::shared_ptr<HiddenSearchResults> &hidden = hiddenSearchResults())
+        hidden->setAllVisible();
     return returnedSearchResultsToDocIdsArray();
 }
 

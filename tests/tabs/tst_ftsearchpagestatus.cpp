@@ -956,6 +956,11 @@ void TestFTSearchPageStatus::tabTitle()
 
 void TestFTSearchPageStatus::hiddenItemsEdgeCases()
 {
+    // A page whose search record is not bound yet hides and shows nothing, and says so with no ids.
+    FTSearchPageStatus unbound;
+    QCOMPARE(unbound.setSearchResultsHiddenAll(), QVariantList());
+    QCOMPARE(unbound.setSearchResultsVisibleAll(), QVariantList());
+
     TabStatus *tab = newTab();
     FTSearchPageStatus *page = newPage(tab);
     navigate(tab, page, searchUrl(request(QStringLiteral("жасмин")), tab->id()));
