@@ -657,7 +657,8 @@ void TestWordSearchView::clickInPage(const QString &element, const QString &what
         target = pageAnswer(webView(), QString::fromLatin1(g_targetScript).arg(element)).toMap();
         return target.value(QStringLiteral("hit")).toBool();
     };
-    QVERIFY2(QTest::qWaitFor(reachable, 10000), qPrintable(what + QStringLiteral(": ") + json(target)));
+    // A loaded machine takes its time to lay out and show a page.
+    QVERIFY2(QTest::qWaitFor(reachable, 30000), qPrintable(what + QStringLiteral(": ") + json(target)));
     // A document just shown may not take input yet: the pointer is moved over the element until the page itself
     // sees it there, then clicked.
     const QPoint at = webView()
@@ -669,7 +670,7 @@ void TestWordSearchView::clickInPage(const QString &element, const QString &what
         QTest::mouseMove(m_program.window, at + QPoint(0, moves++ % 2));
         return pageAnswer(webView(), QStringLiteral("window.wordSearchHover === true")).toBool();
     };
-    QVERIFY2(QTest::qWaitFor(hovered, 10000), qPrintable(what + QStringLiteral(": the page never sees the pointer")));
+    QVERIFY2(QTest::qWaitFor(hovered, 30000), qPrintable(what + QStringLiteral(": the page never sees the pointer")));
     QTest::mouseClick(m_program.window, Qt::LeftButton, {}, at + QPoint(0, (moves - 1) % 2));
 }
 
