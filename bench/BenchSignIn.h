@@ -6,7 +6,15 @@
 #include "app/UserObject.h"
 #include "libraryservice/ServiceAccounts.h"
 
+#include "app/DeviceId.h"
+
 #include <QCoreApplication>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QVariantMap>
@@ -31,6 +39,37 @@ inline int signInDemoAccount(Kestrova &app)
     app.user()->fromResult(result);
     api->setToken(result->getToken());
     return app.loginApplication(true) ? 0 : 4;
+}
+
+// Past the client, whose request count is the process's: the update's window must hold its own requests only.
+inline QString signInOverHttp(const QString &baseUrl, const ServiceAccount &account)
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    const auto field = [form](const char *name, const QString &value) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + '"');
+        part.setBody(value.toUtf8());
+        form->append(part);
+    };
+    field("email", account.email);
+    field("password", account.demoPassword);
+    QNetworkRequest request(QUrl(baseUrl + QStringLiteral("/auth/login")));
+    request.setRawHeader("accept", KestrovaAPI::applicationJson);
+    request.setRawHeader("device-id", DeviceId::get());
+    QNetworkReply *reply = manager.post(request, form);
+    form->setParent(reply);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QByteArray token = reply->isFinished() && reply->error() == QNetworkReply::NoError
+                                 ? reply->rawHeader("api-token")
+                                 : QByteArray();
+    delete reply;
+    return QString::fromUtf8(token);
 }
 
 } // namespace kestrova::bench

@@ -37,6 +37,7 @@
 #include "update/DatabaseUpdater.h"
 
 #include "BenchImport.h"
+#include "BenchSignIn.h"
 #include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
@@ -143,35 +144,6 @@ Serving serveAll(const QString &baseUrl, const QByteArray &token, const std::vec
     return serving;
 }
 
-// Past the client, whose request count is the process's: the update's window must hold its own requests only.
-QString signIn(const QString &baseUrl, const ServiceAccount &account)
-{
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    const auto field = [form](const char *name, const QString &value) {
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + '"');
-        part.setBody(value.toUtf8());
-        form->append(part);
-    };
-    field("email", account.email);
-    field("password", account.demoPassword);
-    QNetworkRequest request(QUrl(baseUrl + QStringLiteral("/auth/login")));
-    request.setRawHeader("accept", KestrovaAPI::applicationJson);
-    request.setRawHeader("device-id", DeviceId::get());
-    QNetworkReply *reply = manager.post(request, form);
-    form->setParent(reply);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray token = reply->isFinished() && reply->error() == QNetworkReply::NoError
-                                 ? reply->rawHeader("api-token")
-                                 : QByteArray();
-    delete reply;
-    return QString::fromUtf8(token);
-}
 
 struct UpdateRun
 {
@@ -287,7 +259,7 @@ int main(int argc, char **argv)
         const qint64 importMs = importAll(dirs.folder(QStringLiteral("import")), archives);
         say(QStringLiteral("import alone   %1 s").arg(fixed(seconds(importMs), 2)));
 
-        const QString token = signIn(service.baseUrl(), *account);
+        const QString token = kestrova::bench::signInOverHttp(service.baseUrl(), *account);
         if (token.isEmpty()) {
             std::fprintf(stderr, "bench_update: the demo account could not sign in\n");
             return 1;

@@ -83,6 +83,7 @@
 #include "libraryservice/LibraryService.h"
 
 #include "BenchCommon.h"
+#include "BenchSignIn.h"
 #include "BenchSample.h"
 #include "BenchSearch.h"
 #include "SampleAccountLibrary.h"
@@ -173,36 +174,6 @@ QString modeName(KC::OriginalChoise mode)
 
 // ---- the update ---------------------------------------------------------------------------------------------
 
-// Past the client, whose request count is the process's: the update's window must hold its own requests only.
-QString signIn(const QString &baseUrl, const ServiceAccount &account)
-{
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    const auto field = [form](const char *name, const QString &value) {
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + '"');
-        part.setBody(value.toUtf8());
-        form->append(part);
-    };
-    field("email", account.email);
-    field("password", account.demoPassword);
-    QNetworkRequest request(QUrl(baseUrl + QStringLiteral("/auth/login")));
-    request.setRawHeader("accept", KestrovaAPI::applicationJson);
-    request.setRawHeader("device-id", DeviceId::get());
-    QNetworkReply *reply = manager.post(request, form);
-    form->setParent(reply);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const QByteArray token = reply->isFinished() && reply->error() == QNetworkReply::NoError
-                                 ? reply->rawHeader("api-token")
-                                 : QByteArray();
-    delete reply;
-    return QString::fromUtf8(token);
-}
 
 struct Update
 {
@@ -1393,7 +1364,7 @@ int benchmark(const QStringList &arguments)
         SampleAccountLibrary library(dataDir);
         GlossaryTreeMngr glossaryTree(&library.events());
         ApplicationServices::setGlossaryTreeMngr(&glossaryTree);
-        const QString token = signIn(service.baseUrl(), *account);
+        const QString token = kestrova::bench::signInOverHttp(service.baseUrl(), *account);
         if (token.isEmpty()) {
             std::fprintf(stderr, "bench_wordsearch: the demo account could not sign in\n");
             return 1;
