@@ -138,6 +138,14 @@ Control {
         value: tabControl.currentTab ? tabControl.currentTab.tabStatus : null
     }
 
+    // The catalogue trees show their tick boxes while the current tab searches in chosen books.
+    Binding {
+        target: Kestrova.settings
+        property: "advancedSearch"
+        value: !!tabControl.currentTab && tabControl.currentTab.selectBooksButtonChecked === true
+        when: !!Kestrova.settings && !!tabControl.currentTab
+    }
+
     // --- regions ----------------------------------------------------------------------------------------
 
     contentItem: Item {

@@ -1,5 +1,6 @@
 import QtQuick
 import Kestrova 1.0
+import "SearchControl"
 
 // One tab: its TabStatus bound to the web view, the catalogue column, the splitter, the page with the
 // search bar above it and the view bar under it. The catalogue panel, the search bar, the view bar and the
@@ -20,9 +21,9 @@ Item {
     // This tab switches a book to another language by loading it, so no transition is ever active.
     readonly property bool languageTransitionActive: false
     readonly property int languageTransitionGeneration: 0
-    // The search bar once one is placed in its slot; it may offer resetCatalogScope() and
-    // setFocusToSearchControl().
-    property Item searchBar: null
+    readonly property Item searchBar: searchControl
+    // The catalogue filter of the search bar; a new tab takes it from the settings.
+    property alias selectBooksButtonChecked: searchControl.selectBooksButtonChecked
     readonly property bool viewBarEnabled: viewControl.enabled
 
     readonly property real catalogMinWidth: Math.ceil(288 * dp)
@@ -94,8 +95,7 @@ Item {
             tabStatus.lastBookCatalogLanguage = language
         if (!scopeChanged)
             return
-        if (searchBar && typeof searchBar.resetCatalogScope === "function")
-            searchBar.resetCatalogScope()
+        searchControl.resetCatalogScope()
         if (incompatibleSearch)
             tabStatus.openBasePage()
     }
@@ -125,8 +125,7 @@ Item {
     }
 
     function setFocusToSearchControl() {
-        if (searchBar && typeof searchBar.setFocusToSearchControl === "function")
-            searchBar.setFocusToSearchControl()
+        searchControl.setFocusToSearchField()
     }
 
     function languageSectionReady(generation, success) {
@@ -195,7 +194,7 @@ Item {
         Item {
             id: searchBarSlot
             width: parent.width
-            height: tabItem.searchBar && tabItem.searchBar.visible ? tabItem.searchBar.height : 0
+            height: searchControl.visible ? searchControl.height : 0
         }
 
         ContentView {
@@ -207,6 +206,17 @@ Item {
             anchors.right: parent.right
             anchors.bottom: panelSlot.top
             onExportAllFavoritesClicked: tabItem.exportAllFavoritesClicked()
+        }
+
+        // Drawn over the page rather than inside its slot: its suggestions reach down to half the page.
+        SearchControl {
+            id: searchControl
+            objectName: "searchControl"
+            z: 1
+            width: parent.width
+            height: implicitHeight
+            tabStatus: tabStatus
+            catalogTreeHelper: bookCatalogLoader.item ? bookCatalogLoader.item.catalogTreeHelper : null
         }
 
         // Book information and linked-books panels slide up here; the page ends where they begin.
@@ -242,6 +252,7 @@ Item {
             PropertyChanges { target: catalogColumn; visible: false }
             PropertyChanges { target: splitter; visible: false }
             PropertyChanges { target: searchBarSlot; visible: false; height: 0 }
+            PropertyChanges { target: searchControl; visible: false }
         }
     ]
 }

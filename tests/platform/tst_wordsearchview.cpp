@@ -484,6 +484,8 @@ private:
     QList<GlossaryBlock> expectedBlocks(const Allowed &allowed) const;
     void verifyGlossaryResults(const std::shared_ptr<const SearchSettings> &request, const Allowed &allowed);
     void showGlossaryCatalogue();
+    // Beside a result page the panel shows the result tree; its return button brings the catalogue back.
+    void leaveResultMode();
     QQuickItem *glossaryTree() const;
     TreeViewProxyModel *glossaryRows() const;
     // The row of the item in the tree as it is expanded; with a category row given, among that row's children.
@@ -1072,8 +1074,21 @@ TreeViewProxyModel *TestWordSearchView::glossaryRows() const
     return tree ? qobject_cast<TreeViewProxyModel *>(tree->property("proxyModel").value<QObject *>()) : nullptr;
 }
 
+void TestWordSearchView::leaveResultMode()
+{
+    QQuickItem *panel = m_program.tab->findChild<QQuickItem *>(QStringLiteral("bookCatalog"));
+    QVERIFY(panel);
+    if (!panel->property("resultMode").toBool())
+        return;
+    QQuickItem *button = panel->findChild<QQuickItem *>(QStringLiteral("returnButton"));
+    QTRY_VERIFY(button && button->isVisible());
+    QTest::mouseClick(m_program.window, Qt::LeftButton, {}, centreInWindow(button));
+    QTRY_VERIFY(!panel->property("resultMode").toBool());
+}
+
 void TestWordSearchView::showGlossaryCatalogue()
 {
+    CHECKED(leaveResultMode());
     m_program.tabStatus->setCatalog(KC::GlossaryCatalog);
     QCOMPARE(m_program.tabStatus->catalogTab(), KC::Glossaries);
     QTRY_VERIFY(glossaryTree() && glossaryTree()->isVisible() && glossaryRows() && glossaryRows()->rowCount() > 0);
@@ -1503,6 +1518,7 @@ void TestWordSearchView::tickedCategoryLimitsTheDefinitions()
     QVERIFY(everyCategory.contains(m_tickedCategory) && everyCategory.size() >= 2);
 
     app()->settings()->setAdvancedSearch(true);
+    CHECKED(leaveResultMode());
     const int parentRow = m_categories.at(m_tickedCategory)->parent.lock()
                               ? expandCategory(m_categories.at(m_tickedCategory)->parent.lock()->id)
                               : -1;
@@ -1548,6 +1564,7 @@ void TestWordSearchView::tickedCategoryLimitsTheDefinitions()
     open(published.impl().toString(m_program.tabStatus->id()));
     CHECKED(verifyGlossaryResults(scoped, allowed));
 
+    CHECKED(leaveResultMode());
     QQuickItem *uncheckAll = m_program.tab->findChild<QQuickItem *>(QStringLiteral("uncheckAllButton"));
     QVERIFY(uncheckAll);
     QTest::mouseClick(m_program.window, Qt::LeftButton, {}, centreInWindow(uncheckAll));

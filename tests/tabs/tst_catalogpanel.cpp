@@ -18,6 +18,7 @@
 #include "core/ParentHierarchyItem.h"
 #include "database/KestrovaDB.h"
 #include "models/CatalogTreeHelper.h"
+#include "models/FilterSearchThread.h"
 #include "models/TreeViewProxyModel.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/SearchSettingsCreator.h"
@@ -224,8 +225,14 @@ private slots:
     void glossaryTicksSetTheScope_data();
     void glossaryTicksSetTheScope();
     void glossaryTreeChangeReloadsTheCurrentTree();
+    void filterFieldNarrowsTheTree_data();
+    void filterFieldNarrowsTheTree();
+    void lateFilterAnswerIsDropped();
+    void libraryChangeEndsFiltering();
 
 private:
+    // The text typed into the filter field and sent with Enter; the current tree shows what it found.
+    void filterBy(const QString &text);
     // The tab made again with the glossary holder of a signed-in library, showing the glossary catalogue.
     void showGlossaries();
     // The glossary tab of the text selected, its tree shown and read.
@@ -1073,6 +1080,102 @@ void TestCatalogPanel::glossaryTreeChangeReloadsTheCurrentTree()
 
     selectGlossaryTab(u"НАЗВАНИЯ"_qs, "glossariesNamesTree");
     QCOMPARE(displayed(*proxy(tree("glossariesNamesTree"))), (QStringList{"A", "B", "G", "N"}));
+}
+
+void TestCatalogPanel::filterBy(const QString &text)
+{
+    auto *field = panel()->findChild<QQuickItem *>(QStringLiteral("filterField"));
+    QVERIFY(field);
+    click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (const QChar letter : text)
+        QTest::keyClick(m_scene->window(), letter.toLatin1());
+    QCOMPARE(field->property("text").toString(), text);
+    QTest::keyClick(m_scene->window(), Qt::Key_Return);
+    QTRY_VERIFY(tree()->property("searchMode").toBool());
+    QCOMPARE(tree()->property("searchText").toString(), text);
+}
+
+void TestCatalogPanel::filterFieldNarrowsTheTree_data()
+{
+    QTest::addColumn<QString>("end"); // how the filter is left
+    QTest::addColumn<QString>("picture");
+
+    QTest::newRow("cancel button") << "cancel" << "catalogpanel-filtered-tree.png";
+    QTest::newRow("an empty text sent") << "empty" << "";
+}
+
+// A name typed into "Поиск по каталогу" and sent with Enter narrows the categories tree to what it names;
+// the cancel button, or an empty text sent, gives the whole tree back.
+void TestCatalogPanel::filterFieldNarrowsTheTree()
+{
+    QFETCH(QString, end);
+    QFETCH(QString, picture);
+
+    auto *field = panel()->findChild<QQuickItem *>(QStringLiteral("filterField"));
+    QVERIFY(field);
+    QCOMPARE(field->property("placeholderText").toString(), u"Поиск по каталогу"_qs);
+    const QStringList whole = displayed(*proxy(tree()));
+    QVERIFY(whole.contains(u"Shelf 07"_qs));
+
+    filterBy(u"Shelf 07"_qs);
+    QCOMPARE(displayed(*proxy(tree())), QStringList{u"Shelf 07"_qs});
+
+    if (!picture.isEmpty()) {
+        QVERIFY(QDir().mkpath(artefactDir()));
+        const QImage image = m_scene->window()->grabWindow();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(QDir(artefactDir()).absoluteFilePath(picture)));
+    }
+
+    if (end == QLatin1String("cancel")) {
+        QQuickItem *clear = kestrova::test::findItem(field, QStringLiteral("clearButton"));
+        QVERIFY(clear);
+        QTRY_VERIFY(clear->isVisible() && clear->opacity() == 1.0);
+        click(clear);
+        QCOMPARE(field->property("text").toString(), QString());
+    } else {
+        QMetaObject::invokeMethod(field, "clear");
+        QTest::keyClick(m_scene->window(), Qt::Key_Return);
+    }
+    QTRY_VERIFY(!tree()->property("searchMode").toBool());
+    QCOMPARE(displayed(*proxy(tree())), whole);
+}
+
+// Two filter texts sent one after the other: the answer for the first comes while the panel waits for the
+// second, and is not shown.
+void TestCatalogPanel::lateFilterAnswerIsDropped()
+{
+    auto *search = panel()->findChild<FilterSearchThread *>();
+    QVERIFY(search);
+    QSignalSpy answers(search, &FilterSearchThread::searchFinished);
+    auto *helper = tree()->property("catalogTreeHelper").value<CatalogTreeHelper *>();
+    QVERIFY(helper);
+    QStringList shown;
+    connect(helper, &CatalogTreeHelper::searchTextChanged, this, [&] { shown << helper->searchText(); });
+
+    QMetaObject::invokeMethod(panel(), "startSearch", Q_ARG(QVariant, u"Shelf 07"_qs));
+    QMetaObject::invokeMethod(panel(), "startSearch", Q_ARG(QVariant, u"Verses"_qs));
+    QTRY_COMPARE(answers.size(), 2);
+    QCOMPARE(answers[0].first().toString(), u"Shelf 07"_qs);
+    QTRY_VERIFY(tree()->property("searchMode").toBool());
+    QCOMPARE(shown, QStringList{u"Verses"_qs});
+    QCOMPARE(displayed(*proxy(tree())), QStringList{u"Verses"_qs});
+}
+
+// A new book base ends the filter: the field is emptied and the whole tree read again.
+void TestCatalogPanel::libraryChangeEndsFiltering()
+{
+    const QStringList whole = displayed(*proxy(tree()));
+    filterBy(u"Verses"_qs);
+    QCOMPARE(displayed(*proxy(tree())), QStringList{u"Verses"_qs});
+
+    m_events->emitBooksBaseChanged(KC::English);
+    QTRY_VERIFY(!tree()->property("searchMode").toBool());
+    QTRY_VERIFY(m_tabItem->property("presentationCatalogReady").toBool());
+    QCOMPARE(panel()->findChild<QQuickItem *>(QStringLiteral("filterField"))->property("text").toString(), QString());
+    QCOMPARE(panel()->property("filterMode").toBool(), false);
+    QCOMPARE(displayed(*proxy(tree())), whole);
 }
 
 KESTROVA_GUI_TEST_MAIN(TestCatalogPanel)

@@ -6,8 +6,9 @@ import "qrc:/controls"
 import "../TreeView"
 
 // The catalogue column of a tab: a header with the number of books or dictionaries, one tab per catalogue of
-// the tab's catalogue kind, the tree of the selected catalogue and the buttons for ticks and branches. Each
-// tree is made the first time its tab is selected and then kept, with its expansion and ticks.
+// the tab's catalogue kind, a filter field, the tree of the selected catalogue and the buttons for ticks and
+// branches. Each tree is made the first time its tab is selected and then kept, with its expansion and ticks.
+// While the tab shows search results, the column shows the result page's own tree in place of all that.
 Rectangle {
     id: bookCatalog
     objectName: "bookCatalog"
@@ -55,6 +56,162 @@ Rectangle {
         const model = curTreeBookCatalog ? curTreeBookCatalog.treeModel : null
         return model && model.totalCount !== -1 ? model.totalCount : catalogHelper.bookCount
     }
+
+    // --- filter ---------------------------------------------------------------------------------------------
+
+    // The text whose filter answer is awaited; an answer for any other text comes too late and is dropped.
+    property string awaitedFilterText: ""
+    // The trees show only what the filter text found.
+    property bool filterMode: false
+    property string filterText: ""
+
+    function filterSearchModeOf(catalogTab) {
+        switch (catalogTab) {
+        case KestrovaConstants.Categories:
+        case KestrovaConstants.FavoritesByBooks:
+            return FilterSearchThread.Categories
+        case KestrovaConstants.Authors:
+            return FilterSearchThread.Authors
+        case KestrovaConstants.Names:
+            return FilterSearchThread.BooksOnly
+        case KestrovaConstants.Glossaries:
+            return FilterSearchThread.Glossaries
+        case KestrovaConstants.GlossariesNames:
+            return FilterSearchThread.GlossariesNames
+        case KestrovaConstants.AllFavorites:
+            return FilterSearchThread.AllFavorites
+        default:
+            return -1
+        }
+    }
+
+    function startSearch(text) {
+        if (text === "") {
+            endSearch()
+            return
+        }
+        const searchMode = filterSearchModeOf(currentCatalogTab)
+        if (searchMode < 0) {
+            console.log("startSearch: invalid mode: " + currentCatalogTab)
+            return
+        }
+        awaitedFilterText = text
+        filterSearch.search(text, searchMode)
+    }
+
+    function endSearch() {
+        awaitedFilterText = ""
+        filterMode = false
+        filterText = ""
+        const tree = curTreeBookCatalog
+        if (tree && tree.searchMode)
+            tree.endSearch()
+    }
+
+    // The trees are about to be read afresh; the field forgets its text with the filter.
+    function endFiltering() {
+        awaitedFilterText = ""
+        filterMode = false
+        filterText = ""
+        filterField.reset()
+    }
+
+    function filterSearchFinished(text) {
+        if (text !== awaitedFilterText || text === "")
+            return
+        awaitedFilterText = ""
+        filterMode = true
+        filterText = text
+        if (curTreeBookCatalog)
+            curTreeBookCatalog.useSearch(text)
+    }
+
+    function filterSearchFailed(text) {
+        if (text === awaitedFilterText && text !== "")
+            endSearch()
+    }
+
+    // --- search results -------------------------------------------------------------------------------------
+
+    readonly property QtObject pageLogic: tabStatus ? tabStatus.pageLogic : null
+    // The logic of any other page has no tree: undefined reads as none.
+    readonly property Item resultsTree: pageLogic && pageLogic.searchResultsTree ? pageLogic.searchResultsTree : null
+    readonly property QtObject resultsPage: resultsTree && pageLogic.status ? pageLogic.status : null
+    readonly property int pageType: tabStatus ? tabStatus.pageType : UrlCreator.InvalidQuery
+    readonly property bool resultPageType: pageType === UrlCreator.FTSearch || pageType === UrlCreator.WBWSearch
+                                           || pageType === UrlCreator.GlossarySearch
+    readonly property bool resultsPageRestored: !!resultsPage && resultsPage.resultsPageRestored === true
+    // Set by the return button, until the tab shows results anew.
+    property bool resultsLeft: false
+    readonly property bool resultMode: resultPageType && resultsTree !== null && !resultsLeft
+                                       && (!tabStatus.urlHasFragment || resultsPageRestored)
+    readonly property bool searching: !!resultsPage && resultsPage.status === KestrovaConstants.Searching
+    readonly property bool searchFinished: !!resultsPage && resultsPage.status === KestrovaConstants.SearchFinished
+    // The counts run up while the search is going, and stand still once it is over.
+    property real shownTotalFreq: resultsPage ? resultsPage.totalFreq : 0
+    property real shownBooksFound: resultsPage ? resultsPage.numberBooksFound : 0
+    Behavior on shownTotalFreq {
+        enabled: bookCatalog.searching
+        NumberAnimation { duration: 100 }
+    }
+    Behavior on shownBooksFound {
+        enabled: bookCatalog.searching
+        NumberAnimation { duration: 100 }
+    }
+    // The tree shown in the results area; it stays its page logic's, which makes and destroys it.
+    property Item placedTree: null
+
+    function placeResultsTree() {
+        const tree = resultMode ? resultsTree : null
+        if (placedTree === tree)
+            return
+        if (placedTree) {
+            placedTree.visible = false
+            placedTree.anchors.fill = undefined
+            placedTree.parent = null
+        }
+        placedTree = tree
+        if (!tree)
+            return
+        tree.parent = resultsArea
+        tree.anchors.fill = resultsArea
+        tree.visible = Qt.binding(function() { return bookCatalog.searchFinished })
+    }
+
+    function leaveResults() {
+        resultsLeft = true
+    }
+
+    onResultModeChanged: placeResultsTree()
+    onResultsTreeChanged: placeResultsTree()
+    // The tree outlives the panel when its page logic does; it must not keep pointing into a panel gone.
+    Component.onDestruction: {
+        if (!placedTree)
+            return
+        placedTree.visible = false
+        placedTree.anchors.fill = undefined
+        placedTree.parent = null
+    }
+
+    Connections {
+        target: bookCatalog.tabStatus
+        function onUrlChanged() { bookCatalog.resultsLeft = false }
+    }
+
+    Connections {
+        target: bookCatalog.resultsPage
+        function onStatusChanged() {
+            if (bookCatalog.resultsPage.status === KestrovaConstants.Searching)
+                bookCatalog.resultsLeft = false
+        }
+    }
+
+    onResultsPageRestoredChanged: {
+        if (resultsPageRestored)
+            resultsLeft = false
+    }
+
+    // --------------------------------------------------------------------------------------------------------
 
     function interfaceLanguage() {
         const translator = Kestrova.translatorMngr
@@ -171,9 +328,18 @@ Rectangle {
                 tree.language = treeLanguage
                 model.clear()
             }
-            if (tree.searchMode)
+            // A filter answer still on its way belongs to the tree as it was.
+            awaitedFilterText = ""
+            if (filterMode) {
+                if (!tree.searchMode || tree.searchText !== filterText) {
+                    model.clear()
+                    tree.useSearch(filterText)
+                }
+            } else if (tree.searchMode) {
                 tree.endSearch()
-            if (model.rowCount() === 0) {
+            }
+            // Filtered to nothing is a true answer, not a tree still to be read.
+            if (!tree.searchMode && model.rowCount() === 0) {
                 model.reload(false)
                 tree.loadSavedCheckStates()
             }
@@ -219,6 +385,7 @@ Rectangle {
 
     // The library changed under the trees: the current one is read again, the others when next shown.
     function libraryChanged() {
+        endFiltering()
         const current = curTreeBookCatalog
         forEachTree(function(tree) {
             if (tree === current)
@@ -239,7 +406,10 @@ Rectangle {
         activateCurrentTree()
         requestTreeUpdate()
     }
-    onLanguageChanged: requestTreeUpdate()
+    onLanguageChanged: {
+        endFiltering()
+        requestTreeUpdate()
+    }
     Component.onCompleted: {
         checkMode()
         activateCurrentTree()
@@ -264,6 +434,20 @@ Rectangle {
         restoreMode: Binding.RestoreNone
     }
 
+    FilterSearchThread {
+        id: filterSearch
+        onSearchFinished: function(searchText) { bookCatalog.filterSearchFinished(searchText) }
+        onSearchError: function(searchText) { bookCatalog.filterSearchFailed(searchText) }
+    }
+
+    Binding {
+        target: filterSearch
+        property: "language"
+        value: bookCatalog.language
+        when: bookCatalog.language !== KestrovaConstants.InvalidLanguage
+        restoreMode: Binding.RestoreNone
+    }
+
     Timer {
         id: treeUpdateTimer
         interval: 0
@@ -272,8 +456,11 @@ Rectangle {
     }
 
     ColumnLayout {
+        id: catalogView
+        objectName: "catalogView"
         anchors.fill: parent
         spacing: 0
+        visible: !bookCatalog.resultMode
 
         Text {
             id: header
@@ -320,6 +507,21 @@ Rectangle {
             }
         }
 
+        SearchField {
+            id: filterField
+            objectName: "filterField"
+            Layout.fillWidth: true
+            Layout.topMargin: Math.ceil(8 * bookCatalog.dp)
+            Layout.leftMargin: Math.ceil(12 * bookCatalog.dp)
+            Layout.rightMargin: Math.ceil(12 * bookCatalog.dp)
+            placeholderText: qsTr("Поиск по каталогу")
+            font.pixelSize: Math.ceil(14 * bookCatalog.dp)
+            // Filtering reads the whole catalogue: it runs on Enter, not on every letter.
+            acceptedOnTextChanged: false
+            onAccepted: bookCatalog.startSearch(text.trim())
+            onCancelClicked: bookCatalog.endSearch()
+        }
+
         Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: Math.ceil(6 * bookCatalog.dp)
@@ -341,6 +543,7 @@ Rectangle {
                     CatalogTree {
                         objectName: "categoriesTree"
                         tabStatus: bookCatalog.tabStatus
+                        onFoundElementEntered: bookCatalog.endFiltering()
                         treeModel: CatalogCategoriesModel {}
                     }
                 }
@@ -356,6 +559,7 @@ Rectangle {
                     CatalogTree {
                         objectName: "authorsTree"
                         tabStatus: bookCatalog.tabStatus
+                        onFoundElementEntered: bookCatalog.endFiltering()
                         treeModel: CatalogAuthorsModel {}
                     }
                 }
@@ -371,6 +575,7 @@ Rectangle {
                     CatalogTree {
                         objectName: "namesTree"
                         tabStatus: bookCatalog.tabStatus
+                        onFoundElementEntered: bookCatalog.endFiltering()
                         treeModel: CatalogNamesModel {}
                     }
                 }
@@ -386,6 +591,7 @@ Rectangle {
                     CatalogTree {
                         objectName: "glossariesTree"
                         tabStatus: bookCatalog.tabStatus
+                        onFoundElementEntered: bookCatalog.endFiltering()
                         treeModel: CatalogGlossariesModel {}
                     }
                 }
@@ -401,6 +607,7 @@ Rectangle {
                     CatalogTree {
                         objectName: "glossariesNamesTree"
                         tabStatus: bookCatalog.tabStatus
+                        onFoundElementEntered: bookCatalog.endFiltering()
                         treeModel: CatalogGlossariesNamesModel {}
                     }
                 }
@@ -451,6 +658,69 @@ Rectangle {
                 text: qsTr("Развернуть")
                 onClicked: bookCatalog.changeBranches(true)
             }
+        }
+    }
+
+    ColumnLayout {
+        id: resultsView
+        objectName: "resultsView"
+        anchors.fill: parent
+        spacing: 0
+        visible: bookCatalog.resultMode
+
+        RowLayout {
+            objectName: "resultsHeader"
+            Layout.fillWidth: true
+            Layout.topMargin: Math.ceil(14 * bookCatalog.dp)
+            Layout.bottomMargin: Math.ceil(10 * bookCatalog.dp)
+            Layout.leftMargin: Math.ceil(16 * bookCatalog.dp)
+            Layout.rightMargin: Math.ceil(16 * bookCatalog.dp)
+            spacing: Math.ceil(16 * bookCatalog.dp)
+
+            Text {
+                objectName: "totalFreqLabel"
+                textFormat: Text.PlainText
+                text: (bookCatalog.pageType === UrlCreator.GlossarySearch ? qsTr("Источников:") : qsTr("Найдено:"))
+                      + " " + Math.round(bookCatalog.shownTotalFreq)
+                color: Constants.white
+                font.pixelSize: Math.ceil(16 * bookCatalog.dp)
+                font.bold: true
+            }
+
+            Text {
+                objectName: "booksFoundLabel"
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: qsTr("Книг:") + " " + Math.round(bookCatalog.shownBooksFound)
+                elide: Text.ElideRight
+                color: Constants.white
+                font.pixelSize: Math.ceil(16 * bookCatalog.dp)
+                font.bold: true
+            }
+        }
+
+        // The result tree draws dark on light.
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            color: Constants.lightGray
+
+            Item {
+                id: resultsArea
+                objectName: "resultsArea"
+                anchors.fill: parent
+                anchors.topMargin: Math.ceil(8 * bookCatalog.dp)
+            }
+        }
+
+        KsSimpleTextButton {
+            objectName: "returnButton"
+            Layout.topMargin: Math.ceil(8 * bookCatalog.dp)
+            Layout.bottomMargin: Math.ceil(8 * bookCatalog.dp)
+            Layout.leftMargin: Math.ceil(16 * bookCatalog.dp)
+            text: !!Kestrova.settings && Kestrova.settings.advancedSearch ? qsTr("Выбрать область поиска в каталоге")
+                                                                         : qsTr("Вернуться к каталогу")
+            onClicked: bookCatalog.leaveResults()
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import Kestrova 1.0
 import ".."
+import "../SearchResultsTree"
 
 // The full-text results page: the blocks of what the query named and the first results once the search has
 // finished, more results as the reader nears the end, and the same page again from what the tab holds when
@@ -13,6 +14,17 @@ SearchLogic {
 
     status: FTSearchPageStatus {
         id: ftStatus
+    }
+
+    // Hidden until the catalogue panel takes it in beside the page.
+    searchResultsTree: BooksSearchResultsTree {
+        objectName: "searchResultsTree"
+        visible: false
+        tabStatus: ftSearchLogic.tabStatus
+        onItemChecked: function(index) { ftSearchLogic.branchChecked(getBranchIds(index)) }
+        onItemUnchecked: function(index) { ftSearchLogic.branchUnchecked(getBranchIds(index)) }
+        onAllChecked: ftSearchLogic.allChecked()
+        onAllUnchecked: ftSearchLogic.allUnchecked()
     }
 
     function setBusy(busy) {

@@ -1,6 +1,7 @@
 import QtQuick
 import Kestrova 1.0
 import ".."
+import "../SearchResultsTree"
 
 // The word-by-word results page. A page written again from the kept results shows the items the reader hid
 // and tidies their groups.
@@ -10,6 +11,17 @@ JobSearchLogic {
     tidyScript: "wbwSearchProcessHiddenElements();"
     status: WBWSearchPageStatus {
         id: wbwStatus
+    }
+
+    // Hidden until the catalogue panel takes it in beside the page.
+    searchResultsTree: BooksSearchResultsTree {
+        objectName: "searchResultsTree"
+        visible: false
+        tabStatus: wbwSearchLogic.tabStatus
+        onItemChecked: function(index) { wbwSearchLogic.branchChecked(getBranchIds(index)) }
+        onItemUnchecked: function(index) { wbwSearchLogic.branchUnchecked(getBranchIds(index)) }
+        onAllChecked: wbwSearchLogic.allChecked()
+        onAllUnchecked: wbwSearchLogic.allUnchecked()
     }
 
     onPageLoaded: {

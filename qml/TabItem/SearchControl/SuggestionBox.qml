@@ -1,0 +1,273 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrova 1.0
+import "qrc:/controls"
+
+// Under the query field: on the left the index words that complete the word being typed, on the right how
+// often each word of the query occurs in what the query finds. Words come from the index and the query
+// from the user, so both are shown as plain text.
+KsPopup {
+    id: box
+
+    property SearchSettingsCreator searchSettingsCreator: null
+    readonly property var currentWord: list.currentIndex >= 0 && list.currentIndex < words.length
+                                       ? words[list.currentIndex] : null
+    // The most the owner lets the box grow to.
+    property real maximumHeight: 400 * dp
+
+    readonly property var words: internal.words
+    readonly property var counts: internal.counts
+    readonly property real rowHeight: Math.ceil(rowMetrics.height + 2 * 5 * dp)
+    readonly property real listHeight: Math.min(words.length, 9.6) * rowHeight
+    readonly property real countsHeight: occurrences.active ? busy.height + 10 * dp
+                                                            : counts.terms.length * rowHeight
+    readonly property bool hasContent: words.length > 0 || occurrences.active || counts.terms.length > 0
+
+    signal wordSelected(string word)
+
+    function nextWord() {
+        if (words.length === 0)
+            return
+        list.currentIndex = (list.currentIndex + 1) % words.length
+    }
+
+    function previousWord() {
+        if (words.length === 0)
+            return
+        list.currentIndex = list.currentIndex <= 0 ? words.length - 1 : list.currentIndex - 1
+    }
+
+    function resetCurrentWord() {
+        list.currentIndex = -1
+    }
+
+    function setPrefix(prefix) {
+        autocomplet.setPrefix(prefix)
+    }
+
+    modal: false
+    padding: 0
+    height: Math.min(maximumHeight, Math.max(listHeight, countsHeight) + 2 * Math.round(dp))
+
+    background: Rectangle {
+        visible: box.hasContent
+        color: Constants.lightGray
+        border.width: Math.round(box.dp)
+        border.color: Constants.grayStroke
+    }
+
+    onVisibleChanged: {
+        if (visible)
+            return
+        autocomplet.reset()
+        occurrences.reset()
+        resetCurrentWord()
+    }
+
+    QtObject {
+        id: internal
+        property var words: []
+        property var counts: ({ "terms": [], "totalFreq": 0 })
+    }
+
+    FontMetrics {
+        id: rowMetrics
+        font.pixelSize: 16 * box.dp
+    }
+
+    AutocompletHelper {
+        id: autocomplet
+        searchSettingsCreator: box.searchSettingsCreator
+        onFinished: {
+            list.currentIndex = -1
+            const results = getResults()
+            internal.words = results ? results : []
+            list.currentIndex = -1
+        }
+    }
+
+    NumberOccurrencesHelper {
+        id: occurrences
+        searchSettingsCreator: box.searchSettingsCreator
+        onFinished: {
+            internal.counts = { "terms": [], "totalFreq": 0 }
+            const result = getResult()
+            if (result && result.terms && result.terms.length > 0)
+                internal.counts = { "terms": result.terms, "totalFreq": result.totalFreq }
+        }
+    }
+
+    contentItem: Item {
+        // Clicks between the rows must not reach the page under the box.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            onWheel: (wheel) => { wheel.accepted = true }
+        }
+
+        ListView {
+            id: list
+            objectName: "suggestionList"
+            width: parent.width / 2
+            height: parent.height
+            clip: true
+            currentIndex: -1
+            model: box.words
+            boundsBehavior: Flickable.StopAtBounds
+            highlightFollowsCurrentItem: true
+            ScrollBar.vertical: ScrollBar {
+                policy: box.words.length > 9 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+
+            delegate: Rectangle {
+                id: row
+                required property int index
+                required property var modelData
+                width: ListView.view.width
+                height: box.rowHeight
+                color: ListView.isCurrentItem ? Constants.grayStroke : "transparent"
+
+                Text {
+                    objectName: "suggestion"
+                    anchors.fill: parent
+                    leftPadding: 12 * box.dp
+                    rightPadding: 12 * box.dp
+                    topPadding: 5 * box.dp
+                    bottomPadding: 5 * box.dp
+                    text: String(row.modelData)
+                    textFormat: Text.PlainText
+                    font.pixelSize: 16 * box.dp
+                    color: Constants.lightBlack
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onEntered: list.currentIndex = row.index
+                    onClicked: box.wordSelected(String(row.modelData))
+                }
+            }
+        }
+
+        Item {
+            id: countsArea
+            objectName: "countsArea"
+            x: parent.width / 2
+            width: parent.width / 2
+            height: parent.height
+            clip: true
+
+            readonly property real labelMaxWidth: width * 3 / 4
+            readonly property var terms: box.counts.terms
+            readonly property real barX: {
+                let widest = 0
+                for (let i = 0; i < labels.count; ++i) {
+                    const label = labels.itemAt(i)
+                    if (label)
+                        widest = Math.max(widest, label.width)
+                }
+                return 12 * box.dp + widest + 12 * box.dp
+            }
+
+            LoaderGray {
+                id: busy
+                objectName: "countsBusy"
+                x: 12 * box.dp
+                y: 5 * box.dp
+                width: 24 * box.dp
+                height: 24 * box.dp
+                visible: occurrences.active
+            }
+
+            Repeater {
+                id: labels
+                model: occurrences.active ? [] : countsArea.terms
+
+                Row {
+                    id: label
+                    objectName: "countLabel"
+                    required property int index
+                    required property var modelData
+                    readonly property real middle: y + height / 2
+                    x: 12 * box.dp
+                    y: index * box.rowHeight
+                    height: box.rowHeight
+
+                    Text {
+                        id: termText
+                        objectName: "countTerm"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth,
+                                        countsArea.labelMaxWidth - separatorText.implicitWidth - freqText.implicitWidth)
+                        text: String(label.modelData.term)
+                        textFormat: Text.PlainText
+                        font.pixelSize: 16 * box.dp
+                        font.family: "PT Sans"
+                        color: Constants.lightBlack
+                        elide: Text.ElideMiddle
+                    }
+                    Text {
+                        id: separatorText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: " - "
+                        textFormat: Text.PlainText
+                        font: termText.font
+                        color: Constants.lightBlack
+                    }
+                    Text {
+                        id: freqText
+                        objectName: "countFreq"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: String(label.modelData.freq)
+                        textFormat: Text.PlainText
+                        font: termText.font
+                        color: Constants.darkGold
+                    }
+                }
+            }
+
+            // Several words: a line from each word to one bar, and beside the bar how often they occur close
+            // together.
+            Repeater {
+                model: !occurrences.active && countsArea.terms.length >= 2 ? labels.count : 0
+
+                Rectangle {
+                    required property int index
+                    readonly property Item label: labels.itemAt(index)
+                    x: label ? label.x + label.width + 4 * box.dp : 0
+                    y: label ? label.middle : 0
+                    width: Math.max(0, countsArea.barX - x)
+                    height: Math.max(1, Math.round(box.dp))
+                    color: Constants.grayText
+                }
+            }
+
+            Rectangle {
+                id: bar
+                readonly property Item first: labels.count > 0 ? labels.itemAt(0) : null
+                readonly property Item last: labels.count > 0 ? labels.itemAt(labels.count - 1) : null
+                visible: !occurrences.active && countsArea.terms.length >= 2 && !!first && !!last
+                x: countsArea.barX
+                y: first ? first.middle : 0
+                width: Math.max(1, Math.round(box.dp))
+                height: first && last ? last.middle - first.middle + width : 0
+                color: Constants.grayText
+            }
+
+            Text {
+                objectName: "countTotal"
+                visible: bar.visible
+                x: bar.x + 8 * box.dp
+                y: bar.y + bar.height / 2 - height / 2
+                text: String(box.counts.totalFreq)
+                textFormat: Text.PlainText
+                font.pixelSize: 16 * box.dp
+                font.family: "PT Sans"
+                color: Constants.darkGold
+            }
+        }
+    }
+}
