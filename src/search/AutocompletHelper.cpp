@@ -109,7 +109,9 @@ QVariantList complete(KC::Language language, KC::SearchType type, bool searchAre
     // words share the prefix, and among equally common words the first in the index's order stays.
     std::map<int32_t, QString, std::greater<>> byFrequency;
     do {
-        if (const Lucene::TermPtr term = terms->term())
+        const Lucene::TermPtr term = terms->term();
+        // The marker that closes every origin of the word-by-word index is no word anyone wrote.
+        if (term && term->text() != luceneMatch)
             byFrequency.emplace(terms->docFreq(), QString::fromStdWString(term->text()));
     } while (terms->next());
     for (const auto &[frequency, word] : byFrequency)
@@ -203,8 +205,14 @@ void AutocompletHelper::search(KC::Language language, KC::SearchType searchType,
         m_searchAreaOriginal = searchAreaOriginal;
         m_prefix = prefix;
     }
-    m_wakeUp.notify_one();
     const bool clear = language == KC::InvalidLanguage || searchType == KC::InvalidSearchType || prefix.isEmpty();
+    if (clear) {
+        // The emptied list no longer holds what the worker found last: the same prefix asked again (the box
+        // reopened) is new work even when the worker never saw the empty request in between.
+        const std::lock_guard lock(m_mutex);
+        m_handledPrefix.clear();
+    }
+    m_wakeUp.notify_one();
     // Nothing to look up: the list empties at once. Emitted outside the lock, since a receiver may ask for
     // the next prefix right away.
     if (clear) {
@@ -228,7 +236,6 @@ void AutocompletHelper::threadCompleted(const QString &prefix, const QVariantLis
 
 void AutocompletHelper::thread()
 {
-    QString lastPrefix;
     for (;;) {
         KC::Language language;
         KC::SearchType type;
@@ -237,14 +244,14 @@ void AutocompletHelper::thread()
         {
             std::unique_lock lock(m_mutex);
             // Only a new prefix is new work: the words already offered still begin with it.
-            m_wakeUp.wait(lock, [&] { return m_stopRequested || m_prefix != lastPrefix; });
+            m_wakeUp.wait(lock, [&] { return m_stopRequested || m_prefix != m_handledPrefix; });
             if (m_stopRequested)
                 return;
             language = m_language;
             type = m_searchType;
             searchAreaOriginal = m_searchAreaOriginal;
             prefix = m_prefix;
-            lastPrefix = prefix;
+            m_handledPrefix = prefix;
         }
 
         qInfo("Autocomplet for: %s", qUtf8Printable(prefix));

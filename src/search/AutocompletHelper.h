@@ -69,6 +69,8 @@ private:
     KestrovaConstants::Language m_language = KestrovaConstants::InvalidLanguage;
     KestrovaConstants::SearchType m_searchType = KestrovaConstants::InvalidSearchType;
     QString m_prefix;
+    // The prefix the worker computed last, or empty once the list was emptied.
+    QString m_handledPrefix;
     bool m_searchAreaOriginal = false;
     bool m_threadStarted = false;
     bool m_stopRequested = false;

@@ -108,6 +108,7 @@ private slots:
     void emptiedAtOnce_data();
     void emptiedAtOnce();
     void newerPrefixDropsTheOlderList();
+    void reopenedBoxOffersTheWordsAgain();
     void searchTypeAloneKeepsTheList();
     void indexErrorKeepsTheList();
     void formGoing();
@@ -188,6 +189,8 @@ void TestAutocompletHelper::suggestions_data()
     // kama and kavi are equally common: kama comes first in the index.
     QTest::newRow("word by word, origin: the words of the pairs")
         << KC::WordByWord << KC::English << true << "ka" << QStringList{"karma", "kama"};
+    // Every origin is stored between two markers, which are nobody's word.
+    QTest::newRow("word by word, origin: no marker") << KC::WordByWord << KC::English << true << "lu" << QStringList();
     QTest::newRow("word by word, translation: the words of the language's texts")
         << KC::WordByWord << KC::English << false << "ka" << QStringList{"kalpa"};
     QTest::newRow("glossary: every word, in alphabetical order")
@@ -266,6 +269,18 @@ void TestAutocompletHelper::newerPrefixDropsTheOlderList()
     // Both were computed, "lo" first.
     QCOMPARE(m_log->count(QStringLiteral("Autocomplet for: lo"), mark), 2);
     QCOMPARE(m_log->count(QStringLiteral("Autocomplet for: lot"), mark), 1);
+}
+
+// The box closes (reset) and opens again on the same word before the worker has looked at the empty request:
+// the words come back all the same.
+void TestAutocompletHelper::reopenedBoxOffersTheWordsAgain()
+{
+    SearchSettingsCreator form;
+    AutocompletHelper helper;
+    prime(form, helper);
+    helper.reset();
+    helper.setPrefix(QStringLiteral("zeb"));
+    QTRY_COMPARE(wordsOffered(helper), QStringList{QStringLiteral("zebra")});
 }
 
 // Switching the catalogue leaves the prefix as it is: the words offered stay until the next keystroke, which
