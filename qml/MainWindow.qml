@@ -120,6 +120,34 @@ Control {
         }
     }
 
+    // --- favourites export -----------------------------------------------------------------------------
+
+    // Loaded on first use and kept: the dialog holds the selection between its question and the file.
+    Loader {
+        id: favoritesExportDlgLoader
+        objectName: "favoritesExportDlgLoader"
+        active: false
+        source: "dialog/FavoritesExportDlg.qml"
+    }
+
+    function favoritesExportDlg() {
+        favoritesExportDlgLoader.active = true
+        return favoritesExportDlgLoader.item
+    }
+
+    function exportAll() {
+        const dialog = favoritesExportDlg()
+        if (dialog)
+            dialog.exportAll()
+    }
+
+    // type: KestrovaConstants.FavoriteFolder, Book or FavoriteItemId; a book in the current page's language.
+    function exportElement(type, id) {
+        const dialog = favoritesExportDlg()
+        if (dialog)
+            dialog.exportElement(type, id)
+    }
+
     // --- start ------------------------------------------------------------------------------------------
 
     Component.onCompleted: {
@@ -197,6 +225,7 @@ Control {
             presentationRequest: function(destination, commit) {
                 mainWindow.requestScene(commit, false, destination)
             }
+            onExportAllFavoritesClicked: mainWindow.exportAll()
         }
     }
 

@@ -12,7 +12,8 @@ packages=(
   qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes
   qml6-module-qtquick-dialogs qml6-module-qt-labs-platform qml6-module-qt-labs-settings
-  qml6-module-qtqml-workerscript qml6-module-qtwebengine qml6-module-qtwebchannel qml6-module-qtcore qml6-module-qttest
+  qml6-module-qt-labs-folderlistmodel qml6-module-qtqml-workerscript qml6-module-qtwebengine qml6-module-qtwebchannel
+  qml6-module-qtcore qml6-module-qttest
   liblucene++-dev libquazip1-qt6-dev libicu-dev libboost-dev libssl-dev libxkbcommon-dev
   ninja-build ccache pkg-config xvfb xauth imagemagick x11-apps libgl1-mesa-dri fonts-dejavu-core fonts-noto-core
   libcurl4-openssl-dev fonts-paratype shared-mime-info libbenchmark-dev zlib1g-dev libsqlite3-dev locales

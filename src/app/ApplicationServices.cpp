@@ -11,6 +11,7 @@ std::atomic<Settings *> g_settings{nullptr};
 std::atomic<KestrovaEvents *> g_events{nullptr};
 QMutex g_errorReceiverMutex;
 ApplicationServices::ErrorReceiver g_errorReceiver;
+ApplicationServices::ErrorReceiver g_informationReceiver;
 std::atomic<LocationInfo *> g_locationInfo{nullptr};
 std::atomic<DBThreadMngr *> g_dbThreadMngr{nullptr};
 std::atomic<QObject *> g_application{nullptr};
@@ -70,6 +71,25 @@ void qShowError(const QString &title, const QString &message)
         receiver(title, message);
     else
         qCritical("showError: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(message));
+}
+
+void setInformationReceiver(ErrorReceiver receiver)
+{
+    QMutexLocker locker(&g_errorReceiverMutex);
+    g_informationReceiver = std::move(receiver);
+}
+
+void showInformation(const QString &title, const QString &message)
+{
+    ErrorReceiver receiver;
+    {
+        QMutexLocker locker(&g_errorReceiverMutex);
+        receiver = g_informationReceiver;
+    }
+    if (receiver)
+        receiver(title, message);
+    else
+        qInfo("showInformation: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(message));
 }
 
 LocationInfo *locationInfo()

@@ -40,6 +40,9 @@ void setEvents(KestrovaEvents *events);
 using ErrorReceiver = std::function<void(const QString &title, const QString &message)>;
 void setErrorReceiver(ErrorReceiver receiver);
 void qShowError(const QString &title, const QString &message);
+// Tells the user something went well, the same way; GUI thread.
+void setInformationReceiver(ErrorReceiver receiver);
+void showInformation(const QString &title, const QString &message);
 
 LocationInfo *locationInfo();
 void setLocationInfo(LocationInfo *locationInfo);

@@ -71,6 +71,8 @@ Kestrova::Kestrova(int &argc, char **argv, Settings *settings)
     ApplicationServices::setApplication(this);
     ApplicationServices::setErrorReceiver(
         [this](const QString &title, const QString &msg) { qShowError(title, msg); });
+    ApplicationServices::setInformationReceiver(
+        [this](const QString &title, const QString &msg) { showInformation(title, msg); });
     m_api = new KestrovaAPI(nullptr);
     m_user = new UserObject(nullptr);
     m_cryptHelper = new CryptHelper;
@@ -88,6 +90,7 @@ Kestrova::~Kestrova()
     ApplicationServices::setTabStatusMngr(nullptr);
     delete m_tabStatusMngr;
     ApplicationServices::setErrorReceiver(nullptr);
+    ApplicationServices::setInformationReceiver(nullptr);
     ApplicationServices::setApplication(nullptr);
     ApplicationServices::setEvents(nullptr);
     delete m_cryptHelper;

@@ -22,6 +22,8 @@
 #include "core/Exception.h"
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoriteLogic.h"
+#include "favorites/FavoritesExporter.h"
+#include "favorites/FavoritesImporter.h"
 #include "indexing/IndexWriterThread.h"
 #include "models/BooksSearchResultsModel.h"
 #include "models/CatalogAuthorsModel.h"
@@ -206,6 +208,8 @@ void registerQmlTypes()
                                                QStringLiteral("FavoriteHelper class uncreatable"));
     qmlRegisterUncreatableType<FavoriteLogic>(uri, 1, 0, "FavoriteLogic",
                                               QStringLiteral("FavoriteLogic class uncreatable"));
+    qmlRegisterType<FavoritesImporter>(uri, 1, 0, "FavoritesImporter");
+    qmlRegisterType<FavoritesExporter>(uri, 1, 0, "FavoritesExporter");
     qmlRegisterUncreatableType<UrlCreator>(uri, 1, 0, "UrlCreator", QStringLiteral("UrlCreator class uncreatable"));
     qmlRegisterType<CatalogHelper>(uri, 1, 0, "CatalogHelper");
     qmlRegisterType<TabStatus>(uri, 1, 0, "TabStatus");

@@ -1,0 +1,104 @@
+import QtCore
+import QtQuick
+import QtQuick.Dialogs
+import Kestrova 1.0
+
+// Asks before favourites are written to an exchange file, and where to. The exporter reads the chosen part
+// first, so the question can tell how much it is and nothing is asked when the reading failed (the exporter
+// has shown why); the file is written only once a file has been chosen.
+QuestionDlg {
+    id: dialog
+
+    // The tab whose page the export was asked from: the names of folders and books come from its page state,
+    // the language of a book from its page address.
+    property QtObject tabStatus: Kestrova.curTabStatus
+    readonly property alias exporter: exporter
+    readonly property alias fileDialog: fileDialog
+
+    title: qsTr("Экспорт избранного")
+    btnRejectText: qsTr("Отмена")
+    btnAcceptText: qsTr("Да")
+    acceptHandler: function() { dialog.chooseFile() }
+
+    function exportAll() {
+        if (!exporter.exportAllFavorites())
+            return
+        ask(qsTr("Вы хотите экспортировать всё избранное?"), true)
+    }
+
+    function exportElement(type, id) {
+        const pageStatus = tabStatus ? tabStatus.pageStatus : null
+        if (type === KestrovaConstants.FavoriteFolder) {
+            if (!exporter.exportFavoriteFolder(id))
+                return
+            const folderName = pageStatus && typeof pageStatus.getFavoriteFolderName === "function"
+                               ? pageStatus.getFavoriteFolderName(id) : ""
+            ask(qsTr("Вы хотите экпортировать папку \"%1\"?").arg(folderName), true)
+        } else if (type === KestrovaConstants.Book) {
+            const language = tabStatus ? tabStatus.pageLanguage : KestrovaConstants.InvalidLanguage
+            if (!exporter.exportFavoritesFromBook(id, language))
+                return
+            const bookName = pageStatus && typeof pageStatus.getBookName === "function"
+                             ? pageStatus.getBookName(id, language) : ""
+            ask(qsTr("Вы хотите экпортировать всё избранное из книги \"%1\"?").arg(bookName), true)
+        } else if (type === KestrovaConstants.FavoriteItemId) {
+            if (!exporter.exportFavorite(id))
+                return
+            ask(qsTr("Вы хотите экспортировать избранное?"), false)
+        } else {
+            console.warn("FavoritesExportDlg.exportElement: unknown element type", type)
+        }
+    }
+
+    function ask(question, withCount) {
+        text = question
+        message = withCount ? qsTr("Всего элементов: %1.").arg(exporter.totalExportedElements) : ""
+        open()
+    }
+
+    function chooseFile() {
+        // Proposed afresh each time: an accepted dialog keeps the file chosen before.
+        const documents = StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
+        fileDialog.currentFolder = documents
+        fileDialog.selectedFile = documents + "/kestrova-favourites.kbm"
+        fileDialog.open()
+    }
+
+    function findLabel(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findLabel(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // Folder and book names are the user's and the library's own: a name that looks like markup is still
+    // shown as written.
+    Component.onCompleted: {
+        for (const name of ["headline", "body"]) {
+            const label = findLabel(contentItem, name)
+            if (label)
+                label.textFormat = Text.PlainText
+        }
+    }
+
+    FavoritesExporter {
+        id: exporter
+    }
+
+    FileDialog {
+        id: fileDialog
+        objectName: "fileDialog"
+        title: qsTr("Выберите файл для сохранения")
+        fileMode: FileDialog.SaveFile
+        nameFilters: [qsTr("Kestrova избранное (*.kbm)")]
+        defaultSuffix: "kbm"
+        onAccepted: {
+            dialog.accept()
+            exporter.doExport(selectedFile)
+        }
+    }
+}
