@@ -38,6 +38,13 @@ KsPopup {
     y: parent ? Math.round((parent.height - height) / 2) : 0
     padding: 20 * dp
 
+    // Dark text on light, as the suggestion box under the field.
+    background: Rectangle {
+        color: Constants.lightGray
+        border.width: Math.round(popup.dp)
+        border.color: Constants.grayStroke
+    }
+
     SqlQueryModel {
         id: historyModel
     }
@@ -105,9 +112,10 @@ KsPopup {
             }
         }
 
-        GrayStrokeTextButton {
+        TextButton {
             id: clearButton
             objectName: "historyClearButton"
+            colorStatic: Constants.grayText
             anchors.bottom: parent.bottom
             anchors.right: parent.right
             text: qsTr("Очистить")

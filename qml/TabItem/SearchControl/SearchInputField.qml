@@ -146,6 +146,7 @@ Control {
                 }
             }
 
+            // The kit's buttons are drawn for the dark bars; here they stand on the light field.
             Row {
                 id: resultNavigation
                 objectName: "resultNavigation"
@@ -156,6 +157,8 @@ Control {
                 ReturnButton {
                     id: backToResultsButton
                     objectName: "backToResultsButton"
+                    colorStatic: Constants.lightBlack
+                    colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
                     enabled: control.hasFTSearchResults
                     onClicked: control.tabStatus.tabItem.openUrl(control.tabStatus.searchDataStorage.getSearchUrl())
@@ -163,6 +166,8 @@ Control {
                 ArrowLeft {
                     id: previousHitButton
                     objectName: "previousHitButton"
+                    colorStatic: Constants.lightBlack
+                    colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
                     enabled: !!control.searchResultsPointer && control.searchResultsPointer.hasPrevious
                     onClicked: control.tabStatus.tabItem.openUrl(
@@ -171,6 +176,8 @@ Control {
                 ArrowRight {
                     id: nextHitButton
                     objectName: "nextHitButton"
+                    colorStatic: Constants.lightBlack
+                    colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
                     enabled: !!control.searchResultsPointer && control.searchResultsPointer.hasNext
                     onClicked: control.tabStatus.tabItem.openUrl(
@@ -187,11 +194,15 @@ Control {
 
                 ArrowLeft {
                     objectName: "previousInBookButton"
+                    colorStatic: Constants.lightBlack
+                    colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
                     onPressed: control.tabStatus.pageLogic.searchInBook.goToPreviousBookSearchResult()
                 }
                 ArrowRight {
                     objectName: "nextInBookButton"
+                    colorStatic: Constants.lightBlack
+                    colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
                     onPressed: control.tabStatus.pageLogic.searchInBook.goToNextBookSearchResult()
                 }
