@@ -103,6 +103,7 @@
 #include "BenchSearch.h"
 #include "BenchSignIn.h"
 #include "BenchTree.h"
+#include "BenchUpdate.h"
 #include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
@@ -149,7 +150,6 @@ constexpr double g_filterGoalMs = 50.0;
 constexpr int g_keyIntervalMs = 80;
 constexpr int g_waitLimitMs = 60 * 1000;
 constexpr int g_completionLimitMs = 10 * 1000;
-constexpr int g_updateLimitMs = 60 * 60 * 1000;
 constexpr int g_pageSize = 50;
 constexpr int g_tabId = 1;
 // Postings read at once by the anchor, as the helper reads them.
@@ -318,37 +318,9 @@ double timeToSignal(Sender *sender, Signal signal, const std::function<void()> &
     return at;
 }
 
-// ---- the update ---------------------------------------------------------------------------------------------
-
-struct Update
-{
-    DatabaseUpdater::Status status = DatabaseUpdater::Invalid;
-    QString errorText;
-    double seconds = -1;
-};
-
-// The whole update into the registered library, as the interface starts it.
-Update runUpdate(const QString &token, const QString &level)
-{
-    Update run;
-    DatabaseUpdater updater;
-    updater.setAccount(token, level);
-    QEventLoop loop;
-    QObject::connect(&updater, &DatabaseUpdater::statusChanged, &loop, [&] {
-        if (updater.status() >= DatabaseUpdater::Finished)
-            loop.quit();
-    });
-    QTimer::singleShot(g_updateLimitMs, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    clock.start();
-    updater.updateBase();
-    if (updater.status() < DatabaseUpdater::Finished)
-        loop.exec();
-    run.seconds = clock.elapsed() / 1000.0;
-    run.status = updater.status();
-    run.errorText = updater.errorText();
-    return run;
-}
+// The update that brings the library in.
+using kestrova::bench::runUpdate;
+using kestrova::bench::Update;
 
 // ---- the words ----------------------------------------------------------------------------------------------
 

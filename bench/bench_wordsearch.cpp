@@ -86,6 +86,7 @@
 #include "BenchSignIn.h"
 #include "BenchSample.h"
 #include "BenchSearch.h"
+#include "BenchUpdate.h"
 #include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
@@ -141,7 +142,6 @@ constexpr double g_glossaryPageGoalMs = 10.0;
 constexpr int g_tabId = 1;
 // Words tried for one target, from the one nearest below it by its own count downwards.
 constexpr int g_pickTries = 40;
-constexpr int g_updateLimitMs = 60 * 60 * 1000;
 constexpr int g_childLimitMs = 10 * 60 * 1000;
 const QString g_withoutGui = QStringLiteral("--without-gui");
 
@@ -172,38 +172,9 @@ QString modeName(KC::OriginalChoise mode)
     return QString::fromLatin1(QMetaEnum::fromType<KC::OriginalChoise>().valueToKey(mode));
 }
 
-// ---- the update ---------------------------------------------------------------------------------------------
-
-
-struct Update
-{
-    DatabaseUpdater::Status status = DatabaseUpdater::Invalid;
-    QString errorText;
-    double seconds = -1;
-};
-
-// The whole update into the registered library, as the interface starts it.
-Update runUpdate(const QString &token, const QString &level)
-{
-    Update run;
-    DatabaseUpdater updater;
-    updater.setAccount(token, level);
-    QEventLoop loop;
-    QObject::connect(&updater, &DatabaseUpdater::statusChanged, &loop, [&] {
-        if (updater.status() >= DatabaseUpdater::Finished)
-            loop.quit();
-    });
-    QTimer::singleShot(g_updateLimitMs, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    clock.start();
-    updater.updateBase();
-    if (updater.status() < DatabaseUpdater::Finished)
-        loop.exec();
-    run.seconds = clock.elapsed() / 1000.0;
-    run.status = updater.status();
-    run.errorText = updater.errorText();
-    return run;
-}
+// The update that brings the library in.
+using kestrova::bench::runUpdate;
+using kestrova::bench::Update;
 
 // ---- the queries as the searcher builds them ----------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "common/TestMain.h"
 
+#include "BookReader.h"
 #include "DemoLibrary.h"
 
 #include "app/ApplicationServices.h"
@@ -38,62 +39,21 @@ constexpr unsigned long g_ampersandSection = 17;
 const KestrovaDB::SelectFavorites g_allTexts(KestrovaDB::SelectSlugs | KestrovaDB::SelectTitle
                                              | KestrovaDB::SelectNote | KestrovaDB::SelectFavoriteText);
 
-// One language edition of a book as the reader shows it.
-class Reader
+// One end of a selection as the reader page reports it: the section element's HTML and the offset into it
+// of the character `offset` of its text. The page's HTML is the browser's: with `escaped`, ampersands of
+// the text come as "&amp;", as a browser writes them out.
+QVariantMap positionIn(BookReader &reader, unsigned long position, int offset, bool escaped)
 {
-public:
-    Reader(const std::shared_ptr<KestrovaDB> &db, int bookId, KC::Language language)
-        : m_mngr(db)
-    {
-        m_mngr.openBook(language, bookId);
-    }
-
-    std::shared_ptr<const BookSection> section(unsigned long position) { return m_mngr.getItem(position)->section; }
-
-    QString html(unsigned long position)
-    {
-        return ApplicationServices::htmlCreator()->getBookSection(m_mngr.bookInfo(), m_mngr.getItem(position),
-                                                                  nullptr);
-    }
-
-    // One end of a selection as the reader page reports it: the section element's HTML and the offset into it
-    // of the character `offset` of its text. The page's HTML is the browser's: with `escaped`, ampersands of
-    // the text come as "&amp;", as a browser writes them out.
-    QVariantMap position(unsigned long position, int offset, bool escaped)
-    {
-        QString html = this->html(position);
-        if (escaped)
-            html.replace(QStringLiteral("&"), QStringLiteral("&amp;"));
-        const int htmlOffset =
-            offset == 0 ? 0 : KestrovaText::getPosition(html, offset, KestrovaText::ZeroAfterLeadingTags);
-        return {{QStringLiteral("sectionCode"), section(position)->code},
-                {QStringLiteral("sectionIndex"), qulonglong(position)},
-                {QStringLiteral("html"), html},
-                {QStringLiteral("offset"), htmlOffset}};
-    }
-
-    // The text between two characters of the sections, the sections' text parts joined by line feeds.
-    QString quote(unsigned long first, int startOffset, unsigned long last, int endOffset)
-    {
-        QString text;
-        for (unsigned long position = first; position <= last; ++position) {
-            const QString section = html(position);
-            const int from = position == first
-                                 ? KestrovaText::getPosition(section, startOffset, KestrovaText::ZeroAfterLeadingTags)
-                                 : 0;
-            const int to = position == last ? KestrovaText::getPosition(section, endOffset, KestrovaText::ZeroIsInvalid)
-                                            : int(section.size());
-            const QString plain = KestrovaText::getPlainText(section.mid(from, to - from), to - from);
-            if (!text.isEmpty() && !text.endsWith(u'\n'))
-                text += u'\n';
-            text += plain;
-        }
-        return text;
-    }
-
-private:
-    BookMngr m_mngr;
-};
+    QString html = reader.html(position);
+    if (escaped)
+        html.replace(QStringLiteral("&"), QStringLiteral("&amp;"));
+    const int htmlOffset =
+        offset == 0 ? 0 : KestrovaText::getPosition(html, offset, KestrovaText::ZeroAfterLeadingTags);
+    return {{QStringLiteral("sectionCode"), reader.section(position)->code},
+            {QStringLiteral("sectionIndex"), qulonglong(position)},
+            {QStringLiteral("html"), html},
+            {QStringLiteral("offset"), htmlOffset}};
+}
 
 // A favourite the way the user makes one: a selection in the reader and the favourite dialog.
 struct Passage
@@ -223,15 +183,15 @@ bool TestFavoritesExport::makeFavorites(const QStringList &folders, const QList<
         const QString name = path.section(u'/', -1);
         m_folders[name] = m_helper->createFolder(parent.isEmpty() ? QUuid() : m_folders.at(parent), name)->uuid();
     }
-    std::map<KC::Language, std::unique_ptr<Reader>> readers;
+    std::map<KC::Language, std::unique_ptr<BookReader>> readers;
     QSignalSpy added(m_helper.get(), &FavoriteHelper::favoritesAdded);
     for (const Passage &passage : passages) {
         auto &reader = readers[passage.language];
         if (!reader)
-            reader = std::make_unique<Reader>(m_db, g_book, passage.language);
+            reader = std::make_unique<BookReader>(m_db, g_book, passage.language);
         m_helper->addFavorite(g_book, passage.language,
-                              reader->position(passage.first, passage.startOffset, passage.escaped),
-                              reader->position(passage.last, passage.endOffset, passage.escaped), passage.title,
+                              positionIn(*reader, passage.first, passage.startOffset, passage.escaped),
+                              positionIn(*reader, passage.last, passage.endOffset, passage.escaped), passage.title,
                               QStringLiteral("note of ") + passage.title,
                               reader->quote(passage.first, passage.startOffset, passage.last, passage.endOffset),
                               passage.folder.isEmpty() ? QString() : uuidOf(passage.folder));
@@ -450,11 +410,11 @@ void TestFavoritesExport::failedExport()
 void TestFavoritesExport::roundTrip()
 {
     {
-        Reader reader(m_db, g_book, KC::English);
+        BookReader reader(m_db, g_book, KC::English);
         QVERIFY(reader.html(g_ampersandSection).contains(QStringLiteral("her & have")));
     }
     const int ampersand = [this] {
-        Reader reader(m_db, g_book, KC::English);
+        BookReader reader(m_db, g_book, KC::English);
         const QString html = reader.html(g_ampersandSection);
         return KestrovaText::getAbsolutePosition(html, int(html.indexOf(QStringLiteral("her & have"))));
     }();

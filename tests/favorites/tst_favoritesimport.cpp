@@ -2,6 +2,7 @@
 #include "common/QmlScene.h"
 #include "common/TestMain.h"
 
+#include "BookReader.h"
 #include "DemoLibrary.h"
 
 #include "app/ApplicationServices.h"
@@ -81,51 +82,17 @@ QJsonObject position(const QString &slug, int offset)
     return QJsonObject{{QStringLiteral("offset"), offset}, {QStringLiteral("sectionSlug"), slug}};
 }
 
-class Reader
+// The passage between two characters of the sections' text, as the file carries it: slugs, plain-text offsets
+// and the text itself, the sections' text parts joined by line feeds.
+QJsonObject passageOf(BookReader &reader, unsigned long first, int startOffset, unsigned long last, int endOffset)
 {
-public:
-    Reader(const std::shared_ptr<KestrovaDB> &db, int bookId, KC::Language language)
-        : m_mngr(db)
-    {
-        m_mngr.openBook(language, bookId);
-    }
-
-    std::shared_ptr<const BookSection> section(unsigned long position) { return m_mngr.getItem(position)->section; }
-
-    QString html(unsigned long position)
-    {
-        return ApplicationServices::htmlCreator()->getBookSection(m_mngr.bookInfo(), m_mngr.getItem(position),
-                                                                  nullptr);
-    }
-
-    // The passage between two characters of the sections' text, as the file carries it: slugs, plain-text
-    // offsets and the text itself, the sections' text parts joined by line feeds.
-    QJsonObject passage(unsigned long first, int startOffset, unsigned long last, int endOffset)
-    {
-        QString text;
-        for (unsigned long position = first; position <= last; ++position) {
-            const QString section = html(position);
-            const int from = position == first
-                                 ? KestrovaText::getPosition(section, startOffset, KestrovaText::ZeroAfterLeadingTags)
-                                 : 0;
-            const int to = position == last ? KestrovaText::getPosition(section, endOffset, KestrovaText::ZeroIsInvalid)
-                                            : int(section.size());
-            const QString plain = KestrovaText::getPlainText(section.mid(from, to - from), to - from);
-            if (!text.isEmpty() && !text.endsWith(u'\n'))
-                text += u'\n';
-            text += plain;
-        }
-        return QJsonObject{
-            {QStringLiteral("bookId"), m_mngr.bookInfo()->id},
-            {QStringLiteral("language"), KC::languageToShortString(m_mngr.language())},
-            {QStringLiteral("startSelectedPosition"), position(section(first)->slug, startOffset)},
-            {QStringLiteral("endSelectedPosition"), position(section(last)->slug, endOffset)},
-            {QStringLiteral("favoriteText"), text}};
-    }
-
-private:
-    BookMngr m_mngr;
-};
+    return QJsonObject{
+        {QStringLiteral("bookId"), reader.bookId()},
+        {QStringLiteral("language"), KC::languageToShortString(reader.language())},
+        {QStringLiteral("startSelectedPosition"), position(reader.section(first)->slug, startOffset)},
+        {QStringLiteral("endSelectedPosition"), position(reader.section(last)->slug, endOffset)},
+        {QStringLiteral("favoriteText"), reader.quote(first, startOffset, last, endOffset)}};
+}
 
 QJsonObject table(const QList<std::pair<QString, QString>> &columns, const QJsonArray &rows)
 {
@@ -295,8 +262,8 @@ QByteArray TestFavoritesImport::fileOf(const FileFolders &folders, const FileFav
     for (const FileFolder &folder : folders)
         folderRows.append(QJsonArray{folder.uuid, folder.name, textOrNull(folder.parent)});
 
-    Reader book(m_db, g_book, KC::English);
-    Reader other(m_db, g_otherBook, KC::English);
+    BookReader book(m_db, g_book, KC::English);
+    BookReader other(m_db, g_otherBook, KC::English);
     QJsonArray favoriteRows;
     for (const FileFavorite &favorite : favorites) {
         QJsonObject passage;
@@ -304,14 +271,14 @@ QByteArray TestFavoritesImport::fileOf(const FileFolders &folders, const FileFav
         case Quote::OneSection:
         case Quote::Changed:
         case Quote::UnknownSlug:
-            passage = book.passage(1, 4, 1, 60);
+            passage = passageOf(book, 1, 4, 1, 60);
             break;
         case Quote::OverSections:
         case Quote::LineFeedsAsSpaces:
-            passage = book.passage(1, 30, 3, 25);
+            passage = passageOf(book, 1, 30, 3, 25);
             break;
         case Quote::OfMissingBook:
-            passage = other.passage(1, 4, 1, 60);
+            passage = passageOf(other, 1, 4, 1, 60);
             break;
         }
         QString text = passage.value(QStringLiteral("favoriteText")).toString();
@@ -470,7 +437,7 @@ void TestFavoritesImport::import()
         times.insert(stored->timeOfChange());
         folderJournal[folder->uuid()] = FavoriteSyncAction::Upsert;
     }
-    Reader book(m_db, g_book, KC::English);
+    BookReader book(m_db, g_book, KC::English);
     for (size_t i = 0; i < announcedFavorites.size(); ++i) {
         const auto stored = m_db->selectFavorite(announcedFavorites[i]->uuid(), g_allTexts);
         times.insert(stored->timeOfChange());
