@@ -15,6 +15,7 @@
 #include <QTimerEvent>
 #include <QtDebug>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -25,7 +26,6 @@ const char *const g_propertyFinished = "KAPI_finished";
 const char *const g_propertyCancelled = "KAPI_cancelled";
 const char *const g_propertyTooLarge = "KAPI_tooLarge";
 
-constexpr int g_defaultTransferTimeoutMs = 300000;
 constexpr int g_userTransferTimeoutMs = 15000;
 constexpr int g_listTransferTimeoutMs = 30000;
 constexpr int g_expiryIntervalMs = 1000;
@@ -77,10 +77,12 @@ KestrovaAPI::KestrovaAPI(QObject *parent)
 }
 
 KestrovaAPI::KestrovaAPI(QObject *parent, NetworkFactory bookNetworkFactory, int silentRequestDelayMs,
-                         NetworkFactory networkFactory, int storeTimeMs, int stallTimeoutMs, qint64 maxBookBytes)
+                         NetworkFactory networkFactory, int storeTimeMs, int stallTimeoutMs, qint64 maxBookBytes,
+                         int transferTimeoutMs)
     : QObject(parent)
     , m_networkFactory(std::move(networkFactory))
     , m_storeTime(storeTimeMs)
+    , m_transferTimeoutMs(transferTimeoutMs)
 {
     makeNetworkManager();
     m_transport = new BookDownloadTransport(this, std::move(bookNetworkFactory), std::max(1, silentRequestDelayMs),
@@ -187,13 +189,13 @@ void KestrovaAPI::removeResult(int id)
 
 // --- requests ---------------------------------------------------------------------------------------------
 
-int KestrovaAPI::transferTimeoutOfGet(const QString &path)
+int KestrovaAPI::transferTimeoutOfGet(const QString &path) const
 {
     if (path == QLatin1String("/user"))
-        return g_userTransferTimeoutMs;
+        return std::min(g_userTransferTimeoutMs, m_transferTimeoutMs);
     if (path.startsWith(QLatin1String("/base/")) || path.startsWith(QLatin1String("/books/books?")))
-        return g_listTransferTimeoutMs;
-    return g_defaultTransferTimeoutMs;
+        return std::min(g_listTransferTimeoutMs, m_transferTimeoutMs);
+    return m_transferTimeoutMs;
 }
 
 int KestrovaAPI::get(const QString &query)
@@ -294,7 +296,7 @@ int KestrovaAPI::sendRequest(const QString &path, const QByteArray &contentType,
 QNetworkRequest KestrovaAPI::buildRequest(const QUrl &url, const QByteArray &contentType) const
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(g_defaultTransferTimeoutMs);
+    request.setTransferTimeout(m_transferTimeoutMs);
     // Redirects keep the raw headers, the token among them: follow none that leaves the origin.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (!contentType.isEmpty())

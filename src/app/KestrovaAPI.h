@@ -33,6 +33,8 @@ public:
 
     static constexpr int defaultSilentRequestDelayMs = 30000;
     static constexpr int defaultStoreTimeMs = 60000;
+    // How long a request may go without a byte moving, unless its path has a shorter limit of its own.
+    static constexpr int defaultTransferTimeoutMs = 300000;
     // Where the stand-in service listens when the run script starts it.
     static constexpr const char *defaultBaseUrl = "http://127.0.0.1:8765";
 
@@ -42,7 +44,8 @@ public:
     KestrovaAPI(QObject *parent, NetworkFactory bookNetworkFactory, int silentRequestDelayMs,
                 NetworkFactory networkFactory, int storeTimeMs = defaultStoreTimeMs,
                 int stallTimeoutMs = BookDownloadTransport::defaultStallTimeoutMs,
-                qint64 maxBookBytes = BookDownloadTransport::defaultMaxReplyBytes);
+                qint64 maxBookBytes = BookDownloadTransport::defaultMaxReplyBytes,
+                int transferTimeoutMs = defaultTransferTimeoutMs);
     ~KestrovaAPI() override;
 
     // The API root: KESTROVA_API_URL when set, else the stand-in's address; no trailing slash.
@@ -53,6 +56,8 @@ public:
     static bool isSafeUrl(const QUrl &url);
 
     QString token() const { return m_token; }
+    // The value of the "device-id" header of every request of this client.
+    const QByteArray &deviceId() const { return m_deviceId; }
     void setToken(const QString &token);
     void setStoreTime(int ms);
     // For requests the client does not shape itself; like the client's own, they follow no redirect that
@@ -104,7 +109,7 @@ private:
     void makeNetworkManager();
     QNetworkAccessManager *replaceNetworkManager();
     void alignExpiryTimer();
-    static int transferTimeoutOfGet(const QString &path);
+    int transferTimeoutOfGet(const QString &path) const;
 
     NetworkFactory m_networkFactory;
     QNetworkAccessManager *m_networkManager = nullptr;
@@ -115,6 +120,7 @@ private:
     QByteArray m_tokenBytes;
     int m_lastRequestId = 0;
     int m_storeTime = defaultStoreTimeMs;
+    int m_transferTimeoutMs = defaultTransferTimeoutMs;
     std::map<int, KestrovaAPIResult *> m_results;
     int m_expiryTimerId = 0;
     int m_reloadTimerId = 0;

@@ -1,0 +1,20 @@
+#include "favorites/IFavoritesSyncApi.h"
+
+#include "core/Favorite.h"
+
+IFavoritesSyncApi::IFavoritesSyncApi(QObject *parent)
+    : QObject(parent)
+{
+    registerMetaTypes();
+}
+
+IFavoritesSyncApi::~IFavoritesSyncApi() = default;
+
+void IFavoritesSyncApi::registerMetaTypes()
+{
+    // Under the names the signals spell, for queued connections and the meta-object's lookups.
+    qRegisterMetaType<IFavoritesSyncApi::SyncStatusInfo>("IFavoritesSyncApi::SyncStatusInfo");
+    qRegisterMetaType<FavoriteTimeOfChangeInfoMap>("FavoriteTimeOfChangeInfoMap");
+    qRegisterMetaType<FavoritePtr>("FavoritePtr");
+    FavoriteHelper::registerMetaTypes();
+}
