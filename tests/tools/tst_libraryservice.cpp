@@ -221,10 +221,17 @@ private slots:
     void favouriteItemsKeepStatePerAccount();
     void favouriteRequestRefusals_data();
     void favouriteRequestRefusals();
+    void favouriteRequestAppliedTwiceLeavesTheAccountAsOnce_data();
+    void favouriteRequestAppliedTwiceLeavesTheAccountAsOnce();
+    void syncStatusSetInProcessIsServed_data();
+    void syncStatusSetInProcessIsServed();
+    void receivedRequestsKeepWhatArrived();
 
     void statusFaultForTheNextRequests_data();
     void statusFaultForTheNextRequests();
     void envelopeFault();
+    void afterApplyFaultAnswersForAStoredChange_data();
+    void afterApplyFaultAnswersForAStoredChange();
     void rateLimitAnswers429_data();
     void rateLimitAnswers429();
     void bodyFaults_data();
@@ -261,6 +268,11 @@ private:
     Answer post(const QString &path, const QByteArray &token, const QJsonObject &body);
     Answer remove(const QString &path, const QByteArray &token, const QJsonObject &body);
     Answer plainGet(const QString &path, const QList<QPair<QByteArray, QByteArray>> &headers = {});
+    // A request as the program builds it, with this verb, raw body and content type (none when empty).
+    Answer send(const QByteArray &verb, const QString &path, const QByteArray &token, const QByteArray &body,
+                const QByteArray &contentType = "application/json");
+    // The account's sync status, folders and favourites as the service holds them.
+    QJsonObject accountState(int accountId) const;
     Answer signIn(const QString &email, const QString &password);
     QByteArray token(const QString &email, const QString &password);
     QByteArray readerToken() { return token("reader@example.org", "reader secret"); }
@@ -347,6 +359,39 @@ Answer TestLibraryService::remove(const QString &path, const QByteArray &token, 
     QNetworkRequest request = apiRequest(path, token);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     return finish(m_nam.sendCustomRequest(request, "DELETE", QJsonDocument(body).toJson(QJsonDocument::Compact)));
+}
+
+Answer TestLibraryService::send(const QByteArray &verb, const QString &path, const QByteArray &token,
+                                const QByteArray &body, const QByteArray &contentType)
+{
+    QNetworkRequest request = apiRequest(path, token);
+    if (!contentType.isEmpty())
+        request.setRawHeader("Content-Type", contentType);
+    return finish(m_nam.sendCustomRequest(request, verb, body));
+}
+
+QJsonObject TestLibraryService::accountState(int accountId) const
+{
+    auto number = [](const std::optional<qint64> &value) {
+        return value ? QJsonValue(double(*value)) : QJsonValue(QJsonValue::Null);
+    };
+    auto items = [](const QList<ServiceStore::Item> &list) {
+        QJsonArray array;
+        for (const ServiceStore::Item &item : list)
+            array.append(QJsonObject{{"uuid", item.uuid}, {"timeOfChange", double(item.timeOfChange)},
+                                     {"data", item.data}});
+        return array;
+    };
+    QJsonObject state{{"folders", items(m_service->favoriteFolders(accountId))},
+                      {"favorites", items(m_service->favorites(accountId))}};
+    if (const std::optional<ServiceStore::SyncStatus> status = m_service->syncStatus(accountId)) {
+        state.insert("status", QJsonObject{{"status", status->status},
+                                           {"device_id", QString::fromUtf8(status->deviceId)},
+                                           {"started_time", number(status->startedTime)},
+                                           {"completed_time", number(status->completedTime)},
+                                           {"message", status->message}});
+    }
+    return state;
 }
 
 Answer TestLibraryService::plainGet(const QString &path, const QList<QPair<QByteArray, QByteArray>> &headers)
@@ -957,6 +1002,218 @@ void TestLibraryService::favouriteRequestRefusals()
     QCOMPARE(answer.envelope().value("success"), QJsonValue(false));
 }
 
+void TestLibraryService::favouriteRequestAppliedTwiceLeavesTheAccountAsOnce_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+
+    // The fixture's folder and favourite, and a uuid the account does not have.
+    const QByteArray folder = "3f1c2a9e-5b7d-4c11-9a0e-111111111111";
+    const QByteArray favourite = "3f1c2a9e-5b7d-4c11-9a0e-222222222222";
+    const QByteArray unknown = "3f1c2a9e-5b7d-4c11-9a0e-999999999999";
+    const QByteArray item = R"({"uuid":"%1","timeOfChange":1700000005000,"data":"{\"name\":\"Новая\"}"})";
+    auto with = [&](const QByteArray &text, const QByteArray &uuid) { return QByteArray(text).replace("%1", uuid); };
+
+    QTest::newRow("folders add new") << QByteArray("POST") << "/favorites/folders/add"
+                                     << "{\"folders\":[" + with(item, unknown) + "]}";
+    QTest::newRow("folders add existing") << QByteArray("POST") << "/favorites/folders/add"
+                                          << "{\"folders\":[" + with(item, folder) + "]}";
+    QTest::newRow("folders update") << QByteArray("POST") << "/favorites/folders/update"
+                                    << "{\"folders\":[" + with(item, folder) + "]}";
+    QTest::newRow("folders delete") << QByteArray("DELETE") << "/favorites/folders/delete"
+                                    << "{\"uuids\":[\"" + folder + "\",\"" + unknown + "\"]}";
+    QTest::newRow("folders delete missing") << QByteArray("DELETE") << "/favorites/folders/delete"
+                                            << "{\"uuids\":[\"" + unknown + "\"]}";
+    QTest::newRow("items add new") << QByteArray("POST") << "/favorites/items/add"
+                                   << "{\"item\":" + with(item, unknown) + "}";
+    QTest::newRow("items add existing") << QByteArray("POST") << "/favorites/items/add"
+                                        << "{\"item\":" + with(item, favourite) + "}";
+    QTest::newRow("items update") << QByteArray("POST") << "/favorites/items/update"
+                                  << "{\"item\":" + with(item, favourite) + "}";
+    QTest::newRow("items delete") << QByteArray("DELETE") << "/favorites/items/delete"
+                                  << "{\"uuids\":[\"" + favourite + "\",\"" + unknown + "\"]}";
+    QTest::newRow("items delete missing") << QByteArray("DELETE") << "/favorites/items/delete"
+                                          << "{\"uuids\":[\"" + unknown + "\"]}";
+    QTest::newRow("status started") << QByteArray("POST") << "/favorites/status/started" << QByteArray();
+    QTest::newRow("status completed with time") << QByteArray("POST") << "/favorites/status/completed"
+                                                << QByteArray(R"({"completedTime":1700000007000})");
+    QTest::newRow("status completed without time") << QByteArray("POST") << "/favorites/status/completed"
+                                                   << QByteArray(R"({"completedTime":null})");
+    QTest::newRow("status error") << QByteArray("POST") << "/favorites/status/error"
+                                  << QByteArray(R"({"message":"Прерывание"})");
+}
+
+void TestLibraryService::favouriteRequestAppliedTwiceLeavesTheAccountAsOnce()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    const int reader = 7;
+    const QByteArray token = readerToken();
+
+    // An account that has synchronised before, from another installation.
+    const QJsonObject folder{{"uuid", "3f1c2a9e-5b7d-4c11-9a0e-111111111111"}, {"timeOfChange", 1700000000100.0},
+                             {"data", "{\"name\":\"A\",\"parentUuid\":null}"}};
+    const QJsonObject favourite{{"uuid", "3f1c2a9e-5b7d-4c11-9a0e-222222222222"}, {"timeOfChange", 1700000000200.0},
+                                {"data", "{\"bookId\":3,\"note\":null,\"title\":\"T\"}"}};
+    QCOMPARE(post("/favorites/folders/add", token, QJsonObject{{"folders", QJsonArray{folder}}}).status, 200);
+    QCOMPARE(post("/favorites/items/add", token, QJsonObject{{"item", favourite}}).status, 200);
+    ServiceStore::SyncStatus earlier;
+    earlier.status = "completed";
+    earlier.deviceId = "device-two";
+    earlier.startedTime = QDateTime::currentSecsSinceEpoch() - 100;
+    earlier.completedTime = 1700000000000;
+    m_service->setSyncStatus(reader, earlier);
+    const QJsonObject before = accountState(reader);
+
+    const QByteArray contentType = body.isEmpty() ? QByteArray() : QByteArray("application/json");
+    const Answer first = send(verb, path, token, body, contentType);
+    QCOMPARE(first.status, 200);
+    const QJsonObject once = accountState(reader);
+    const Answer second = send(verb, path, token, body, contentType);
+    QCOMPARE(second.status, 200);
+    QJsonObject twice = accountState(reader);
+
+    if (path.endsWith("/completed") && body.contains("null")) {
+        // Each completion without a time gets a new one; the client keeps the one its answer carries, which is
+        // the one the service keeps. Everything else stays as after the first.
+        QJsonObject status = twice.value("status").toObject();
+        const QJsonValue answered = second.data().toArray().first().toObject().value("completed_time");
+        QCOMPARE(status.value("completed_time"), answered);
+        QVERIFY(answered.toDouble() > once.value("status").toObject().value("completed_time").toDouble());
+        status.insert("completed_time", once.value("status").toObject().value("completed_time"));
+        twice.insert("status", status);
+    } else if (path.startsWith("/favorites/status/")) {
+        QCOMPARE(second.data(), first.data());
+    }
+    QCOMPARE(twice, once);
+    // And the first application did what it was for (a deletion of nothing leaves the account alone).
+    QCOMPARE(once == before, path.endsWith("/delete") && !body.contains("222222222222")
+                                 && !body.contains("111111111111"));
+}
+
+void TestLibraryService::syncStatusSetInProcessIsServed_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QByteArray>("device");
+    QTest::addColumn<qint64>("startedAgo"); // seconds; -1 = none
+    QTest::addColumn<qint64>("completedTime"); // -1 = none
+    QTest::addColumn<bool>("keepsStart"); // a start from this installation keeps the started time
+
+    const QByteArray other = "device-two";
+    QTest::newRow("another device started 30 s ago") << "started" << other << qint64(30) << qint64(1700000000000)
+                                                     << false;
+    QTest::newRow("another device started 700 s ago") << "started" << other << qint64(700) << qint64(-1) << false;
+    QTest::newRow("completed") << "completed" << other << qint64(900) << qint64(1700000000001) << false;
+    QTest::newRow("error without times") << "error" << other << qint64(-1) << qint64(-1) << false;
+    // The same start arriving again a moment later (a resent request) is the same run...
+    QTest::newRow("this device started 2 s ago") << "started" << deviceId << qint64(2) << qint64(-1) << true;
+    // ...but a start long after is a new run, which must look fresh to the other devices.
+    QTest::newRow("this device started 700 s ago") << "started" << deviceId << qint64(700) << qint64(-1) << false;
+}
+
+void TestLibraryService::syncStatusSetInProcessIsServed()
+{
+    QFETCH(QString, status);
+    QFETCH(qint64, startedAgo);
+    QFETCH(qint64, completedTime);
+    QFETCH(QByteArray, device);
+    QFETCH(bool, keepsStart);
+    const int reader = 7;
+    QVERIFY(!m_service->syncStatus(reader));
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    ServiceStore::SyncStatus set;
+    set.status = status;
+    set.deviceId = device;
+    if (startedAgo >= 0)
+        set.startedTime = now - startedAgo;
+    if (completedTime >= 0)
+        set.completedTime = completedTime;
+    m_service->setSyncStatus(reader, set);
+
+    const std::optional<ServiceStore::SyncStatus> read = m_service->syncStatus(reader);
+    QVERIFY(read);
+    QCOMPARE(read->status, status);
+    QCOMPARE(read->deviceId, device);
+    QCOMPARE(read->startedTime, set.startedTime);
+    QCOMPARE(read->completedTime, set.completedTime);
+
+    // The program sees it as any device's report.
+    const QByteArray token = readerToken();
+    const QJsonValue none(QJsonValue::Null);
+    const QJsonArray expected{QJsonObject{
+        {"status", status},
+        {"device_id", QString::fromUtf8(device)},
+        {"started_time", startedAgo >= 0 ? QJsonValue(double(now - startedAgo)) : none},
+        {"completed_time", completedTime >= 0 ? QJsonValue(double(completedTime)) : none}}};
+    QCOMPARE(get("/favorites/status/get", token).data(), QJsonValue(expected));
+    QCOMPARE(get("/favorites/status/get", secondToken()).status, 404); // another account has none
+
+    // A start from this installation takes the run over; the completion time stays.
+    const qint64 startedAt = QDateTime::currentSecsSinceEpoch();
+    QCOMPARE(send("POST", "/favorites/status/started", token, QByteArray(), QByteArray()).status, 200);
+    const std::optional<ServiceStore::SyncStatus> started = m_service->syncStatus(reader);
+    QVERIFY(started);
+    QCOMPARE(started->status, QStringLiteral("started"));
+    QCOMPARE(started->deviceId, deviceId);
+    QVERIFY(started->startedTime);
+    if (keepsStart) {
+        QCOMPARE(started->startedTime, set.startedTime);
+    } else {
+        QVERIFY(*started->startedTime >= startedAt);
+        QVERIFY(*started->startedTime <= QDateTime::currentSecsSinceEpoch());
+    }
+    QCOMPARE(started->completedTime, set.completedTime);
+}
+
+void TestLibraryService::receivedRequestsKeepWhatArrived()
+{
+    const QByteArray token = readerToken();
+    QVERIFY(!m_service->receivedRequests().isEmpty()); // the sign-in
+    m_service->clearReceivedRequests();
+    QVERIFY(m_service->receivedRequests().isEmpty());
+
+    // Bodies as sent, not as parsed: spacing, key order and UTF-8 kept.
+    const QByteArray add = "{ \"item\": {\"uuid\":\"3f1c2a9e-5b7d-4c11-9a0e-222222222222\",\"timeOfChange\":1,"
+                           "\"data\":\"{\\\"title\\\":\\\"Ёж\\\"}\"} }";
+    const QByteArray remove = R"({"uuids":["3f1c2a9e-5b7d-4c11-9a0e-222222222222"]})";
+    QCOMPARE(send("GET", "/favorites/status/get", token, QByteArray(), QByteArray()).status, 404);
+    QCOMPARE(send("POST", "/favorites/status/started", token, QByteArray(), QByteArray()).status, 200);
+    QCOMPARE(send("POST", "/favorites/items/add", token, add, "application/json; charset=utf-8").status, 200);
+    QCOMPARE(send("DELETE", "/favorites/items/delete", token, remove).status, 200);
+    // Refused and faulted requests arrived all the same.
+    QCOMPARE(plainGet("/books/books?time=0", {{"accept", "application/json"}}).status, 400);
+    m_service->addFault(QStringLiteral("drop,path=/user"));
+    QCOMPARE(get("/user", token).error, QNetworkReply::RemoteHostClosedError);
+    m_service->clearFaults();
+
+    const QList<LibraryService::ReceivedRequest> received = m_service->receivedRequests();
+    const QList<LibraryService::ReceivedRequest> expected{
+        {"GET", "/favorites/status/get", deviceId, QByteArray(), QByteArray()},
+        {"POST", "/favorites/status/started", deviceId, QByteArray(), QByteArray()},
+        {"POST", "/favorites/items/add", deviceId, "application/json; charset=utf-8", add},
+        {"DELETE", "/favorites/items/delete", deviceId, "application/json", remove},
+        {"GET", "/books/books", QByteArray(), QByteArray(), QByteArray()},
+        {"GET", "/user", deviceId, QByteArray(), QByteArray()}};
+    // Qt may send a dropped GET once more on a fresh connection; that is a request received too.
+    QVERIFY2(received.size() == expected.size() || received.size() == expected.size() + 1,
+             qPrintable(QString::number(received.size())));
+    for (qsizetype i = 0; i < received.size(); ++i) {
+        const LibraryService::ReceivedRequest &want = expected.at(std::min(i, expected.size() - 1));
+        QCOMPARE(received.at(i).method, want.method);
+        QCOMPARE(received.at(i).path, want.path);
+        QCOMPARE(received.at(i).deviceId, want.deviceId);
+        QCOMPARE(received.at(i).contentType, want.contentType);
+        QCOMPARE(received.at(i).body, want.body);
+    }
+
+    m_service->clearReceivedRequests();
+    QCOMPARE(get("/user", token).status, 200);
+    QCOMPARE(m_service->receivedRequests().size(), 1);
+}
+
 // --- faults -------------------------------------------------------------------------------------------------
 
 void TestLibraryService::statusFaultForTheNextRequests_data()
@@ -990,6 +1247,81 @@ void TestLibraryService::envelopeFault()
     QCOMPARE(answer.envelope().value("success"), QJsonValue(false));
     QCOMPARE(answer.envelope().value("code").toString(), QStringLiteral("STATUS_NOT_FOUND"));
     QVERIFY(!answer.envelope().contains("data"));
+}
+
+void TestLibraryService::afterApplyFaultAnswersForAStoredChange_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("status");      // the HTTP status the client sees; 0 = no headers at all
+    QTest::addColumn<bool>("answers");    // the reply finishes on its own
+    QTest::addColumn<bool>("failedEnvelope");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("status after") << "status=503,afterApply=1" << 503 << true << true << true;
+    QTest::newRow("envelope after") << "envelope,afterApply=1,code=SERVICE_BUSY" << 200 << true << true << true;
+    QTest::newRow("drop after") << "drop,afterApply=1" << 0 << true << false << true;
+    QTest::newRow("silence after") << "silent,afterApply=1" << 0 << false << false << true;
+    QTest::newRow("cut") << "cut" << 200 << true << false << true;
+    QTest::newRow("stall") << "stall" << 200 << false << false << true;
+    // Without the mark the same faults refuse the request before it is handled.
+    QTest::newRow("status before") << "status=503" << 503 << true << true << false;
+    QTest::newRow("drop before") << "drop" << 0 << true << false << false;
+}
+
+void TestLibraryService::afterApplyFaultAnswersForAStoredChange()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    QFETCH(bool, answers);
+    QFETCH(bool, failedEnvelope);
+    QFETCH(bool, stored);
+    const int reader = 7;
+    const QByteArray token = readerToken();
+    // No count: a resent request meets the fault again, so the client surely sees the fault's answer.
+    m_service->addFault(fault + ",path=/favorites/items/add");
+    QSignalSpy served(m_service.get(), &LibraryService::requestServed);
+
+    const ServiceStore::Item item{"3f1c2a9e-5b7d-4c11-9a0e-222222222222", 1700000003000,
+                                  "{\"bookId\":3,\"note\":null,\"title\":\"Ёж\"}"};
+    const QJsonObject body{{"item", QJsonObject{{"uuid", item.uuid}, {"timeOfChange", double(item.timeOfChange)},
+                                                {"data", item.data}}}};
+    QNetworkRequest request = apiRequest("/favorites/items/add", token);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> reply(m_nam.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    QSignalSpy headers(reply.get(), &QNetworkReply::metaDataChanged);
+
+    if (answers) {
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!served.isEmpty(), 10000);
+        if (status != 0)
+            QTRY_VERIFY_WITH_TIMEOUT(!headers.isEmpty(), 10000);
+        QVERIFY(!reply->isFinished());
+    }
+    for (const QList<QVariant> &entry : std::as_const(served))
+        QCOMPARE(entry.at(2).toInt(), status);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    if (status == 0)
+        QCOMPARE(headers.count(), 0);
+    if (answers && (status == 0 || fault == "cut"))
+        QCOMPARE(reply->error(), QNetworkReply::RemoteHostClosedError);
+    if (failedEnvelope) {
+        const QJsonObject envelope = QJsonDocument::fromJson(reply->readAll()).object();
+        QCOMPARE(envelope.value("success"), QJsonValue(false));
+        if (fault.contains("code="))
+            QCOMPARE(envelope.value("code").toString(), QStringLiteral("SERVICE_BUSY"));
+    }
+
+    const QList<ServiceStore::Item> favourites = m_service->favorites(reader);
+    QCOMPARE(favourites.size(), stored ? 1 : 0);
+    if (stored) {
+        QCOMPARE(favourites.first().uuid, item.uuid);
+        QCOMPARE(favourites.first().timeOfChange, item.timeOfChange);
+        QCOMPARE(favourites.first().data, item.data);
+    }
+    reply->abort();
+    // Other paths are untouched.
+    QCOMPARE(get("/favorites/items/get-time-info", token).envelope().value("success"), QJsonValue(stored));
 }
 
 void TestLibraryService::rateLimitAnswers429_data()
@@ -1233,6 +1565,7 @@ void TestLibraryService::faultTextRefusals_data()
     QTest::newRow("negative delay") << "stall,delay=-1";
     QTest::newRow("delay not a number") << "stall,delay=soon";
     QTest::newRow("key without value") << "drop,book";
+    QTest::newRow("after-apply mark not a flag") << "drop,afterApply=yes";
 }
 
 void TestLibraryService::faultTextRefusals()

@@ -362,11 +362,9 @@ QString LibraryService::baseUrl() const
 quint16 LibraryService::start(quint16 port)
 {
     stop();
-    if (!m_store || m_storePath != m_statePath) {
+    if (m_store && m_storePath != m_statePath)
         m_store.reset();
-        m_store = std::make_unique<ServiceStore>(m_statePath);
-        m_storePath = m_statePath;
-    }
+    store();
     m_server = std::make_unique<QHttpServer>();
     addRoutes();
     m_port = m_server->listen(QHostAddress::LocalHost, port);
@@ -393,6 +391,35 @@ void LibraryService::stop()
     m_heldSockets.clear();
     m_server.reset();
     m_port = 0;
+}
+
+ServiceStore &LibraryService::store() const
+{
+    if (!m_store) {
+        m_store = std::make_unique<ServiceStore>(m_statePath);
+        m_storePath = m_statePath;
+    }
+    return *m_store;
+}
+
+std::optional<ServiceStore::SyncStatus> LibraryService::syncStatus(int accountId) const
+{
+    return store().syncStatus(accountId);
+}
+
+void LibraryService::setSyncStatus(int accountId, const ServiceStore::SyncStatus &status)
+{
+    store().setSyncStatus(accountId, status);
+}
+
+QList<ServiceStore::Item> LibraryService::favoriteFolders(int accountId) const
+{
+    return store().items(accountId, ServiceStore::ItemTable::Folders);
+}
+
+QList<ServiceStore::Item> LibraryService::favorites(int accountId) const
+{
+    return store().items(accountId, ServiceStore::ItemTable::Favorites);
 }
 
 void LibraryService::addFault(const ServiceFault &fault)
@@ -541,6 +568,12 @@ void LibraryService::serve(const QHttpServerRequest &request, QHttpServerRespond
     // Headers and body leave in separate writes; without this, Nagle's algorithm holds the body back
     // until the client's delayed acknowledgement, some 40 ms per answer.
     responder.socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_received.append({method, context.path, request.value("device-id"), request.value("Content-Type"),
+                       request.body()});
+    // A service left running keeps only the newest requests.
+    constexpr qsizetype keptRequests = 10000;
+    if (m_received.size() > keptRequests)
+        m_received.removeFirst();
 
     std::optional<Reply> reply = rateLimited(context.path);
     ServiceFault *before = reply ? nullptr : findFault(ServiceFault::Phase::Before, context.path);
@@ -555,16 +588,8 @@ void LibraryService::serve(const QHttpServerRequest &request, QHttpServerRespond
             responder.socket()->disconnectFromHost();
             emit requestServed(method, context.path, 0);
             return;
-        case ServiceFault::Kind::Envelope:
-            reply = failure(200, before->message.isEmpty() ? QStringLiteral("Сервис временно не может выполнить запрос")
-                                                           : before->message,
-                            before->code.isEmpty() ? QStringLiteral("SERVICE_ERROR") : before->code);
-            break;
         default:
-            reply = failure(before->status,
-                            before->message.isEmpty() ? QString::fromLatin1(reasonPhrase(before->status))
-                                                      : before->message,
-                            before->code);
+            reply = faultReply(*before);
             break;
         }
     }
@@ -576,6 +601,23 @@ void LibraryService::serve(const QHttpServerRequest &request, QHttpServerRespond
         } catch (const std::exception &error) {
             qWarning("LibraryService: %s %s failed: %s", qPrintable(method), qPrintable(context.path), error.what());
             reply = failure(500, QStringLiteral("Внутренняя ошибка сервиса"), QStringLiteral("SERVER_ERROR"));
+        }
+    }
+    // Whatever the handler stored stays; only the answer is lost or replaced.
+    if (ServiceFault *after = findFault(ServiceFault::Phase::After, context.path)) {
+        consume(*after);
+        switch (after->kind) {
+        case ServiceFault::Kind::Silent:
+            hold(responder.socket());
+            emit requestServed(method, context.path, 0);
+            return;
+        case ServiceFault::Kind::Drop:
+            responder.socket()->disconnectFromHost();
+            emit requestServed(method, context.path, 0);
+            return;
+        default:
+            reply = faultReply(*after);
+            break;
         }
     }
 
@@ -685,6 +727,17 @@ ServiceFault *LibraryService::findFault(ServiceFault::Phase phase, const QString
             return &fault;
     }
     return nullptr;
+}
+
+Reply LibraryService::faultReply(const ServiceFault &fault)
+{
+    if (fault.kind == ServiceFault::Kind::Envelope)
+        return failure(200, fault.message.isEmpty() ? QStringLiteral("Сервис временно не может выполнить запрос")
+                                                    : fault.message,
+                       fault.code.isEmpty() ? QStringLiteral("SERVICE_ERROR") : fault.code);
+    return failure(fault.status,
+                   fault.message.isEmpty() ? QString::fromLatin1(reasonPhrase(fault.status)) : fault.message,
+                   fault.code);
 }
 
 void LibraryService::consume(ServiceFault &fault)
@@ -1015,9 +1068,17 @@ Reply LibraryService::syncStatusStarted(const Context &context)
     if (!jsonBody(context.request, &error))
         return error;
     return changeSyncStatus(*m_store, context.account->id, [&](ServiceStore::SyncStatus &status) {
+        const QByteArray device = context.request.value("device-id");
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        // A start sent again at once (Qt resends a POST whose answer was lost) is the same run and keeps its
+        // time; a later start of the same device is a new run, which the other devices must see as fresh.
+        constexpr qint64 resendSeconds = 5;
+        const bool resent = status.status == "started" && status.deviceId == device && status.startedTime
+                         && now - *status.startedTime <= resendSeconds;
         status.status = QStringLiteral("started");
-        status.deviceId = context.request.value("device-id");
-        status.startedTime = QDateTime::currentSecsSinceEpoch();
+        status.deviceId = device;
+        if (!resent)
+            status.startedTime = now;
         status.message.clear();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "libraryservice/ServiceAccounts.h"
 #include "libraryservice/ServiceFault.h"
+#include "libraryservice/ServiceStore.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -23,7 +24,6 @@ class QTcpSocket;
 class SampleLibrary;
 struct SampleBook;
 struct SampleBundle;
-class ServiceStore;
 
 // The local stand-in of the library web service: every path the program uses, answered on 127.0.0.1 the
 // way the program sends and reads them, over a sample library, with switchable faults for the program's
@@ -77,6 +77,30 @@ public:
     // Book id -> the change time set.
     QMap<int, qint64> changedBooks() const { return m_changedBooks; }
 
+    // The account's favourites sync state, read and set in-process; the state file opens on first use.
+    // The account's sync status; none until a device has reported one.
+    std::optional<ServiceStore::SyncStatus> syncStatus(int accountId) const;
+    // Replaces the account's sync status, e.g. with another device's run started some time ago.
+    void setSyncStatus(int accountId, const ServiceStore::SyncStatus &status);
+    // The account's folders, with their data texts as the client sent them.
+    QList<ServiceStore::Item> favoriteFolders(int accountId) const;
+    // The account's favourites, with their data texts as the client sent them.
+    QList<ServiceStore::Item> favorites(int accountId) const;
+
+    // One request as it arrived at a service path (the control paths are not recorded).
+    struct ReceivedRequest
+    {
+        QString method;         // "GET", "POST", "DELETE", ...
+        QString path;           // without the query
+        QByteArray deviceId;    // the "device-id" header, empty when missing
+        QByteArray contentType; // the "Content-Type" header, verbatim, empty when missing
+        QByteArray body;
+    };
+    // The requests received since the start or the last clearing, oldest first, faulted ones included; the
+    // newest 10,000.
+    QList<ReceivedRequest> receivedRequests() const { return m_received; }
+    void clearReceivedRequests() { m_received.clear(); }
+
     // Paths of the glossaries files, served without authorisation.
     static QString glossariesArchivePath();
     static QString glossariesMd5Path();
@@ -127,6 +151,10 @@ private:
     std::optional<Reply> checkAccess(Access access, Context &context) const;
     std::optional<Reply> rateLimited(const QString &path);
     ServiceFault *findFault(ServiceFault::Phase phase, const QString &path);
+    // The answer of a Status or Envelope fault.
+    static Reply faultReply(const ServiceFault &fault);
+    // Opens the state file when it is not open yet.
+    ServiceStore &store() const;
     bool applyBodyFault(ServiceFault &fault, Reply &reply) const;
     void deliver(QHttpServerResponder &&responder, Reply &&reply, ServiceFault *fault, const QString &method,
                  const QString &path);
@@ -161,9 +189,10 @@ private:
     Reply controlChangedBooks(const Context &context);
 
     std::unique_ptr<QHttpServer> m_server;
-    std::unique_ptr<ServiceStore> m_store;
+    mutable std::unique_ptr<ServiceStore> m_store;
     QString m_statePath = QStringLiteral(":memory:");
-    QString m_storePath; // the file m_store has open
+    mutable QString m_storePath; // the file m_store has open
+    QList<ReceivedRequest> m_received;
     ServiceAccounts m_accounts;
     std::shared_ptr<const SampleLibrary> m_library;
     QList<ServiceFault> m_faults;

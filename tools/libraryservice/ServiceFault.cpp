@@ -106,7 +106,7 @@ ServiceFault ServiceFault::fromJson(const QJsonObject &object)
 
     static const QStringList keys{"kind",    "path",  "book",  "count", "status",      "message", "code",
                                   "limit",   "retry-after", "retry-after-value", "id", "bytes", "interval",
-                                  "delay"};
+                                  "delay", "afterApply"};
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!keys.contains(it.key()))
             throw Exception(QStringLiteral("Fault: unknown key \"%1\"").arg(it.key()));
@@ -129,6 +129,16 @@ ServiceFault ServiceFault::fromJson(const QJsonObject &object)
     fault.intervalMs = wholeNumber(object, "interval", 200, 1);
     fault.delayMs = wholeNumber(object, "delay", 0, 0);
     fault.retryAfterText = object.value("retry-after-value").toString().toLatin1();
+    const QJsonValue afterApply = object.value("afterApply");
+    if (afterApply.isBool()) {
+        fault.afterApply = afterApply.toBool();
+    } else if (afterApply.isString() && (afterApply.toString() == "1" || afterApply.toString() == "true")) {
+        fault.afterApply = true;
+    } else if (afterApply.isString() && (afterApply.toString() == "0" || afterApply.toString() == "false")) {
+        fault.afterApply = false;
+    } else if (!afterApply.isUndefined()) {
+        throw Exception("Fault: \"afterApply\" must be true or false (1 or 0)");
+    }
     if (object.contains("retry-after")) {
         const QString name = object.value("retry-after").toString();
         known = false;
@@ -200,6 +210,8 @@ QJsonObject ServiceFault::toJson() const
     default:
         break;
     }
+    if (afterApply)
+        object.insert("afterApply", true);
     if (!message.isEmpty())
         object.insert("message", message);
     if (!code.isEmpty())
@@ -212,9 +224,10 @@ ServiceFault::Phase ServiceFault::phase() const
     switch (kind) {
     case Kind::Status:
     case Kind::Envelope:
-    case Kind::RateLimit:
     case Kind::Silent:
     case Kind::Drop:
+        return afterApply ? Phase::After : Phase::Before;
+    case Kind::RateLimit:
         return Phase::Before;
     case Kind::Cut:
     case Kind::Stall:

@@ -31,8 +31,9 @@ struct ServiceFault
         Trickle,      // the body a few bytes at a time
     };
 
-    // When the fault acts: before the request is handled, on the answer's body, or on its delivery.
-    enum class Phase { Before, Body, Delivery };
+    // When the fault acts: before the request is handled, after it (in place of the answer, the change kept),
+    // on the answer's body, or on its delivery.
+    enum class Phase { Before, After, Body, Delivery };
 
     enum class RetryAfter {
         Seconds,  // decimal seconds until the window has room again
@@ -54,6 +55,10 @@ struct ServiceFault
     qint64 bytes = -1;   // Cut: body bytes before the cut (-1 = half); Trickle: bytes per step (-1 = 64)
     int intervalMs = 200; // Trickle: time between steps
     int delayMs = 0;      // Stall: time before the headers are sent
+    // Status, Envelope, Silent, Drop: act once the request has been handled and its change stored, so that
+    // the client sees a failure for a change that did happen ("afterApply": true, or "afterApply=1").
+    // Cut and Stall always act after handling.
+    bool afterApply = false;
 
     // Requests seen by a rate limit, in milliseconds since the epoch, oldest first.
     std::deque<qint64> window;
