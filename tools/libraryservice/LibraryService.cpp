@@ -576,23 +576,26 @@ void LibraryService::serve(const QHttpServerRequest &request, QHttpServerRespond
         m_received.removeFirst();
 
     std::optional<Reply> reply = rateLimited(context.path);
-    ServiceFault *before = reply ? nullptr : findFault(ServiceFault::Phase::Before, context.path);
-    if (before) {
-        consume(*before);
-        switch (before->kind) {
+    // A fault answers in place of the service, or leaves the request unanswered (true).
+    const auto unanswered = [&](ServiceFault &fault) {
+        consume(fault);
+        switch (fault.kind) {
         case ServiceFault::Kind::Silent:
             hold(responder.socket());
-            emit requestServed(method, context.path, 0);
-            return;
+            break;
         case ServiceFault::Kind::Drop:
             responder.socket()->disconnectFromHost();
-            emit requestServed(method, context.path, 0);
-            return;
-        default:
-            reply = faultReply(*before);
             break;
+        default:
+            reply = faultReply(fault);
+            return false;
         }
-    }
+        emit requestServed(method, context.path, 0);
+        return true;
+    };
+    ServiceFault *before = reply ? nullptr : findFault(ServiceFault::Phase::Before, context.path);
+    if (before && unanswered(*before))
+        return;
     if (!reply)
         reply = checkAccess(access, context);
     if (!reply) {
@@ -604,22 +607,9 @@ void LibraryService::serve(const QHttpServerRequest &request, QHttpServerRespond
         }
     }
     // Whatever the handler stored stays; only the answer is lost or replaced.
-    if (ServiceFault *after = findFault(ServiceFault::Phase::After, context.path)) {
-        consume(*after);
-        switch (after->kind) {
-        case ServiceFault::Kind::Silent:
-            hold(responder.socket());
-            emit requestServed(method, context.path, 0);
-            return;
-        case ServiceFault::Kind::Drop:
-            responder.socket()->disconnectFromHost();
-            emit requestServed(method, context.path, 0);
-            return;
-        default:
-            reply = faultReply(*after);
-            break;
-        }
-    }
+    ServiceFault *after = findFault(ServiceFault::Phase::After, context.path);
+    if (after && unanswered(*after))
+        return;
 
     if (reply->status >= 200 && reply->status < 300) {
         // A body fault that does not fit this answer (a list fault on an archive, say) is left for a later one.
