@@ -1,5 +1,6 @@
 #include "common/LogWatch.h"
 #include "common/RegisteredSecondThread.h"
+#include "common/SmallGlossaryTree.h"
 #include "common/TestMain.h"
 
 #include "ThreadLibrary.h"
@@ -32,44 +33,6 @@ namespace {
 
 using KC = KestrovaConstants;
 using Mode = FilterSearchThread::Mode;
-
-std::shared_ptr<GlossaryCategory> glossaryCategory(int id, const QString &name)
-{
-    auto item = std::make_shared<GlossaryCategory>();
-    item->id = id;
-    item->name = name;
-    item->nameLC = KestrovaText::normalizeText(KC::English, name);
-    return item;
-}
-
-std::shared_ptr<Glossary> glossary(int id, const QString &shortName)
-{
-    auto item = std::make_shared<Glossary>();
-    item->id = id;
-    item->name = shortName;
-    item->shortName = shortName;
-    item->shortNameLC = KestrovaText::normalizeText(KC::English, shortName);
-    return item;
-}
-
-// Scriptures (1): Gita Commentaries (2): Gītā Māhātmya (11); Bhagavad-gītā (10), Bhakti (14). Philosophy (3):
-// Nyāya (13).
-GlossaryTree glossaryTree()
-{
-    GlossaryTree tree;
-    auto scriptures = glossaryCategory(1, QStringLiteral("Scriptures"));
-    auto commentaries = glossaryCategory(2, QStringLiteral("Gita Commentaries"));
-    auto philosophy = glossaryCategory(3, QStringLiteral("Philosophy"));
-    tree.addCategory(scriptures);
-    tree.addCategory(philosophy);
-    scriptures->addCategory(commentaries);
-    commentaries->addGlossary(glossary(11, QStringLiteral("Gītā Māhātmya")));
-    scriptures->addGlossary(glossary(10, QStringLiteral("Bhagavad-gītā")));
-    scriptures->addGlossary(glossary(14, QStringLiteral("Bhakti")));
-    philosophy->addGlossary(glossary(13, QStringLiteral("Nyāya")));
-    tree.glossariesCount = 4;
-    return tree;
-}
 
 // The user messages as "<title>|<text>", from whichever thread shows them.
 class Messages
@@ -185,7 +148,7 @@ void TestFilterSearch::cleanup()
 
 void TestFilterSearch::publishGlossaries()
 {
-    KestrovaDB::getThreadDB()->setGlossaryTree(glossaryTree());
+    KestrovaDB::getThreadDB()->setGlossaryTree(kestrova::test::smallGlossaryTree());
     m_glossaries->handleGlossaryTreeChanged();
 }
 

@@ -9,6 +9,7 @@
 #include "app/ApplicationServices.h"
 #include "app/KestrovaEvents.h"
 #include "common/RegisteredSecondThread.h"
+#include "common/SmallGlossaryTree.h"
 #include "core/Glossary.h"
 #include "core/GlossaryCategory.h"
 #include "core/GlossaryTree.h"
@@ -136,43 +137,13 @@ enum class TreeReload { LibraryChanged, LanguageAndBack };
 //   Scriptures (1): Gita Commentaries (2): Gītā Māhātmya (11); then Bhagavad-gītā (10), Bhakti (14)
 //   Philosophy (3): Nyāya (13)
 // and, after an update, Lexicons (7): Amarakośa (16) as well.
-std::shared_ptr<GlossaryCategory> glossaryCategory(int id, const QString &name)
-{
-    auto category = std::make_shared<GlossaryCategory>();
-    category->id = id;
-    category->name = name;
-    category->nameLC = KestrovaText::normalizeText(KC::English, name);
-    return category;
-}
-
-std::shared_ptr<Glossary> glossary(int id, const QString &shortName)
-{
-    auto item = std::make_shared<Glossary>();
-    item->id = id;
-    item->name = shortName;
-    item->shortName = shortName;
-    item->shortNameLC = KestrovaText::normalizeText(KC::English, shortName);
-    return item;
-}
-
 GlossaryTree panelGlossaries(bool updated)
 {
-    GlossaryTree tree;
-    auto scriptures = glossaryCategory(1, QStringLiteral("Scriptures"));
-    auto commentaries = glossaryCategory(2, QStringLiteral("Gita Commentaries"));
-    auto philosophy = glossaryCategory(3, QStringLiteral("Philosophy"));
-    tree.addCategory(scriptures);
-    tree.addCategory(philosophy);
-    scriptures->addCategory(commentaries);
-    commentaries->addGlossary(glossary(11, QStringLiteral("Gītā Māhātmya")));
-    scriptures->addGlossary(glossary(10, QStringLiteral("Bhagavad-gītā")));
-    scriptures->addGlossary(glossary(14, QStringLiteral("Bhakti")));
-    philosophy->addGlossary(glossary(13, QStringLiteral("Nyāya")));
-    tree.glossariesCount = 4;
+    GlossaryTree tree = kestrova::test::smallGlossaryTree();
     if (updated) {
-        auto lexicons = glossaryCategory(7, QStringLiteral("Lexicons"));
+        auto lexicons = kestrova::test::glossaryCategory(7, QStringLiteral("Lexicons"));
         tree.addCategory(lexicons);
-        lexicons->addGlossary(glossary(16, QStringLiteral("Amarakośa")));
+        lexicons->addGlossary(kestrova::test::glossary(16, QStringLiteral("Amarakośa")));
         tree.glossariesCount = 5;
     }
     return tree;
