@@ -1,12 +1,19 @@
 #pragma once
 
+#include "libraryservice/LibraryService.h"
+#include "libraryservice/ServiceAccounts.h"
 #include "update/DatabaseUpdater.h"
+
+#include "SampleLibrary.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <cstdio>
+#include <memory>
 
 namespace kestrova::bench {
 
@@ -40,6 +47,29 @@ inline Update runUpdate(const QString &token, const QString &level)
     run.status = updater.status();
     run.errorText = updater.errorText();
     return run;
+}
+
+// The stand-in with the accounts, listening on a free port, serving a library generated for its address (the
+// archives carry it) and named to the program by KESTROVA_API_URL; null, with a line on the error stream, when
+// the stand-in cannot listen. `seconds` gets the generation's time.
+inline std::shared_ptr<const SampleLibrary> serveGeneratedLibrary(LibraryService &service,
+                                                                  const ServiceAccounts &accounts,
+                                                                  SampleLibraryOptions options, const char *program,
+                                                                  double &seconds)
+{
+    service.setAccounts(accounts);
+    if (service.start(0) == 0) {
+        std::fprintf(stderr, "%s: the stand-in cannot listen\n", program);
+        return nullptr;
+    }
+    options.baseUrl = service.baseUrl();
+    qputenv("KESTROVA_API_URL", service.baseUrl().toUtf8());
+    QElapsedTimer clock;
+    clock.start();
+    auto sample = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
+    service.setLibrary(sample);
+    seconds = clock.elapsed() / 1000.0;
+    return sample;
 }
 
 } // namespace kestrova::bench

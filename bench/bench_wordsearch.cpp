@@ -1312,20 +1312,12 @@ int benchmark(const QStringList &arguments)
     const ServiceAccounts accounts = ServiceAccounts::demo();
     const ServiceAccount *account = accounts.demoAccount();
     LibraryService service;
-    service.setAccounts(accounts);
-    // The archives carry the stand-in's address: its port must be known before they are made.
-    if (service.start(0) == 0) {
-        std::fprintf(stderr, "bench_wordsearch: the stand-in cannot listen\n");
-        return 1;
-    }
-    options.baseUrl = service.baseUrl();
-    qputenv("KESTROVA_API_URL", service.baseUrl().toUtf8());
-
     QElapsedTimer preparing;
     preparing.start();
-    auto sample = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    service.setLibrary(sample);
-    const double generated = preparing.elapsed() / 1000.0;
+    double generated = 0;
+    const auto sample = kestrova::bench::serveGeneratedLibrary(service, accounts, options, "bench_wordsearch", generated);
+    if (!sample)
+        return 1;
 
     const kestrova::bench::ScratchDir root;
     const QString dataDir = root.folder(QStringLiteral("data"));
