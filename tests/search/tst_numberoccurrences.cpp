@@ -3,6 +3,7 @@
 #include "common/TestMain.h"
 #include "search/IndexedLibrary.h"
 
+#include "CatalogTree.h"
 #include "LibraryFixture.h"
 
 #include "app/ApplicationServices.h"
@@ -27,6 +28,7 @@ using kestrova::test::RegisteredSecondThread;
 namespace {
 
 using KC = KestrovaConstants;
+using Tree = kestrova::test::CatalogTree;
 using namespace LibraryFixture;
 
 // The texts of the index documents, one paragraph a section under the title "Verse"; heron and lily occur
@@ -79,51 +81,6 @@ signals:
     void isAuthorizedChanged(bool authorized);
 };
 
-// The catalogue tree of a tab: the categories catalogue, the flat proxy the tree control draws, and the
-// helper that owns the ticks.
-class Tree
-{
-public:
-    explicit Tree(KC::Language language)
-    {
-        proxy.setSourceModel(&model);
-        model.setLanguage(language);
-        model.reload(false);
-        helper.setCatalogModel(&model);
-        helper.setTreeViewProxyModel(&proxy);
-        helper.setLanguage(language);
-    }
-
-    // Ticks the category row at a path of "c<id>" steps joined by '/', each row on the way expanded.
-    bool tick(const QString &path)
-    {
-        const QStringList steps = path.split(QLatin1Char('/'));
-        int parentRow = -1;
-        QModelIndex found;
-        for (int depth = 0; depth < steps.size(); ++depth) {
-            found = {};
-            for (int r = parentRow + 1; r < proxy.rowCount() && !found.isValid(); ++r) {
-                const QModelIndex index = proxy.index(r, 0);
-                const int rowDepth = proxy.data(index, TreeViewProxyModel::DepthRole).toInt();
-                if (rowDepth < depth)
-                    break;
-                if (rowDepth == depth && proxy.data(index, CatalogModelBase::Type).toInt() == int(KC::Category)
-                    && proxy.data(index, CatalogModelBase::Id).toString() == steps.at(depth).mid(1))
-                    found = index;
-            }
-            if (!found.isValid())
-                return false;
-            if (depth + 1 < steps.size())
-                proxy.expand(found);
-            parentRow = found.row();
-        }
-        return proxy.setCheckState(found, Qt::Checked);
-    }
-
-    CatalogCategoriesModel model;
-    TreeViewProxyModel proxy;
-    CatalogTreeHelper helper;
-};
 
 // The counts as the box shows them: "word=count ... | total n", or "none".
 QString countsOf(const QVariant &result)
@@ -329,7 +286,7 @@ void TestNumberOccurrences::scope()
     NumberOccurrencesHelper helper;
     setUp(form, helper);
     if (!ticked.isEmpty()) {
-        QVERIFY(tree.tick(ticked));
+        QVERIFY(tree.tick(QLatin1Char('+') + ticked));
         form.setSearchFilter(true);
     }
     QVERIFY(typed(form, helper, query));

@@ -6,6 +6,7 @@
 #include "common/TestMain.h"
 #include "search/IndexedLibrary.h"
 
+#include "CatalogTree.h"
 #include "LibraryFixture.h"
 #include "ThreadLibrary.h"
 
@@ -46,6 +47,7 @@ using kestrova::test::waitForSearchEnd;
 namespace {
 
 using KC = KestrovaConstants;
+using Tree = kestrova::test::CatalogTree;
 using namespace LibraryFixture;
 
 // Russian books added to the fixture's own (100 in Bhagavatam, 101 in Gita), each section one paragraph.
@@ -108,71 +110,6 @@ signals:
     void isAuthorizedChanged(bool authorized);
 };
 
-// One catalogue tree of a tab as the catalogue panel puts it together: the categories catalogue, the flat
-// proxy the tree control draws, and the helper that owns the tree's ticks.
-class Tree
-{
-public:
-    explicit Tree(KC::Language language)
-    {
-        proxy.setSourceModel(&model);
-        model.setLanguage(language);
-        model.reload(false);
-        helper.setCatalogModel(&model);
-        helper.setTreeViewProxyModel(&proxy);
-        helper.setLanguage(language);
-    }
-
-    // The row at a path of "c<category id>", "b<book id>" and "s<section code>" steps joined by '/', each
-    // row on the way expanded as the user would; invalid when a step is not there.
-    QModelIndex row(const QString &path)
-    {
-        const QStringList steps = path.split(QLatin1Char('/'));
-        int parentRow = -1;
-        QModelIndex found;
-        for (int depth = 0; depth < steps.size(); ++depth) {
-            const QString &step = steps.at(depth);
-            const KC::CatalogItemType type = step.startsWith(QLatin1Char('c'))   ? KC::Category
-                                             : step.startsWith(QLatin1Char('b')) ? KC::Book
-                                                                                 : KC::Section;
-            found = {};
-            for (int r = parentRow + 1; r < proxy.rowCount() && !found.isValid(); ++r) {
-                const QModelIndex index = proxy.index(r, 0);
-                const int rowDepth = proxy.data(index, TreeViewProxyModel::DepthRole).toInt();
-                if (rowDepth < depth)
-                    break;
-                if (rowDepth == depth && proxy.data(index, CatalogModelBase::Type).toInt() == int(type)
-                    && proxy.data(index, CatalogModelBase::Id).toString() == step.mid(1))
-                    found = index;
-            }
-            if (!found.isValid())
-                return {};
-            if (depth + 1 < steps.size())
-                proxy.expand(found);
-            parentRow = found.row();
-        }
-        return found;
-    }
-
-    // "+path" ticks the row, "-path" unticks it, through the proxy as the tree control does.
-    bool tick(const QString &step)
-    {
-        const QModelIndex index = row(step.mid(1));
-        return index.isValid()
-               && proxy.setCheckState(index, step.startsWith(QLatin1Char('+')) ? Qt::Checked : Qt::Unchecked);
-    }
-
-    Qt::CheckState shown(const QString &path)
-    {
-        const QModelIndex index = row(path);
-        return index.isValid() ? Qt::CheckState(proxy.data(index, TreeViewProxyModel::CheckStateRole).toInt())
-                               : Qt::CheckState(-1);
-    }
-
-    CatalogCategoriesModel model;
-    TreeViewProxyModel proxy;
-    CatalogTreeHelper helper;
-};
 
 #define TICK(tree, step) QVERIFY2((tree).tick(step), qPrintable(QStringLiteral("cannot tick ") + (step)))
 
