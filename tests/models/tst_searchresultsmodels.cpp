@@ -1,3 +1,4 @@
+#include "common/PlainSearchStatus.h"
 #include "common/TestMain.h"
 
 #include "ThreadLibrary.h"
@@ -55,16 +56,7 @@ void addSections(KestrovaDB &db)
     section(QStringLiteral("9.9"), QStringLiteral("9"), 9, QStringLiteral("Текст 9.9"));
 }
 
-// A full-text search's record without an index behind it: the records alone are read.
-class PlainStatus : public SearchStatus
-{
-public:
-    PlainStatus()
-        : SearchStatus(std::make_shared<FTSearchSettings>(KC::Russian, ContentType(false, false, false), QString()))
-    {
-    }
-    KC::SearchType searchType() const override { return KC::FullText; }
-};
+using PlainStatus = kestrova::test::PlainSearchStatus;
 
 // The state of a result page, its result set and hidden results set by the test.
 class ResultPage : public SearchPageStatus

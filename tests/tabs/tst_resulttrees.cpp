@@ -1,3 +1,4 @@
+#include "common/PlainSearchStatus.h"
 #include "common/Pictures.h"
 #include "common/QmlScene.h"
 #include "common/RegisteredSecondThread.h"
@@ -68,16 +69,7 @@ void addLibrary(KestrovaDB &db)
     db.exec(loose);
 }
 
-// A full-text search's record without an index behind it.
-class PlainStatus : public SearchStatus
-{
-public:
-    PlainStatus()
-        : SearchStatus(std::make_shared<FTSearchSettings>(KC::Russian, ContentType(false, false, false), QString()))
-    {
-    }
-    KC::SearchType searchType() const override { return KC::FullText; }
-};
+using PlainStatus = kestrova::test::PlainSearchStatus;
 
 // The state of a result page whose results, status and counts the test sets; the page lists `pageIds`.
 class ResultPage : public SearchPageStatus
