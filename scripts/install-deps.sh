@@ -17,6 +17,8 @@ packages=(
   liblucene++-dev libquazip1-qt6-dev libicu-dev libboost-dev libssl-dev libxkbcommon-dev
   ninja-build ccache pkg-config xvfb xauth imagemagick x11-apps libgl1-mesa-dri fonts-dejavu-core fonts-noto-core
   libcurl4-openssl-dev fonts-paratype shared-mime-info libbenchmark-dev zlib1g-dev libsqlite3-dev locales
+  # Qt Test prints the stacks of a crashing test with it.
+  gdb
 )
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
