@@ -14,6 +14,7 @@ KestrovaWindow {
     // Each page's frame is titled with the text of its tab.
     readonly property string homeTitle: "Home"
     readonly property string booksTitle: qsTr("База книг")
+    readonly property string favoritesTitle: qsTr("Избранное")
 
     title: qsTr("Окно для отладки")
     width: dpFloor(800)
@@ -44,6 +45,10 @@ KestrovaWindow {
             TabButton {
                 objectName: "booksTab"
                 text: window.booksTitle
+            }
+            TabButton {
+                objectName: "favoritesTab"
+                text: window.favoritesTitle
             }
         }
 
@@ -103,6 +108,19 @@ KestrovaWindow {
                             onTextChanged: Kestrova.settings.debugSaveBookArchivesDir = text
                         }
                     }
+                }
+            }
+
+            GroupBox {
+                title: window.favoritesTitle
+
+                KsCheckBox {
+                    objectName: "autoSyncBox"
+                    readonly property var syncManager: Kestrova.favoritesSyncMngr
+                    text: qsTr("Авто синхронизация")
+                    enabled: syncManager !== null
+                    checked: syncManager !== null && syncManager.enabled
+                    onToggled: syncManager.enabled = checked
                 }
             }
         }

@@ -18,6 +18,7 @@
 #include "core/Exception.h"
 #include "core/GlossaryTreeMngr.h"
 #include "favorites/FavoriteHelper.h"
+#include "favorites/FavoritesSyncManager.h"
 #include "pages/HTMLCreator.h"
 #include "core/KestrovaText.h"
 #include "database/DBThreadMngr.h"
@@ -161,6 +162,10 @@ void Kestrova::init(std::thread::id threadId)
     m_clipboardWatcher = new ClipboardTextFormattingWatcher(nullptr);
     m_favoriteHelper = new FavoriteHelper(m_db, this);
     ApplicationServices::setFavoriteHelper(m_favoriteHelper);
+    m_favoritesSyncMngr = new FavoritesSyncManager(m_settings, m_api, m_db, m_favoriteHelper, this);
+    connect(this, &Kestrova::isAuthorizedChanged, m_favoritesSyncMngr, &FavoritesSyncManager::setIsAuthorized);
+    if (m_isAuthorized)
+        m_favoritesSyncMngr->setIsAuthorized(true);
     m_debugHelper = new DebugHelper(this);
 
     m_runtimeReady = true;

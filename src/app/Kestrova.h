@@ -19,6 +19,7 @@ class CryptHelper;
 class DBThreadMngr;
 class DebugHelper;
 class FavoriteHelper;
+class FavoritesSyncManager;
 class HTMLCreator;
 class GlossaryIndex;
 class GlossaryTreeMngr;
@@ -56,6 +57,7 @@ class Kestrova : public QApplication
     Q_MOC_INCLUDE("app/Settings.h")
     Q_MOC_INCLUDE("app/UserObject.h")
     Q_MOC_INCLUDE("favorites/FavoriteHelper.h")
+    Q_MOC_INCLUDE("favorites/FavoritesSyncManager.h")
     Q_MOC_INCLUDE("tabs/TabStatus.h")
     Q_PROPERTY(Settings *settings READ settings CONSTANT)
     Q_PROPERTY(LocationInfo *locationInfo READ locationInfo CONSTANT)
@@ -71,6 +73,7 @@ class Kestrova : public QApplication
     Q_PROPERTY(bool runtimeReady READ runtimeReady NOTIFY runtimeInitialized)
     Q_PROPERTY(IndexingProgressInfo *indexingProgressInfo READ indexingProgressInfo NOTIFY runtimeInitialized)
     Q_PROPERTY(FavoriteHelper *favoriteHelper READ favoriteHelper NOTIFY runtimeInitialized)
+    Q_PROPERTY(FavoritesSyncManager *favoritesSyncMngr READ favoritesSyncMngr NOTIFY runtimeInitialized)
     Q_PROPERTY(DebugHelper *debugHelper READ debugHelper NOTIFY runtimeInitialized)
     Q_PROPERTY(bool preparedLibraryEnabled READ preparedLibraryEnabled CONSTANT)
     Q_PROPERTY(QObject *preparedUpdate READ preparedUpdate CONSTANT)
@@ -114,6 +117,7 @@ public:
     WordByWordIndex *wordByWordIndex() const { return m_wordByWordIndex; }
     GlossaryIndex *glossaryIndex() const { return m_glossaryIndex; }
     FavoriteHelper *favoriteHelper() const { return m_favoriteHelper; }
+    FavoritesSyncManager *favoritesSyncMngr() const { return m_favoritesSyncMngr; }
     DebugHelper *debugHelper() const { return m_debugHelper; }
     const std::shared_ptr<const HTMLCreator> &htmlCreator() const { return m_htmlCreator; }
     // The full-text writer of a book language; std::out_of_range for another language or outside the runtime.
@@ -284,6 +288,7 @@ private:
     IndexingProgressInfo *m_indexingProgressInfo = nullptr;
     GlossaryIndex *m_glossaryIndex = nullptr;
     FavoriteHelper *m_favoriteHelper = nullptr;
+    FavoritesSyncManager *m_favoritesSyncMngr = nullptr;
     DebugHelper *m_debugHelper = nullptr;
     std::shared_ptr<const HTMLCreator> m_htmlCreator;
     DPCalculate *m_mainWindowDPCalculate = nullptr;

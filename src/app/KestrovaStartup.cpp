@@ -15,6 +15,7 @@
 #include "core/Exception.h"
 #include "core/GlossaryTreeMngr.h"
 #include "favorites/FavoriteHelper.h"
+#include "favorites/FavoritesSyncManager.h"
 #include "pages/HTMLCreator.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
@@ -352,6 +353,9 @@ void Kestrova::releaseAccountRuntime()
 {
     delete m_initializer;
     m_initializer = nullptr;
+    // A run under way is dropped; the account keeps this device's start, which its next run goes on from.
+    delete m_favoritesSyncMngr;
+    m_favoritesSyncMngr = nullptr;
     ApplicationServices::setFavoriteHelper(nullptr);
     delete m_favoriteHelper;
     m_favoriteHelper = nullptr;

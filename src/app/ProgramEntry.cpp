@@ -21,6 +21,7 @@
 #include "app/WindowGeometry.h"
 #include "core/Exception.h"
 #include "favorites/FavoriteHelper.h"
+#include "favorites/FavoritesSyncManager.h"
 #include "favorites/FavoriteLogic.h"
 #include "favorites/FavoritesExporter.h"
 #include "favorites/FavoritesImporter.h"
@@ -206,6 +207,8 @@ void registerQmlTypes()
                                                      QStringLiteral("IndexingProgressInfo class uncreatable"));
     qmlRegisterUncreatableType<FavoriteHelper>(uri, 1, 0, "FavoriteHelper",
                                                QStringLiteral("FavoriteHelper class uncreatable"));
+    qmlRegisterUncreatableType<FavoritesSyncManager>(uri, 1, 0, "FavoritesSyncManager",
+                                                     QStringLiteral("FavoritesSyncManager class uncreatable"));
     qmlRegisterUncreatableType<FavoriteLogic>(uri, 1, 0, "FavoriteLogic",
                                               QStringLiteral("FavoriteLogic class uncreatable"));
     qmlRegisterType<FavoritesImporter>(uri, 1, 0, "FavoritesImporter");

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "BookReader.h"
+#include "NetworkFakes.h"
+
+#include "app/KestrovaAPI.h"
+#include "app/KestrovaAPIResult.h"
+#include "core/Favorite.h"
+#include "core/FavoriteFolder.h"
+#include "database/KestrovaDB.h"
+#include "favorites/FavoriteHelper.h"
+#include "favorites/FavoritesSyncManagerImpl.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace kestrova::test {
+
+// One installation as the account sync sees it: its own copy of a library, its favourites service and a web
+// client made after its device id was set in the settings store, as the program reads it. Works with the
+// stand-in at KESTROVA_API_URL.
+class SyncClient
+{
+public:
+    // The library file at libraryTemplate is copied; bookId and language name the edition favourites are made in.
+    SyncClient(const QString &libraryTemplate, const QByteArray &deviceId, int bookId,
+               KestrovaConstants::Language language)
+        : m_deviceId(deviceId)
+        , m_bookId(bookId)
+        , m_language(language)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("library.db"));
+        if (!QFile::copy(libraryTemplate, path))
+            return;
+        m_db = std::make_shared<KestrovaDB>();
+        m_db->open(path, 60000, QStringLiteral("DELETE"));
+        m_db->init();
+        QSettings().setValue(QStringLiteral("deviceId"), deviceId);
+        m_api = std::make_unique<KestrovaAPI>(nullptr);
+        m_helper = std::make_unique<FavoriteHelper>(m_db, nullptr);
+    }
+
+    bool isValid() const { return m_db && m_api && m_api->deviceId() == m_deviceId; }
+
+    const std::shared_ptr<KestrovaDB> &db() const { return m_db; }
+    KestrovaAPI &api() const { return *m_api; }
+    FavoriteHelper &favorites() const { return *m_helper; }
+
+    // Signs in as the login page does; whether the service accepted.
+    bool signIn(const QString &email, const QString &password)
+    {
+        m_api->setToken(QString());
+        const int id = m_api->postMultiPart(QStringLiteral("/auth/login"),
+                                            QVariantMap{{"email", email}, {"password", password}});
+        KestrovaAPIResult *result = waitFor(*m_api, id, 20000);
+        if (!result || !result->isSuccess())
+            return false;
+        m_api->setToken(result->getToken());
+        return true;
+    }
+
+    enum class Outcome { Finished, Error, Unanswered };
+
+    // One run to its end, as the scheduler makes it; the run is deleted afterwards.
+    Outcome runOnce(int timeoutMs = 30000)
+    {
+        FavoritesSyncManagerImpl run(m_api.get(), m_db, m_helper.get(), nullptr);
+        QSignalSpy finished(&run, &FavoritesSyncManagerImpl::syncFinished);
+        QSignalSpy failed(&run, &FavoritesSyncManagerImpl::syncError);
+        run.startSync();
+        if (!QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, timeoutMs))
+            return Outcome::Unanswered;
+        return finished.isEmpty() ? Outcome::Error : Outcome::Finished;
+    }
+
+    // A favourite on the first paragraph of a section of the client's book, made as the reader page's context
+    // menu makes it, in folder (null: none). Null when the service refused it.
+    std::shared_ptr<const Favorite> addFavorite(const QUuid &folder, const QString &title, unsigned long section = 0,
+                                                const QString &note = QString())
+    {
+        BookReader reader(m_db, m_bookId, m_language);
+        const auto bookSection = reader.section(section);
+        const QString html = reader.html(section);
+        const int end = int(html.indexOf(QStringLiteral("</p>")));
+        const auto position = [&](int offset) {
+            return QVariantMap{{QStringLiteral("sectionCode"), bookSection->code},
+                               {QStringLiteral("sectionIndex"), bookSection->index},
+                               {QStringLiteral("html"), html},
+                               {QStringLiteral("offset"), offset}};
+        };
+        QSignalSpy added(m_helper.get(), &FavoriteHelper::favoritesAdded);
+        m_helper->addFavorite(m_bookId, m_language, position(0), position(end), title, note,
+                              reader.quote(section, 0, section, end),
+                              folder.isNull() ? QString() : folder.toString(QUuid::WithoutBraces));
+        if (added.size() != 1)
+            return nullptr;
+        return added.first().first().value<FavoriteConstArray>().front();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_deviceId;
+    int m_bookId;
+    KestrovaConstants::Language m_language;
+    std::shared_ptr<KestrovaDB> m_db;
+    std::unique_ptr<KestrovaAPI> m_api;
+    std::unique_ptr<FavoriteHelper> m_helper;
+};
+
+} // namespace kestrova::test
