@@ -8,8 +8,7 @@ QuestionDlg {
     function unsyncedFavoritesMessage() {
         const syncManager = Kestrova.favoritesSyncMngr
         if (syncManager && syncManager.isNeedFavoritesSync())
-            return qsTr("Несинхронизированное избранное останется на этом устройстве и синхронизируется при "
-                        + "следующем входе в тот же аккаунт.")
+            return qsTr("Несинхронизированное избранное останется на этом устройстве и синхронизируется при следующем входе в тот же аккаунт.")
         return ""
     }
 

@@ -470,9 +470,11 @@ FavoritePtr FavoritesSyncApi::favoriteFromItem(const QJsonObject &item)
         favorite->setFolderUuid(folderUuid);
     }
     const QJsonValue bookId = data.value(g_bookId);
-    if (!bookId.isDouble())
+    // A book id no book can have would otherwise wrap round into another book's.
+    const qint64 bookNumber = bookId.isDouble() ? truncatedNumber(bookId) : 0;
+    if (bookNumber < 1 || bookNumber > std::numeric_limits<int>::max())
         throw Exception("Get favorite bookId error 0xFB417896");
-    favorite->setBookId(int(truncatedNumber(bookId)));
+    favorite->setBookId(int(bookNumber));
     const QJsonValue language = data.value(g_language);
     if (!language.isString())
         throw Exception("Get favorite language error 0xFB417896");

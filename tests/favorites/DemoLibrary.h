@@ -62,6 +62,8 @@ public:
     }
 
     const SampleLibrary &sample() const { return *m_sample; }
+    // The generated file itself, for installations that copy it on their own.
+    const QString &templatePath() const { return m_template; }
 
 private:
     void release()

@@ -28,8 +28,10 @@ class SyncClient
 {
 public:
     // The library file at libraryTemplate is copied; bookId and language name the edition favourites are made in.
+    // transferTimeoutMs: how long the web client lets a request go without a byte moving.
     SyncClient(const QString &libraryTemplate, const QByteArray &deviceId, int bookId,
-               KestrovaConstants::Language language)
+               KestrovaConstants::Language language,
+               int transferTimeoutMs = KestrovaAPI::defaultTransferTimeoutMs)
         : m_deviceId(deviceId)
         , m_bookId(bookId)
         , m_language(language)
@@ -41,7 +43,11 @@ public:
         m_db->open(path, 60000, QStringLiteral("DELETE"));
         m_db->init();
         QSettings().setValue(QStringLiteral("deviceId"), deviceId);
-        m_api = std::make_unique<KestrovaAPI>(nullptr);
+        m_api = std::make_unique<KestrovaAPI>(nullptr, KestrovaAPI::NetworkFactory(),
+                                              KestrovaAPI::defaultSilentRequestDelayMs, KestrovaAPI::NetworkFactory(),
+                                              KestrovaAPI::defaultStoreTimeMs,
+                                              BookDownloadTransport::defaultStallTimeoutMs,
+                                              BookDownloadTransport::defaultMaxReplyBytes, transferTimeoutMs);
         m_helper = std::make_unique<FavoriteHelper>(m_db, nullptr);
     }
 

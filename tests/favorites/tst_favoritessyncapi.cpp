@@ -750,6 +750,14 @@ void TestFavoritesSyncApi::repliesAnswered_data()
         << unknown("Get favorite folderUuid error 0xFB417895");
     QTest::newRow("favourite: no book") << g_getFavorite << g_getFavoritePath << ok(favoriteWithout("bookId"))
                                         << unknown("Get favorite bookId error 0xFB417896");
+    for (const char *bookId : {"4294967299", "0", "-5"}) {
+        QTest::addRow("favourite: book %s", bookId)
+            << g_getFavorite << g_getFavoritePath
+            << ok(favoriteItem(R"(\"folderUuid\":null,\"bookId\":)" + QByteArray(bookId)
+                               + R"(,\"language\":\"en\",)" + g_positions
+                               + R"(,\"title\":\"T\",\"favoriteText\":\"X\",\"note\":null)"))
+            << unknown("Get favorite bookId error 0xFB417896");
+    }
     QTest::newRow("favourite: no language") << g_getFavorite << g_getFavoritePath << ok(favoriteWithout("language"))
                                             << unknown("Get favorite language error 0xFB417896");
     QTest::newRow("favourite: no positions") << g_getFavorite << g_getFavoritePath
