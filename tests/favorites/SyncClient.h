@@ -11,15 +11,35 @@
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoritesSyncManagerImpl.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
 namespace kestrova::test {
+
+// Runs the event loop until the run ends or the time is up; whether it ended. An event loop of its own rather
+// than a polling wait, which sleeps between its looks: with one request at a time a run would spend most of its
+// time asleep.
+inline bool waitForEnd(FavoritesSyncManagerImpl &run, int timeoutMs)
+{
+    bool ended = false;
+    QEventLoop loop;
+    const auto end = [&] {
+        ended = true;
+        loop.quit();
+    };
+    QObject::connect(&run, &FavoritesSyncManagerImpl::syncFinished, &loop, end);
+    QObject::connect(&run, &FavoritesSyncManagerImpl::syncError, &loop, end);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ended;
+}
 
 // One installation as the account sync sees it: its own copy of a library, its favourites service and a web
 // client made after its device id was set in the settings store, as the program reads it. Works with the
@@ -79,7 +99,7 @@ public:
         QSignalSpy finished(&run, &FavoritesSyncManagerImpl::syncFinished);
         QSignalSpy failed(&run, &FavoritesSyncManagerImpl::syncError);
         run.startSync();
-        if (!QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, timeoutMs))
+        if (!waitForEnd(run, timeoutMs))
             return Outcome::Unanswered;
         return finished.isEmpty() ? Outcome::Error : Outcome::Finished;
     }
