@@ -390,6 +390,18 @@ const char *const g_targetScript = R"(
 })(%1)
 )";
 
+// Where the element the target script chose stands now, without touching what the page saw of the pointer.
+const char *const g_targetPlaceScript = R"(
+(function() {
+    var target = window.wordSearchTarget;
+    var boxes = target ? target.getClientRects() : [];
+    if (boxes.length === 0 || boxes[0].width <= 0 || boxes[0].height <= 0)
+        return {};
+    var box = boxes[0];
+    return { x: box.left + Math.min(box.width / 2, 12), y: box.top + box.height / 2 };
+})()
+)";
+
 struct GlossaryBlock
 {
     int id = 0;
@@ -662,13 +674,18 @@ void TestWordSearchView::clickInPage(const QString &element, const QString &what
     // A loaded machine takes its time to lay out and show a page.
     QVERIFY2(QTest::qWaitFor(reachable, 30000), qPrintable(what + QStringLiteral(": ") + json(target)));
     // A document just shown may not take input yet: the pointer is moved over the element until the page itself
-    // sees it there, then clicked.
-    const QPoint at = webView()
-                          ->mapToScene(QPointF(target.value(QStringLiteral("x")).toDouble(),
-                                               target.value(QStringLiteral("y")).toDouble()))
-                          .toPoint();
+    // sees it there, then clicked. The element is looked up again each time, since a page still settling (a
+    // late font, a scroll) moves it.
+    QPoint at;
     int moves = 0;
     const auto hovered = [&] {
+        const QVariantMap now = pageAnswer(webView(), QString::fromLatin1(g_targetPlaceScript)).toMap();
+        if (now.contains(QStringLiteral("x")))
+            target = now;
+        at = webView()
+                 ->mapToScene(QPointF(target.value(QStringLiteral("x")).toDouble(),
+                                      target.value(QStringLiteral("y")).toDouble()))
+                 .toPoint();
         QTest::mouseMove(m_program.window, at + QPoint(0, moves++ % 2));
         return pageAnswer(webView(), QStringLiteral("window.wordSearchHover === true")).toBool();
     };
