@@ -13,6 +13,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -71,6 +72,26 @@ public:
         m_helper = std::make_unique<FavoriteHelper>(m_db, nullptr);
     }
 
+    // For installations without a scheduler, what the scheduler does: a change of the user marks the library as
+    // needing a run, and a run under way in runOnce learns of it; a change the run applied itself does neither.
+    void noteUserChanges()
+    {
+        const auto userChanged = [this] {
+            if (m_run && m_run->emitChangedSignals())
+                return;
+            m_db->setNeedFavoritesSync(true);
+            if (m_run)
+                m_run->userChangedFavorites();
+        };
+        FavoriteHelper *helper = m_helper.get();
+        QObject::connect(helper, &FavoriteHelper::favoritesAdded, helper, userChanged);
+        QObject::connect(helper, &FavoriteHelper::favoritesChanged, helper, userChanged);
+        QObject::connect(helper, &FavoriteHelper::favoritesDeleted, helper, userChanged);
+        QObject::connect(helper, &FavoriteHelper::favoriteFoldersAdded, helper, userChanged);
+        QObject::connect(helper, &FavoriteHelper::favoriteFoldersChanged, helper, userChanged);
+        QObject::connect(helper, &FavoriteHelper::favoriteFoldersDeleted, helper, userChanged);
+    }
+
     bool isValid() const { return m_db && m_api && m_api->deviceId() == m_deviceId; }
 
     const std::shared_ptr<KestrovaDB> &db() const { return m_db; }
@@ -96,6 +117,8 @@ public:
     Outcome runOnce(int timeoutMs = 30000)
     {
         FavoritesSyncManagerImpl run(m_api.get(), m_db, m_helper.get(), nullptr);
+        m_run = &run;
+        const auto forget = qScopeGuard([this] { m_run = nullptr; });
         QSignalSpy finished(&run, &FavoritesSyncManagerImpl::syncFinished);
         QSignalSpy failed(&run, &FavoritesSyncManagerImpl::syncError);
         run.startSync();
@@ -112,7 +135,9 @@ public:
         BookReader reader(m_db, m_bookId, m_language);
         const auto bookSection = reader.section(section);
         const QString html = reader.html(section);
+        // The page reports offsets into the section's HTML; the quote is read by offsets into its text.
         const int end = int(html.indexOf(QStringLiteral("</p>")));
+        const int textEnd = KestrovaText::getAbsolutePosition(html, end);
         const auto position = [&](int offset) {
             return QVariantMap{{QStringLiteral("sectionCode"), bookSection->code},
                                {QStringLiteral("sectionIndex"), bookSection->index},
@@ -121,7 +146,7 @@ public:
         };
         QSignalSpy added(m_helper.get(), &FavoriteHelper::favoritesAdded);
         m_helper->addFavorite(m_bookId, m_language, position(0), position(end), title, note,
-                              reader.quote(section, 0, section, end),
+                              reader.quote(section, 0, section, textEnd),
                               folder.isNull() ? QString() : folder.toString(QUuid::WithoutBraces));
         if (added.size() != 1)
             return nullptr;
@@ -136,6 +161,8 @@ private:
     std::shared_ptr<KestrovaDB> m_db;
     std::unique_ptr<KestrovaAPI> m_api;
     std::unique_ptr<FavoriteHelper> m_helper;
+    // The run under way in runOnce, if any.
+    FavoritesSyncManagerImpl *m_run = nullptr;
 };
 
 } // namespace kestrova::test
