@@ -38,7 +38,6 @@
 #include "core/KestrovaConstants.h"
 #include "core/KestrovaText.h"
 #include "database/DBThreadMngr.h"
-#include "database/DBTransaction.h"
 #include "database/KestrovaDB.h"
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoritesImportData.h"
@@ -48,6 +47,7 @@
 #include "pages/HTMLCreator.h"
 
 #include "BenchCommon.h"
+#include "BenchFavorites.h"
 #include "BenchSample.h"
 #include "SampleLibrary.h"
 
@@ -73,11 +73,7 @@
 namespace {
 
 using KC = KestrovaConstants;
-using kestrova::bench::elapsedMs;
-using kestrova::bench::fixed;
-using kestrova::bench::loadAverage;
-using kestrova::bench::median;
-using kestrova::bench::say;
+using namespace kestrova::bench;
 
 constexpr int g_books = 100;
 constexpr int g_sectionsPerBook = 10;
@@ -87,41 +83,9 @@ constexpr double g_goalRatio = 1.5;
 
 QStringList g_errors;
 
-// Warnings, counted and the first few of each kind kept for the report, not written out one by one.
-struct Warnings
-{
-    int count = 0;
-    QStringList first;
-};
-Warnings g_warnings;
-
-void onMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtDebugMsg || type == QtInfoMsg)
-        return;
-    ++g_warnings.count;
-    const QString kind = message.section(u':', 0, 0);
-    for (const QString &kept : std::as_const(g_warnings.first)) {
-        if (kept.section(u':', 0, 0) == kind)
-            return;
-    }
-    if (g_warnings.first.size() < 8)
-        g_warnings.first << message.left(300);
-}
-
-void reportWarnings(const QString &when)
-{
-    if (g_warnings.count == 0)
-        return;
-    say(QStringLiteral("  %1 warnings %2; the first of each kind:").arg(g_warnings.count).arg(when));
-    for (const QString &warning : std::as_const(g_warnings.first))
-        say(QStringLiteral("    %1").arg(warning));
-    g_warnings = Warnings();
-}
-
 QString ms(double value)
 {
-    return QString::number(value, 'f', value < 10 ? 2 : 1) + QStringLiteral(" ms");
+    return kestrova::bench::ms(value, 2);
 }
 
 // A copy of the template library file, registered for this thread as the program has its library, with a
@@ -164,11 +128,7 @@ public:
     const std::shared_ptr<KestrovaDB> &db() const { return m_db; }
     FavoriteHelper *helper() const { return m_helper.get(); }
 
-    int count(const QString &table) const
-    {
-        QSqlQuery query = m_db->exec(QStringLiteral("SELECT count(*) FROM %1").arg(table), true);
-        return query.next() ? query.value(0).toInt() : -1;
-    }
+    int count(const QString &table) const { return rowCount(m_db, table); }
 
 private:
     QTemporaryDir m_dir;
@@ -428,14 +388,7 @@ AnchorRun anchorOnce(const QString &templatePath, const FavoritesImportData &dat
     }
 
     clock.start();
-    {
-        DBTransaction transaction(db);
-        db->insertFavoriteFolders(records.folders);
-        db->insertFavorites(records.favorites);
-        db->upsertFavoriteFoldersToSync(folders, FavoriteSyncAction::Upsert);
-        db->upsertFavoritesToSync(favorites, FavoriteSyncAction::Upsert);
-        transaction.commit();
-    }
+    storeJournalled(db, records.folders, records.favorites, folders, favorites);
     run.inserts = elapsedMs(clock);
     run.ok = copy.count(QStringLiteral("Favorites")) == int(data.favorites().size());
     return run;
@@ -519,14 +472,7 @@ Steps stepsOnce(const QString &templatePath, const QString &file)
     steps.renumber = elapsedMs(clock);
 
     clock.start();
-    {
-        DBTransaction transaction(db);
-        db->insertFavoriteFolders(records.folders);
-        db->insertFavorites(records.favorites);
-        db->upsertFavoriteFoldersToSync(folders, FavoriteSyncAction::Upsert);
-        db->upsertFavoritesToSync(favorites, FavoriteSyncAction::Upsert);
-        transaction.commit();
-    }
+    storeJournalled(db, records.folders, records.favorites, folders, favorites);
     steps.transaction = elapsedMs(clock);
 
     clock.start();
@@ -538,56 +484,29 @@ Steps stepsOnce(const QString &templatePath, const QString &file)
     return steps;
 }
 
-// The slug lookups taken apart, query by query, as FavoritesValidator::getUniqueSectionCodeAndIndex makes them.
+// The slug lookups taken apart, and for comparison the slug query on a copy with an index on (bookId, slug).
 struct SlugLookups
 {
-    double codesBySlug = 0;   // getSectionCodesBySlug
-    double sectionRecord = 0; // selectBookSection by code
-    double orderList = 0;     // selectBookSectionCodesAndSlugs, for a section stored without its place
-    int orderLists = 0;
-    double codesByBookAndSlug = 0; // getSectionCodesBySlug again, on a copy with an index on (bookId, slug)
+    SectionLookups queries;
+    double codesByBookAndSlug = 0;
     QString comparisonPlan;
 };
 
-QString slugQueryPlan(const std::shared_ptr<KestrovaDB> &db, const Favorite &favorite)
-{
-    QSqlQuery plan = db->exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT code FROM BookSections%1 WHERE bookId=%2 AND "
-                                             "slug='%3'")
-                                  .arg(int(favorite.language()))
-                                  .arg(favorite.bookId())
-                                  .arg(favorite.startSelectedPosition().sectionSlug().value_or(QString())),
-                              true);
-    QStringList steps;
-    while (plan.next())
-        steps << plan.value(3).toString();
-    return steps.join(QStringLiteral("; "));
-}
-
-// Only for comparison: the library's schema indexes the section tables by book and by slug apart.
+// Only for comparison: the slug query on a copy given an index on (bookId, slug), and in `plan` how the library
+// answers it there.
 double codesWithBookSlugIndex(const QString &templatePath, const FavoritesImportData &data, QString &plan)
 {
     // Made on a connection of its own, so that the timed one starts as cold as in the other runs.
     const LibraryCopy copy(templatePath, [](const QString &path) {
         auto db = std::make_shared<KestrovaDB>();
         db->open(path, 60000, QStringLiteral("DELETE"));
-        for (const KC::Language language : KC::getAllLanguages()) {
-            db->exec(
-                QStringLiteral("CREATE INDEX ComparisonBookSlug%1 ON BookSections%1(bookId, slug)").arg(int(language)));
-        }
+        addBookSlugIndexes(*db);
     });
     if (!copy.ok())
         return -1;
-    const std::shared_ptr<KestrovaDB> &db = copy.db();
-    double total = 0;
-    QElapsedTimer clock;
-    for (const std::shared_ptr<Favorite> &favorite : data.favorites()) {
-        clock.start();
-        db->getSectionCodesBySlug(favorite->language(), favorite->bookId(),
-                                  favorite->startSelectedPosition().sectionSlug().value_or(QString()));
-        total += elapsedMs(clock);
-    }
+    const double total = timeCodesBySlug(copy.db(), data.favorites());
     if (!data.favorites().empty())
-        plan = slugQueryPlan(db, *data.favorites().front());
+        plan = slugQueryPlan(copy.db(), *data.favorites().front());
     return total;
 }
 
@@ -597,25 +516,7 @@ SlugLookups slugLookupsOnce(const QString &templatePath, const FavoritesImportDa
     const LibraryCopy copy(templatePath);
     if (!copy.ok())
         return lookups;
-    const std::shared_ptr<KestrovaDB> &db = copy.db();
-    QElapsedTimer clock;
-    for (const std::shared_ptr<Favorite> &favorite : data.favorites()) {
-        const QString slug = favorite->startSelectedPosition().sectionSlug().value_or(QString());
-        clock.start();
-        const std::vector<QString> codes = db->getSectionCodesBySlug(favorite->language(), favorite->bookId(), slug);
-        lookups.codesBySlug += elapsedMs(clock);
-        if (codes.size() != 1)
-            continue;
-        clock.start();
-        const std::shared_ptr<BookSection> section = db->selectBookSection(codes.front(), favorite->language()).first;
-        lookups.sectionRecord += elapsedMs(clock);
-        if (section->index > 0)
-            continue;
-        clock.start();
-        db->selectBookSectionCodesAndSlugs(favorite->bookId(), favorite->language());
-        lookups.orderList += elapsedMs(clock);
-        ++lookups.orderLists;
-    }
+    lookups.queries = timeSectionLookups(copy.db(), data.favorites());
     lookups.codesByBookAndSlug = codesWithBookSlugIndex(templatePath, data, lookups.comparisonPlan);
     return lookups;
 }
@@ -651,24 +552,13 @@ QStringList slugQueryShape(const std::shared_ptr<KestrovaDB> &db, const Favorite
     return lines;
 }
 
-template<typename Run, typename Field>
-double medianOf(const std::vector<Run> &runs, Field field)
-{
-    std::vector<double> values;
-    for (const Run &run : runs)
-        values.push_back(field(run));
-    return median(values);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    kestrova::bench::usePrivateHome();
     // The program runs in a GUI application: the wait cursor and the text document of the validator's second
     // reading need one.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareGuiProcess();
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     KestrovaText::initTextTables();
@@ -685,7 +575,7 @@ int main(int argc, char **argv)
     ApplicationServices::setInformationReceiver([](const QString &, const QString &) {});
     ApplicationServices::setHtmlCreator(std::make_shared<const HTMLCreator>());
 
-    qInstallMessageHandler(onMessage);
+    WarningLog::install([](const QString &message) { return message.section(u':', 0, 0); });
     const kestrova::bench::ScratchDir scratch;
     const QString templatePath = scratch.filePath(QStringLiteral("template.db"));
     const QString file = scratch.filePath(QStringLiteral("favourites.json"));
@@ -755,7 +645,7 @@ int main(int argc, char **argv)
             .arg(picked.shortTexts)
             .arg(picked.unmapped)
             .arg(picked.refusedByCheck));
-    reportWarnings(QStringLiteral("while the library was written and the favourites picked"));
+    WarningLog::report(QStringLiteral("while the library was written and the favourites picked"));
     if (favoriteCount < g_books * g_sectionsPerBook)
         say(QStringLiteral("  NOTE: the library gave fewer than %1 favourites").arg(g_books * g_sectionsPerBook));
     if (favoriteCount == 0) {
@@ -865,10 +755,10 @@ int main(int argc, char **argv)
 
     say(QStringLiteral("the slug lookups apart, query by query on a copy of their own: codes by slug %1, section "
                        "record %2, book order list %3 (%4 times)")
-            .arg(ms(medianOf(lookupRuns, [](const SlugLookups &l) { return l.codesBySlug; })))
-            .arg(ms(medianOf(lookupRuns, [](const SlugLookups &l) { return l.sectionRecord; })))
-            .arg(ms(medianOf(lookupRuns, [](const SlugLookups &l) { return l.orderList; })))
-            .arg(lookupRuns.empty() ? 0 : lookupRuns.back().orderLists));
+            .arg(ms(medianOf(lookupRuns, [](const SlugLookups &l) { return l.queries.codesBySlug; })))
+            .arg(ms(medianOf(lookupRuns, [](const SlugLookups &l) { return l.queries.sectionRecord; })))
+            .arg(ms(medianOf(lookupRuns, [](const SlugLookups &l) { return l.queries.orderList; })))
+            .arg(lookupRuns.empty() ? 0 : lookupRuns.back().queries.orderLists));
     say(QStringLiteral("  for comparison only, codes by slug on a copy given an index on (bookId, slug), which the "
                        "library's schema does not have: %1 (plan: %2)")
             .arg(ms(medianOf(lookupRuns, [](const SlugLookups &l) { return l.codesByBookAndSlug; })))
@@ -880,7 +770,7 @@ int main(int argc, char **argv)
                 say(QStringLiteral("  %1").arg(line));
         }
     }
-    reportWarnings(QStringLiteral("during the runs"));
+    WarningLog::report(QStringLiteral("during the runs"));
     for (const QString &failure : failures)
         say(QStringLiteral("FAILED: %1").arg(failure));
 

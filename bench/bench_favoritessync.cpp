@@ -48,6 +48,7 @@
 #include "libraryservice/ServiceAccounts.h"
 
 #include "BenchCommon.h"
+#include "BenchFavorites.h"
 #include "BenchSample.h"
 #include "SampleLibrary.h"
 
@@ -61,7 +62,6 @@
 #include <QLoggingCategory>
 #include <QNetworkProxy>
 #include <QSettings>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -74,11 +74,7 @@
 namespace {
 
 using KC = KestrovaConstants;
-using kestrova::bench::elapsedMs;
-using kestrova::bench::fixed;
-using kestrova::bench::loadAverage;
-using kestrova::bench::median;
-using kestrova::bench::say;
+using namespace kestrova::bench;
 
 constexpr int g_topFolders = 20;
 constexpr int g_subfoldersEach = 4;
@@ -96,42 +92,9 @@ const QString g_password = QStringLiteral("reader secret");
 const KestrovaDB::SelectFavorites g_allColumns = KestrovaDB::SelectFavorites(
     KestrovaDB::SelectSlugs | KestrovaDB::SelectTitle | KestrovaDB::SelectNote | KestrovaDB::SelectFavoriteText);
 
-// Warnings, counted and the first few of each kind kept for the report, not written out one by one.
-struct Warnings
-{
-    int count = 0;
-    QStringList first;
-};
-Warnings g_warnings;
-
-void onMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtDebugMsg || type == QtInfoMsg)
-        return;
-    ++g_warnings.count;
-    // The first empty account answers "not found" to the status and both lists: kinds apart by their code.
-    const QString kind = message.left(80);
-    for (const QString &kept : std::as_const(g_warnings.first)) {
-        if (kept.left(80) == kind)
-            return;
-    }
-    if (g_warnings.first.size() < 8)
-        g_warnings.first << message.left(300);
-}
-
-void reportWarnings(const QString &when)
-{
-    if (g_warnings.count == 0)
-        return;
-    say(QStringLiteral("  %1 warnings %2; the first of each kind:").arg(g_warnings.count).arg(when));
-    for (const QString &warning : std::as_const(g_warnings.first))
-        say(QStringLiteral("    %1").arg(warning));
-    g_warnings = Warnings();
-}
-
 QString ms(double value)
 {
-    return QString::number(value, 'f', value < 10 ? 3 : 1) + QStringLiteral(" ms");
+    return kestrova::bench::ms(value, 3);
 }
 
 ServiceAccounts oneReader()
@@ -160,11 +123,7 @@ public:
     const std::shared_ptr<KestrovaDB> &db() const { return m_db; }
     FavoriteHelper *helper() const { return m_helper.get(); }
 
-    int count(const QString &table) const
-    {
-        QSqlQuery query = m_db->exec(QStringLiteral("SELECT count(*) FROM %1").arg(table), true);
-        return query.next() ? query.value(0).toInt() : -1;
-    }
+    int count(const QString &table) const { return rowCount(m_db, table); }
 
 private:
     std::shared_ptr<KestrovaDB> m_db;
@@ -332,13 +291,7 @@ void storeAsJournalled(const std::shared_ptr<KestrovaDB> &db, const Favourites &
 {
     const FavoriteFolderConstArray folders(made.folders.begin(), made.folders.end());
     const FavoriteConstArray favorites(made.favorites.begin(), made.favorites.end());
-    DBTransaction transaction(db);
-    db->insertFavoriteFolders(made.folders);
-    db->insertFavorites(made.favorites);
-    db->upsertFavoriteFoldersToSync(folders, FavoriteSyncAction::Upsert);
-    db->upsertFavoritesToSync(favorites, FavoriteSyncAction::Upsert);
-    db->setNeedFavoritesSync(true);
-    transaction.commit();
+    storeJournalled(db, made.folders, made.favorites, folders, favorites, true);
 }
 
 // The time between one request's answer and the next one's, by kind of request, over one sync.
@@ -644,10 +597,7 @@ double receiverInterleavedOnce(const QString &emptyTemplate, const Favourites &m
 // The section lookup of restoreFavoriteSection taken apart, query by query, in the run's order.
 struct Lookups
 {
-    double codesBySlug = 0;   // getSectionCodesBySlug
-    double sectionRecord = 0; // selectBookSection by code
-    double orderList = 0;     // selectBookSectionCodesAndSlugs, for a section stored without its place
-    int orderLists = 0;
+    SectionLookups queries;
     bool ok = false;
 };
 
@@ -657,28 +607,8 @@ Lookups lookupsOnce(const QString &emptyTemplate, const Favourites &made)
     const LibraryCopy copy(emptyTemplate);
     if (!copy.ok())
         return lookups;
-    const std::shared_ptr<KestrovaDB> &db = copy.library().db();
-    int found = 0;
-    QElapsedTimer clock;
-    for (const std::shared_ptr<Favorite> &favorite : asFetched(made)) {
-        const QString slug = favorite->startSelectedPosition().sectionSlug().value_or(QString());
-        clock.start();
-        const std::vector<QString> codes = db->getSectionCodesBySlug(favorite->language(), favorite->bookId(), slug);
-        lookups.codesBySlug += elapsedMs(clock);
-        if (codes.size() != 1)
-            continue;
-        ++found;
-        clock.start();
-        const std::shared_ptr<BookSection> section = db->selectBookSection(codes.front(), favorite->language()).first;
-        lookups.sectionRecord += elapsedMs(clock);
-        if (section->index > 0)
-            continue;
-        clock.start();
-        db->selectBookSectionCodesAndSlugs(favorite->bookId(), favorite->language());
-        lookups.orderList += elapsedMs(clock);
-        ++lookups.orderLists;
-    }
-    lookups.ok = found == int(made.favorites.size());
+    lookups.queries = timeSectionLookups(copy.library().db(), asFetched(made));
+    lookups.ok = lookups.queries.found == int(made.favorites.size());
     return lookups;
 }
 
@@ -692,21 +622,10 @@ double codesWithBookSlugIndex(const QString &emptyTemplate, const Favourites &ma
         return -1;
     {
         const Library indexing(path, QStringLiteral("DELETE"));
-        for (const KC::Language language : KC::getAllLanguages()) {
-            indexing.db()->exec(
-                QStringLiteral("CREATE INDEX ComparisonBookSlug%1 ON BookSections%1(bookId, slug)").arg(int(language)));
-        }
+        addBookSlugIndexes(*indexing.db());
     }
     const Library library(path);
-    double total = 0;
-    QElapsedTimer clock;
-    for (const std::shared_ptr<Favorite> &favorite : asFetched(made)) {
-        clock.start();
-        library.db()->getSectionCodesBySlug(favorite->language(), favorite->bookId(),
-                                            favorite->startSelectedPosition().sectionSlug().value_or(QString()));
-        total += elapsedMs(clock);
-    }
-    return total;
+    return timeCodesBySlug(library.db(), asFetched(made));
 }
 
 // How the library answers the slug query.
@@ -715,16 +634,7 @@ QString slugQueryPlan(const QString &emptyTemplate, const Favorite &favorite)
     const LibraryCopy copy(emptyTemplate);
     if (!copy.ok())
         return QString();
-    QSqlQuery plan = copy.library().db()->exec(
-        QStringLiteral("EXPLAIN QUERY PLAN SELECT code FROM BookSections%1 WHERE bookId=%2 AND slug='%3'")
-            .arg(int(favorite.language()))
-            .arg(favorite.bookId())
-            .arg(favorite.startSelectedPosition().sectionSlug().value_or(QString())),
-        true);
-    QStringList steps;
-    while (plan.next())
-        steps << plan.value(3).toString();
-    return steps.join(QStringLiteral("; "));
+    return kestrova::bench::slugQueryPlan(copy.library().db(), favorite);
 }
 
 ReceiverWork receiverWorkOnce(const QString &emptyTemplate, const Favourites &made)
@@ -839,15 +749,6 @@ SyncPair syncPairOnce(const QString &senderTemplate, const QString &emptyTemplat
     return pair;
 }
 
-template<typename Run, typename Field>
-double medianOf(const std::vector<Run> &runs, Field field)
-{
-    std::vector<double> values;
-    for (const Run &run : runs)
-        values.push_back(field(run));
-    return median(values);
-}
-
 void reportGaps(const std::vector<SyncPair> &pairs, Sync SyncPair::*which)
 {
     std::map<QString, RequestGaps::Kind> kinds;
@@ -885,9 +786,7 @@ void reportGaps(const std::vector<SyncPair> &pairs, Sync SyncPair::*which)
 
 int main(int argc, char **argv)
 {
-    kestrova::bench::usePrivateHome();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareGuiProcess();
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrova bench"));
     QCoreApplication::setApplicationName(QStringLiteral("bench_favoritessync"));
@@ -905,7 +804,8 @@ int main(int argc, char **argv)
     const SampleLibraryOptions &options = *chosen;
     const int runs = kestrova::bench::runsArgument(arguments, 3);
 
-    qInstallMessageHandler(onMessage);
+    // The first empty account answers "not found" to the status and both lists: kinds apart by their code.
+    WarningLog::install([](const QString &message) { return message.left(80); });
     const kestrova::bench::ScratchDir scratch;
     const QString emptyTemplate = scratch.filePath(QStringLiteral("empty.db"));
     const QString senderTemplate = scratch.filePath(QStringLiteral("sender.db"));
@@ -959,7 +859,7 @@ int main(int argc, char **argv)
             .arg(made.sections)
             .arg(made.editions)
             .arg(g_passageLength));
-    reportWarnings(QStringLiteral("while the library was written and the favourites made"));
+    WarningLog::report(QStringLiteral("while the library was written and the favourites made"));
 
     std::vector<SyncPair> pairs;
     std::vector<SenderWork> senderWorks;
@@ -1058,10 +958,10 @@ int main(int argc, char **argv)
             .arg(ms(medianOf(receiverWorks, [](const ReceiverWork &w) { return w.interleaved; }))));
     say(QStringLiteral("  the section lookups apart, query by query on a copy of their own: codes by slug %1, "
                        "section record %2, book order list %3 (%4 times); plan of the slug query: %5")
-            .arg(ms(medianOf(lookupRuns, [](const Lookups &l) { return l.codesBySlug; })))
-            .arg(ms(medianOf(lookupRuns, [](const Lookups &l) { return l.sectionRecord; })))
-            .arg(ms(medianOf(lookupRuns, [](const Lookups &l) { return l.orderList; })))
-            .arg(lookupRuns.empty() ? 0 : lookupRuns.back().orderLists)
+            .arg(ms(medianOf(lookupRuns, [](const Lookups &l) { return l.queries.codesBySlug; })))
+            .arg(ms(medianOf(lookupRuns, [](const Lookups &l) { return l.queries.sectionRecord; })))
+            .arg(ms(medianOf(lookupRuns, [](const Lookups &l) { return l.queries.orderList; })))
+            .arg(lookupRuns.empty() ? 0 : lookupRuns.back().queries.orderLists)
             .arg(slugQueryPlan(emptyTemplate, *made.favorites.front())));
     say(QStringLiteral("  for comparison only, codes by slug on a copy given an index on (bookId, slug): %1 (once)")
             .arg(ms(codesWithBookSlugIndex(emptyTemplate, made))));
@@ -1076,7 +976,7 @@ int main(int argc, char **argv)
     }
     say(QStringLiteral("  run by run (ms): A %1; B %2")
             .arg(aTimes.join(QStringLiteral(", ")), bTimes.join(QStringLiteral(", "))));
-    reportWarnings(QStringLiteral("during the runs"));
+    WarningLog::report(QStringLiteral("during the runs"));
     for (const QString &failure : std::as_const(failures))
         say(QStringLiteral("FAILED: %1").arg(failure));
 

@@ -1,50 +1,12 @@
 #include "common/FuzzSupport.h"
+#include "common/ServiceReply.h"
 
 #include <app/KestrovaAPIResult.h>
 #include <core/Favorite.h>
 #include <core/FavoriteFolder.h>
 #include <favorites/FavoritesSyncApi.h>
 
-#include <QNetworkReply>
-
-#include <cstring>
-
 namespace {
-
-// A finished reply of the web service whose body is the rest of the input; the result reads it as it reads
-// any reply of the account sync.
-class FinishedReply : public QNetworkReply
-{
-public:
-    explicit FinishedReply(const QByteArray &body)
-        : m_body(body)
-    {
-        setOperation(QNetworkAccessManager::GetOperation);
-        setUrl(QUrl(QStringLiteral("https://api.example.org/favorites/status/get")));
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        setFinished(true);
-    }
-
-    void abort() override {}
-    qint64 bytesAvailable() const override { return m_body.size() - m_offset + QNetworkReply::bytesAvailable(); }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 count = qMin(maxSize, m_body.size() - m_offset);
-        if (count <= 0)
-            return -1;
-        std::memcpy(data, m_body.constData() + m_offset, size_t(count));
-        m_offset += count;
-        return count;
-    }
-
-private:
-    QByteArray m_body;
-    qint64 m_offset = 0;
-};
 
 // Which request the reply answers: the first input byte modulo their number, so that the digit '0' names the
 // first.
@@ -131,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto answer = Answer(data[0] % uint8_t(Answer::Count));
     const QByteArray body = Fuzz::bytes(data + 1, size - 1);
     return Fuzz::run([&] {
-        KestrovaAPIResult result(new FinishedReply(body), 1, 0, nullptr);
+        // The path is the status request's; the result reads any reply of the account sync alike.
+        auto *reply = new Fuzz::FinishedReply(body, QStringLiteral("/favorites/status/get"));
+        KestrovaAPIResult result(reply, 1, 0, nullptr);
         if (!result.isSuccess()) {
             result.getErrorText();
             result.getCode();
