@@ -145,7 +145,9 @@ void FavoritesSyncManagerImpl::startSync()
     m_favoritesDataChanged = false;
     m_userChangedSinceStatus = false;
     m_remoteFolders.clear();
+    m_remoteFavorites.clear();
     m_sentFolders.clear();
+    m_adding.clear();
     qDebug("Запрос статуса синхронизации избранного...");
     m_syncApi->getFavoritesSyncStatus();
 }
@@ -230,6 +232,9 @@ void FavoritesSyncManagerImpl::onGetFavoriteModificationTimeInfoFinished(const F
 {
     qDebug("FavoritesSyncManagerImpl::onGetFavoriteModificationTimeInfoFinished");
     if (!guarded("onGetFavoriteModificationTimeInfoFinished", [&] {
+            m_remoteFavorites.clear();
+            for (const auto &entry : remote)
+                m_remoteFavorites.insert(entry.first);
             m_favorites =
                 getItemsToSync(m_db->selectFavoritesTimeOfChangeInfo(), remote, m_db->selectFavoritesToSync());
         }))
@@ -288,10 +293,11 @@ void FavoritesSyncManagerImpl::applyFetchedFolders(const FavoriteFolderConstArra
                     m_db->insertFavoriteFolder(*folder);
                     added.push_back(folder);
                 } else {
-                    qInfo("Папка избранного %s не будет добавлена и помечена для удаления на сервере, так как "
-                          "родительская папка(%s) отсутствует",
+                    // Placed there by another device before the folder went: that device may have moved it out
+                    // since, and it deletes it itself once it learns the folder is gone. Deleting the account's
+                    // copy from here would lose such a move.
+                    qInfo("Папка избранного %s не будет добавлена, так как родительская папка(%s) отсутствует",
                           braced(uuid).constData(), braced(parent).constData());
-                    m_folders.remoteDelete.insert(uuid);
                 }
             } else if (m_folders.localUpdate.count(uuid) != 0) {
                 if (!exists) {
@@ -427,10 +433,9 @@ void FavoritesSyncManagerImpl::applyFetchedFavorite(const FavoritePtr &favorite)
     if (m_favorites.localAdd.count(uuid) != 0) {
         m_favorites.localAdd.erase(uuid);
         if (!exists) {
-            qInfo("Избранное %s не будет добавлено и помечено для удаления на сервере, так как родительская "
-                  "папка(%s) отсутствует",
+            // As for folders: the device that placed it there settles it.
+            qInfo("Избранное %s не будет добавлено, так как родительская папка(%s) отсутствует",
                   braced(uuid).constData(), braced(folder).constData());
-            m_favorites.remoteDelete.insert(uuid);
             return;
         }
         try {
@@ -485,6 +490,7 @@ void FavoritesSyncManagerImpl::deleteLocalFavorites()
             transaction.commit();
             for (const QUuid &uuid : uuids)
                 m_favorites.journal.emplace_back(uuid, FavoriteSyncAction::Delete);
+            deleteOnAccountToo(m_favorites, m_remoteFavorites, uuids);
             if (!favorites.empty()) {
                 const FavoriteConstArray deleted(favorites.begin(), favorites.end());
                 emitApplied([&] { emit m_favoriteHelper->favoritesDeleted(deleted); });
@@ -508,6 +514,7 @@ void FavoritesSyncManagerImpl::deleteLocalFolders()
             transaction.commit();
             for (const QUuid &uuid : uuids)
                 m_folders.journal.emplace_back(uuid, FavoriteSyncAction::Delete);
+            deleteOnAccountToo(m_folders, m_remoteFolders, uuids);
             if (!folders.empty()) {
                 const FavoriteFolderConstArray deleted(folders.begin(), folders.end());
                 emitApplied([&] { emit m_favoriteHelper->favoriteFoldersDeleted(deleted); });
@@ -522,6 +529,40 @@ void FavoritesSyncManagerImpl::deleteLocalFolders()
 bool FavoritesSyncManagerImpl::isFolderOnAccount(const QUuid &folderUuid) const
 {
     return folderUuid.isNull() || m_remoteFolders.count(folderUuid) != 0 || m_sentFolders.count(folderUuid) != 0;
+}
+
+void FavoritesSyncManagerImpl::deleteOnAccountToo(ItemsToSync &plan, const std::set<QUuid> &onAccount,
+                                                  const std::vector<QUuid> &uuids)
+{
+    for (const QUuid &uuid : uuids) {
+        if (onAccount.count(uuid) == 0)
+            continue;
+        // One the user moved into that folder on this device: the account still has it elsewhere.
+        qInfo("Избранное или папка %s будет удалено и на сервере", braced(uuid).constData());
+        plan.remoteAdd.erase(uuid);
+        plan.remoteUpdate.erase(uuid);
+        plan.remoteDelete.insert(uuid);
+    }
+}
+
+void FavoritesSyncManagerImpl::confirmAdded(bool folders)
+{
+    if (m_adding.empty())
+        return;
+    ItemsToSync &plan = folders ? m_folders : m_favorites;
+    std::vector<FavoriteItemSync> confirmed;
+    for (const QUuid &uuid : m_adding)
+        confirmed.emplace_back(uuid, FavoriteSyncAction::Upsert);
+    m_adding.clear();
+    if (folders)
+        m_db->deleteFavoriteFoldersToSync(confirmed);
+    else
+        m_db->deleteFavoritesToSync(confirmed);
+    std::erase_if(plan.journal, [&](const FavoriteItemSync &entry) {
+        return entry.action() == FavoriteSyncAction::Upsert
+               && std::any_of(confirmed.begin(), confirmed.end(),
+                              [&](const FavoriteItemSync &item) { return item.itemUuid() == entry.itemUuid(); });
+    });
 }
 
 void FavoritesSyncManagerImpl::keepJournalEntry(ItemsToSync &plan, const QUuid &uuid)
@@ -566,6 +607,11 @@ void FavoritesSyncManagerImpl::addAndUpdateRemoteFolders()
             }
             if (folders.empty())
                 continue;
+            m_adding.clear();
+            if (adding) {
+                for (const auto &folder : folders)
+                    m_adding.push_back(folder->uuid());
+            }
             if (adding)
                 m_syncApi->addFolders(folders);
             else
@@ -610,10 +656,13 @@ void FavoritesSyncManagerImpl::addAndUpdateRemoteFavorites()
                     keepJournalEntry(m_favorites, uuid);
                     continue;
                 }
-                if (adding)
+                m_adding.clear();
+                if (adding) {
+                    m_adding.push_back(uuid);
                     m_syncApi->addFavorite(favorite);
-                else
+                } else {
                     m_syncApi->updateFavorite(favorite);
+                }
                 return;
             }
         }
@@ -684,7 +733,8 @@ void FavoritesSyncManagerImpl::fail(const QString &message)
 void FavoritesSyncManagerImpl::onAddFoldersFinished()
 {
     qDebug("FavoritesSyncManagerImpl::onAddFoldersFinished");
-    addAndUpdateRemoteFolders();
+    if (guarded("onAddFoldersFinished", [&] { confirmAdded(true); }))
+        addAndUpdateRemoteFolders();
 }
 
 void FavoritesSyncManagerImpl::onUpdateFoldersFinished()
@@ -702,7 +752,8 @@ void FavoritesSyncManagerImpl::onDeleteFavoritesFinished()
 void FavoritesSyncManagerImpl::onAddFavoriteFinished()
 {
     qDebug("FavoritesSyncManagerImpl::onAddFavoriteFinished");
-    addAndUpdateRemoteFavorites();
+    if (guarded("onAddFavoriteFinished", [&] { confirmAdded(false); }))
+        addAndUpdateRemoteFavorites();
 }
 
 void FavoritesSyncManagerImpl::onUpdateFavoriteFinished()

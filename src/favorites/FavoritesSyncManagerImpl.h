@@ -132,6 +132,11 @@ private:
     bool isFolderOnAccount(const QUuid &folderUuid) const;
     // Keeps an item's journal row for the next run when this run holds the item back.
     static void keepJournalEntry(ItemsToSync &plan, const QUuid &uuid);
+    // The account confirmed the items sent as new: their journal rows go at once, so that a run failing later
+    // cannot send them as new again after another device deleted them.
+    void confirmAdded(bool folders);
+    // Items deleted here with a folder the account deleted, but still on the account, go there too.
+    static void deleteOnAccountToo(ItemsToSync &plan, const std::set<QUuid> &onAccount, const std::vector<QUuid> &uuids);
 
     bool isFolderExists(const QUuid &uuid) const;
     void fail(const QString &message);
@@ -159,7 +164,10 @@ private:
     bool m_favoritesDataChanged = false;
 
     bool m_userChangedSinceStatus = false;
-    // The folders the account listed at the start of this run, and those this run sent to it.
+    // The items the account listed at the start of this run, and the folders this run sent to it.
     std::set<QUuid> m_remoteFolders;
+    std::set<QUuid> m_remoteFavorites;
     std::set<QUuid> m_sentFolders;
+    // The items of the request in flight that the account is to add.
+    std::vector<QUuid> m_adding;
 };

@@ -612,6 +612,14 @@ void TestFavoritesSyncRun::fetchedFolderWithoutParent()
 
     QCOMPARE(a->runOnce(), Outcome::Finished);
     QVERIFY(!a->db()->hasFavoriteFolder(child->uuid()));
+    if (parentDeletedHere && !changed) {
+        // Placed by the other device into a folder deleted here: that device settles it (it may have moved it out
+        // since), deleting it when it learns the folder is gone.
+        QVERIFY(accountFolders().count(child->uuid()) == 1);
+        QCOMPARE(b->runOnce(), Outcome::Finished);
+        QVERIFY(!b->db()->hasFavoriteFolder(child->uuid()));
+        QCOMPARE(a->runOnce(), Outcome::Finished);
+    }
     QVERIFY(accountFolders().count(child->uuid()) == 0);
     if (parentDeletedHere)
         QVERIFY(accountFolders().count(parent->uuid()) == 0);
@@ -681,13 +689,10 @@ void TestFavoritesSyncRun::favouriteChangedHereInFolderDeletedOnAccount()
     a->favorites().updateFavorite(plain(favorite->uuid()), QStringLiteral("Изменено здесь"), QString(),
                                   plain(folder->uuid()));
 
-    QCOMPARE(a->runOnce(), Outcome::Error);
+    // It goes with its folder, here and on the account, in the same run.
+    QCOMPARE(a->runOnce(), Outcome::Finished);
     QVERIFY(!a->db()->hasFavorite(favorite->uuid()));
     QVERIFY(!a->db()->hasFavoriteFolder(folder->uuid()));
-    QCOMPARE(m_service->syncStatus(g_account)->status, QStringLiteral("error"));
-    QVERIFY(accountFavorites().count(favorite->uuid()) == 1);
-
-    QCOMPARE(a->runOnce(), Outcome::Finished);
     QVERIFY(accountFavorites().empty());
     verifyConverged(*a);
 }
