@@ -612,10 +612,12 @@ void TestFavoritesSyncRun::fetchedFolderWithoutParent()
 
     QCOMPARE(a->runOnce(), Outcome::Finished);
     QVERIFY(!a->db()->hasFavoriteFolder(child->uuid()));
-    if (parentDeletedHere && !changed) {
-        // Placed by the other device into a folder deleted here: that device settles it (it may have moved it out
-        // since), deleting it when it learns the folder is gone.
+    if (!changed) {
+        // A new one is left on the account for the device that placed it there, which may have moved it out
+        // since: that device deletes it when it learns the folder is gone.
         QVERIFY(accountFolders().count(child->uuid()) == 1);
+        if (!parentDeletedHere)
+            return;
         QCOMPARE(b->runOnce(), Outcome::Finished);
         QVERIFY(!b->db()->hasFavoriteFolder(child->uuid()));
         QCOMPARE(a->runOnce(), Outcome::Finished);
