@@ -33,6 +33,9 @@
 #include "models/CatalogGlossariesNamesModel.h"
 #include "models/CatalogNamesModel.h"
 #include "models/CatalogTreeHelper.h"
+#include "models/FavoritesByBooksModel.h"
+#include "models/FavoritesCatalogModel.h"
+#include "models/FavoritesDlgCatalogModel.h"
 #include "models/FilterSearchThread.h"
 #include "models/GlossarySearchResultsModel.h"
 #include "models/TreeViewProxyModel.h"
@@ -194,6 +197,9 @@ void registerQmlTypes()
     qmlRegisterType<CatalogNamesModel>(uri, 1, 0, "CatalogNamesModel");
     qmlRegisterType<CatalogGlossariesModel>(uri, 1, 0, "CatalogGlossariesModel");
     qmlRegisterType<CatalogGlossariesNamesModel>(uri, 1, 0, "CatalogGlossariesNamesModel");
+    qmlRegisterType<FavoritesByBooksModel>(uri, 1, 0, "FavoritesByBooksModel");
+    qmlRegisterType<FavoritesCatalogModel>(uri, 1, 0, "FavoritesCatalogModel");
+    qmlRegisterType<FavoritesDlgCatalogModel>(uri, 1, 0, "FavoritesDlgCatalogModel");
     qmlRegisterType<BooksSearchResultsModel>(uri, 1, 0, "BooksSearchResultsModel");
     qmlRegisterType<GlossarySearchResultsModel>(uri, 1, 0, "GlossarySearchResultsModel");
     qmlRegisterType<FilterSearchThread>(uri, 1, 0, "FilterSearchThread");

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "search/FTSearchSettings.h"
+#include "search/FavoritesSearchSettings.h"
 
 #include <functional>
 
@@ -32,6 +33,25 @@ std::shared_ptr<FTSearchSettings> request()
     return settings;
 }
 
+using Path = std::vector<ParentHierarchyItem>;
+
+const QString g_reading = QStringLiteral("6f1c6c56-0d8a-4b3f-9d19-3d0f1b1e0001");
+const QString g_verses = QStringLiteral("6f1c6c56-0d8a-4b3f-9d19-3d0f1b1e0002");
+
+std::shared_ptr<FavoritesSearchSettings> favoritesPage(const Path &path, KC::CatalogTab tab = KC::AllFavorites,
+                                                       KC::Language language = KC::Russian)
+{
+    return std::make_shared<FavoritesSearchSettings>(language, tab, path);
+}
+
+std::shared_ptr<FavoritesSearchSettings> favoritesText(const QString &text, KC::SearchSort sort = KC::ByRelevance)
+{
+    auto settings = favoritesPage({{KC::FavoriteFolder, g_reading}});
+    settings->setQuery(text);
+    settings->searchSort = sort;
+    return settings;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -46,6 +66,10 @@ private slots:
     void anotherKindIsAnotherSearch();
     void cloneIsAnIndependentCopy();
     void cloneRefusesWrongTargets();
+    void favoritesCompareGrades_data();
+    void favoritesCompareGrades();
+    void favoritesRequestKinds();
+    void favoritesCloneIsAnIndependentCopy();
 };
 
 void TestSearchSettings::compareGrades_data()
@@ -138,6 +162,109 @@ void TestSearchSettings::cloneRefusesWrongTargets()
     QVERIFY_THROWS_EXCEPTION(Exception, fullText->clone(other));
     QCOMPARE(other->language, KC::Sanskrit);
     QVERIFY_THROWS_EXCEPTION(Exception, OtherSettings(KC::English).clone(std::make_shared<FTSearchSettings>()));
+}
+
+void TestSearchSettings::favoritesCompareGrades_data()
+{
+    QTest::addColumn<SearchSettingsConstPtr>("first");
+    QTest::addColumn<SearchSettingsConstPtr>("second");
+    QTest::addColumn<int>("grade");
+
+    const Path folders{{KC::FavoriteFolder, g_reading}, {KC::FavoriteFolder, g_verses}};
+    const auto sorted = [](std::shared_ptr<FavoritesSearchSettings> settings) {
+        settings->searchSort = KC::ByCatalog;
+        return settings;
+    };
+    QTest::newRow("same page") << SearchSettingsConstPtr(favoritesPage(folders))
+                               << SearchSettingsConstPtr(favoritesPage(folders)) << 0;
+    QTest::newRow("same page, other order") << SearchSettingsConstPtr(favoritesPage(folders))
+                                            << SearchSettingsConstPtr(sorted(favoritesPage(folders))) << 2;
+    QTest::newRow("other language") << SearchSettingsConstPtr(favoritesPage(folders))
+                                    << SearchSettingsConstPtr(favoritesPage(folders, KC::AllFavorites, KC::English))
+                                    << 1;
+    QTest::newRow("other tab") << SearchSettingsConstPtr(favoritesPage({}))
+                               << SearchSettingsConstPtr(favoritesPage({}, KC::FavoritesByBooks)) << 1;
+    QTest::newRow("path item ids differ")
+        << SearchSettingsConstPtr(favoritesPage(folders))
+        << SearchSettingsConstPtr(favoritesPage({{KC::FavoriteFolder, g_reading}, {KC::FavoriteFolder, g_reading}}))
+        << 1;
+    QTest::newRow("path item ids differ, other order too")
+        << SearchSettingsConstPtr(favoritesPage({{KC::Book, 100}}, KC::FavoritesByBooks))
+        << SearchSettingsConstPtr(sorted(favoritesPage({{KC::Book, 101}}, KC::FavoritesByBooks))) << 1;
+    QTest::newRow("path item types differ")
+        << SearchSettingsConstPtr(favoritesPage({{KC::Section, QStringLiteral("100")}}, KC::FavoritesByBooks))
+        << SearchSettingsConstPtr(favoritesPage({{KC::Book, QStringLiteral("100")}}, KC::FavoritesByBooks)) << 1;
+    QTest::newRow("path shorter") << SearchSettingsConstPtr(favoritesPage(folders))
+                                  << SearchSettingsConstPtr(favoritesPage({folders.front()})) << 1;
+    QTest::newRow("page and text") << SearchSettingsConstPtr(favoritesPage({{KC::FavoriteFolder, g_reading}}))
+                                   << SearchSettingsConstPtr(favoritesText(QStringLiteral("гита"))) << 1;
+    QTest::newRow("same text") << SearchSettingsConstPtr(favoritesText(QStringLiteral("гита")))
+                               << SearchSettingsConstPtr(favoritesText(QStringLiteral("гита"))) << 0;
+    QTest::newRow("same text, other order")
+        << SearchSettingsConstPtr(favoritesText(QStringLiteral("гита")))
+        << SearchSettingsConstPtr(favoritesText(QStringLiteral("гита"), KC::ByMatch)) << 2;
+    QTest::newRow("text letter case") << SearchSettingsConstPtr(favoritesText(QStringLiteral("гита")))
+                                      << SearchSettingsConstPtr(favoritesText(QStringLiteral("Гита"))) << 1;
+    QTest::newRow("empty text and no text") << SearchSettingsConstPtr(favoritesText(QString()))
+                                            << SearchSettingsConstPtr(std::make_shared<FavoritesSearchSettings>(
+                                                   KC::Russian, KC::AllFavorites, Path{}))
+                                            << 1;
+    QTest::newRow("nothing set") << SearchSettingsConstPtr(std::make_shared<FavoritesSearchSettings>())
+                                 << SearchSettingsConstPtr(std::make_shared<FavoritesSearchSettings>()) << 0;
+    QTest::newRow("another kind") << SearchSettingsConstPtr(favoritesText(QString()))
+                                  << SearchSettingsConstPtr(std::make_shared<OtherSettings>(KC::Russian)) << 1;
+}
+
+void TestSearchSettings::favoritesCompareGrades()
+{
+    QFETCH(SearchSettingsConstPtr, first);
+    QFETCH(SearchSettingsConstPtr, second);
+    QFETCH(int, grade);
+    QCOMPARE(first->compare(second), grade);
+    QCOMPARE(second->compare(first), grade);
+}
+
+void TestSearchSettings::favoritesRequestKinds()
+{
+    const FavoritesSearchSettings none;
+    QCOMPARE(none.searchType(), KC::FavoritesSearch);
+    QCOMPARE(none.language, KC::InvalidLanguage);
+    QVERIFY(!none.showFavoritesPageSettings() && !none.searchByText());
+
+    // A page request turned into a text search keeps its language and forgets the page.
+    const auto settings = favoritesPage({{KC::Book, 100}}, KC::FavoritesByBooks, KC::English);
+    QCOMPARE(settings->showFavoritesPageSettings()->catalogTab, KC::FavoritesByBooks);
+    QVERIFY(!settings->searchByText());
+    settings->setQuery(QStringLiteral("лотос"));
+    QVERIFY(!settings->showFavoritesPageSettings());
+    QCOMPARE(settings->searchByText(), std::optional<QString>(QStringLiteral("лотос")));
+    QCOMPARE(settings->language, KC::English);
+}
+
+void TestSearchSettings::favoritesCloneIsAnIndependentCopy()
+{
+    const auto original = favoritesPage({{KC::FavoriteFolder, g_reading}, {KC::FavoriteFolder, g_verses}});
+    original->searchSort = KC::ByMatch;
+    const auto copy = std::dynamic_pointer_cast<FavoritesSearchSettings>(original->clone(nullptr));
+    QVERIFY(copy);
+    QVERIFY(copy != original);
+    QCOMPARE(original->compare(copy), 0);
+    QCOMPARE(copy->searchSort, KC::ByMatch);
+    copy->setQuery(QStringLiteral("x"));
+    QVERIFY(original->showFavoritesPageSettings());
+    QCOMPARE(original->showFavoritesPageSettings()->path.size(), size_t(2));
+    QVERIFY(!original->searchByText());
+
+    // Into a request that exists already: the page it had is replaced by the text of the one cloned.
+    const auto text = favoritesText(QStringLiteral("гита"));
+    const auto target = favoritesPage({});
+    QCOMPARE(text->clone(target), std::shared_ptr<SearchSettings>(target));
+    QVERIFY(!target->showFavoritesPageSettings());
+    QCOMPARE(text->compare(target), 0);
+
+    const auto other = std::make_shared<OtherSettings>(KC::Sanskrit);
+    QVERIFY_THROWS_EXCEPTION(Exception, text->clone(other));
+    QCOMPARE(other->language, KC::Sanskrit);
 }
 
 KESTROVA_TEST_MAIN(TestSearchSettings)
