@@ -5,6 +5,7 @@
 #include "core/BookSection.h"
 #include "core/Exception.h"
 #include "core/ParentHierarchyItem.h"
+#include "database/AutoCursorOff.h"
 #include "database/KestrovaDB.h"
 
 #include <QCoreApplication>
@@ -94,10 +95,7 @@ void CatalogModelBase::loadRootItems(std::vector<std::shared_ptr<TreeModelItem>>
 
 void CatalogModelBase::loadChildCount(const std::shared_ptr<TreeModelItem> &item) const
 {
-    // Counting happens for every visible collapsed row: it must never flash the wait cursor.
-    const bool cursor = m_db && m_db->autoOverrideCursor();
-    if (m_db)
-        m_db->setAutoOverrideCursor(false);
+    const AutoCursorOff cursorOff(m_db);
     try {
         const auto catalogItem = itemCast<CatalogItem>(item);
         if (!catalogItem)
@@ -107,8 +105,6 @@ void CatalogModelBase::loadChildCount(const std::shared_ptr<TreeModelItem> &item
     } catch (const std::exception &e) {
         reportFailure(item.get(), e);
     }
-    if (m_db)
-        m_db->setAutoOverrideCursor(cursor);
 }
 
 void CatalogModelBase::loadChilds(const std::shared_ptr<TreeModelItem> &item) const

@@ -5,6 +5,7 @@
 #include "app/TranslatorMngr.h"
 #include "core/Exception.h"
 #include "core/FavoriteFolder.h"
+#include "database/AutoCursorOff.h"
 #include "database/KestrovaDB.h"
 
 #include <algorithm>
@@ -12,34 +13,6 @@
 
 using KC = KestrovaConstants;
 
-namespace {
-
-// Counting a level or making it never flashes the wait cursor; the previous setting comes back on every way
-// out.
-class AutoCursorOff
-{
-public:
-    explicit AutoCursorOff(const std::shared_ptr<KestrovaDB> &db)
-        : m_db(db)
-        , m_previous(db && db->autoOverrideCursor())
-    {
-        if (m_db)
-            m_db->setAutoOverrideCursor(false);
-    }
-    ~AutoCursorOff()
-    {
-        if (m_db)
-            m_db->setAutoOverrideCursor(m_previous);
-    }
-    AutoCursorOff(const AutoCursorOff &) = delete;
-    AutoCursorOff &operator=(const AutoCursorOff &) = delete;
-
-private:
-    std::shared_ptr<KestrovaDB> m_db;
-    bool m_previous;
-};
-
-} // namespace
 
 FavoritesCatalogModel::FavoritesCatalogModel(const std::shared_ptr<KestrovaDB> &db, QObject *parent)
     : CatalogModelBase(db, parent)

@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/FavoriteFolder.h"
 #include "core/ParentHierarchyItem.h"
+#include "database/AutoCursorOff.h"
 #include "database/KestrovaDB.h"
 
 #include <QDebug>
@@ -13,29 +14,6 @@ using Item = FavoritesDlgCatalogModel::FavoriteFolderItem;
 
 namespace {
 
-// Reading a level never flashes the wait cursor; the previous setting comes back on every way out.
-class AutoCursorOff
-{
-public:
-    explicit AutoCursorOff(const std::shared_ptr<KestrovaDB> &db)
-        : m_db(db)
-        , m_previous(db && db->autoOverrideCursor())
-    {
-        if (m_db)
-            m_db->setAutoOverrideCursor(false);
-    }
-    ~AutoCursorOff()
-    {
-        if (m_db)
-            m_db->setAutoOverrideCursor(m_previous);
-    }
-    AutoCursorOff(const AutoCursorOff &) = delete;
-    AutoCursorOff &operator=(const AutoCursorOff &) = delete;
-
-private:
-    std::shared_ptr<KestrovaDB> m_db;
-    bool m_previous;
-};
 
 // The service's announcements of the model's own change must not mark the tree stale; the flag is down again
 // on every way out.
