@@ -14,7 +14,6 @@ using Item = FavoritesDlgCatalogModel::FavoriteFolderItem;
 
 namespace {
 
-
 // The service's announcements of the model's own change must not mark the tree stale; the flag is down again
 // on every way out.
 class IgnoreSignals

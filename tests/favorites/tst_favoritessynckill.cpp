@@ -119,28 +119,10 @@ void nextMillisecond()
     }
 }
 
-// One run of an installation in this process, as the scheduler makes it; the event loop runs only until the run
-// ends, so that the stand-in answers each request at once.
+// One run of an installation in this process, as the scheduler makes it.
 SyncClient::Outcome runOnce(SyncClient &client)
 {
-    FavoritesSyncManagerImpl run(&client.api(), client.db(), &client.favorites(), nullptr);
-    QEventLoop loop;
-    bool finished = false;
-    bool failed = false;
-    QObject::connect(&run, &FavoritesSyncManagerImpl::syncFinished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QObject::connect(&run, &FavoritesSyncManagerImpl::syncError, &loop, [&] {
-        failed = true;
-        loop.quit();
-    });
-    QTimer::singleShot(g_driverTimeoutMs, &loop, &QEventLoop::quit);
-    run.startSync();
-    if (!finished && !failed)
-        loop.exec();
-    return finished ? SyncClient::Outcome::Finished
-                    : failed ? SyncClient::Outcome::Error : SyncClient::Outcome::Unanswered;
+    return client.runOnce(g_driverTimeoutMs);
 }
 
 // One start of the driver, read line by line.
