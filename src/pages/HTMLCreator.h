@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <boost/shared_ptr.hpp>
 
@@ -26,6 +27,10 @@ class Collection;
 
 class Favorite;
 class FavoriteLogic;
+class FavoritesFoundBook;
+class FavoritesFoundFolder;
+class FavoritesSearchSettings;
+class FoundFavorite;
 class FindTextHelper;
 class FTSRItem;
 class FTSearchStatus;
@@ -135,6 +140,18 @@ public:
     // The definitions a glossary search found, by category and glossary; in-page links are made absolute to
     // url, the address the page is served under.
     QByteArray getGlossarySearchPage(const std::shared_ptr<const GlossarySearchResults> &results, QUrl url) const;
+
+    // The favourites page: a header with the folder's, book's or section's name and two empty columns, which
+    // the page's script fills with the cards below. Throws DBNotFound for a book, section or folder the path
+    // names and the library does not hold.
+    QByteArray getFavoritesPage(const std::shared_ptr<const FavoritesSearchSettings> &settings) const;
+    // One card of the favourites page, its links for the tab.
+    QString getFavoritesItem(int tabId, const FavoritesFoundFolder &folder) const;
+    QString getFavoritesItem(int tabId, const FavoritesFoundBook &book) const;
+    QString getFavoritesItem(int tabId, const FoundFavorite &favorite) const;
+    // The element ids of a folder card and of a favourite card, by which cards are replaced and removed.
+    static QString getFavoriteFolderItemId(const QUuid &uuid);
+    static QString getFavoriteItemId(const QUuid &uuid);
 
     // The section with every hit of the full-text results marked, counting the marks per paragraph into the
     // find-in-text cursor; plain when the cursor knows no hits in it.
