@@ -1,0 +1,276 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrova 1.0
+import "qrc:/controls" as Kit
+import ".."
+
+// The folder picker of the favourite and import dialogs: "all favourites" (no folder), then the folders. The
+// selected row is the answer; folders can be created, renamed and deleted in place.
+Kit.TreeView {
+    id: folderTree
+
+    // What getSelectedFolderUuid answers when no folder can be named.
+    readonly property string notSelectedFolder: "not_select_favorite_folder"
+    readonly property real rowHeight: Math.ceil(30 * dp)
+    readonly property alias catalogModel: catalogModel
+    readonly property alias folderMenu: folderMenu
+    readonly property alias deleteQuestion: deleteQuestion
+    // The row whose name is being edited, or -1.
+    property int editRow: -1
+    // The folder of the edited row: the edit is stored only on that folder.
+    property string editFolderUuid
+
+    function init() {
+        cancelEdit()
+        catalogModel.init()
+        collapseAll()
+        forceLayout()
+        currentIndex = count > 0 ? 0 : -1
+        positionViewAtBeginning()
+    }
+
+    function rowIndex(row) {
+        return proxyModel.index(row, 0)
+    }
+
+    function rowIs(row, role) {
+        return row >= 0 && row < proxyModel.rowCount() && !!proxyModel.getData(rowIndex(row), role)
+    }
+
+    // The id of a folder row, or an empty text for a row of another kind (which has none to ask for).
+    function folderIdOf(row) {
+        if (!rowIs(row, "isFolderItem"))
+            return ""
+        const id = proxyModel.getData(rowIndex(row), "id")
+        return id === undefined || id === null ? "" : String(id)
+    }
+
+    // Uuids arrive with and without braces and in either case.
+    function sameUuid(left, right) {
+        const plain = function(uuid) { return String(uuid).replace(/[{}]/g, "").toLowerCase() }
+        return plain(left) === plain(right)
+    }
+
+    function findFolderRow(folderUuid) {
+        for (let row = 0; row < proxyModel.rowCount(); ++row) {
+            if (rowIs(row, "isFolderItem") && sameUuid(folderIdOf(row), folderUuid))
+                return row
+        }
+        return -1
+    }
+
+    function getSelectedFolderUuid() {
+        // Rows inserted or removed since the last layout would otherwise leave the current row behind.
+        forceLayout()
+        if (currentIndex < 0 || currentIndex >= proxyModel.rowCount()) {
+            console.log("FavoritesCatalogTree::getSelectedFolderUuid: selected nothing")
+            return notSelectedFolder
+        }
+        if (rowIs(currentIndex, "isRootCatalogItem"))
+            return ""
+        if (rowIs(currentIndex, "isFolderItem"))
+            return folderIdOf(currentIndex)
+        console.warn("Unknown error 0x6543FF86")
+        return notSelectedFolder
+    }
+
+    function selectRow(row) {
+        forceLayout()
+        currentIndex = row
+        positionViewAtIndex(row, ListView.Contain)
+    }
+
+    function selectFolder(folderUuid) {
+        if (!folderUuid) {
+            if (rowIs(0, "isRootCatalogItem")) {
+                selectRow(0)
+                return true
+            }
+            console.error("ERROR 0x87F54671")
+            return false
+        }
+        const path = catalogModel.getPathToFolder(folderUuid)
+        if (!path || path.length === 0) {
+            console.error("Path to folder not found")
+            return false
+        }
+        let element = 0
+        let end = proxyModel.rowCount()
+        for (let row = 0; row < end; ++row) {
+            if (!rowIs(row, "isFolderItem") || !sameUuid(folderIdOf(row), path[element]))
+                continue
+            if (element === path.length - 1) {
+                selectRow(row)
+                return true
+            }
+            const before = proxyModel.rowCount()
+            proxyModel.expand(rowIndex(row))
+            end += proxyModel.rowCount() - before
+            ++element
+        }
+        console.error("Folder '%1' not found".arg(folderUuid), JSON.stringify(path))
+        return false
+    }
+
+    function toggleExpansion(row) {
+        const index = rowIndex(row)
+        if (proxyModel.isExpanded(index))
+            proxyModel.collapse(index)
+        else
+            proxyModel.expand(index)
+    }
+
+    function rowClicked(row) {
+        if (rowIs(row, "isCreateFolderItem"))
+            createFolderAt(row)
+        else if (editRow !== row)
+            selectRow(row)
+    }
+
+    function rowRightClicked(row) {
+        if (!rowIs(row, "isFolderItem"))
+            return
+        selectRow(row)
+        folderMenu.row = row
+        folderMenu.open()
+    }
+
+    function createFolderAt(row) {
+        cancelEdit()
+        const created = catalogModel.createFolder(proxyModel.mapToSource(rowIndex(row)), qsTr("Новая папка"))
+        if (typeof created === "boolean" || !created)
+            return
+        const index = proxyModel.mapFromSource(created)
+        if (!index.valid)
+            return
+        selectRow(index.row)
+        startEdit(index.row)
+    }
+
+    function startEdit(row) {
+        if (!rowIs(row, "isFolderItem"))
+            return
+        editFolderUuid = folderIdOf(row)
+        editRow = row
+    }
+
+    function finishEdit(text) {
+        if (editRow < 0)
+            return
+        const row = editRow
+        const folderUuid = editFolderUuid
+        editRow = -1
+        editFolderUuid = ""
+        const name = String(text).trim()
+        if (name === "" || !sameUuid(folderIdOf(row), folderUuid))
+            return
+        const index = proxyModel.mapToSource(rowIndex(row))
+        if (String(catalogModel.data(index, FavoritesDlgCatalogModel.Display)) !== name)
+            catalogModel.setData(index, name, FavoritesDlgCatalogModel.Display)
+    }
+
+    // Stores an edit still open, as if the user had finished it.
+    function commitEdit() {
+        if (editRow < 0)
+            return
+        const item = itemAtIndex(editRow)
+        if (item && item.editing)
+            finishEdit(item.editorText)
+        else
+            cancelEdit()
+    }
+
+    function cancelEdit() {
+        editRow = -1
+        editFolderUuid = ""
+    }
+
+    // A folder holding anything is deleted only once the user has agreed to lose it all.
+    function deleteFolderAt(row) {
+        const folderUuid = folderIdOf(row)
+        if (folderUuid === "")
+            return
+        cancelEdit()
+        if (catalogModel.hasFoldersOrFavorites(proxyModel.mapToSource(rowIndex(row)))) {
+            deleteQuestion.folderUuid = folderUuid
+            deleteQuestion.open()
+            return
+        }
+        removeFolderRow(row)
+    }
+
+    function removeFolder(folderUuid) {
+        const row = findFolderRow(folderUuid)
+        if (row >= 0)
+            removeFolderRow(row)
+    }
+
+    function removeFolderRow(row) {
+        forceLayout()
+        const depth = proxyModel.getData(rowIndex(row), "depth")
+        let last = row
+        while (last + 1 < proxyModel.rowCount() && proxyModel.getData(rowIndex(last + 1), "depth") > depth)
+            ++last
+        let parentRow = row - 1
+        while (parentRow > 0 && proxyModel.getData(rowIndex(parentRow), "depth") >= depth)
+            --parentRow
+        const selectionGoes = currentIndex >= row && currentIndex <= last
+        if (!catalogModel.removeFolder(proxyModel.mapToSource(rowIndex(row))))
+            return
+        // The selection goes up to the folder that held the deleted one ("all favourites" for the top level).
+        if (selectionGoes)
+            selectRow(depth > 0 ? parentRow : 0)
+    }
+
+    currentIndex: -1
+    treeModel: catalogModel
+    delegate: FavoritesCatalogTreeRow {
+        tree: folderTree
+    }
+
+    FavoritesDlgCatalogModel {
+        id: catalogModel
+    }
+
+    Kit.KsMenu {
+        id: folderMenu
+        objectName: "folderMenu"
+
+        property int row: -1
+        // Acted on once the menu is gone, so that the focus it hands back does not end a new edit at once.
+        property string pendingAction
+
+        onClosed: {
+            const action = pendingAction
+            pendingAction = ""
+            if (action === "rename")
+                folderTree.startEdit(row)
+            else if (action === "delete")
+                folderTree.deleteFolderAt(row)
+        }
+
+        Kit.KsMenuItem {
+            objectName: "renameItem"
+            text: qsTr("Переименовать")
+            onTriggered: folderMenu.pendingAction = "rename"
+        }
+
+        Kit.KsMenuItem {
+            objectName: "deleteItem"
+            text: qsTr("Удалить")
+            onTriggered: folderMenu.pendingAction = "delete"
+        }
+    }
+
+    QuestionDlg {
+        id: deleteQuestion
+        objectName: "deleteFolderQuestion"
+
+        property string folderUuid
+
+        text: qsTr("Вы действительно хотите удалить папку и всё содержимое?")
+        btnAcceptText: qsTr("Да")
+        btnRejectText: qsTr("Нет")
+        onAccepted: folderTree.removeFolder(folderUuid)
+    }
+}
