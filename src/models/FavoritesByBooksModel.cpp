@@ -254,6 +254,12 @@ void FavoritesByBooksModel::onFavoritesAdded(const FavoriteConstArray &favorites
 {
     Q_UNUSED(favorites);
     qDebug("FavoritesByBooksModel::onFavoritesAdded");
+    // An empty tree removes no rows: a reset tells the catalogue all the same, which reads it again.
+    if (rowCount() == 0) {
+        beginResetModel();
+        endResetModel();
+        return;
+    }
     clear();
 }
 

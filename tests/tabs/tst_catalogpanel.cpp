@@ -485,11 +485,10 @@ void TestCatalogPanel::otherCataloguesOfferTheirOwnTabs_data()
     QTest::addColumn<QStringList>("tabs");
     QTest::addColumn<KC::CatalogTab>("catalogTab");
 
-    // The glossaries are English; the favourites count the books of the last book language, which for a new
-    // tab is the interface language, Russian here.
+    // The glossaries are English; the favourites count every favourite of the library.
     QTest::newRow("glossaries") << KC::GlossaryCatalog << u"Санскритские словари (5)"_qs
                                 << QStringList{u"СЛОВАРИ"_qs, u"НАЗВАНИЯ"_qs} << KC::Glossaries;
-    QTest::newRow("favourites") << KC::FavoritesCatalog << u"Избранное (2)"_qs
+    QTest::newRow("favourites") << KC::FavoritesCatalog << u"Избранное (5)"_qs
                                 << QStringList{u"ВСЕ"_qs, u"КНИГИ RU"_qs, u"КНИГИ EN"_qs} << KC::AllFavorites;
 }
 
@@ -504,7 +503,8 @@ void TestCatalogPanel::otherCataloguesOfferTheirOwnTabs()
 
     m_tab->setCatalog(catalog);
     QCOMPARE(m_tab->catalogTab(), catalogTab);
-    QCOMPARE(panel()->findChild<QQuickItem *>(QStringLiteral("header"))->property("text").toString(), header);
+    // The count is the tree's once it is read.
+    QTRY_COMPARE(panel()->findChild<QQuickItem *>(QStringLiteral("header"))->property("text").toString(), header);
     for (int i = 0; i < tabs.size(); ++i) {
         QQuickItem *button = tabButton(tabs[i]);
         QVERIFY2(button, qPrintable(tabs[i]));

@@ -19,7 +19,7 @@ Rectangle {
 
     // No tree update is waiting: the tree shows what the tab asks for.
     readonly property bool presentationReady: !treeUpdateTimer.running
-    readonly property Item curTreeBookCatalog: treeOf(mode, currentCatalogTab)
+    readonly property Item curTreeBookCatalog: treeOf(mode, currentCatalogTab, favoritesLanguage)
     readonly property CatalogTreeHelper catalogTreeHelper: curTreeBookCatalog ? curTreeBookCatalog.catalogTreeHelper
                                                                               : null
 
@@ -64,6 +64,11 @@ Rectangle {
     // The trees show only what the filter text found.
     property bool filterMode: false
     property string filterText: ""
+    // A favourites-by-books tree keeps its own language whatever the tab's, and its categories are found by
+    // the names it shows.
+    readonly property int filterLanguage: curTreeBookCatalog
+                                          && curTreeBookCatalog.catalogTab === KestrovaConstants.FavoritesByBooks
+                                          ? curTreeBookCatalog.treeModel.language : language
 
     function filterSearchModeOf(catalogTab) {
         switch (catalogTab) {
@@ -97,6 +102,21 @@ Rectangle {
         }
         awaitedFilterText = text
         filterSearch.search(text, searchMode)
+    }
+
+    // The filter results of one catalogue mean nothing to another: a tree shown in filter mode is searched
+    // anew in its own mode, and stays empty until the answer comes.
+    function searchTreeAgain(tree) {
+        const searchMode = filterSearchModeOf(tree.catalogTab)
+        tree.treeModel.clear()
+        tree.searchMode = true
+        tree.searchText = filterText
+        if (searchMode < 0) {
+            console.log("startSearch: invalid mode: " + tree.catalogTab)
+            return
+        }
+        awaitedFilterText = filterText
+        filterSearch.search(filterText, searchMode)
     }
 
     function endSearch() {
@@ -242,13 +262,24 @@ Rectangle {
         return entry.language === undefined || entry.language === favoritesLanguage
     }
 
-    function loaderOf(kind, catalogTab) {
+    // booksLanguage picks one of the two favourites-by-books trees.
+    function loaderOf(kind, catalogTab, booksLanguage) {
         if (kind === glossariesMode) {
             switch (catalogTab) {
             case KestrovaConstants.Glossaries:
                 return glossariesLoader
             case KestrovaConstants.GlossariesNames:
                 return glossariesNamesLoader
+            default:
+                return null
+            }
+        }
+        if (kind === favoritesMode) {
+            switch (catalogTab) {
+            case KestrovaConstants.AllFavorites:
+                return allFavoritesLoader
+            case KestrovaConstants.FavoritesByBooks:
+                return booksLanguage === KestrovaConstants.English ? englishFavoritesLoader : russianFavoritesLoader
             default:
                 return null
             }
@@ -267,13 +298,13 @@ Rectangle {
         }
     }
 
-    function treeOf(kind, catalogTab) {
-        const loader = loaderOf(kind, catalogTab)
+    function treeOf(kind, catalogTab, booksLanguage) {
+        const loader = loaderOf(kind, catalogTab, booksLanguage)
         return loader ? loader.item : null
     }
 
     function activateCurrentTree() {
-        const loader = loaderOf(mode, currentCatalogTab)
+        const loader = loaderOf(mode, currentCatalogTab, favoritesLanguage)
         if (loader)
             loader.active = true
     }
@@ -294,6 +325,15 @@ Rectangle {
             tabStatus.openFavoritesByBooks(entry.language)
     }
 
+    // A tab restored on a favourites-by-books page shows the tree of that page's language.
+    function favoritesPageLanguage(fallback) {
+        if (tabStatus.pageType === UrlCreator.Favorites
+                && (tabStatus.pageLanguage === KestrovaConstants.Russian
+                    || tabStatus.pageLanguage === KestrovaConstants.English))
+            return tabStatus.pageLanguage
+        return fallback
+    }
+
     // The selected tab must be one the catalogue kind offers; otherwise its first tab is taken.
     function checkMode() {
         if (!tabStatus)
@@ -303,7 +343,7 @@ Rectangle {
             if (offered[i].tab === tabStatus.catalogTab) {
                 if (offered[i].tab === KestrovaConstants.FavoritesByBooks
                         && favoritesLanguage === KestrovaConstants.InvalidLanguage)
-                    favoritesLanguage = offered[i].language
+                    favoritesLanguage = favoritesPageLanguage(offered[i].language)
                 return
             }
         }
@@ -316,7 +356,34 @@ Rectangle {
             treeUpdateTimer.start()
     }
 
+    // Set while the update itself empties or reads the current tree.
+    property bool updatingTree: false
+    // The current tree whose model emptied itself since the last update.
+    property Item emptiedTree: null
+
+    // A favourites-by-books model empties itself when a favourite is added and waits for the catalogue to
+    // read it again. A sync run or an import adds favourites while such a tree is shown, and nothing else
+    // would ask for it then: an emptied current tree gets an update as a change of tree does.
+    function treeModelEmptied() {
+        const tree = curTreeBookCatalog
+        if (updatingTree || !tree || tree.treeModel.rowCount() !== 0)
+            return
+        emptiedTree = tree
+        requestTreeUpdate()
+    }
+
     function updateTree() {
+        updatingTree = true
+        try {
+            updateCurrentTree()
+        } finally {
+            updatingTree = false
+            emptiedTree = null
+        }
+        checkMode()
+    }
+
+    function updateCurrentTree() {
         const tree = curTreeBookCatalog
         if (tree && tabStatus) {
             const model = tree.treeModel
@@ -331,23 +398,22 @@ Rectangle {
             // A filter answer still on its way belongs to the tree as it was.
             awaitedFilterText = ""
             if (filterMode) {
-                if (!tree.searchMode || tree.searchText !== filterText) {
-                    model.clear()
-                    tree.useSearch(filterText)
-                }
+                if (!tree.searchMode || tree.searchText !== filterText)
+                    searchTreeAgain(tree)
             } else if (tree.searchMode) {
                 tree.endSearch()
             }
-            // Filtered to nothing is a true answer, not a tree still to be read.
-            if (!tree.searchMode && model.rowCount() === 0) {
-                model.reload(false)
+            // Filtered to nothing is a true answer, not a tree still to be read; but a filtered tree that
+            // emptied itself lost its answer and reads it again.
+            if (model.rowCount() === 0 && awaitedFilterText === ""
+                    && (!tree.searchMode || emptiedTree === tree)) {
+                model.reload(tree.searchMode)
                 tree.loadSavedCheckStates()
             }
             if (tabStatus.pageType === UrlCreator.OpenBook && tabStatus.pageLanguage === tabStatus.language
                     && tabStatus.bookOfCatalog === tree.catalogTab)
                 tree.showItem(tabStatus.itemPath)
         }
-        checkMode()
     }
 
     // A long jump of the row count leaves the old position meaningless, so the view starts at the top.
@@ -377,7 +443,8 @@ Rectangle {
     }
 
     function forEachTree(call) {
-        for (const loader of [categoriesLoader, authorsLoader, namesLoader, glossariesLoader, glossariesNamesLoader]) {
+        for (const loader of [categoriesLoader, authorsLoader, namesLoader, glossariesLoader, glossariesNamesLoader,
+                              allFavoritesLoader, russianFavoritesLoader, englishFavoritesLoader]) {
             if (loader.item)
                 call(loader.item)
         }
@@ -443,9 +510,15 @@ Rectangle {
     Binding {
         target: filterSearch
         property: "language"
-        value: bookCatalog.language
-        when: bookCatalog.language !== KestrovaConstants.InvalidLanguage
+        value: bookCatalog.filterLanguage
+        when: bookCatalog.filterLanguage !== KestrovaConstants.InvalidLanguage
         restoreMode: Binding.RestoreNone
+    }
+
+    Connections {
+        target: bookCatalog.curTreeBookCatalog ? bookCatalog.curTreeBookCatalog.treeModel : null
+        function onRowsRemoved() { bookCatalog.treeModelEmptied() }
+        function onModelReset() { bookCatalog.treeModelEmptied() }
     }
 
     Timer {
@@ -609,6 +682,58 @@ Rectangle {
                         tabStatus: bookCatalog.tabStatus
                         onFoundElementEntered: bookCatalog.endFiltering()
                         treeModel: CatalogGlossariesNamesModel {}
+                    }
+                }
+                onLoaded: bookCatalog.requestTreeUpdate()
+            }
+
+            Loader {
+                id: allFavoritesLoader
+                anchors.fill: parent
+                active: false
+                visible: bookCatalog.curTreeBookCatalog !== null && item === bookCatalog.curTreeBookCatalog
+                sourceComponent: Component {
+                    CatalogTree {
+                        objectName: "allFavoritesTree"
+                        tabStatus: bookCatalog.tabStatus
+                        onFoundElementEntered: bookCatalog.endFiltering()
+                        treeModel: FavoritesCatalogModel {}
+                    }
+                }
+                onLoaded: bookCatalog.requestTreeUpdate()
+            }
+
+            Loader {
+                id: russianFavoritesLoader
+                anchors.fill: parent
+                active: false
+                visible: bookCatalog.curTreeBookCatalog !== null && item === bookCatalog.curTreeBookCatalog
+                sourceComponent: Component {
+                    CatalogTree {
+                        objectName: "russianFavoritesTree"
+                        tabStatus: bookCatalog.tabStatus
+                        onFoundElementEntered: bookCatalog.endFiltering()
+                        treeModel: FavoritesByBooksModel {
+                            language: KestrovaConstants.Russian
+                        }
+                    }
+                }
+                onLoaded: bookCatalog.requestTreeUpdate()
+            }
+
+            Loader {
+                id: englishFavoritesLoader
+                anchors.fill: parent
+                active: false
+                visible: bookCatalog.curTreeBookCatalog !== null && item === bookCatalog.curTreeBookCatalog
+                sourceComponent: Component {
+                    CatalogTree {
+                        objectName: "englishFavoritesTree"
+                        tabStatus: bookCatalog.tabStatus
+                        onFoundElementEntered: bookCatalog.endFiltering()
+                        treeModel: FavoritesByBooksModel {
+                            language: KestrovaConstants.English
+                        }
                     }
                 }
                 onLoaded: bookCatalog.requestTreeUpdate()

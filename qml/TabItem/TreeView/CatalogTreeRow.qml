@@ -78,8 +78,9 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: visible ? Math.ceil(14 * row.dp) : 0
         height: Math.ceil(14 * row.dp)
-        visible: row.itemType === KestrovaConstants.Book
-        source: Qt.resolvedUrl("IconBook.svg")
+        visible: row.itemType === KestrovaConstants.Book || row.itemType === KestrovaConstants.FavoriteFolder
+        source: row.itemType === KestrovaConstants.FavoriteFolder ? Qt.resolvedUrl("IconFolder.svg")
+                                                                  : Qt.resolvedUrl("IconBook.svg")
         color: labelText.color
     }
 
@@ -91,11 +92,17 @@ Rectangle {
         anchors.right: parent.right
         anchors.rightMargin: Math.ceil(8 * row.dp)
         anchors.verticalCenter: parent.verticalCenter
-        // Only the names at the root carry the highlighted filter text, as styled text.
-        readonly property bool highlighted: row.depth === 0 && row.tree !== null && row.tree.searchMode
-                                            && row.tree.searchText !== ""
-        textFormat: highlighted ? Text.StyledText : Text.PlainText
-        text: highlighted ? row.tree.catalogTreeHelper.processText(row.itemLabel) : row.itemLabel
+        // The filter text is highlighted in the names at the root and in found folders. Names are the
+        // library's and the user's own text: shown plain, unless the helper made them styled text, which it
+        // escapes; a name without the filter text comes back from it as it was, raw.
+        readonly property bool highlightable: (row.depth === 0 || row.itemType === KestrovaConstants.FavoriteFolder)
+                                              && row.tree !== null && row.tree.searchMode
+                                              && row.tree.searchText !== ""
+        readonly property string processed: highlightable ? row.tree.catalogTreeHelper.processText(row.itemLabel)
+                                                          : row.itemLabel
+        readonly property bool styled: highlightable && processed !== row.itemLabel
+        textFormat: styled ? Text.StyledText : Text.PlainText
+        text: styled ? processed : row.itemLabel
         elide: Text.ElideRight
         font.pixelSize: Math.ceil(14 * row.dp)
         font.bold: row.current
