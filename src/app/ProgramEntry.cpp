@@ -49,6 +49,7 @@
 #include "search/SearchSettings.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/FTSearchPageStatus.h"
+#include "tabs/FavoritesPageStatus.h"
 #include "tabs/GlossarySearchPageStatus.h"
 #include "tabs/WBWSearchPageStatus.h"
 #include "tabs/PageSearchData.h"
@@ -231,6 +232,8 @@ void registerQmlTypes()
     qmlRegisterType<FTSearchPageStatus>(uri, 1, 0, "FTSearchPageStatus");
     qmlRegisterType<WBWSearchPageStatus>(uri, 1, 0, "WBWSearchPageStatus");
     qmlRegisterType<GlossarySearchPageStatus>(uri, 1, 0, "GlossarySearchPageStatus");
+    qmlRegisterType<FavoritesPageStatus>(uri, 1, 0, "FavoritesPageStatus");
+    qmlRegisterType<FavoritesSearchPageStatus>(uri, 1, 0, "FavoritesSearchPageStatus");
     qmlRegisterType<SearchInBookStatus>(uri, 1, 0, "SearchInBookStatus");
     qmlRegisterUncreatableType<TabWebChannel>(uri, 1, 0, "TabWebChannel",
                                               QStringLiteral("TabWebChannel class uncreatable"));

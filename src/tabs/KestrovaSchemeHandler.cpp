@@ -10,12 +10,15 @@
 #include "app/ApplicationServices.h"
 #include "search/GlossarySearchResults.h"
 #include "search/GlossarySearchSettings.h"
+#include "search/FavoritesSearchSettings.h"
+#include "search/FavoritesSearcher.h"
 #include "search/GlossarySearcher.h"
 #include "search/HiddenSearchResults.h"
 #include "search/WBWSearchResults.h"
 #include "search/WBWSearchSettings.h"
 #include "search/WordByWordSearcher.h"
 #include "tabs/FTSearchPageStatus.h"
+#include "tabs/FavoritesPageStatus.h"
 #include "tabs/GlossarySearchPageStatus.h"
 #include "tabs/WBWSearchPageStatus.h"
 #include "tabs/PageSearchData.h"
@@ -67,10 +70,11 @@ std::tuple<QByteArray, QByteArray> imageAnswer(std::pair<KestrovaDB::ImageFormat
 // the results it found.
 std::shared_ptr<const SearchResults2> runSearcher(const QPointer<KestrovaSchemeHandler> &handler, int key,
                                                   KC::SearchType kind, const char *wrongKind,
-                                                  const std::shared_ptr<const SearchSettings> &settings)
+                                                  const std::shared_ptr<const SearchSettings> &settings,
+                                                  const char *handlerGone = "ERROR 0x44885354")
 {
     if (!handler)
-        throw Exception("ERROR 0x44885354");
+        throw Exception(handlerGone);
     Searcher *searcher = handler->takeSearcher(key);
     // Its page state went before the job ran.
     if (!searcher)
@@ -91,6 +95,33 @@ std::shared_ptr<const SearchResults2> runSearcher(const QPointer<KestrovaSchemeH
     }
     searcher->moveToThread(mainThread);
     return results;
+}
+
+// What a favourites page shows: the request its address carries (a text search), or the folder or book of its
+// catalogue path.
+std::shared_ptr<const FavoritesSearchSettings> favoritesRequest(const UrlCreatorImpl &address)
+{
+    if (const std::shared_ptr<SearchSettings> &settings = address.searchSettings()) {
+        if (settings->searchType() != KC::FavoritesSearch)
+            throw Exception("ERROR 0x88787945");
+        if (address.queryType != UrlCreator::FavoritesSearch)
+            throw Exception("ERROR 0x88787946");
+        return std::static_pointer_cast<const FavoritesSearchSettings>(settings);
+    }
+    if (address.queryType != UrlCreator::Favorites)
+        throw Exception("ERROR 0x88787947");
+    return std::make_shared<const FavoritesSearchSettings>(address.language(), address.catalogTab,
+                                                           address.parentHierarchyItems());
+}
+
+// The searcher fills the page state's results through its status; the page job writes only the frame.
+SchemeHandlerJob::Body favoritesJob(const QPointer<KestrovaSchemeHandler> &handler, int key,
+                                    const std::shared_ptr<const FavoritesSearchSettings> &settings)
+{
+    return [handler, key, settings](const UrlCreatorImpl &) -> std::tuple<QByteArray, QByteArray> {
+        runSearcher(handler, key, KC::FavoritesSearch, "ERROR 0x41885356", settings, "ERROR 0x85496584");
+        return {KestrovaSchemeHandler::textHTML, pageBuilder()->getFavoritesPage(settings)};
+    };
 }
 
 } // namespace
@@ -206,6 +237,25 @@ void KestrovaSchemeHandler::serve(ContentRequest *request, const QByteArray &met
     case UrlCreator::Glossary:
         startJob(request, address, glossaryWords());
         break;
+    case UrlCreator::Favorites:
+    case UrlCreator::FavoritesSearch: {
+        if (!m_tab)
+            throw Exception("ERROR 0x97687751");
+        record(url);
+        if (!m_tab)
+            throw Exception("ERROR 0x97687751");
+        auto *page = qobject_cast<FavoritesPageStatus *>(m_tab->pageStatus());
+        if (!page) {
+            qWarning() << "ERROR 0x56286527" << m_tab->pageStatus();
+            throw Exception("ERROR 0x56286527");
+        }
+        const std::shared_ptr<const FavoritesSearchSettings> settings = favoritesRequest(address);
+        auto *searcher = new FavoritesSearcher(nullptr);
+        page->setSearcher(searcher);
+        handOver(searcher);
+        startJob(request, address, favoritesJob(QPointer(this), m_tab->id(), settings));
+        break;
+    }
     default:
         throw SchemeHandlerException(ContentRequest::UrlNotFound, "Request not supported");
     }

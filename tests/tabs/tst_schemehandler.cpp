@@ -326,10 +326,10 @@ void TestSchemeHandler::requests_data()
         << QStringLiteral("SchemeHandlerJob: Handle request error: Glossary not found!(0x54878852)");
     QTest::newRow("converter") << get << QString() << pageUrl(UrlCreator::Converter, KC::Russian) << true << false << 2
                                << none << none << false << notServed;
-    QTest::newRow("favorites") << get << QString() << pageUrl(UrlCreator::Favorites, KC::Russian) << true << false << 2
-                               << none << none << false << notServed;
+    QTest::newRow("favorites") << get << QString() << pageUrl(UrlCreator::Favorites, KC::Russian) << true << false << 1
+                               << none << none << true << QStringLiteral("error: ERROR 0x56286527");
     QTest::newRow("favorites search") << get << QString() << searchUrl(UrlCreator::FavoritesSearch) << true << false
-                                      << 2 << none << none << false << notServed;
+                                      << 1 << none << none << true << QStringLiteral("error: ERROR 0x56286527");
 }
 
 void TestSchemeHandler::requests()

@@ -1,0 +1,146 @@
+import QtQuick
+import Kestrova 1.0
+import ".."
+
+// The favourites page: its cards are appended 20 at a time as the reader nears the end of the page, and the
+// changes of favourites made elsewhere are patched into the cards shown, or the page is read again. A reload
+// waits while the page is hidden or the favourites are being synchronised.
+PageLogic {
+    id: favoritesLogic
+
+    // The page state made for this logic; the search page's logic makes its own kind.
+    property Component statusComponent: Component {
+        FavoritesPageStatus {}
+    }
+    property bool nothingFoundLogged: false
+    readonly property var syncManager: Kestrova.favoritesSyncMngr ? Kestrova.favoritesSyncMngr : null
+    readonly property bool syncActive: syncManager ? syncManager.active : false
+
+    // Every text bound for a page script goes in as a script string: a card holds the user's titles and
+    // notes, and a backtick, "${" or a line separator there must stay text and never end the string.
+    function scriptString(text) {
+        return JSON.stringify(String(text)).replace(/\u2028/g, "\\u2028").replace(/\u2029/g, "\\u2029")
+    }
+
+    function appendFavorite() {
+        let script = ""
+        let count = 0
+        while (count < 20) {
+            const html = status.getNextFavoriteItem()
+            if (html === "")
+                break
+            script += "appendFavorite(" + scriptString(html) + ");\n"
+            ++count
+        }
+        if (script !== "") {
+            runScript(script)
+            console.log("appendFavorite: append %1 items".arg(count))
+            return count === 20
+        }
+        if (!nothingFoundLogged) {
+            nothingFoundLogged = true
+            console.log("FavoritesLogic.qml: appendFavorite: Nothing found")
+        }
+        return false
+    }
+
+    function addContentIsNeed(reason) {
+        if (activeScriptCount > 0) {
+            console.warn("FavoritesLogic.qml: Some script already executing. reason: " + reason)
+            return false
+        }
+        if (!tabItem || !tabItem.webView)
+            return false
+        const view = tabItem.webView
+        const distance = view.contentsSize.height - (view.scrollPosition.y + view.height)
+        if (distance < tabItem.height / 2)
+            return appendFavorite()
+        return false
+    }
+
+    function startRefill() {
+        if (refillTimer.running)
+            return
+        refillTimer.start()
+        console.log("FavoritesLogic: addContentIsNeed timer started")
+    }
+
+    function reloadPage(reason) {
+        console.log(reason)
+        status.delayedPageReload = false
+        if (tabItem && tabItem.webView)
+            tabItem.webView.reload()
+    }
+
+    Component.onCompleted: status = statusComponent.createObject(favoritesLogic)
+
+    onPageLoaded: {
+        nothingFoundLogged = false
+        runJavaScript("showPage()")
+        if (appendFavorite())
+            startRefill()
+    }
+
+    onScrollPositionChanged: {
+        if (!pageWasLoaded || activeScriptCount > 0 || refillTimer.running)
+            return
+        if (addContentIsNeed("onScrollPositionChanged"))
+            startRefill()
+    }
+
+    onVisibleChanged: {
+        if (visible && status && status.delayedPageReload && !syncActive)
+            reloadPage("Отложенная перезагрузка страницы")
+    }
+
+    onSyncActiveChanged: {
+        if (!syncActive && visible && status && status.delayedPageReload)
+            reloadPage("Перезагрузка страницы после окончания синхронизации избранного")
+    }
+
+    Connections {
+        target: favoritesLogic.status
+        ignoreUnknownSignals: true
+
+        function onNeedReloadPage() {
+            if (favoritesLogic.visible && !favoritesLogic.syncActive) {
+                if (favoritesLogic.tabItem && favoritesLogic.tabItem.webView)
+                    favoritesLogic.tabItem.webView.reload()
+            } else if (favoritesLogic.syncActive) {
+                favoritesLogic.status.delayedPageReload = true
+                console.log("Страница будет перезагружена позже: идёт синхронизация избранного")
+            } else {
+                favoritesLogic.status.delayedPageReload = true
+                console.log("Страница будет перезагружена позже: страница не показывается")
+            }
+        }
+
+        function onNeedUpdateElements(elements) {
+            let script = ""
+            for (let i = 0; i < elements.length; ++i) {
+                script += "replaceElement(" + favoritesLogic.scriptString(elements[i].elementId) + ", "
+                        + favoritesLogic.scriptString(elements[i].html) + ");\n"
+            }
+            if (script !== "")
+                favoritesLogic.runScript(script)
+        }
+
+        // The ids come as script strings already.
+        function onNeedRemoveElements(ids) {
+            favoritesLogic.runScript("removeElements([" + ids + "])")
+            favoritesLogic.startRefill()
+        }
+    }
+
+    Timer {
+        id: refillTimer
+        interval: 100
+        repeat: true
+        onTriggered: {
+            if (!favoritesLogic.addContentIsNeed("timerAddContentIsNeed")) {
+                stop()
+                console.log("FavoritesLogic: addContentIsNeed timer stopped")
+            }
+        }
+    }
+}

@@ -1,0 +1,9 @@
+import QtQuick
+import Kestrova 1.0
+
+// The results of a text search over the favourites: the favourites page's logic over the search page state.
+FavoritesLogic {
+    statusComponent: Component {
+        FavoritesSearchPageStatus {}
+    }
+}
