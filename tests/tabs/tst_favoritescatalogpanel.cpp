@@ -254,16 +254,8 @@ void TestFavoritesCatalogPanel::cleanup()
     m_tab = nullptr;
     ApplicationServices::setFavoriteHelper(nullptr);
     m_favorites.reset();
-    // The favourites page the panel opens has its logic elsewhere, not in this scene: that it is missing
-    // here is no fault of the panel.
-    const QString missingLogic = QStringLiteral("qrc:/TabItem/PageLogic/FavoritesLogic.qml");
-    QStringList sceneWarnings;
-    if (!m_scene->warnings().isEmpty())
-        sceneWarnings = m_scene->warnings().text().split(QLatin1Char('\n'));
-    sceneWarnings.removeIf([&](const QString &line) { return line.startsWith(missingLogic + u':'); });
-    QVERIFY2(sceneWarnings.isEmpty(), qPrintable(sceneWarnings.join(QLatin1Char('\n'))));
-    const QStringList warnings = m_log->qmlWarningsSince(
-        m_mark, {missingLogic + u':', QStringLiteral("ContentView: page logic not loaded: ") + missingLogic});
+    QVERIFY2(m_scene->warnings().isEmpty(), qPrintable(m_scene->warnings().text()));
+    const QStringList warnings = m_log->qmlWarningsSince(m_mark);
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     QCOMPARE(m_log->count(QtWarningMsg, QStringLiteral("invalid language")), 0);
 }
