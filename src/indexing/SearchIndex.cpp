@@ -66,10 +66,15 @@ bool SearchIndex::immutableLibrary() const
 
 void SearchIndex::initSearchIndex()
 {
+    // The library fills some of its shared tables (stop-word sets among them) on first use without a lock: the
+    // first analyzers are made, and used, on one thread while the others wait, before any index opens them.
+    static std::once_flag luceneDefaults;
+    std::call_once(luceneDefaults, [] {
+        makeLuceneDefaults(Lucene::newLucene<kestrova::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT),
+                           Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT));
+    });
     m_russianAnalyzer = Lucene::newLucene<kestrova::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
     m_englishAnalyzer = Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-    static std::once_flag luceneDefaults;
-    std::call_once(luceneDefaults, makeLuceneDefaults, m_russianAnalyzer, m_englishAnalyzer);
 }
 
 void SearchIndex::open(LockMode lockMode, int openMode)
