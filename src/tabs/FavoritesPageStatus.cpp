@@ -399,6 +399,21 @@ void FavoritesPageStatus::reload(const char *reason)
     emit needReloadPage();
 }
 
+void FavoritesPageStatus::refreshParentFolders(const FavoriteFolderConstArray &favoriteFolders, const char *logFormat)
+{
+    std::vector<std::size_t> refreshed;
+    const std::vector<FavoritesFoundFolder> &found = d->results->foundFolders();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const QUuid &uuid = found[i].favoriteFolderUuid();
+        if (!isParentOfAny(favoriteFolders, uuid))
+            continue;
+        qDebug(logFormat, qUtf8Printable(braced(uuid)));
+        d->results->resetNumberFavorites(i);
+        refreshed.push_back(i);
+    }
+    updateFolders(refreshed);
+}
+
 void FavoritesPageStatus::updateFolders(const std::vector<std::size_t> &indexes)
 {
     if (indexes.empty())
@@ -435,17 +450,7 @@ void FavoritesPageStatus::onFavoriteFoldersAdded(const FavoriteFolderConstArray 
             qWarning("ERROR 0xF45924FA");
             return;
         }
-        std::vector<std::size_t> refreshed;
-        const std::vector<FavoritesFoundFolder> &found = d->results->foundFolders();
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            const QUuid &uuid = found[i].favoriteFolderUuid();
-            if (!isParentOfAny(favoriteFolders, uuid))
-                continue;
-            qDebug("Была добавлена папка в дочернюю папку, папка %s будет обновлена", qUtf8Printable(braced(uuid)));
-            d->results->resetNumberFavorites(i);
-            refreshed.push_back(i);
-        }
-        updateFolders(refreshed);
+        refreshParentFolders(favoriteFolders, "Была добавлена папка в дочернюю папку, папка %s будет обновлена");
     } catch (const std::exception &e) {
         qCritical("FavoritesPageStatus::onFavoriteFoldersAdded: %s", e.what());
         qShowError(QString::fromUtf8(e.what()));
@@ -503,17 +508,7 @@ void FavoritesPageStatus::onFavoriteFoldersDeleted(const FavoriteFolderConstArra
             qDebug().noquote() << "FavoritesPageStatus::onFavoriteFoldersDeleted: ids to remove:" << text;
             emit needRemoveElements(text);
         }
-        std::vector<std::size_t> refreshed;
-        const std::vector<FavoritesFoundFolder> &found = d->results->foundFolders();
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            const QUuid &uuid = found[i].favoriteFolderUuid();
-            if (!isParentOfAny(favoriteFolders, uuid))
-                continue;
-            qDebug("Была удалена папка из дочерней папки, папка %s будет обновлена", qUtf8Printable(braced(uuid)));
-            d->results->resetNumberFavorites(i);
-            refreshed.push_back(i);
-        }
-        updateFolders(refreshed);
+        refreshParentFolders(favoriteFolders, "Была удалена папка из дочерней папки, папка %s будет обновлена");
     } catch (const std::exception &e) {
         qCritical("FavoritesPageStatus::onFavoriteFoldersDeleted: %s", e.what());
         qShowError(QString::fromUtf8(e.what()));

@@ -87,6 +87,8 @@ private:
     // Logs the reason and asks the page logic for a reload.
     void reload(const char *reason);
     void updateFolders(const std::vector<std::size_t> &indexes);
+    // The shown folders that are parents of the changed ones count their contents again and are redrawn.
+    void refreshParentFolders(const FavoriteFolderConstArray &favoriteFolders, const char *logFormat);
     KestrovaConstants::CatalogTab catalogTab() const;
     KestrovaConstants::Language pageLanguage() const;
     int pageBookId() const;
