@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kestrova 1.0
 import "Header"
+import "dialog"
 
 // The working surface of a signed-in user: the header, the left menu, the tabs and the text settings of the
 // reading mode, with the dialogs the window opens. Changes of what the window shows (another tab, the
@@ -146,6 +147,153 @@ Control {
         const dialog = favoritesExportDlg()
         if (dialog)
             dialog.exportElement(type, id)
+    }
+
+    // --- favourites -------------------------------------------------------------------------------------
+
+    // The note pop-up and the page item menu are made on first use and kept; they are small and used in turns.
+    property FavoriteNotePopup favoriteNotePopup: null
+    property FavoritesPageItemMenu favoritesPageItemMenu: null
+
+    Component {
+        id: favoriteNotePopupComponent
+        FavoriteNotePopup {}
+    }
+
+    Component {
+        id: favoritesPageItemMenuComponent
+        FavoritesPageItemMenu {
+            onExportClicked: function(elementType, elementId) { mainWindow.exportElement(elementType, elementId) }
+        }
+    }
+
+    function pageItemMenu() {
+        if (!favoritesPageItemMenu)
+            favoritesPageItemMenu = favoritesPageItemMenuComponent.createObject(page)
+        return favoritesPageItemMenu
+    }
+
+    Loader {
+        id: favoritesImportSelectFileDlgLoader
+        objectName: "favoritesImportSelectFileDlgLoader"
+        active: false
+        source: "dialog/FavoritesImportSelectFileDlg.qml"
+    }
+
+    Loader {
+        id: favoritesImportDlgLoader
+        objectName: "favoritesImportDlgLoader"
+        active: false
+        source: "dialog/FavoritesImportDlg.qml"
+    }
+
+    Connections {
+        target: favoritesImportSelectFileDlgLoader.item
+        function onAccepted() {
+            favoritesImportDlgLoader.active = true
+            const dialog = favoritesImportDlgLoader.item
+            if (dialog && dialog.init(favoritesImportSelectFileDlgLoader.item.fileUrl))
+                dialog.open()
+        }
+    }
+
+    // The edit dialog stays loaded for a while after use: editing often comes in runs.
+    Loader {
+        id: favoriteDlgLoader
+        objectName: "favoriteDlgLoader"
+        active: false
+        source: "dialog/FavoriteDlg.qml"
+    }
+
+    Timer {
+        id: favoriteDlgUnloadTimer
+        interval: 300000
+        onTriggered: {
+            console.log("Delete FavoriteDlg(2)")
+            favoriteDlgLoader.active = false
+        }
+    }
+
+    Connections {
+        target: favoriteDlgLoader.item
+        function onVisibleChanged() {
+            if (favoriteDlgLoader.item.visible)
+                favoriteDlgUnloadTimer.stop()
+            else
+                favoriteDlgUnloadTimer.restart()
+        }
+        function onAccepted() {
+            const dialog = favoriteDlgLoader.item
+            Kestrova.favoriteHelper.updateFavorite(dialog.favoriteUuid, dialog.getFavoriteTitle(),
+                                                   dialog.getFavoriteNote(), dialog.getFavoriteFolderUuid())
+        }
+    }
+
+    function editFavorite(favoriteUuid) {
+        const info = Kestrova.favoriteHelper.getFavoriteInfo(favoriteUuid)
+        if (!info) {
+            console.error("ERROR 0x86448FAD")
+            return
+        }
+        favoriteDlgLoader.active = true
+        const dialog = favoriteDlgLoader.item
+        if (!dialog)
+            return
+        dialog.mode = FavoriteDlg.Edit
+        dialog.favoriteUuid = String(info.uuid)
+        dialog.language = info.language
+        dialog.bookId = info.bookId
+        dialog.sectionCode = String(info.sectionCode)
+        if (!dialog.init())
+            return
+        dialog.setFavoriteTitle(String(info.title))
+        dialog.setFavoriteNote(String(info.note))
+        if (!dialog.setFavoriteFolderUuid(String(info.folderUuid)))
+            return
+        dialog.open()
+    }
+
+    function exportCurrentPage() {
+        const status = Kestrova.curTabStatus
+        const pageStatus = status ? status.pageStatus : null
+        const info = pageStatus && typeof pageStatus.getPageInfo === "function" ? pageStatus.getPageInfo() : null
+        if (info && info.allFavorites)
+            exportAll()
+        else if (info && info.favoriteFolderUuid)
+            exportElement(KestrovaConstants.FavoriteFolder, info.favoriteFolderUuid)
+        else if (info && info.bookId)
+            exportElement(KestrovaConstants.Book, info.bookId)
+        else
+            console.log("onFavoriteExportClicked: unknown page status")
+    }
+
+    Connections {
+        target: Kestrova
+        function onFavoriteMessageButtonClicked(favoriteUuid) {
+            if (!mainWindow.favoriteNotePopup)
+                mainWindow.favoriteNotePopup = favoriteNotePopupComponent.createObject(page)
+            mainWindow.favoriteNotePopup.show(favoriteUuid)
+        }
+        function onFavoriteFolderMenuClicked(favoriteFolderUuid) {
+            mainWindow.pageItemMenu().openFavoriteFolderMenu(favoriteFolderUuid)
+        }
+        function onFavoriteBookMenuClicked(bookId) {
+            mainWindow.pageItemMenu().openFavoriteBookMenu(bookId)
+        }
+        function onFavoriteItemMenuClicked(favoriteUuid) {
+            mainWindow.pageItemMenu().openFavoriteItemMenu(favoriteUuid)
+        }
+        function onFavoriteExportClicked() {
+            mainWindow.exportCurrentPage()
+        }
+        function onFavoriteImportClicked() {
+            favoritesImportSelectFileDlgLoader.active = true
+            if (favoritesImportSelectFileDlgLoader.item)
+                favoritesImportSelectFileDlgLoader.item.open()
+        }
+        function onFavoriteEditClicked(favoriteUuid) {
+            mainWindow.editFavorite(favoriteUuid)
+        }
     }
 
     // --- start ------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 import QtQuick
 import Kestrova 1.0
+import "../dialog"
 
 // What the page's context menu offers and does, shown as a menu by the page view. The request tells whether the
 // click met a link, an editable element or selected text; the plain page is none of the three. An entry acts
@@ -15,6 +16,9 @@ Item {
     property int revision: 0
     // What the menu opened last was opened on.
     property var context: null
+    // Longer selections are no favourite: the mark and its quoted text would swamp the page.
+    readonly property int longestFavoriteText: 50000
+    readonly property alias favoriteDlgLoader: favoriteDlgLoader
 
     function open(request) {
         if (!webView || !tabStatus || !request)
@@ -30,6 +34,8 @@ Item {
             "editable": request.isContentEditable === true,
             "selectedText": request.selectedText ? String(request.selectedText) : "",
             "bookPage": pageStatus !== null && pageStatus.type === UrlCreator.OpenBook,
+            "favoritesPage": pageStatus !== null && (pageStatus.type === UrlCreator.Favorites
+                                                     || pageStatus.type === UrlCreator.FavoritesSearch),
             "position": null
         }
         context = menuContext
@@ -68,6 +74,9 @@ Item {
         const start = menuContext.position && menuContext.position.startPosition
                 ? menuContext.position.startPosition : null
         const sectionCode = start && start.sectionCode ? String(start.sectionCode) : ""
+        const favoriteText = selectionText(menuContext)
+        const favoriteCanBeAdded = menuContext.bookPage && selected && start !== null
+                && favoriteText.length < longestFavoriteText
         const edit = function(action) {
             return function() { view.triggerEditAction(action) }
         }
@@ -89,6 +98,11 @@ Item {
               "action": function() { copyWithSource(menuContext, sectionCode) } },
             { "text": qsTr("Вставить"), "available": editable, "action": edit("paste") },
             { "text": qsTr("Выделить всё"), "available": editable, "action": edit("selectAll") },
+            { "separator": true, "available": favoriteCanBeAdded },
+            { "text": qsTr("Добавить в избранное"), "available": favoriteCanBeAdded,
+              "action": function() { addFavorite(menuContext, sectionCode, favoriteText) } },
+            { "text": qsTr("Экспорт всего избранного"), "available": menuContext.favoritesPage && !selected,
+              "action": function() { contentView.exportAllFavoritesClicked() } },
             { "text": qsTr("Перевести в Google"),
               "available": menuContext.bookPage && selected && translatorAvailable(),
               "action": function() { Kestrova.translateUsingGoogleTranslator(menuContext.selectedText) } },
@@ -121,16 +135,86 @@ Item {
         })
     }
 
-    function copyWithSource(menuContext, sectionCode) {
+    // The page script's own reading of the selection where it has one: the request's may differ in white space.
+    function selectionText(menuContext) {
         const position = menuContext.position
-        const text = position && typeof position.selectedText === "string" && position.selectedText !== ""
+        return position && typeof position.selectedText === "string" && position.selectedText !== ""
                 ? position.selectedText : menuContext.selectedText
+    }
+
+    function copyWithSource(menuContext, sectionCode) {
+        const text = selectionText(menuContext)
         webView.runJavaScript("getSelectionTextNote()", function(result) {
             if (!isCurrent(menuContext))
                 return
             const note = result && result.note !== undefined && result.note !== null ? String(result.note) : ""
             menuContext.pageStatus.copyWithSource(sectionCode, text, note)
         })
+    }
+
+    // The selection is taken when the dialog opens; the page may change while the user fills it in.
+    function addFavorite(menuContext, sectionCode, text) {
+        favoriteDlgLoader.active = true
+        const dialog = favoriteDlgLoader.item
+        if (!dialog)
+            return
+        dialog.mode = FavoriteDlg.Add
+        dialog.favoriteUuid = ""
+        dialog.language = menuContext.language
+        dialog.bookId = menuContext.bookId
+        dialog.sectionCode = sectionCode
+        if (!dialog.init())
+            return
+        favoriteDlgLoader.pending = {
+            "bookId": menuContext.bookId,
+            "language": menuContext.language,
+            "start": menuContext.position.startPosition,
+            "end": menuContext.position.endPositon,
+            "text": text
+        }
+        dialog.open()
+    }
+
+    // Kept for a while after use: favourites are often added in runs.
+    Loader {
+        id: favoriteDlgLoader
+        objectName: "favoriteDlgLoader"
+        active: false
+        source: "../dialog/FavoriteDlg.qml"
+        // The selection the open dialog adds.
+        property var pending: null
+    }
+
+    Timer {
+        id: favoriteDlgUnloadTimer
+        interval: 300000
+        onTriggered: {
+            console.log("Delete FavoriteDlg")
+            favoriteDlgLoader.active = false
+        }
+    }
+
+    Connections {
+        target: favoriteDlgLoader.item
+        function onVisibleChanged() {
+            if (favoriteDlgLoader.item.visible)
+                favoriteDlgUnloadTimer.stop()
+            else
+                favoriteDlgUnloadTimer.restart()
+        }
+        function onAccepted() {
+            const dialog = favoriteDlgLoader.item
+            const selection = favoriteDlgLoader.pending
+            favoriteDlgLoader.pending = null
+            if (!selection)
+                return
+            Kestrova.favoriteHelper.addFavorite(selection.bookId, selection.language, selection.start, selection.end,
+                                                dialog.getFavoriteTitle(), dialog.getFavoriteNote(), selection.text,
+                                                dialog.getFavoriteFolderUuid())
+        }
+        function onRejected() {
+            favoriteDlgLoader.pending = null
+        }
     }
 
     Connections {

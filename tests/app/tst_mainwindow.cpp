@@ -9,11 +9,15 @@
 #include "app/Settings.h"
 #include "app/TranslatorMngr.h"
 #include "app/UserObject.h"
+#include "core/Favorite.h"
+#include "favorites/FavoriteHelper.h"
+#include "favorites/FavoritesExporter.h"
 #include "database/KestrovaDB.h"
 #include "libraryservice/LibraryService.h"
 #include "pages/UrlCreator.h"
 #include "tabs/TabStatus.h"
 
+#include "LibraryFixture.h"
 #include "SampleLibrary.h"
 
 #include <QPointer>
@@ -21,6 +25,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUuid>
 
 #include <memory>
 
@@ -31,6 +37,31 @@ using kestrova::test::centreInWindow;
 namespace {
 
 const QString g_tabLimitText = QStringLiteral("Открыто максимальное количество вкладок!");
+
+// A book of the window's own beside the library, with one favourite on its first section, in no folder.
+constexpr int g_favoriteBook = 900;
+const QUuid g_favorite = QUuid(QStringLiteral("{3c0e51a2-61d4-4c57-8a0e-000000000900}"));
+
+void addFavoriteBook(KestrovaDB &db)
+{
+    LibraryFixture::addBook(db, g_favoriteBook, KC::Russian, {QStringLiteral("Книга окна")});
+    Favorite favorite;
+    favorite.setUuid(g_favorite);
+    favorite.setBookId(g_favoriteBook);
+    favorite.setLanguage(KC::Russian);
+    SelectedPosition start;
+    start.setSectionSlug(QStringLiteral("900-1"));
+    start.setSectionCode(QStringLiteral("900-1"));
+    SelectedPosition end = start;
+    end.setOffset(5);
+    favorite.setStartSelectedPosition(start);
+    favorite.setEndSelectedPosition(end);
+    favorite.setTitle(QStringLiteral("Окно"));
+    favorite.setNote(QStringLiteral("заметка окна"));
+    favorite.setFavoriteText(QStringLiteral("Книга"));
+    favorite.setTimeOfChange(1000);
+    db.insertFavorite(favorite);
+}
 
 } // namespace
 
@@ -62,6 +93,10 @@ private slots:
     void readingModeButtonNeedsABook();
     void contentLayersComeBackWithTheBook();
     void aboutButtonShowsTheAboutDialog();
+    void editClickedOpensTheStoredFavorite();
+    void editClickedForAnUnknownFavoriteOpensNothing();
+    void importClickedLeadsFromTheFileToTheImportDialog();
+    // Last: the update it runs replaces the window's own book.
     void settingsDialogAsksForTheLibraryUpdate();
 
 private:
@@ -98,6 +133,7 @@ void TestMainWindow::initTestCase()
     QTRY_VERIFY(!app()->initializer());
     // The library counts as updated, so the window opens no update dialog over the tabs.
     app()->db()->setDatabaseStatus(KestrovaDB::Complete);
+    addFavoriteBook(*app()->db());
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     ProgramEntry::prepareEngine(*m_engine, *app(), QUrl(QStringLiteral("qrc:/mainwindowtest/Root.qml")));
@@ -503,6 +539,83 @@ void TestMainWindow::settingsDialogAsksForTheLibraryUpdate()
     QTRY_VERIFY_WITH_TIMEOUT(!m_main->property("showUpdate").toBool(), 60000);
     QTRY_VERIFY(!updateLoader->property("item").value<QObject *>());
     QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::Complete);
+}
+
+// As the note pop-up's or a card menu's "Редактировать" asks: the dialog opens on what is stored, and what it
+// saves is stored.
+void TestMainWindow::editClickedOpensTheStoredFavorite()
+{
+    QObject *loader = m_main->findChild<QObject *>(QStringLiteral("favoriteDlgLoader"));
+    QVERIFY(loader);
+    emit app()->favoriteEditClicked(g_favorite.toString(QUuid::WithoutBraces));
+    QQuickWindow *dialog = loader->property("item").value<QQuickWindow *>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->title(), QStringLiteral("Редактировать избранное"));
+    QVariant answer;
+    QMetaObject::invokeMethod(dialog, "getFavoriteTitle", Q_RETURN_ARG(QVariant, answer));
+    QCOMPARE(answer.toString(), QStringLiteral("Окно"));
+    QMetaObject::invokeMethod(dialog, "getFavoriteNote", Q_RETURN_ARG(QVariant, answer));
+    QCOMPARE(answer.toString(), QStringLiteral("заметка окна"));
+
+    QMetaObject::invokeMethod(dialog, "setFavoriteTitle", Q_ARG(QVariant, QStringLiteral("Окно в сад")));
+    QSignalSpy changed(app()->favoriteHelper(), &FavoriteHelper::favoritesChanged);
+    QQuickItem *save = kestrova::test::findItem(dialog->contentItem(), QStringLiteral("saveButton"));
+    QVERIFY(save);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, centreInWindow(save));
+    QTRY_COMPARE(changed.count(), 1);
+    QVERIFY(!dialog->isVisible());
+    const QVariantMap stored = app()->favoriteHelper()->getFavoriteInfo(g_favorite.toString()).toMap();
+    QCOMPARE(stored.value(QStringLiteral("title")).toString(), QStringLiteral("Окно в сад"));
+    QCOMPARE(stored.value(QStringLiteral("note")).toString(), QStringLiteral("заметка окна"));
+    app()->favoriteHelper()->updateFavorite(g_favorite.toString(), QStringLiteral("Окно"),
+                                            QStringLiteral("заметка окна"), QString());
+}
+
+void TestMainWindow::editClickedForAnUnknownFavoriteOpensNothing()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^getFavoriteInfo: ")));
+    QTest::ignoreMessage(QtCriticalMsg, "ERROR 0x86448FAD");
+    // The service says itself what it could not find.
+    QTest::ignoreMessage(QtCriticalMsg, "showError: Msg: Favorite not found");
+    QSignalSpy errors(app(), &Kestrova::errorMessage);
+    emit app()->favoriteEditClicked(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QTRY_COMPARE(errors.count(), 1);
+    QObject *loader = m_main->findChild<QObject *>(QStringLiteral("favoriteDlgLoader"));
+    QVERIFY(loader);
+    QVERIFY(!loader->property("item").value<QObject *>());
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        QVERIFY2(window == m_window || !window->isVisible(), qPrintable(window->title()));
+}
+
+// The page's "Импорт": the question with the file choice, then, for a file that can be read, the import dialog.
+void TestMainWindow::importClickedLeadsFromTheFileToTheImportDialog()
+{
+    QTemporaryDir dir;
+    const QUrl file = QUrl::fromLocalFile(dir.filePath(QStringLiteral("window.kbm")));
+    {
+        FavoritesExporter exporter;
+        QVERIFY(exporter.exportFavorite(g_favorite.toString(QUuid::WithoutBraces)));
+        QVERIFY(exporter.doExport(file));
+    }
+    emit app()->favoriteImportClicked();
+    QObject *selectLoader = m_main->findChild<QObject *>(QStringLiteral("favoritesImportSelectFileDlgLoader"));
+    QQuickWindow *select = selectLoader->property("item").value<QQuickWindow *>();
+    QVERIFY(select);
+    QTRY_VERIFY(select->isVisible());
+    QObject *importLoader = m_main->findChild<QObject *>(QStringLiteral("favoritesImportDlgLoader"));
+    QVERIFY(!importLoader->property("item").value<QObject *>());
+
+    // As the file dialog leaves it once a file was chosen.
+    select->setProperty("fileUrl", file);
+    QMetaObject::invokeMethod(select, "accept");
+    QVERIFY(!select->isVisible());
+    QQuickWindow *import = importLoader->property("item").value<QQuickWindow *>();
+    QVERIFY(import);
+    QTRY_VERIFY(import->isVisible());
+    QCOMPARE(import->title(), QStringLiteral("Импорт избранного"));
+    QMetaObject::invokeMethod(import, "reject");
+    QVERIFY(!import->isVisible());
 }
 
 int main(int argc, char **argv)

@@ -174,6 +174,35 @@ window.menuProbe = window.menuProbe || {
         start.setEnd(text, 3);
         return this.centre(start.getBoundingClientRect());
     },
+    // A selection of exactly `length` characters as the page reads it, in a long paragraph added to the book's
+    // first section. The page reads a selection as rendered, so the range is widened until the count is right.
+    longSelected: function(length) {
+        let paragraph = document.getElementById("probe-long");
+        if (!paragraph) {
+            paragraph = document.createElement("p");
+            paragraph.id = "probe-long";
+            paragraph.textContent = "слово ".repeat(Math.ceil(length / 5));
+            document.querySelector("[data-section-index] p").after(paragraph);
+        }
+        const text = paragraph.firstChild;
+        const range = document.createRange();
+        const selection = window.getSelection();
+        let end = length;
+        for (let round = 0; round < 10; ++round) {
+            range.setStart(text, 0);
+            range.setEnd(text, end);
+            selection.removeAllRanges();
+            selection.addRange(range);
+            const missing = length - selection.toString().length;
+            if (missing === 0)
+                break;
+            end += missing;
+        }
+        const start = document.createRange();
+        start.setStart(text, 0);
+        start.setEnd(text, 3);
+        return this.centre(start.getBoundingClientRect());
+    },
     element: function(id, tag, style, setUp) {
         let element = document.getElementById(id);
         if (!element) {
@@ -597,11 +626,23 @@ void TestWebContextMenu::pageMenuOffersWhatItsTargetAllows_data()
     QTest::newRow("text selected in the book")
         << QStringLiteral("selected()") << false
         << QStringList{QStringLiteral("Копировать"), QStringLiteral("Копировать с источником"),
+                       QStringLiteral("-"), QStringLiteral("Добавить в избранное"),
                        QStringLiteral("Убрать выделение")};
     QTest::newRow("text selected in the book, with a translator")
         << QStringLiteral("selected()") << true
         << QStringList{QStringLiteral("Копировать"), QStringLiteral("Копировать с источником"),
+                       QStringLiteral("-"), QStringLiteral("Добавить в избранное"),
                        QStringLiteral("Перевести в Google"), QStringLiteral("Убрать выделение")};
+    // A passage too long to keep as a favourite.
+    QTest::newRow("50000 characters selected in the book")
+        << QStringLiteral("longSelected(50000)") << false
+        << QStringList{QStringLiteral("Копировать"), QStringLiteral("Копировать с источником"),
+                       QStringLiteral("Убрать выделение")};
+    QTest::newRow("49999 characters selected in the book")
+        << QStringLiteral("longSelected(49999)") << false
+        << QStringList{QStringLiteral("Копировать"), QStringLiteral("Копировать с источником"),
+                       QStringLiteral("-"), QStringLiteral("Добавить в избранное"),
+                       QStringLiteral("Убрать выделение")};
     QTest::newRow("link") << QStringLiteral("link('kestrova://openbook.ru/Book-100')") << true
                           << QStringList{QStringLiteral("Открыть в новой вкладке")};
 }

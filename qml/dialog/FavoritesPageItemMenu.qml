@@ -1,0 +1,148 @@
+import QtQuick
+import Kestrova 1.0
+
+// The menu of a folder, book or favourite on the favourites page, shown by the current tab's page view. The user
+// may answer it, or a question it asks, after the tab has moved on: an answer counts only while the tab and its
+// page state are still the ones the menu was opened on.
+Item {
+    id: menu
+
+    // The menu shown now, null when none.
+    property QtObject shownMenu: null
+    readonly property bool menuVisible: shownMenu !== null && shownMenu.visible === true
+    readonly property alias renameDialog: renameDialog
+    readonly property alias deleteQuestion: deleteQuestion
+
+    // type: KestrovaConstants.FavoriteFolder, Book or FavoriteItemId; id: a uuid, or a book id.
+    signal exportClicked(int elementType, var elementId)
+
+    // Entry indexes, the same whatever the element: the callback tells them apart by index, not by position.
+    readonly property int copyEntry: 0
+    readonly property int editEntry: 1
+    readonly property int renameEntry: 2
+    readonly property int deleteEntry: 3
+    readonly property int exportEntry: 4
+
+    function openFavoriteFolderMenu(folderUuid) {
+        open(KestrovaConstants.FavoriteFolder, String(folderUuid), [renameEntry, deleteEntry, exportEntry])
+    }
+
+    function openFavoriteBookMenu(bookId) {
+        open(KestrovaConstants.Book, Number(bookId), [deleteEntry, exportEntry])
+    }
+
+    function openFavoriteItemMenu(favoriteUuid) {
+        open(KestrovaConstants.FavoriteItemId, String(favoriteUuid), [copyEntry, editEntry, deleteEntry, exportEntry])
+    }
+
+    function entryText(index) {
+        switch (index) {
+        case copyEntry: return qsTr("Скопировать в буфер обмена")
+        case editEntry: return qsTr("Редактировать")
+        case renameEntry: return qsTr("Переименовать")
+        case deleteEntry: return qsTr("Удалить")
+        case exportEntry: return qsTr("Экспорт")
+        }
+        return ""
+    }
+
+    function currentContext() {
+        const tabControl = Kestrova.tabControl
+        const tab = tabControl ? tabControl.currentTab : null
+        const tabStatus = tab ? tab.tabStatus : null
+        if (!tab || !tabStatus || !tab.webView)
+            return null
+        return { "tab": tab, "pageStatus": tabStatus.pageStatus, "language": tabStatus.pageLanguage }
+    }
+
+    function isCurrent(context) {
+        const now = currentContext()
+        return now !== null && now.tab === context.tab && now.pageStatus === context.pageStatus
+    }
+
+    function open(type, id, indexes) {
+        const context = currentContext()
+        if (!context)
+            return
+        context.type = type
+        context.id = id
+        const entries = indexes.map(function(index) { return { "text": entryText(index), "index": index } })
+        const webView = context.tab.webView
+        webView.showContextMenu(entries, function(index) {
+            if (isCurrent(context))
+                act(context, index)
+        })
+        shownMenu = webView.contextMenu
+    }
+
+    function act(context, index) {
+        const helper = Kestrova.favoriteHelper
+        switch (index) {
+        case copyEntry:
+            context.pageStatus.copyFavorite(context.id)
+            break
+        case editEntry:
+            Kestrova.favoriteEditClicked(context.id)
+            break
+        case renameEntry:
+            renameDialog.context = context
+            renameDialog.text = helper.getFolderName(context.id)
+            renameDialog.open()
+            break
+        case deleteEntry:
+            deleteQuestion.context = context
+            deleteQuestion.text = context.type === KestrovaConstants.FavoriteFolder
+                    ? qsTr("Удалить папку и всё содержимое?")
+                    : context.type === KestrovaConstants.Book ? qsTr("Удалить избранное этой книги?")
+                                                              : qsTr("Удалить избранное?")
+            deleteQuestion.open()
+            break
+        case exportEntry:
+            exportClicked(context.type, context.id)
+            break
+        }
+    }
+
+    function deleteElement(context) {
+        const helper = Kestrova.favoriteHelper
+        if (context.type === KestrovaConstants.FavoriteFolder)
+            helper.removeFolder(context.id)
+        else if (context.type === KestrovaConstants.Book)
+            helper.deleteBookFavorites(context.id, context.language)
+        else
+            helper.deleteFavorite(context.id)
+    }
+
+    InputTextDialog {
+        id: renameDialog
+        objectName: "renameFolderDialog"
+
+        property var context: null
+
+        title: qsTr("Переименовать")
+        message: qsTr("Введите новое название:")
+        btnAcceptText: qsTr("Переименовать")
+        onAccepted: {
+            if (context && menu.isCurrent(context))
+                Kestrova.favoriteHelper.renameFolder(context.id, text)
+            context = null
+        }
+        onRejected: context = null
+    }
+
+    QuestionDlg {
+        id: deleteQuestion
+        objectName: "deleteElementQuestion"
+
+        property var context: null
+
+        btnAcceptText: qsTr("Да")
+        btnRejectText: qsTr("Нет")
+        onAccepted: {
+            if (context && menu.isCurrent(context))
+                menu.deleteElement(context)
+            context = null
+        }
+        onRejected: context = null
+    }
+}
