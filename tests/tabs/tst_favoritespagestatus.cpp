@@ -575,6 +575,7 @@ private slots:
 
     // The page logics.
     void batchesOfTwenty();
+    void refillWaitsForARunningScript();
     void userTextsStayText();
     void delayedReload_data();
     void delayedReload();
@@ -1389,6 +1390,30 @@ void TestFavoritesPageStatus::namesForExport()
 }
 
 // ---- the page logics ------------------------------------------------------------------------------------
+
+// A script still running when the refill ticks puts the refill off, not out: a page shorter than its view would
+// otherwise stay short, since no scroll would come to go on.
+void TestFavoritesPageStatus::refillWaitsForARunningScript()
+{
+    const LogicTab logicTab = newLogicTab();
+    QVERIFY(logicTab.page);
+    // Far taller than every card together.
+    logicTab.root->setProperty("height", 1000000);
+    QVERIFY(loadPage(logicTab, QStringLiteral("many")));
+    QCOMPARE(m_pageModel.appendCalls(), 20);
+    QObject *timer = logicTab.logic->findChild<QObject *>(QStringLiteral("refillTimer"));
+    QVERIFY(timer);
+    QVERIFY(timer->property("running").toBool());
+
+    logicTab.root->setProperty("activeScriptCount", 1);
+    QMetaObject::invokeMethod(timer, "triggered");
+    QVERIFY(timer->property("running").toBool());
+    QCOMPARE(m_pageModel.appendCalls(), 20);
+
+    logicTab.root->setProperty("activeScriptCount", 0);
+    QTRY_COMPARE(m_pageModel.appendCalls(), g_manyCount);
+    QTRY_VERIFY(!timer->property("running").toBool());
+}
 
 void TestFavoritesPageStatus::batchesOfTwenty()
 {

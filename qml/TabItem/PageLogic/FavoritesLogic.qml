@@ -134,9 +134,13 @@ PageLogic {
 
     Timer {
         id: refillTimer
+        objectName: "refillTimer"
         interval: 100
         repeat: true
         onTriggered: {
+            // Stopping now would leave a page shorter than its view unfilled: no scroll would come to go on.
+            if (favoritesLogic.activeScriptCount > 0)
+                return
             if (!favoritesLogic.addContentIsNeed("timerAddContentIsNeed")) {
                 stop()
                 console.log("FavoritesLogic: addContentIsNeed timer stopped")
