@@ -12,9 +12,11 @@
 #include <boost/shared_ptr.hpp>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Lucene {
@@ -140,6 +142,27 @@ public:
     // The definitions a glossary search found, by category and glossary; in-page links are made absolute to
     // url, the address the page is served under.
     QByteArray getGlossarySearchPage(const std::shared_ptr<const GlossarySearchResults> &results, QUrl url) const;
+
+    // The transliteration converter: two text areas, the two encoding lists and the "ṃ" switch. The address is
+    // not read; the conversion runs in the program, called by the page's script.
+    QByteArray getConverterPage(const UrlCreatorImpl &url) const;
+
+    // One edition of a book on the author page with the address of its cover page; one book with its title.
+    using PersonBookEdition = std::tuple<std::shared_ptr<BookInfo>, UrlCreatorImpl>;
+    using PersonBookGroup = std::tuple<QString, std::vector<PersonBookEdition>>;
+    // The author page of the address's person: photo, spiritual name, edition counts, description, and the
+    // books the person wrote and commented on, each with links to its editions. Throws DBNotFound for a
+    // person the library does not hold.
+    QByteArray getAuthorPage(const UrlCreatorImpl &url) const;
+    // Collects the books fetch gives per language into groups by book, in ascending book id, and adds their
+    // editions to the counts.
+    void processPersonBooks(std::vector<PersonBookGroup> &groups, int &total,
+                            std::map<KestrovaConstants::Language, int> &perLanguage,
+                            KestrovaConstants::Language pageLanguage,
+                            const std::function<std::vector<std::shared_ptr<BookInfo>>(KestrovaConstants::Language)>
+                                &fetch) const;
+    // Appends the section of one list of groups; nothing for an empty list.
+    void processPersonBooks(QByteArray &page, const QString &title, const std::vector<PersonBookGroup> &groups) const;
 
     // The favourites page: a header with the folder's, book's or section's name and two empty columns, which
     // the page's script fills with the cards below. Throws DBNotFound for a book, section or folder the path
