@@ -200,6 +200,13 @@ void KestrovaSchemeHandler::serve(ContentRequest *request, const QByteArray &met
         record(url);
         startJob(request, address, openBookCover());
         break;
+    case UrlCreator::OpenAuthor:
+        record(url);
+        startJob(request, address, getAuthorPage());
+        break;
+    case UrlCreator::Converter:
+        startJob(request, address, converter());
+        break;
     case UrlCreator::GetBookCover:
         startJob(request, address, getBookCover());
         break;
@@ -392,6 +399,24 @@ SchemeHandlerJob::Body KestrovaSchemeHandler::openBookCover()
         } catch (const DBNotFound &e) {
             throw Exception(QStringLiteral("openBookCover: Not found: %1").arg(QString::fromUtf8(e.what())));
         }
+    };
+}
+
+SchemeHandlerJob::Body KestrovaSchemeHandler::getAuthorPage()
+{
+    return [](const UrlCreatorImpl &address) -> std::tuple<QByteArray, QByteArray> {
+        try {
+            return {textHTML, pageBuilder()->getAuthorPage(address)};
+        } catch (const DBNotFound &e) {
+            throw Exception(QStringLiteral("getAuthorPage: Not found: %1").arg(QString::fromUtf8(e.what())));
+        }
+    };
+}
+
+SchemeHandlerJob::Body KestrovaSchemeHandler::converter()
+{
+    return [](const UrlCreatorImpl &address) -> std::tuple<QByteArray, QByteArray> {
+        return {textHTML, pageBuilder()->getConverterPage(address)};
     };
 }
 

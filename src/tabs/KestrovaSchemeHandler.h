@@ -60,6 +60,8 @@ private:
     static QByteArray redirectPage(const UrlCreatorImpl &address);
 
     static SchemeHandlerJob::Body openBookCover();
+    static SchemeHandlerJob::Body getAuthorPage();
+    static SchemeHandlerJob::Body converter();
     static SchemeHandlerJob::Body getBookCover();
     static SchemeHandlerJob::Body fullTextSearch(const std::shared_ptr<const SRPage> &page);
     static SchemeHandlerJob::Body getPersonPhoto();

@@ -307,11 +307,13 @@ void TestSchemeHandler::requests_data()
         << true << true << 1 << none << none << false
         << QStringLiteral("SchemeHandlerJob: Handle request error: Person photo not found");
 
-    // Page kinds this handler does not serve.
-    const QString notServed = QStringLiteral("Request not supported");
     QTest::newRow("author page") << get << QString()
                                  << pageUrl(UrlCreator::OpenAuthor, KC::Russian, {{KC::Author, g_author}}) << true
-                                 << false << 2 << none << none << false << notServed;
+                                 << true << -1 << html << QByteArrayLiteral("<div class=\"page author\">") << true
+                                 << QString();
+    QTest::newRow("author page of a missing person")
+        << get << QString() << pageUrl(UrlCreator::OpenAuthor, KC::Russian, {{KC::Author, 999}}) << true << true << 1
+        << none << none << true << QStringLiteral("SchemeHandlerJob: Handle request error: getAuthorPage: Not found: ");
     // Nothing to show again yet: the empty frame, which the page state fills once it has loaded.
     QTest::newRow("full-text search") << get << QString() << searchUrl(UrlCreator::FTSearch) << true << false << -1
                                       << html << QByteArrayLiteral("<div id=\"content\">\n</div>\n") << true
@@ -324,8 +326,9 @@ void TestSchemeHandler::requests_data()
     QTest::newRow("glossary without a glossary")
         << get << QString() << pageUrl(UrlCreator::Glossary, KC::Russian) << true << true << 1 << none << none << false
         << QStringLiteral("SchemeHandlerJob: Handle request error: Glossary not found!(0x54878852)");
-    QTest::newRow("converter") << get << QString() << pageUrl(UrlCreator::Converter, KC::Russian) << true << false << 2
-                               << none << none << false << notServed;
+    // Written by a job like the others; the tab keeps the address it had.
+    QTest::newRow("converter") << get << QString() << pageUrl(UrlCreator::Converter, KC::Russian) << true << true << -1
+                               << html << QByteArrayLiteral("<div class=\"converter-page\">") << false << QString();
     QTest::newRow("favorites") << get << QString() << pageUrl(UrlCreator::Favorites, KC::Russian) << true << false << 1
                                << none << none << true << QStringLiteral("error: ERROR 0x56286527");
     QTest::newRow("favorites search") << get << QString() << searchUrl(UrlCreator::FavoritesSearch) << true << false
