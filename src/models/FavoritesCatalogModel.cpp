@@ -34,6 +34,9 @@ void FavoritesCatalogModel::connectSignals()
                 &FavoritesCatalogModel::onFavoriteFoldersChanged);
         connect(helper, &FavoriteHelper::favoriteFoldersDeleted, this,
                 &FavoritesCatalogModel::onFavoriteFoldersDeleted);
+        // Favourites come and go from the reader, an import or a sync while the tree is shown.
+        connect(helper, &FavoriteHelper::favoritesAdded, this, &FavoritesCatalogModel::onFavoritesCountChanged);
+        connect(helper, &FavoriteHelper::favoritesDeleted, this, &FavoritesCatalogModel::onFavoritesCountChanged);
     } else {
         qWarning("FavoritesCatalogModel: no favourites service, the tree will not follow changes");
     }
@@ -192,6 +195,16 @@ void FavoritesCatalogModel::onFavoriteFoldersChanged(const FavoriteFolderConstAr
         std::static_pointer_cast<FolderItem>(info.item)->favoriteFolder = found->second;
         emit dataChanged(info.index, info.index);
     });
+}
+
+void FavoritesCatalogModel::onFavoritesCountChanged()
+{
+    try {
+        const AutoCursorOff cursorOff(m_db);
+        setTotalCount(db().selectFavoritesCount());
+    } catch (const std::exception &e) {
+        qWarning("FavoritesCatalogModel::onFavoritesCountChanged: %s", e.what());
+    }
 }
 
 void FavoritesCatalogModel::onFavoriteFoldersDeleted(const FavoriteFolderConstArray &favoriteFolders)

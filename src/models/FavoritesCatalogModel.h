@@ -32,6 +32,8 @@ public slots:
     void onFavoriteFoldersAdded(const FavoriteFolderConstArray &favoriteFolders);
     void onFavoriteFoldersChanged(const FavoriteFolderConstArray &favoriteFolders);
     void onFavoriteFoldersDeleted(const FavoriteFolderConstArray &favoriteFolders);
+    // The number of all favourites, shown beside the catalogue's title, read again.
+    void onFavoritesCountChanged();
 
 protected:
     std::shared_ptr<CatalogItem> makeItem() const override;

@@ -159,6 +159,7 @@ private slots:
     void folderTreeFollowsAdditions_data();
     void folderTreeFollowsAdditions();
     void folderTreeFollowsRenames();
+    void folderTreeCountFollowsFavorites();
     void folderTreeFollowsDeletions_data();
     void folderTreeFollowsDeletions();
     void folderTreeCountsEachVanishedSubFolder();
@@ -647,6 +648,24 @@ void TestFavoritesModels::folderTreeFollowsRenames()
     QCOMPARE(seen(proxy), (QStringList{". Всё избранное", "v Чтение", "  . Стихи", ". Notes"}));
 }
 
+// The number beside the catalogue's title follows favourites added and deleted anywhere, without a reload.
+void TestFavoritesModels::folderTreeCountFollowsFavorites()
+{
+    FavoritesCatalogModel model;
+    Tester tester(&model, Tester::FailureReportingMode::QtTest);
+    model.setLanguage(KC::Russian);
+    model.reload(false);
+    const int before = model.totalCount();
+    QCOMPARE(before, m_db->selectFavoritesCount());
+
+    const std::shared_ptr<const Favorite> added = addFavorite(g_bhagavatamBook, KC::Russian, QStringLiteral("2.4-6"), 5);
+    QVERIFY(added);
+    QCOMPARE(model.totalCount(), before + 1);
+    deleteFavorite(added->uuid());
+    QCOMPARE(model.totalCount(), before);
+    QVERIFY(m_errors.isEmpty());
+}
+
 void TestFavoritesModels::folderTreeFollowsDeletions_data()
 {
     QTest::addColumn<QStringList>("expanded");
@@ -686,10 +705,12 @@ void TestFavoritesModels::folderTreeFollowsDeletions()
     m_helper->removeFolder(text(folder));
     QCOMPARE(removed.size(), 1);
     QCOMPARE(seen(proxy), after);
-    // The favourites of the removed folders went with them.
-    QCOMPARE(model.totalCount(), 5);
+    // The favourites of the removed folders went with them, and the count beside the title says so at once.
+    const int left = m_db->selectFavoritesCount();
+    QVERIFY(left < 5);
+    QCOMPARE(model.totalCount(), left);
     model.reload(false);
-    QVERIFY(model.totalCount() < 5);
+    QCOMPARE(model.totalCount(), left);
     QVERIFY(m_errors.isEmpty());
 }
 
