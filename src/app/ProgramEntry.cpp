@@ -48,6 +48,7 @@
 #include "search/SearchSettingsCreator.h"
 #include "search/SearchSettings.h"
 #include "tabs/OpenBookStatus.h"
+#include "tabs/ConverterPageStatus.h"
 #include "tabs/FTSearchPageStatus.h"
 #include "tabs/FavoritesPageStatus.h"
 #include "tabs/GlossarySearchPageStatus.h"
@@ -233,6 +234,7 @@ void registerQmlTypes()
     qmlRegisterType<WBWSearchPageStatus>(uri, 1, 0, "WBWSearchPageStatus");
     qmlRegisterType<GlossarySearchPageStatus>(uri, 1, 0, "GlossarySearchPageStatus");
     qmlRegisterType<FavoritesPageStatus>(uri, 1, 0, "FavoritesPageStatus");
+    qmlRegisterType<ConverterPageStatus>(uri, 1, 0, "ConverterPageStatus");
     qmlRegisterType<FavoritesSearchPageStatus>(uri, 1, 0, "FavoritesSearchPageStatus");
     qmlRegisterType<SearchInBookStatus>(uri, 1, 0, "SearchInBookStatus");
     qmlRegisterUncreatableType<TabWebChannel>(uri, 1, 0, "TabWebChannel",

@@ -2,7 +2,9 @@
 
 #include "app/ApplicationServices.h"
 #include "app/Kestrova.h"
+#include "core/Exception.h"
 #include "favorites/FavoriteLogic.h"
+#include "tabs/ConverterPageStatus.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/TabStatus.h"
 
@@ -44,16 +46,31 @@ void TabWebChannel::showFootNote(int number, const QString &content)
         app->showMessage(tr("Примечание №%1").arg(number), content);
 }
 
+namespace {
+
+// The page sends its list values back as text; anything that is no decimal int reaches the converter as 0,
+// which it refuses itself.
+ConverterPageStatus::EncodeType encodingOf(const QString &value)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok, 10);
+    return ConverterPageStatus::EncodeType(ok ? number : 0);
+}
+
+} // namespace
+
 QString TabWebChannel::convertText(const QString &text, const QString &sourceEncoding, const QString &targetEncoding,
                                    bool useAnusvaraDot)
 {
-    Q_UNUSED(text)
-    Q_UNUSED(sourceEncoding)
-    Q_UNUSED(targetEncoding)
-    Q_UNUSED(useAnusvaraDot)
-    // Only the converter page converts, and no page state of this build is one.
-    ApplicationServices::qShowError(QString(), QStringLiteral("ERROR 0x58578221"));
-    return {};
+    try {
+        const auto *converter = m_tab ? qobject_cast<const ConverterPageStatus *>(m_tab->pageStatus()) : nullptr;
+        if (!converter || converter->type() != UrlCreator::Converter)
+            throw Exception("ERROR 0x58578221");
+        return converter->convertText(text, encodingOf(sourceEncoding), encodingOf(targetEncoding), useAnusvaraDot);
+    } catch (const std::exception &e) {
+        ApplicationServices::qShowError(QString(), QString::fromUtf8(e.what()));
+        return {};
+    }
 }
 
 bool TabWebChannel::isExistsFovoritesInOpenedBook()

@@ -7,6 +7,7 @@
 #include "core/BookBase.h"
 #include "database/KestrovaDB.h"
 #include "pages/UrlCreatorImpl.h"
+#include "tabs/ConverterPageStatus.h"
 #include "tabs/PageSearchData.h"
 #include "tabs/PageStatus.h"
 #include "tabs/SearchDataStorage.h"
@@ -79,7 +80,8 @@ private slots:
     void searchDataOfAnotherTab();
     void escapeJS_data();
     void escapeJS();
-    void channelRefusesConversionOutsideTheConverter();
+    void channelConvertsOnlyOnTheConverter_data();
+    void channelConvertsOnlyOnTheConverter();
 
 private:
     std::unique_ptr<ThreadLibrary> m_library;
@@ -347,17 +349,46 @@ void TestTabStatus::escapeJS()
     QCOMPARE(log.count(QtWarningMsg, QStringLiteral("escapeJS: reserveSize < o.size()")), reserveWarning ? 1 : 0);
 }
 
-void TestTabStatus::channelRefusesConversionOutsideTheConverter()
+void TestTabStatus::channelConvertsOnlyOnTheConverter_data()
 {
+    QTest::addColumn<bool>("converterPage");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("error");
+
+    // IAST to Cyrillic (Russian) and to Cyrillic IAST.
+    QTest::newRow("converter") << true << "4" << "5" << QStringLiteral("карма") << QString();
+    QTest::newRow("converter, through IAST") << true << "4" << "7" << QStringLiteral("карма") << QString();
+    QTest::newRow("source that is no number") << true << "IAST" << "5" << QString() << "ERROR 0x18741571";
+    QTest::newRow("target beyond int") << true << "4" << "99999999999" << QString() << "ERROR 0x18741574";
+    QTest::newRow("reader page") << false << "4" << "5" << QString() << "ERROR 0x58578221";
+}
+
+void TestTabStatus::channelConvertsOnlyOnTheConverter()
+{
+    QFETCH(bool, converterPage);
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, result);
+    QFETCH(QString, error);
+
     TabStatus tab;
+    ConverterPageStatus converter;
     KindPage reader(UrlCreator::OpenBook);
-    tab.setPageStatus(&reader);
+    tab.setPageStatus(converterPage ? static_cast<PageStatus *>(&converter) : &reader);
     m_errors.clear();
-    QCOMPARE(tab.webChannel()->convertText(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("2"), false),
-             QString());
-    QTRY_COMPARE(m_errors, QStringList{QStringLiteral("ERROR 0x58578221")});
+    QCOMPARE(tab.webChannel()->convertText(QStringLiteral("karma"), source, target, false), result);
+    if (error.isEmpty()) {
+        QCoreApplication::processEvents();
+        QCOMPARE(m_errors, QStringList{});
+    } else {
+        QTRY_COMPARE(m_errors, QStringList{error});
+    }
     // A page state of the reader kind that is no reader has no favourites to tell of.
-    QVERIFY(!tab.webChannel()->isExistsFovoritesInOpenedBook());
+    if (!converterPage)
+        QVERIFY(!tab.webChannel()->isExistsFovoritesInOpenedBook());
+    tab.setPageStatus(nullptr);
 }
 
 KESTROVA_GUI_TEST_MAIN(TestTabStatus)
