@@ -51,6 +51,19 @@ QString jsValue(const QJsonValue &value)
     return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)) + QStringLiteral("[0]");
 }
 
+QVariant plainValue(const QVariant &value)
+{
+    return value.userType() == qMetaTypeId<QJSValue>() ? value.value<QJSValue>().toVariant() : value;
+}
+
+QQuickItem *rowItem(QQuickItem *view, int row)
+{
+    QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4 /* Contain */));
+    QQuickItem *found = nullptr;
+    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, found), Q_ARG(int, row));
+    return found;
+}
+
 QString commonWord(KestrovaConstants::Language language)
 {
     return language == KestrovaConstants::Russian ? QStringLiteral("свет") : QStringLiteral("light");
@@ -201,6 +214,69 @@ void ProgramSession::finish()
     }
     engine.reset();
     service.reset();
+}
+
+QQuickItem *ProgramSession::tabItem(const char *name) const
+{
+    return findItem<QQuickItem>(tab.data(), name);
+}
+
+QQuickItem *ProgramSession::webView() const
+{
+    return tab->property("webView").value<QQuickItem *>();
+}
+
+QObject *ProgramSession::contentView() const
+{
+    return tab->property("contentView").value<QObject *>();
+}
+
+bool ProgramSession::pageIdle() const
+{
+    return !webView()->property("loading").toBool() && contentView()->property("activeScriptCount").toInt() == 0;
+}
+
+void ProgramSession::markDocument()
+{
+    pageAnswer(webView(), QStringLiteral("window.acceptanceShownBefore = true; true"));
+}
+
+void ProgramSession::click(QQuickItem *target, const QString &what)
+{
+    QVERIFY2(target, qPrintable(what + QStringLiteral(": not there")));
+    QTRY_VERIFY2(target->isVisible() && target->width() > 0 && target->height() > 0 && target->window(),
+                 qPrintable(what));
+    QTest::mouseClick(target->window(), Qt::LeftButton, {}, centreInWindow(target));
+}
+
+void ProgramSession::typeKeys(const QString &text, QWindow *to)
+{
+    QWindow *receiver = to ? to : window.data();
+    for (const QChar character : text) {
+        const Qt::Key key = character == u' ' ? Qt::Key_Space : Qt::Key(character.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Press, receiver, key, QString(character), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, receiver, key, QString(character), Qt::NoModifier);
+    }
+}
+
+void ProgramSession::typeQuery(const QString &text)
+{
+    QQuickItem *field = tabItem("queryField");
+    CHECKED(click(field, QStringLiteral("the query field")));
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    typeKeys(text);
+    QCOMPARE(field->property("text").toString(), text);
+}
+
+void ProgramSession::pressEnter()
+{
+    QObject *suggestions = tabItem("searchControl")->property("suggestionBox").value<QObject *>();
+    QVERIFY(suggestions);
+    // A pointer resting over the suggestions would highlight a row, and Enter would take that word instead.
+    QTest::mouseMove(window, QPoint(window->width() - 4, 4));
+    QTRY_VERIFY(plainValue(suggestions->property("currentWord")).isNull());
+    QTest::keyClick(window, Qt::Key_Return);
 }
 
 void ProgramSession::keepPicture(QQuickItem *view, const QString &name, bool viewVisible)

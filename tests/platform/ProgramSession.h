@@ -55,6 +55,12 @@ QString jsString(const QString &text);
 // A value as a script expression.
 QString jsValue(const QJsonValue &value);
 
+// A value a QML property or script handed over, with a script value turned into a plain one.
+QVariant plainValue(const QVariant &value);
+
+// The row of a list or tree view, scrolled into the view first; null until the view has made it.
+QQuickItem *rowItem(QQuickItem *view, int row);
+
 // A word every book of the demo library uses often, in the language the catalogue starts in.
 QString commonWord(KestrovaConstants::Language language);
 
@@ -104,6 +110,24 @@ public:
     void waitForSearchPage();
     // Signed out, the engine and the stand-in gone.
     void finish();
+
+    // By name among the tab's objects: pop-ups are reached through the objects that declared them.
+    QQuickItem *tabItem(const char *name) const;
+    QQuickItem *webView() const;
+    QObject *contentView() const;
+    // The page loaded and none of the tab's scripts running.
+    bool pageIdle() const;
+    // Marks the document shown now (window.acceptanceShownBefore), so that a page can tell a new document from it.
+    void markDocument();
+    // A click in the middle of the item, once it is shown with a size, in the window it is drawn in.
+    void click(QQuickItem *target, const QString &what);
+    // Key by key with each key's text, to the item with the focus in the window (the main one unless told):
+    // Cyrillic has no key codes.
+    void typeKeys(const QString &text, QWindow *to = nullptr);
+    // Into the tab's query field, over what it held.
+    void typeQuery(const QString &text);
+    // Enter in the query field, with no suggestion highlighted.
+    void pressEnter();
     // The window once the view's area shows something, saved among the artefacts under the name; with
     // `viewVisible` only once the view is visible, too.
     void keepPicture(QQuickItem *view, const QString &name, bool viewVisible = false);

@@ -57,20 +57,16 @@
 
 using KC = KestrovaConstants;
 using kestrova::test::app;
-using kestrova::test::centreInWindow;
 using kestrova::test::jsValue;
 using kestrova::test::pageAnswer;
+using kestrova::test::plainValue;
+using kestrova::test::rowItem;
 
 namespace {
 
 QString json(const QVariant &value)
 {
     return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
-}
-
-QVariant plainValue(const QVariant &value)
-{
-    return value.userType() == qMetaTypeId<QJSValue>() ? value.value<QJSValue>().toVariant() : value;
 }
 
 QObject *objectOf(const QVariant &value)
@@ -304,8 +300,6 @@ private:
     {
         return kestrova::test::findItem(root, QString::fromLatin1(name));
     }
-    QQuickItem *webView() const { return m_program.tab->property("webView").value<QQuickItem *>(); }
-    QObject *contentView() const { return m_program.tab->property("contentView").value<QObject *>(); }
     QQuickItem *panel() const { return item("bookCatalog"); }
     SearchPageStatus *searchPage() const
     {
@@ -321,21 +315,12 @@ private:
         return qobject_cast<SearchSettingsCreator *>(
             item("searchControl")->property("searchSettingsCreator").value<QObject *>());
     }
-    bool pageIdle() const
-    {
-        return !webView()->property("loading").toBool() && contentView()->property("activeScriptCount").toInt() == 0;
-    }
-    void markDocument() { pageAnswer(webView(), QStringLiteral("window.acceptanceShownBefore = true; true")); }
     void keepPicture(const QString &name)
     {
-        m_program.keepPicture(webView(), QStringLiteral("searchacceptance-") + name + QStringLiteral(".png"), true);
+        m_program.keepPicture(m_program.webView(), QStringLiteral("searchacceptance-") + name + QStringLiteral(".png"),
+                              true);
     }
 
-    void click(QQuickItem *target, const QString &what);
-    // Key by key with each key's text, to the item with the focus: Cyrillic has no key codes.
-    void typeKeys(const QString &text);
-    // Into the tab's query field, over what it held.
-    void typeQuery(const QString &text);
     // Enter in the query field, with no suggestion highlighted; the query goes into the history.
     void pressEnter();
     QVariantMap marks(const QString &sectionCode = QString(), int index = -1) const;
@@ -364,7 +349,6 @@ private:
     QQuickItem *resultTree() const;
     void waitForResultTree();
     QList<TreeRow> treeRows() const;
-    QQuickItem *rowItem(QQuickItem *tree, int row) const;
     // The books of the tree as the page state found them, each with its count, drawn as such; the panel's
     // header with their totals.
     void verifyBookTree(const QSet<int> &pageBooks);
@@ -409,7 +393,7 @@ void TestSearchAcceptance::initTestCase()
     m_language = m_program.tabStatus->language();
     m_word = kestrova::test::commonWord(m_language);
     QVERIFY(!stemOf(m_word).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(pageIdle(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_program.pageIdle(), 30000);
     CHECKED(keepPicture(QStringLiteral("01-signed-in")));
 }
 
@@ -428,45 +412,16 @@ void TestSearchAcceptance::cleanupTestCase()
 
 // --- helpers -----------------------------------------------------------------------------------------------------
 
-void TestSearchAcceptance::click(QQuickItem *target, const QString &what)
-{
-    QVERIFY2(target, qPrintable(what + QStringLiteral(": not there")));
-    QTRY_VERIFY2(target->isVisible() && target->width() > 0 && target->height() > 0, qPrintable(what));
-    QTest::mouseClick(m_program.window, Qt::LeftButton, {}, centreInWindow(target));
-}
-
-void TestSearchAcceptance::typeKeys(const QString &text)
-{
-    for (const QChar character : text) {
-        const Qt::Key key = character == u' ' ? Qt::Key_Space : Qt::Key(character.toUpper().unicode());
-        QTest::sendKeyEvent(QTest::Press, m_program.window, key, QString(character), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, m_program.window, key, QString(character), Qt::NoModifier);
-    }
-}
-
-void TestSearchAcceptance::typeQuery(const QString &text)
-{
-    QQuickItem *field = item("queryField");
-    CHECKED(click(field, QStringLiteral("the query field")));
-    QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClick(m_program.window, Qt::Key_A, Qt::ControlModifier);
-    typeKeys(text);
-    QCOMPARE(field->property("text").toString(), text);
-}
-
 void TestSearchAcceptance::pressEnter()
 {
-    // A pointer resting over the suggestions would highlight a row, and Enter would take that word instead.
-    QTest::mouseMove(m_program.window, QPoint(m_program.window->width() - 4, 4));
-    QTRY_VERIFY(plainValue(suggestionBox()->property("currentWord")).isNull());
     const QString query = item("queryField")->property("text").toString();
-    QTest::keyClick(m_program.window, Qt::Key_Return);
+    CHECKED(m_program.pressEnter());
     m_queries << query;
 }
 
 QVariantMap TestSearchAcceptance::marks(const QString &sectionCode, int index) const
 {
-    return pageAnswer(webView(), QString::fromLatin1(g_marksScript)
+    return pageAnswer(m_program.webView(), QString::fromLatin1(g_marksScript)
                                      .arg(sectionCode.isEmpty() ? QStringLiteral("null") : jsValue(sectionCode))
                                      .arg(index))
         .toMap();
@@ -509,7 +464,7 @@ QString TestSearchAcceptance::stemOf(const QString &word) const
 QList<PageItem> TestSearchAcceptance::readItems(bool *fresh) const
 {
     QList<PageItem> items;
-    const QVariantMap state = pageAnswer(webView(), QString::fromLatin1(g_fullTextScript)).toMap();
+    const QVariantMap state = pageAnswer(m_program.webView(), QString::fromLatin1(g_fullTextScript)).toMap();
     if (fresh)
         *fresh = !state.isEmpty() && state.value(QStringLiteral("fresh")).toBool();
     for (const QVariant &value : state.value(QStringLiteral("items")).toList()) {
@@ -537,7 +492,7 @@ void TestSearchAcceptance::waitForFullTextPage(const QString &query, QList<PageI
         if (!request || request->query != query)
             return false;
         waitingFor = QStringLiteral("the page loaded, its scripts and refills over");
-        if (!pageIdle())
+        if (!m_program.pageIdle())
             return false;
         QObject *logic = m_program.tabStatus->pageLogic();
         for (QObject *child : logic->findChildren<QObject *>()) {
@@ -598,14 +553,6 @@ QList<TestSearchAcceptance::TreeRow> TestSearchAcceptance::treeRows() const
     return rows;
 }
 
-QQuickItem *TestSearchAcceptance::rowItem(QQuickItem *tree, int row) const
-{
-    QMetaObject::invokeMethod(tree, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4 /* Contain */));
-    QQuickItem *found = nullptr;
-    QMetaObject::invokeMethod(tree, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, found), Q_ARG(int, row));
-    return found;
-}
-
 void TestSearchAcceptance::verifyBookTree(const QSet<int> &pageBooks)
 {
     const auto results = std::dynamic_pointer_cast<const BooksSearchResults>(searchPage()->searchResults());
@@ -645,7 +592,7 @@ void TestSearchAcceptance::leaveResultMode()
 {
     if (!panel()->property("resultMode").toBool())
         return;
-    CHECKED(click(item("returnButton"), QStringLiteral("the return button of the panel")));
+    CHECKED(m_program.click(item("returnButton"), QStringLiteral("the return button of the panel")));
     QTRY_VERIFY(!panel()->property("resultMode").toBool() && item("catalogView")->isVisible());
 }
 
@@ -656,7 +603,7 @@ void TestSearchAcceptance::showBookCatalogue()
                                                              {KC::SanskritCatalog, "sanCatalogButton"}};
     QVERIFY(buttons.count(m_catalog));
     if (m_program.tabStatus->catalog() != m_catalog) {
-        CHECKED(click(kestrova::test::findItem(m_program.window, buttons.at(m_catalog)),
+        CHECKED(m_program.click(kestrova::test::findItem(m_program.window, buttons.at(m_catalog)),
                       QStringLiteral("the catalogue's entry of the left menu")));
         QTRY_COMPARE(m_program.tabStatus->catalog(), m_catalog);
     }
@@ -676,7 +623,7 @@ void TestSearchAcceptance::waitForWordPage(const QString &word, QVariantMap &pag
     const auto settled = [&] {
         SearchPageStatus *state = searchPage();
         if (m_program.tabStatus->pageType() != UrlCreator::WBWSearch || !state
-            || state->status() != KC::SearchFinished || !pageIdle())
+            || state->status() != KC::SearchFinished || !m_program.pageIdle())
             return false;
         const std::shared_ptr<const SearchResults2> &results = state->searchResults();
         const auto request = results && results->status
@@ -685,7 +632,7 @@ void TestSearchAcceptance::waitForWordPage(const QString &word, QVariantMap &pag
         if (!request || request->origin != word || request->originalChoise != KC::ExactWord
             || !request->translate.isEmpty())
             return false;
-        page = pageAnswer(webView(), QString::fromLatin1(g_wordPageScript)).toMap();
+        page = pageAnswer(m_program.webView(), QString::fromLatin1(g_wordPageScript)).toMap();
         return page.value(QStringLiteral("fresh")).toBool() && page.value(QStringLiteral("shown")).toBool();
     };
     QVERIFY2(QTest::qWaitFor(settled, 60000),
@@ -698,7 +645,7 @@ void TestSearchAcceptance::waitForGlossaryPage(const QString &word, QVariantMap 
     const auto settled = [&] {
         SearchPageStatus *state = searchPage();
         if (m_program.tabStatus->pageType() != UrlCreator::GlossarySearch || !state
-            || state->status() != KC::SearchFinished || !pageIdle())
+            || state->status() != KC::SearchFinished || !m_program.pageIdle())
             return false;
         const std::shared_ptr<const SearchResults2> &results = state->searchResults();
         const auto request = results && results->status
@@ -706,7 +653,7 @@ void TestSearchAcceptance::waitForGlossaryPage(const QString &word, QVariantMap 
                                  : nullptr;
         if (!request || request->query != word)
             return false;
-        page = pageAnswer(webView(), QString::fromLatin1(g_glossaryPageScript)).toMap();
+        page = pageAnswer(m_program.webView(), QString::fromLatin1(g_glossaryPageScript)).toMap();
         return page.value(QStringLiteral("fresh")).toBool() && page.value(QStringLiteral("shown")).toBool();
     };
     QVERIFY2(QTest::qWaitFor(settled, 60000),
@@ -737,7 +684,7 @@ void TestSearchAcceptance::typedWordSearchesTheLibrary()
     // The first letters: words of the index beginning with them, one per number of documents, the most common
     // first.
     const QString prefix = m_word.left(2);
-    CHECKED(typeQuery(prefix));
+    CHECKED(m_program.typeQuery(prefix));
     QTRY_VERIFY(box->property("visible").toBool());
     QVERIFY2(completing(prefix), qPrintable(words.join(QLatin1Char(' '))));
     int previous = std::numeric_limits<int>::max();
@@ -752,7 +699,7 @@ void TestSearchAcceptance::typedWordSearchesTheLibrary()
     }
 
     // The rest of the word: the word itself among the words completing it.
-    typeKeys(m_word.mid(prefix.size()));
+    m_program.typeKeys(m_word.mid(prefix.size()));
     QCOMPARE(item("queryField")->property("text").toString(), m_word);
     QVERIFY2(completing(m_word), qPrintable(words.join(QLatin1Char(' '))));
     QVERIFY2(words.contains(m_word), qPrintable(words.join(QLatin1Char(' '))));
@@ -770,7 +717,7 @@ void TestSearchAcceptance::typedWordSearchesTheLibrary()
     QVERIFY(inside(label, "countFreq")->property("text").toInt() > 0);
     CHECKED(keepPicture(QStringLiteral("02-suggestions")));
 
-    markDocument();
+    m_program.markDocument();
     CHECKED(pressEnter());
     QTRY_VERIFY(!box->property("visible").toBool());
     QList<PageItem> items;
@@ -831,12 +778,12 @@ void TestSearchAcceptance::untickedBookLeavesThePage()
     QCOMPARE(row->checkState, int(Qt::Checked));
     QQuickItem *drawn = nullptr;
     QTRY_VERIFY((drawn = rowItem(resultTree(), row->row)) && drawn->isVisible());
-    CHECKED(click(inside(drawn, "checkBox"), QStringLiteral("the book's tick box")));
+    CHECKED(m_program.click(inside(drawn, "checkBox"), QStringLiteral("the book's tick box")));
     QTRY_COMPARE(treeRows().at(row->row).checkState, int(Qt::Unchecked));
 
     QString seen;
     const auto onlyTheBookHidden = [&] {
-        if (!pageIdle())
+        if (!m_program.pageIdle())
             return false;
         items = readItems();
         int hidden = 0;
@@ -888,17 +835,17 @@ void TestSearchAcceptance::hitOpensTheReaderAndF4StepsOn()
     // Clicked where the page draws its link, once the page sees the pointer there.
     const QString linkScript = QString::fromLatin1(g_itemLinkScript).arg(jsValue(QString::number(openedHit)));
     QVariantMap target;
-    QTRY_VERIFY_WITH_TIMEOUT((target = pageAnswer(webView(), linkScript).toMap()).value(QStringLiteral("hit")).toBool(),
-                             20000);
-    const QPoint at = webView()
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (target = pageAnswer(m_program.webView(), linkScript).toMap()).value(QStringLiteral("hit")).toBool(), 20000);
+    const QPoint at = m_program.webView()
                           ->mapToScene(QPointF(target.value(QStringLiteral("x")).toDouble(),
                                                target.value(QStringLiteral("y")).toDouble()))
                           .toPoint();
-    markDocument();
+    m_program.markDocument();
     int moves = 0;
     QVERIFY(QTest::qWaitFor([&] {
         QTest::mouseMove(m_program.window, at + QPoint(0, moves++ % 2));
-        return pageAnswer(webView(), QStringLiteral("window.acceptanceHover === true")).toBool();
+        return pageAnswer(m_program.webView(), QStringLiteral("window.acceptanceHover === true")).toBool();
     }, 30000));
     QTest::mouseClick(m_program.window, Qt::LeftButton, {}, at + QPoint(0, (moves - 1) % 2));
 
@@ -908,7 +855,7 @@ void TestSearchAcceptance::hitOpensTheReaderAndF4StepsOn()
         const QString code = sectionOfHit(docNumber);
         return QTest::qWaitFor([&] {
             if (m_program.tabStatus->pageType() != UrlCreator::OpenBook || m_program.tabStatus->srItemId() != docNumber
-                || !pageIdle() || !reader())
+                || !m_program.pageIdle() || !reader())
                 return false;
             const QVariantMap now = marks(code, reader()->getMatchIndex(code, docNumber));
             if (!now.value(QStringLiteral("targetInView")).toBool())
@@ -932,9 +879,9 @@ void TestSearchAcceptance::hitOpensTheReaderAndF4StepsOn()
     QTRY_VERIFY(steps->isVisible());
     CHECKED(keepPicture(QStringLiteral("05-reader-at-hit")));
 
-    CHECKED(click(item("queryField"), QStringLiteral("the query field")));
+    CHECKED(m_program.click(item("queryField"), QStringLiteral("the query field")));
     QTRY_VERIFY(item("queryField")->hasActiveFocus());
-    markDocument();
+    m_program.markDocument();
     QTest::keyClick(m_program.window, Qt::Key_F4);
     QVERIFY2(shownWithMarks(next), qPrintable(QStringLiteral("F4 from hit %1: the tab shows %2, not hit %3")
                                                   .arg(openedHit)
@@ -991,11 +938,11 @@ void TestSearchAcceptance::searchInTheOpenBook()
     }
     QVERIFY2(!bookWord.isEmpty(), "the open sections repeat no word");
 
-    CHECKED(click(item("bookSearchCheckBox"), QStringLiteral("\"По книге\"")));
+    CHECKED(m_program.click(item("bookSearchCheckBox"), QStringLiteral("\"По книге\"")));
     QCOMPARE(item("bookSearchCheckBox")->property("text").toString(), QStringLiteral("По книге"));
     QTRY_VERIFY(item("bookSearchCheckBox")->property("checked").toBool());
     const QUrl address = m_program.tabStatus->url();
-    CHECKED(typeQuery(bookWord));
+    CHECKED(m_program.typeQuery(bookWord));
     CHECKED(pressEnter());
 
     QTRY_COMPARE_WITH_TIMEOUT(inBook->status(), KC::SearchFinished, 30000);
@@ -1003,7 +950,7 @@ void TestSearchAcceptance::searchInTheOpenBook()
     QTRY_VERIFY(item("inBookNavigation")->isVisible() && !item("resultNavigation")->isVisible());
     QVariantMap during;
     const auto ownMarks = [&] {
-        if (!pageIdle())
+        if (!m_program.pageIdle())
             return false;
         during = marks();
         const QVariantList texts = during.value(QStringLiteral("texts")).toList();
@@ -1021,7 +968,7 @@ void TestSearchAcceptance::searchInTheOpenBook()
     CHECKED(keepPicture(QStringLiteral("07-in-book-search")));
     const QStringList unseenSteps = unseen({"previousInBookButton", "nextInBookButton", "endInBookButton"});
 
-    CHECKED(click(item("queryField"), QStringLiteral("the query field")));
+    CHECKED(m_program.click(item("queryField"), QStringLiteral("the query field")));
     QTRY_VERIFY(item("queryField")->hasActiveFocus());
     QTest::keyClick(m_program.window, Qt::Key_F4);
     const auto stepped = [&] { return ownMarks() && during.value(QStringLiteral("focus")).toString() != focus; };
@@ -1031,12 +978,12 @@ void TestSearchAcceptance::searchInTheOpenBook()
     CHECKED(keepPicture(QStringLiteral("08-in-book-next")));
 
     // Closed: the search ends, its steps leave the bar, the tab's own steps and marks come back.
-    CHECKED(click(item("endInBookButton"), QStringLiteral("the close button of the search in the book")));
+    CHECKED(m_program.click(item("endInBookButton"), QStringLiteral("the close button of the search in the book")));
     QTRY_COMPARE(inBook->status(), KC::InvalidSearchStatus);
     QTRY_VERIFY(!item("inBookNavigation")->isVisible() && item("resultNavigation")->isVisible());
     QVariantMap after;
     const auto tabMarksBack = [&] {
-        if (!pageIdle())
+        if (!m_program.pageIdle())
             return false;
         after = marks();
         const QVariantList texts = after.value(QStringLiteral("texts")).toList();
@@ -1082,7 +1029,7 @@ void TestSearchAcceptance::leftMenuSearches()
     QVERIFY(button);
     QCOMPARE(button->property("accessibleName").toString(),
              wordByWord ? QStringLiteral("Поиск в пословном переводе") : QStringLiteral("Санскритские словари"));
-    CHECKED(click(button, entry));
+    CHECKED(m_program.click(button, entry));
     QTRY_COMPARE(int(m_program.tabStatus->catalog()), catalog);
 
     QString word;
@@ -1091,13 +1038,13 @@ void TestSearchAcceptance::leftMenuSearches()
         QQuickItem *sanskrit = inside(item("areaSwitcher"), "button1");
         QVERIFY(sanskrit);
         QCOMPARE(sanskrit->property("text").toString(), QStringLiteral("Санскрит"));
-        CHECKED(click(sanskrit, QStringLiteral("\"Санскрит\"")));
+        CHECKED(m_program.click(sanskrit, QStringLiteral("\"Санскрит\"")));
         QTRY_COMPARE(item("areaSwitcher")->property("currentValue").toString(), QStringLiteral("original"));
 
         QQuickItem *modes = item("matchModeBox");
         const qreal dp = m_program.window->property("dp").toReal();
         QTRY_VERIFY(modes->isVisible() && qAbs(modes->width() - 175 * dp) < 1);
-        CHECKED(click(modes, QStringLiteral("the match mode")));
+        CHECKED(m_program.click(modes, QStringLiteral("the match mode")));
         QObject *popup = modes->findChild<QObject *>(QStringLiteral("listPopup"));
         QVERIFY(popup);
         QTRY_VERIFY(popup->property("opened").toBool());
@@ -1112,7 +1059,7 @@ void TestSearchAcceptance::leftMenuSearches()
             }
             return exactWord != nullptr;
         }());
-        CHECKED(click(exactWord, QStringLiteral("\"Точное слово\"")));
+        CHECKED(m_program.click(exactWord, QStringLiteral("\"Точное слово\"")));
         QTRY_VERIFY(!popup->property("visible").toBool());
         QCOMPARE(modes->property("currentText").toString(), QStringLiteral("Точное слово"));
         QCOMPARE(form()->originalChoise(), KC::ExactWord);
@@ -1140,8 +1087,8 @@ void TestSearchAcceptance::leftMenuSearches()
     QVERIFY2(!word.isEmpty(), "the index has no word to search for");
     qInfo("Searched for \"%s\"", qUtf8Printable(word));
 
-    markDocument();
-    CHECKED(typeQuery(word));
+    m_program.markDocument();
+    CHECKED(m_program.typeQuery(word));
     CHECKED(pressEnter());
     QVariantMap page;
     if (wordByWord) {
@@ -1195,14 +1142,14 @@ void TestSearchAcceptance::tickedBookKeepsTheResultsToIt()
     CHECKED(showBookCatalogue());
     QQuickItem *filter = item("selectBooksCheckBox");
     QCOMPARE(filter->property("text").toString(), QStringLiteral("Выбрать книги"));
-    CHECKED(click(filter, QStringLiteral("\"Выбрать книги\"")));
+    CHECKED(m_program.click(filter, QStringLiteral("\"Выбрать книги\"")));
     QTRY_VERIFY(filter->property("checked").toBool());
 
     // Under "НАЗВАНИЯ", the letter of the book opened, the book's tick box clicked.
     QQuickItem *namesTab = inside(panel(), "catalogTab2");
     QVERIFY(namesTab);
     QCOMPARE(namesTab->property("text").toString(), QStringLiteral("НАЗВАНИЯ"));
-    CHECKED(click(namesTab, QStringLiteral("\"НАЗВАНИЯ\"")));
+    CHECKED(m_program.click(namesTab, QStringLiteral("\"НАЗВАНИЯ\"")));
     TreeViewProxyModel *rows = nullptr;
     QTRY_VERIFY((rows = catalogRows("namesTree")) && rows->rowCount() > 0
                 && inside(panel(), "namesTree")->isVisible());
@@ -1224,17 +1171,17 @@ void TestSearchAcceptance::tickedBookKeepsTheResultsToIt()
     QVERIFY2(letter >= 0, qPrintable(initial));
     QQuickItem *letterRow = nullptr;
     QTRY_VERIFY((letterRow = rowItem(names, letter)) && letterRow->isVisible());
-    CHECKED(click(letterRow, QStringLiteral("the letter ") + initial));
+    CHECKED(m_program.click(letterRow, QStringLiteral("the letter ") + initial));
     int bookRow = -1;
     QTRY_VERIFY((bookRow = rowOf(KC::Book, [&](const QVariant &id) { return id.toInt() == m_bookId; })) >= 0);
     QQuickItem *drawn = nullptr;
     QTRY_VERIFY((drawn = rowItem(names, bookRow)) && drawn->isVisible());
-    CHECKED(click(inside(drawn, "checkBox"), QStringLiteral("the book's tick box")));
+    CHECKED(m_program.click(inside(drawn, "checkBox"), QStringLiteral("the book's tick box")));
     QTRY_COMPARE(rows->getData(rows->index(bookRow, 0), QStringLiteral("checkState")).toInt(), int(Qt::Checked));
     QTRY_VERIFY(form()->hasValidSearchScope());
 
-    markDocument();
-    CHECKED(typeQuery(m_word));
+    m_program.markDocument();
+    CHECKED(m_program.typeQuery(m_word));
     CHECKED(pressEnter());
     QList<PageItem> items;
     CHECKED(waitForFullTextPage(m_word, items));
@@ -1250,7 +1197,7 @@ void TestSearchAcceptance::tickedBookKeepsTheResultsToIt()
     CHECKED(keepPicture(QStringLiteral("12-ticked-book")));
 
     // The whole library again for what follows.
-    CHECKED(click(filter, QStringLiteral("\"Выбрать книги\"")));
+    CHECKED(m_program.click(filter, QStringLiteral("\"Выбрать книги\"")));
     QTRY_VERIFY(!filter->property("checked").toBool());
     // Drawn empty again once the box's fill has shrunk away.
     QQuickItem *box = filter->property("indicator").value<QQuickItem *>();
@@ -1268,16 +1215,16 @@ void TestSearchAcceptance::filterFieldNarrowsTheCategories()
     QQuickItem *categoriesTab = inside(panel(), "catalogTab0");
     QVERIFY(categoriesTab);
     QCOMPARE(categoriesTab->property("text").toString(), QStringLiteral("КАТЕГОРИИ"));
-    CHECKED(click(categoriesTab, QStringLiteral("\"КАТЕГОРИИ\"")));
+    CHECKED(m_program.click(categoriesTab, QStringLiteral("\"КАТЕГОРИИ\"")));
     QQuickItem *tree = nullptr;
     QTRY_VERIFY((tree = inside(panel(), "categoriesTree")) && tree->isVisible());
     QTRY_VERIFY(m_program.tab->property("presentationCatalogReady").toBool());
 
     QQuickItem *field = item("filterField");
     QCOMPARE(field->property("placeholderText").toString(), QStringLiteral("Поиск по каталогу"));
-    CHECKED(click(field, QStringLiteral("the filter field")));
+    CHECKED(m_program.click(field, QStringLiteral("the filter field")));
     QTRY_VERIFY(field->hasActiveFocus());
-    typeKeys(m_bookName);
+    m_program.typeKeys(m_bookName);
     QCOMPARE(field->property("text").toString(), m_bookName);
     QTest::keyClick(m_program.window, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(tree->property("searchMode").toBool()
@@ -1307,7 +1254,7 @@ void TestSearchAcceptance::filterFieldNarrowsTheCategories()
     // The clear button gives the whole tree back.
     QQuickItem *clear = inside(field, "clearButton");
     QTRY_VERIFY(clear && clear->isVisible() && clear->opacity() == 1.0);
-    CHECKED(click(clear, QStringLiteral("the clear button of the filter")));
+    CHECKED(m_program.click(clear, QStringLiteral("the clear button of the filter")));
     QTRY_VERIFY(!tree->property("searchMode").toBool());
     QCOMPARE(field->property("text").toString(), QString());
 }
@@ -1316,7 +1263,7 @@ void TestSearchAcceptance::filterFieldNarrowsTheCategories()
 void TestSearchAcceptance::brokenQueryShowsTheSyntaxError()
 {
     const QString query = QStringLiteral("foo )");
-    CHECKED(typeQuery(query));
+    CHECKED(m_program.typeQuery(query));
     CHECKED(pressEnter());
     QObject *logic = m_program.window->property("logic").value<QObject *>();
     QVERIFY(logic);
@@ -1341,7 +1288,7 @@ void TestSearchAcceptance::historyListsTheQueriesNewestFirst()
     QQuickItem *button = item("historyButton");
     QVERIFY(button);
     QCOMPARE(button->property("text").toString(), QStringLiteral("История"));
-    CHECKED(click(button, QStringLiteral("\"История\"")));
+    CHECKED(m_program.click(button, QStringLiteral("\"История\"")));
     QQuickItem *list = nullptr;
     QTRY_VERIFY((list = item("historyList")) && list->isVisible());
     QStringList expected = m_queries;
@@ -1361,7 +1308,7 @@ void TestSearchAcceptance::historyListsTheQueriesNewestFirst()
     for (int row = 0; row < expected.size(); ++row)
         readable << inside(rowItem(list, row), "historyQuery");
     const QStringList unreadable = unseen(readable);
-    CHECKED(click(item("historyCloseButton"), QStringLiteral("the close button of the history")));
+    CHECKED(m_program.click(item("historyCloseButton"), QStringLiteral("the close button of the history")));
     QTRY_VERIFY(!list->isVisible());
     QVERIFY2(unreadable.isEmpty(), qPrintable(QStringLiteral("drawn in the colour of the pop-up: ")
                                               + unreadable.join(QStringLiteral(", "))));
