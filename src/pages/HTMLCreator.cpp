@@ -277,7 +277,7 @@ QByteArray HTMLCreator::getBookCoverPage(const UrlCreatorImpl &url) const
             + tr("Читать").toUtf8() + "</a></div></div>";
 
     // The other books of the work, each with its editions.
-    using Edition = std::tuple<std::shared_ptr<BookInfo>, UrlCreatorImpl>;
+    using Edition = PersonBookEdition;
     std::vector<std::tuple<std::shared_ptr<BookBase>, QString, std::vector<Edition>>> related;
     std::vector<std::shared_ptr<BookBase>> books = db->selectBookBaseByArchiBook(bookBase->archiBookId, false);
     const auto self = std::find_if(books.begin(), books.end(), [bookId](const auto &book) { return book->id == bookId; });
@@ -308,28 +308,7 @@ QByteArray HTMLCreator::getBookCoverPage(const UrlCreatorImpl &url) const
             const auto &[book, name, editions] = related[i];
             page += "<div class=\"flex cover-book-book-item" + QByteArray(i >= 3 ? " hide" : "") + "\">" + name.toUtf8()
                     + m_groupSeparator;
-            for (size_t j = 0; j < editions.size(); ++j) {
-                const auto &[info, address] = editions[j];
-                page += "<div>";
-                if (j > 0)
-                    page += "<span>&nbsp;|&nbsp;</span>";
-                page += "<a href=\"" + address.toString().toHtmlEscaped().toUtf8() + "\">";
-                switch (info->language) {
-                case KC::English:
-                    page += "eng";
-                    break;
-                case KC::Russian:
-                    page += m_russianLabel;
-                    break;
-                case KC::Sanskrit:
-                    page += "san";
-                    break;
-                default:
-                    qWarning("Language not supported(0x57885246)");
-                    break;
-                }
-                page += "</a></div>";
-            }
+            writeEditionLinks(page, editions, "Language not supported(0x57885246)");
             page += "</div>";
         }
         page += "</div>";
@@ -569,5 +548,32 @@ void HTMLCreator::applyFavorites(const BookSectionData &data, const std::vector<
             qWarning("Skipping invalid favorite markup for section '%s', favorite '%s': %s",
                      qUtf8Printable(data.item.section->code), qUtf8Printable(uuidText(*favorite)), e.what());
         }
+    }
+}
+
+void HTMLCreator::writeEditionLinks(QByteArray &page, const std::vector<PersonBookEdition> &editions,
+                                    const char *unknownTag) const
+{
+    for (size_t i = 0; i < editions.size(); ++i) {
+        const auto &[info, address] = editions[i];
+        page += "<div>";
+        if (i > 0)
+            page += "<span>&nbsp;|&nbsp;</span>";
+        page += "<a href=\"" + address.toString().toHtmlEscaped().toUtf8() + "\">";
+        switch (info->language) {
+        case KC::English:
+            page += "eng";
+            break;
+        case KC::Russian:
+            page += m_russianLabel;
+            break;
+        case KC::Sanskrit:
+            page += "san";
+            break;
+        default:
+            qWarning("%s", unknownTag);
+            break;
+        }
+        page += "</a></div>";
     }
 }

@@ -163,6 +163,10 @@ public:
                                 &fetch) const;
     // Appends the section of one list of groups; nothing for an empty list.
     void processPersonBooks(QByteArray &page, const QString &title, const std::vector<PersonBookGroup> &groups) const;
+    // The editions of a book as links named by their language, "|" between them; `unknownTag` is logged for an
+    // edition in a language that has no name here.
+    void writeEditionLinks(QByteArray &page, const std::vector<PersonBookEdition> &editions,
+                           const char *unknownTag) const;
 
     // The favourites page: a header with the folder's, book's or section's name and two empty columns, which
     // the page's script fills with the cards below. Throws DBNotFound for a book, section or folder the path

@@ -147,28 +147,7 @@ void HTMLCreator::processPersonBooks(QByteArray &page, const QString &title,
             + ")</span></h2><div><div>";
     for (const auto &[name, editions] : groups) {
         page += "<div class=\"flex\">" + name.toUtf8() + m_groupSeparator;
-        for (size_t i = 0; i < editions.size(); ++i) {
-            const auto &[edition, link] = editions[i];
-            page += "<div>";
-            if (i > 0)
-                page += "<span>&nbsp;|&nbsp;</span>";
-            page += "<a href=\"" + attribute(link.toString()) + "\">";
-            switch (edition->language) {
-            case KC::English:
-                page += "eng";
-                break;
-            case KC::Russian:
-                page += m_russianLabel;
-                break;
-            case KC::Sanskrit:
-                page += "san";
-                break;
-            default:
-                qWarning("Language not supported(0x45856523)");
-                break;
-            }
-            page += "</a></div>";
-        }
+        writeEditionLinks(page, editions, "Language not supported(0x45856523)");
         page += "</div>";
     }
     page += "</div></div></div>";
