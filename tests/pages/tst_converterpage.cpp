@@ -3,6 +3,8 @@
 
 #include "common/TestMain.h"
 
+#include "ResourcePage.h"
+
 #include "app/ApplicationServices.h"
 #include "pages/HTMLCreator.h"
 #include "pages/UrlCreatorImpl.h"
@@ -19,9 +21,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlSchemeHandler>
 
 #include <functional>
 #include <optional>
@@ -88,54 +87,6 @@ UrlCreatorImpl address(UrlCreator::QueryType kind, KC::Language language, int ta
     return url;
 }
 
-// Answers "/resource/web/..." from the program's resources and every other request with the page.
-class SchemeHandler : public QWebEngineUrlSchemeHandler
-{
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-
-    QByteArray page;
-
-    void requestStarted(QWebEngineUrlRequestJob *job) override
-    {
-        const QString path = job->requestUrl().path();
-        QByteArray data = page;
-        QByteArray mime = QByteArrayLiteral("text/html");
-        if (path.startsWith(QLatin1String("/resource/web/"))) {
-            QFile file(QStringLiteral(":/web/") + path.mid(int(qstrlen("/resource/web/"))));
-            if (!file.open(QIODevice::ReadOnly)) {
-                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-                return;
-            }
-            data = file.readAll();
-            mime = path.endsWith(QLatin1String(".css")) ? QByteArrayLiteral("text/css")
-                   : path.endsWith(QLatin1String(".js")) ? QByteArrayLiteral("application/javascript")
-                                                           : QByteArrayLiteral("application/octet-stream");
-        }
-        auto *buffer = new QBuffer(job);
-        buffer->setData(data);
-        buffer->open(QIODevice::ReadOnly);
-        job->reply(mime, buffer);
-    }
-};
-
-// Keeps the page's script errors and warnings.
-class ConsolePage : public QWebEnginePage
-{
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-    QStringList errors;
-
-protected:
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int,
-                                  const QString &) override
-    {
-        if (level != InfoMessageLevel)
-            errors.append(message);
-    }
-};
-
 } // namespace
 
 // What the page's script reaches of the tab's channel: the conversion, answered with its arguments so that
@@ -187,9 +138,9 @@ private slots:
 private:
     QVariant evaluate(const QString &script);
 
-    SchemeHandler *m_handler = nullptr;
+    kestrova::test::SchemeHandler *m_handler = nullptr;
     QWebEngineProfile *m_profile = nullptr;
-    ConsolePage *m_page = nullptr;
+    kestrova::test::ConsolePage *m_page = nullptr;
     QWebChannel *m_channel = nullptr;
     ChannelStub m_stub;
 };
@@ -201,23 +152,13 @@ void TestConverterPage::initTestCase()
 
     // A page as the web view host makes it: the channel's client and the common script injected before the
     // markup, and the tab's channel object under its name.
-    m_handler = new SchemeHandler(this);
-    m_profile = new QWebEngineProfile(this); // off the record: nothing reaches the disk
-    m_profile->installUrlSchemeHandler("kestrova", m_handler);
-    m_page = new ConsolePage(m_profile, this);
-    for (const char *name : {"js/qwebchannel.js", "js/myscript.js"}) {
-        QFile file(QStringLiteral(":/web/") + QLatin1String(name));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QWebEngineScript script;
-        script.setName(QLatin1String(name));
-        script.setSourceCode(QString::fromUtf8(file.readAll()));
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::MainWorld);
-        m_page->scripts().insert(script);
-    }
-    m_channel = new QWebChannel(this);
+    const kestrova::test::ResourcePage web = kestrova::test::makeResourcePage(this);
+    QVERIFY(web.page);
+    m_handler = web.handler;
+    m_profile = web.profile;
+    m_page = web.page;
+    m_channel = web.channel;
     m_channel->registerObject(QStringLiteral("tabWebChannel"), &m_stub);
-    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
 }
 
 void TestConverterPage::cleanupTestCase()
