@@ -25,6 +25,10 @@ Item {
     // The catalogue filter of the search bar; a new tab takes it from the settings.
     property alias selectBooksButtonChecked: searchControl.selectBooksButtonChecked
     readonly property bool viewBarEnabled: viewControl.enabled
+    // The panel over the view bar that is up or going up: "bookInfo", "linkedBooks" or none.
+    property string shownPanel: ""
+    readonly property QtObject openBookStatus: tabStatus.pageStatusType === UrlCreator.OpenBook ? tabStatus.pageStatus
+                                                                                              : null
 
     readonly property real catalogMinWidth: Math.ceil(288 * dp)
     readonly property real catalogMaxWidth: Math.min(Math.floor(488 * dp),
@@ -131,6 +135,41 @@ Item {
     function languageSectionReady(generation, success) {
     }
 
+    // --- panels over the view bar -------------------------------------------------------------------------
+
+    function closePanels() {
+        shownPanel = ""
+    }
+
+    // The view bar's button opens its panel, or closes it when it is up; a panel with nothing to show stays down.
+    function togglePanel(name, panel) {
+        if (shownPanel === name) {
+            closePanels()
+            return
+        }
+        closePanels()
+        if (panel.init())
+            shownPanel = name
+    }
+
+    // What the panels show belongs to the page and the section being read.
+    onVisibleChanged: closePanels()
+
+    Connections {
+        target: tabStatus
+        function onUrlChanged() {
+            tabItem.closePanels()
+        }
+    }
+
+    Connections {
+        target: tabItem.openBookStatus
+        ignoreUnknownSignals: true
+        function onCurrentSectionChanged() {
+            tabItem.closePanels()
+        }
+    }
+
     // --- layout -----------------------------------------------------------------------------------------
 
     Item {
@@ -219,13 +258,52 @@ Item {
             catalogTreeHelper: bookCatalogLoader.item ? bookCatalogLoader.item.catalogTreeHelper : null
         }
 
-        // Book information and linked-books panels slide up here; the page ends where they begin.
+        // Book information and linked-books panels slide up here; the page ends where they begin, so that the
+        // page never lies under a panel.
         Item {
             id: panelSlot
+            objectName: "panelSlot"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: viewBarSlot.top
-            height: 0
+            height: Math.max(bookInfoPanel.height * bookInfoPanel.progress,
+                             linkedBooksPanel.height * linkedBooksPanel.progress)
+            clip: true
+
+            BookInfo {
+                id: bookInfoPanel
+                objectName: "bookInfoPanel"
+                width: parent.width
+                y: parent.height - height * progress
+                tabItem: tabItem
+                tabStatus: tabStatus
+                progress: tabItem.shownPanel === "bookInfo" ? 1 : 0
+                Behavior on progress {
+                    NumberAnimation { duration: 300; easing.type: Easing.OutQuad }
+                }
+                onCloseClicked: {
+                    if (tabItem.shownPanel === "bookInfo")
+                        tabItem.closePanels()
+                }
+            }
+
+            LinkedBooks {
+                id: linkedBooksPanel
+                objectName: "linkedBooksPanel"
+                width: parent.width
+                y: parent.height - height * progress
+                maximumHeight: 0.6 * (pageArea.height - searchBarSlot.height - viewBarSlot.height)
+                tabItem: tabItem
+                tabStatus: tabStatus
+                progress: tabItem.shownPanel === "linkedBooks" ? 1 : 0
+                Behavior on progress {
+                    NumberAnimation { duration: 300; easing.type: Easing.OutQuad }
+                }
+                onCloseClicked: {
+                    if (tabItem.shownPanel === "linkedBooks")
+                        tabItem.closePanels()
+                }
+            }
         }
 
         Item {
@@ -238,9 +316,14 @@ Item {
 
             ViewControl {
                 id: viewControl
+                objectName: "viewControl"
                 anchors.fill: parent
                 tabItem: tabItem
                 tabStatus: tabStatus
+                bookInfoVisible: tabItem.shownPanel === "bookInfo"
+                linkedBooksVisible: tabItem.shownPanel === "linkedBooks"
+                onBookInfoRequested: tabItem.togglePanel("bookInfo", bookInfoPanel)
+                onLinkedBooksRequested: tabItem.togglePanel("linkedBooks", linkedBooksPanel)
             }
         }
     }

@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Kestrova 1.0
 import "../controls"
 
-// The bar under the page: the same book in another language, the section, chapter and verse steppers of the
-// open book, the colour mode and the zoom. It has work to do only beside an open book or glossary results.
+// The bar under the page: the book's information, the same book in another language, its other editions, the
+// section, chapter and verse steppers of the open book, the colour mode and the zoom. It has work to do only
+// beside an open book or glossary results.
 Rectangle {
     id: control
 
@@ -18,7 +19,14 @@ Rectangle {
     readonly property bool isBookOpen: openBookStatus ? openBookStatus.isBookOpen : false
     readonly property int anotherBookLanguage: openBookStatus ? openBookStatus.anotherBookLanguage
                                                               : KestrovaConstants.InvalidLanguage
+    readonly property int archiBookCount: openBookStatus ? openBookStatus.archiBookCount : 0
     readonly property real zoomFactor: Kestrova.settings.zoomFactor
+    // Whether the tab item shows the two panels; their buttons show it.
+    property bool bookInfoVisible: false
+    property bool linkedBooksVisible: false
+
+    signal bookInfoRequested()
+    signal linkedBooksRequested()
 
     enabled: isBookOpen || (tabStatus !== null && tabStatus.pageStatusType === UrlCreator.GlossarySearch)
     color: Constants.blackText
@@ -93,6 +101,16 @@ Rectangle {
         anchors.rightMargin: Math.floor(12 * control.dp)
         spacing: Math.floor(20 * control.dp)
 
+        InfoButton {
+            objectName: "bookInfoButton"
+            dp: control.dp
+            visible: control.isBookOpen
+            checked: control.bookInfoVisible
+            Layout.minimumWidth: implicitWidth
+            Layout.alignment: Qt.AlignVCenter
+            onClicked: control.bookInfoRequested()
+        }
+
         AnyLangBookButton {
             objectName: "anotherLanguageButton"
             dp: control.dp
@@ -103,10 +121,26 @@ Rectangle {
             onClicked: control.openAnotherLanguage()
         }
 
+        LinkedBooksButton {
+            objectName: "linkedBooksButton"
+            dp: control.dp
+            visible: control.archiBookCount > 0 && control.openBookStatus !== null
+                     && control.openBookStatus.numberCodePoem !== 0
+            text: String(control.archiBookCount)
+            checked: control.linkedBooksVisible
+            Layout.minimumWidth: implicitWidth
+            Layout.alignment: Qt.AlignVCenter
+            onClicked: control.linkedBooksRequested()
+        }
+
         SectionSelection {
             id: sectionStepper
             objectName: "sectionStepper"
             dp: control.dp
+            // A narrow bar takes its room from the steppers, which give up their gaps and then their labels.
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+            Layout.minimumWidth: fixedWidth
             name: qsTr("Раздел")
             currentSection: control.openBookStatus ? control.openBookStatus.numberCodeSection : 0
             hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesSection !== 0 : false
@@ -121,6 +155,9 @@ Rectangle {
             id: chapterStepper
             objectName: "chapterStepper"
             dp: control.dp
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+            Layout.minimumWidth: fixedWidth
             name: qsTr("Глава")
             currentSection: control.openBookStatus ? control.openBookStatus.numberCodeChapter : 0
             hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesChapter !== 0 : false
@@ -135,6 +172,9 @@ Rectangle {
             id: poemStepper
             objectName: "poemStepper"
             dp: control.dp
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+            Layout.minimumWidth: fixedWidth
             name: qsTr("Стих")
             includeChapterHeader: true
             currentSection: control.openBookStatus ? control.openBookStatus.numberCodePoem : 0

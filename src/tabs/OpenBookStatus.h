@@ -104,8 +104,14 @@ public:
     Q_INVOKABLE void goToChapter(int numberCodeChapter);
     Q_INVOKABLE void goToPoem(int numberCodePoem);
 
+    // The book-information panel: {"bookName", "authors", "commentators", "categories"}, the people as
+    // {"id", "name"} and the categories as readable catalogue paths; invalid, with the error shown, on failure.
+    Q_INVOKABLE QVariant getBookInfo();
     // The same book in another language holding the current section; InvalidLanguage when none.
     Q_INVOKABLE KestrovaConstants::Language getAnotherBookLanguage();
+    // The other-editions panel: {"archiBookId", "archiBookName", "books"}, each book {"id", "name", "languages"};
+    // empty without an open book of a work and a current section.
+    Q_INVOKABLE QVariantMap getArchiBookInfo();
     // The other books of the work holding the current section.
     int getArchiBookCount() const;
 

@@ -412,9 +412,9 @@ void TestKestrovaWebView::failedLoadsAreReported_data()
         << QString() << QUrl() << QString()
         << pageUrl(UrlCreator::GetBookCover, KC::Sanskrit, {{KC::Book, g_sanskritBook}})
         << QStringLiteral("ERR_FAILED") << QStringLiteral("Book cover not found");
-    QTest::newRow("not found: a page kind not served")
-        << QString() << QUrl() << QString() << pageUrl(UrlCreator::OpenAuthor, KC::Russian, {{KC::Author, g_author}})
-        << QStringLiteral("ERR_FILE_NOT_FOUND") << QStringLiteral("Request not supported");
+    QTest::newRow("failed: an author the library does not hold")
+        << QString() << QUrl() << QString() << pageUrl(UrlCreator::OpenAuthor, KC::Russian, {{KC::Author, 999}})
+        << QStringLiteral("ERR_FAILED") << QStringLiteral("getAuthorPage: Not found: ");
     QTest::newRow("invalid: no page address")
         << QString() << QUrl() << QString() << QUrl(QStringLiteral("kestrova://nosuchpage.ru/Book-100"))
         << QStringLiteral("ERR_INVALID_URL") << QStringLiteral("Invalid request");

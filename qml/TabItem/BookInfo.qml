@@ -1,0 +1,217 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrova 1.0
+import "../controls"
+
+// The panel that slides up from the view bar with what the library says of the open book: its name, its
+// authors and commentators (each opening the author's page) and the catalogue paths it stands on. The texts
+// come from the library as they are, so they are shown as plain text.
+Rectangle {
+    id: panel
+
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    // The tab item offers openUrl.
+    property Item tabItem: null
+    property QtObject tabStatus: null
+    // How far the panel is up, 0 to 1; the tab item animates it.
+    property real progress: 0
+    // The answer of getBookInfo; null while the panel holds nothing.
+    property var info: null
+    readonly property var authors: info && info.authors ? info.authors : []
+    readonly property var commentators: info && info.commentators ? info.commentators : []
+    readonly property var categories: info && info.categories ? info.categories : []
+    readonly property real padding: Math.floor(24 * dp)
+
+    signal closeClicked()
+
+    // False, with closeClicked, when there is nothing to show.
+    function init() {
+        releaseTimer.stop()
+        info = null
+        const status = tabStatus ? tabStatus.pageStatus : null
+        const answer = status && typeof status.getBookInfo === "function" ? status.getBookInfo() : undefined
+        if (!answer || answer.bookName === undefined) {
+            closeClicked()
+            return false
+        }
+        info = answer
+        return true
+    }
+
+    // The author's page, here or in a new tab; the panel closes either way.
+    function openPerson(personId, inNewTab) {
+        const creator = tabStatus.newUrlCreator()
+        if (creator.createPath(tabStatus.pageLanguage, KestrovaConstants.Authors, personId, KestrovaConstants.Author)) {
+            if (inNewTab) {
+                const tabControl = Kestrova.tabControl
+                const tab = tabControl && typeof tabControl.addTab === "function" ? tabControl.addTab() : null
+                if (tab)
+                    tab.openUrl(creator.url)
+            } else if (tabItem) {
+                tabItem.openUrl(creator.url)
+            }
+        }
+        closeClicked()
+        creator.destroy()
+    }
+
+    height: Math.ceil(content.implicitHeight + 2 * padding)
+    color: Constants.blackText
+    visible: progress > 0
+
+    // A hidden panel keeps nothing built for long: most books are read without it.
+    onVisibleChanged: {
+        if (visible)
+            releaseTimer.stop()
+        else
+            releaseTimer.restart()
+    }
+
+    Timer {
+        id: releaseTimer
+        interval: 1000
+        onTriggered: {
+            if (!panel.visible)
+                panel.info = null
+        }
+    }
+
+    // Clicks and the wheel over the panel stay out of the page below.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onWheel: function(wheel) { wheel.accepted = true }
+    }
+
+    Rectangle {
+        width: parent.width
+        height: Math.max(1, Math.round(panel.dp))
+        color: Constants.darkGray
+    }
+
+    component PersonButton: TextButton {
+        id: personButton
+        required property var modelData
+        objectName: "person" + modelData.id
+        text: modelData.name
+        font.pixelSize: 17 * panel.dp
+        colorStatic: Constants.darkGold
+        colorHover: Constants.lightGold
+        leftPadding: 0
+        rightPadding: Math.floor(12 * panel.dp)
+        topPadding: 0
+        bottomPadding: 0
+        onClicked: panel.openPerson(modelData.id, false)
+        contentItem: Text {
+            text: personButton.text
+            textFormat: Text.PlainText
+            font: personButton.font
+            color: personButton.currentColor
+            verticalAlignment: Text.AlignVCenter
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.RightButton
+            onClicked: {
+                const id = personButton.modelData.id
+                newTabMenu.callback = function() { panel.openPerson(id, true) }
+                newTabMenu.open()
+            }
+        }
+    }
+
+    component RowHeader: Text {
+        font.pixelSize: 17 * panel.dp
+        color: Constants.grayText
+        height: implicitHeight
+    }
+
+    Column {
+        id: content
+        x: panel.padding
+        y: panel.padding
+        width: panel.width - 2 * panel.padding - closeButton.width
+        spacing: Math.floor(10 * panel.dp)
+
+        Text {
+            objectName: "bookName"
+            width: parent.width
+            text: panel.info ? panel.info.bookName : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 18 * panel.dp
+            font.bold: true
+            color: Constants.white
+        }
+
+        Flow {
+            objectName: "authorsRow"
+            width: parent.width
+            spacing: Math.floor(8 * panel.dp)
+
+            RowHeader {
+                text: panel.authors.length > 1 ? qsTr("Авторы:") : qsTr("Автор:")
+            }
+            Repeater {
+                objectName: "authors"
+                model: panel.authors
+                delegate: PersonButton {}
+            }
+        }
+
+        Flow {
+            objectName: "commentatorsRow"
+            width: parent.width
+            spacing: Math.floor(8 * panel.dp)
+            // Out of the column's layout when there is nobody to list.
+            visible: panel.commentators.length > 0
+
+            RowHeader {
+                text: qsTr("Комментарий: ")
+            }
+            Repeater {
+                objectName: "commentators"
+                model: panel.commentators
+                delegate: PersonButton {}
+            }
+        }
+
+        Column {
+            width: parent.width
+            spacing: Math.floor(4 * panel.dp)
+
+            RowHeader {
+                text: qsTr("Книга в категориях:")
+            }
+            Repeater {
+                objectName: "categories"
+                model: panel.categories
+                delegate: Text {
+                    required property var modelData
+                    width: parent.width
+                    text: modelData
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 16 * panel.dp
+                    color: Constants.grayText
+                }
+            }
+        }
+    }
+
+    CloseGrayButton {
+        id: closeButton
+        objectName: "bookInfoClose"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: Math.floor(12 * panel.dp)
+        onClicked: panel.closeClicked()
+    }
+
+    OpenNewTabMenu {
+        id: newTabMenu
+        objectName: "bookInfoNewTabMenu"
+    }
+}

@@ -1,0 +1,236 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrova 1.0
+import "../controls"
+
+// The panel that slides up from the view bar with the other books of the work holding the section being read,
+// each with a button per language that opens it there at the same place. Names come from the library as they
+// are, so they are shown as plain text.
+Rectangle {
+    id: panel
+
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    // The tab item offers openUrl.
+    property Item tabItem: null
+    property QtObject tabStatus: null
+    // How far the panel is up, 0 to 1; the tab item animates it.
+    property real progress: 0
+    // The tallest the panel may be; longer lists scroll.
+    property real maximumHeight: 0
+    // The answer of getArchiBookInfo; null while the panel holds nothing.
+    property var info: null
+    readonly property var books: info && info.books ? info.books : []
+    readonly property real padding: Math.floor(24 * dp)
+    readonly property real rowHeight: Math.ceil(28 * dp)
+
+    signal closeClicked()
+
+    // False, with closeClicked, when there is nothing to show.
+    function init() {
+        releaseTimer.stop()
+        info = null
+        const status = tabStatus ? tabStatus.pageStatus : null
+        const answer = status && typeof status.getArchiBookInfo === "function" ? status.getArchiBookInfo() : undefined
+        if (!answer) {
+            closeClicked()
+            return false
+        }
+        info = answer
+        return true
+    }
+
+    function languageText(language) {
+        switch (language) {
+        case KestrovaConstants.Russian:
+            return "рус"
+        case KestrovaConstants.English:
+            return "eng"
+        case KestrovaConstants.Sanskrit:
+            return "san"
+        }
+        return ""
+    }
+
+    // The languages a row offers, without the ones no button is made for.
+    function shownLanguages(languages) {
+        const shown = []
+        for (let i = 0; i < (languages ? languages.length : 0); ++i) {
+            if (languageText(languages[i]) === "")
+                console.warn("Unknown language: " + languages[i])
+            else
+                shown.push(languages[i])
+        }
+        return shown
+    }
+
+    // The book in the language at the section of the same slug, here or in a new tab; the panel closes either way.
+    function openBook(bookId, language, inNewTab) {
+        const creator = tabStatus.newUrlCreator()
+        creator.queryType = UrlCreator.OpenBook
+        creator.language = tabStatus.pageLanguage
+        creator.itemPath = tabStatus.itemPath
+        const slug = Kestrova.getBookSlug(bookId)
+        if (creator.toSlugMode() && slug !== "") {
+            creator.language = language
+            const path = creator.itemPath
+            const rebuilt = []
+            for (let i = 0; i < path.length; ++i) {
+                const item = path[i]
+                rebuilt.push(item.type === KestrovaConstants.Book ? { "type": item.type, "id": slug } : item)
+            }
+            creator.itemPath = rebuilt
+            if (inNewTab) {
+                const tabControl = Kestrova.tabControl
+                const tab = tabControl && typeof tabControl.addTab === "function" ? tabControl.addTab() : null
+                if (tab)
+                    tab.openUrl(creator.url)
+            } else if (tabItem) {
+                tabItem.openUrl(creator.url)
+            }
+        }
+        closeClicked()
+        creator.destroy()
+    }
+
+    // Counted from the rows rather than read from the list, whose height follows from this one.
+    readonly property real rowsHeight: books.length * rowHeight + Math.max(0, books.length - 1) * list.spacing
+    height: Math.ceil(Math.min(2 * padding + heading.implicitHeight + list.spacing + rowsHeight,
+                               maximumHeight > 0 ? maximumHeight : Number.MAX_VALUE))
+    color: Constants.blackText
+    visible: progress > 0
+
+    // A hidden panel keeps nothing built for long: most books are read without it.
+    onVisibleChanged: {
+        if (visible)
+            releaseTimer.stop()
+        else
+            releaseTimer.restart()
+    }
+
+    Timer {
+        id: releaseTimer
+        interval: 1000
+        onTriggered: {
+            if (!panel.visible)
+                panel.info = null
+        }
+    }
+
+    // Clicks and the wheel over the panel stay out of the page below.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onWheel: function(wheel) { wheel.accepted = true }
+    }
+
+    Rectangle {
+        width: parent.width
+        height: Math.max(1, Math.round(panel.dp))
+        color: Constants.darkGray
+    }
+
+    Text {
+        id: heading
+        objectName: "linkedBooksHeading"
+        x: panel.padding
+        y: panel.padding
+        width: panel.width - 2 * panel.padding - closeButton.width
+        text: qsTr("Текст ") + (panel.info && panel.info.archiBookName ? panel.info.archiBookName : "")
+              + qsTr(" в других книгах")
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 18 * panel.dp
+        font.bold: true
+        color: Constants.white
+    }
+
+    ListView {
+        id: list
+        objectName: "linkedBooksList"
+        x: panel.padding
+        y: heading.y + heading.height + spacing
+        width: heading.width
+        height: Math.max(0, panel.height - y - panel.padding)
+        spacing: Math.floor(8 * panel.dp)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: panel.books
+        ScrollBar.vertical: ScrollBar {
+            policy: list.contentHeight > list.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+
+        delegate: Row {
+            id: bookRow
+            required property var modelData
+            readonly property int bookId: modelData.id
+            objectName: "linkedBook" + bookId
+            height: panel.rowHeight
+            spacing: Math.floor(6 * panel.dp)
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: bookRow.modelData.name + " — "
+                textFormat: Text.PlainText
+                font.pixelSize: 17 * panel.dp
+                color: Constants.lightGray
+            }
+
+            Repeater {
+                model: panel.shownLanguages(bookRow.modelData.languages)
+                delegate: Row {
+                    id: languageCell
+                    required property int index
+                    required property var modelData
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: Math.floor(6 * panel.dp)
+
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: languageCell.index > 0
+                        text: "|"
+                        font.pixelSize: 17 * panel.dp
+                        color: Constants.darkGray
+                    }
+
+                    TextButton {
+                        id: languageButton
+                        objectName: "language" + bookRow.bookId + "_" + panel.languageText(languageCell.modelData)
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: panel.languageText(languageCell.modelData)
+                        font.pixelSize: 17 * panel.dp
+                        colorStatic: Constants.darkGold
+                        colorHover: Constants.lightGold
+                        padding: 0
+                        onClicked: panel.openBook(bookRow.bookId, languageCell.modelData, false)
+
+                        MouseArea {
+                            anchors.fill: parent
+                            acceptedButtons: Qt.RightButton
+                            onClicked: {
+                                const bookId = bookRow.bookId
+                                const language = languageCell.modelData
+                                newTabMenu.callback = function() { panel.openBook(bookId, language, true) }
+                                newTabMenu.open()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    CloseGrayButton {
+        id: closeButton
+        objectName: "linkedBooksClose"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: Math.floor(12 * panel.dp)
+        onClicked: panel.closeClicked()
+    }
+
+    OpenNewTabMenu {
+        id: newTabMenu
+        objectName: "linkedBooksNewTabMenu"
+    }
+}
