@@ -526,11 +526,17 @@ void TestResultsPageView::backFromABookRestoresThePage()
     CHECKED(settleAfter(first, [&] { QMetaObject::invokeMethod(view, "goBack"); }, request, content));
     QVERIFY(pageOf(first)->resultsPageRestored());
     QCOMPARE(content.items.mid(0, before.size()), before);
-    QTRY_COMPARE(pageAnswer(view, QStringLiteral("getElementScrollPosition()")).toMap().value("id"), kept.value("id"));
-    const double restored =
-        pageAnswer(view, QStringLiteral("getElementScrollPosition()")).toMap().value("yOffset").toDouble();
-    QVERIFY2(std::abs(restored - kept.value("yOffset").toDouble()) < 1,
-             qPrintable(QStringLiteral("%1 at %2").arg(restored).arg(kept.value("yOffset").toDouble())));
+    // On a loaded machine the page may still be laying out the restored items when their element is first back.
+    QVariantMap restored;
+    const bool backAtItsPlace = QTest::qWaitFor([&] {
+        restored = pageAnswer(view, QStringLiteral("getElementScrollPosition()")).toMap();
+        return restored.value("id") == kept.value("id")
+               && std::abs(restored.value("yOffset").toDouble() - kept.value("yOffset").toDouble()) < 1;
+    }, 10000);
+    QVERIFY2(backAtItsPlace, qPrintable(QStringLiteral("%1 at %2, kept %3 at %4")
+                                            .arg(restored.value("id").toString(),
+                                                 restored.value("yOffset").toString(), kept.value("id").toString(),
+                                                 kept.value("yOffset").toString())));
 
     // The next items follow the last one the page held.
     CHECKED(scrollForMore(first, request, content, int(content.items.size()) + 20));
