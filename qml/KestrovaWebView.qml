@@ -11,6 +11,8 @@ FocusScope {
 
     property url url
     readonly property alias loading: d.loading
+    // The last load failed; true until the next one starts.
+    readonly property alias failed: d.failed
     readonly property alias scrollPosition: view.scrollPosition
     readonly property alias contentsSize: view.contentsSize
     readonly property alias canGoBack: view.canGoBack

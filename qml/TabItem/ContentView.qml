@@ -160,9 +160,16 @@ Rectangle {
     // --- opening ----------------------------------------------------------------------------------------
 
     function navigate(address) {
+        const failed = loadErrorText !== ""
         clearLoadError()
         requestedUrl = address
-        if (webView)
+        if (!webView)
+            return
+        // After a failure the view is back at the page before it, whose address, assigned again, would load
+        // nothing and leave the hidden view as it is.
+        if (failed && String(webView.url) === String(address))
+            webView.reload()
+        else
             webView.url = address
     }
 

@@ -46,6 +46,9 @@ Item {
     onPageLoadingChanged: {
         if (pageLoading)
             return
+        // A failed load leaves the document of the page before it, which is no page of this logic's to show.
+        if (tabItem && tabItem.webView && tabItem.webView.failed === true)
+            return
         pageWasLoaded = true
         pageLoaded()
     }

@@ -279,6 +279,60 @@ void ProgramSession::pressEnter()
     QTest::keyClick(window, Qt::Key_Return);
 }
 
+void ProgramSession::clickInPage(const QString &selector, const QString &what, Qt::MouseButton button)
+{
+    // Where the element is drawn, brought into the view when some of it is out; from then on the page notes
+    // whether the pointer is over it, so that the click waits until the page would take it as the user's.
+    static const char *const pointScript = R"(
+(function(selector) {
+    var element = document.querySelector(selector);
+    if (!element)
+        return null;
+    if (window.acceptanceTarget !== element) {
+        window.acceptanceTarget = element;
+        window.acceptanceHover = false;
+    }
+    if (!window.acceptanceFollowsPointer) {
+        window.acceptanceFollowsPointer = true;
+        document.addEventListener("mousemove", function(event) {
+            var target = window.acceptanceTarget;
+            window.acceptanceHover = Boolean(target) && (event.target === target || target.contains(event.target));
+        }, true);
+    }
+    var box = element.getBoundingClientRect();
+    if (box.top < 0 || box.bottom > window.innerHeight || box.left < 0 || box.right > window.innerWidth) {
+        element.scrollIntoView({ block: "center", inline: "center" });
+        box = element.getBoundingClientRect();
+    }
+    if (box.width <= 0 || box.height <= 0)
+        return null;
+    var x = box.left + box.width / 2, y = box.top + box.height / 2;
+    var at = document.elementFromPoint(x, y);
+    return { x: x, y: y, hit: Boolean(at) && (at === element || element.contains(at)) };
+})(%1)
+)";
+    const QString script = QString::fromLatin1(pointScript).arg(jsString(selector));
+    QVariantMap target;
+    QVERIFY2(QTest::qWaitFor([&] {
+        return (target = pageAnswer(webView(), script).toMap()).value(QStringLiteral("hit")).toBool();
+    }, 20000), qPrintable(what + QStringLiteral(": not drawn in the view")));
+    QPoint at;
+    int moves = 0;
+    // The element may still move while the page settles: its place is read again before every move.
+    QVERIFY2(QTest::qWaitFor([&] {
+        const QVariantMap now = pageAnswer(webView(), script).toMap();
+        if (now.value(QStringLiteral("hit")).toBool())
+            target = now;
+        at = webView()
+                 ->mapToScene(QPointF(target.value(QStringLiteral("x")).toDouble(),
+                                      target.value(QStringLiteral("y")).toDouble()))
+                 .toPoint();
+        QTest::mouseMove(window, at + QPoint(0, moves++ % 2));
+        return pageAnswer(webView(), QStringLiteral("window.acceptanceHover === true")).toBool();
+    }, 30000), qPrintable(what + QStringLiteral(": the page never sees the pointer over it")));
+    QTest::mouseClick(window, button, {}, at + QPoint(0, (moves - 1) % 2));
+}
+
 void ProgramSession::keepPicture(QQuickItem *view, const QString &name, bool viewVisible)
 {
     // The engine hands its frames to the window on its own time, so the text may reach the window a few frames

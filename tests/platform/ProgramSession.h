@@ -128,6 +128,9 @@ public:
     void typeQuery(const QString &text);
     // Enter in the query field, with no suggestion highlighted.
     void pressEnter();
+    // A click where the page draws the first element the selector matches, brought into the middle of the view
+    // if it is out of it, once the page sees the pointer over it.
+    void clickInPage(const QString &selector, const QString &what, Qt::MouseButton button = Qt::LeftButton);
     // The window once the view's area shows something, saved among the artefacts under the name; with
     // `viewVisible` only once the view is visible, too.
     void keepPicture(QQuickItem *view, const QString &name, bool viewVisible = false);
