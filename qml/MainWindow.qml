@@ -31,7 +31,8 @@ Control {
 
     // The library update dialog shows one of these, first the completion, then the update, then indexing.
     property bool showUpdate: false
-    readonly property bool showUpdateCompleting: false
+    // The post-update steps run while the application object has a completer.
+    readonly property bool showUpdateCompleting: !!Kestrova.updateCompleter
     readonly property bool showIndexing: Kestrova.indexingProgressInfo !== null
                                          && Kestrova.indexingProgressInfo.indexingActive
 
@@ -98,6 +99,7 @@ Control {
                 && (mainWindow.showUpdate || mainWindow.showUpdateCompleting || mainWindow.showIndexing)
         source: active ? mainWindow.updateDialogSource() : ""
         readonly property bool updateDialog: String(source).indexOf("UpdateDlg.qml") >= 0
+        readonly property bool completingDialog: String(source).indexOf("UpdateCompletingDlg.qml") >= 0
         onLoaded: {
             item.show()
             if (typeof item.startUpdate === "function")
@@ -118,6 +120,14 @@ Control {
             // An account library is never used without its first update.
             if (updateDialogLoader.updateDialog)
                 Qt.quit()
+            // The steps go on whatever the user does: their window comes back after the close.
+            if (updateDialogLoader.completingDialog) {
+                const dialog = updateDialogLoader.item
+                Qt.callLater(function() {
+                    if (dialog && updateDialogLoader.item === dialog)
+                        dialog.show()
+                })
+            }
         }
     }
 

@@ -34,6 +34,19 @@ until (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
     sleep 0.2
 done
 
+# The program looks for newer versions of itself in the service's Linux update list: "Update/ServiceUrl" of its
+# settings names the service (the rest of the settings file is left as it is).
+settings_file="$run_dir/profile/config/Kestrova/Kestrova.conf"
+mkdir -p "$(dirname "$settings_file")"
+touch "$settings_file"
+awk -v url="http://127.0.0.1:$port" '
+    /^\[/ { if (section == "[Update]" && !done) { print "ServiceUrl=" url; done = 1 } section = $0 }
+    section == "[Update]" && /^ServiceUrl=/ { next }
+    { print }
+    END { if (!done) { if (section != "[Update]") print "\n[Update]"; print "ServiceUrl=" url } }
+' "$settings_file" >"$settings_file.new"
+mv "$settings_file.new" "$settings_file"
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display to show the program on; the library service keeps running on port $port (Ctrl+C stops it)."
     wait "$service"

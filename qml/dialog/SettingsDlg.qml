@@ -21,6 +21,8 @@ KsDialog {
     readonly property string siteUrl: Kestrova.settings.siteUrl
     readonly property QtObject user: Kestrova.user
     readonly property QtObject translatorMngr: Kestrova.translatorMngr
+    // The program's updater; a store build never asks it.
+    readonly property QtObject autoUpdater: Kestrova.autoUpdater
 
     function init() {
         checkBookUpdates()
@@ -36,7 +38,15 @@ KsDialog {
     }
 
     function checkUpdate() {
-        // This build has no program updater: the version row only names the running version.
+        programUpdateButton.performed = true
+        programUpdateButton.text = qsTr("Подождите...")
+        autoUpdater.checkForUpdateInformation()
+    }
+
+    // The updater leads the user on to the newer version, and the dialog is no longer needed.
+    function startProgramUpdate() {
+        autoUpdater.checkForUpdates()
+        accept()
     }
 
     function libraryButtonText() {
@@ -81,6 +91,26 @@ KsDialog {
     height: Math.min(content.implicitHeight + 2 * margin, Screen.desktopAvailableHeight - 40)
     minimumWidth: width
     maximumWidth: width
+
+    Connections {
+        target: dialog.autoUpdater
+        enabled: !Kestrova.storeBuild
+        function onFindValidUpdate(version) {
+            programUpdateButton.performed = false
+            programUpdateButton.existUpdate = true
+            programUpdateButton.text = qsTr("Доступна версия ") + version
+        }
+        function onNotFindUpdate() {
+            programUpdateButton.performed = false
+            programUpdateButton.existUpdate = false
+            programUpdateButton.text = qsTr("Актуальная версия")
+        }
+        function onErrorCheckingUpdate() {
+            programUpdateButton.performed = false
+            programUpdateButton.existUpdate = false
+            programUpdateButton.text = qsTr("Ошибка")
+        }
+    }
 
     Connections {
         target: Kestrova
@@ -173,6 +203,7 @@ KsDialog {
             }
 
             RowLayout {
+                spacing: dialog.dp * 6
                 Layout.fillWidth: true
                 Layout.preferredHeight: dialog.dp * 30
 
@@ -183,6 +214,31 @@ KsDialog {
                     color: Constants.grayText
                     elide: Text.ElideRight
                     Layout.fillWidth: true
+                }
+
+                TextButton {
+                    id: programUpdateButton
+                    objectName: "programUpdateButton"
+
+                    // A check is running.
+                    property bool performed: false
+                    // The last check found a newer version.
+                    property bool existUpdate: false
+
+                    dp: dialog.dp
+                    font.pixelSize: dialog.dp * 15
+                    colorStatic: Constants.lightGold
+                    visible: !Kestrova.storeBuild
+                    onClicked: {
+                        if (performed)
+                            return
+                        if (existUpdate)
+                            dialog.startProgramUpdate()
+                        else
+                            dialog.checkUpdate()
+                    }
+                    // Whatever the last check said.
+                    onPressAndHold: dialog.startProgramUpdate()
                 }
             }
 

@@ -26,6 +26,7 @@ QMutex g_htmlCreatorMutex;
 std::shared_ptr<const HTMLCreator> g_htmlCreator;
 std::atomic<TabStatusMngr *> g_tabStatusMngr{nullptr};
 std::atomic<int> g_interfaceLanguage{2};
+std::atomic<QObject *> g_updateCompleter{nullptr};
 std::atomic<FTSearchThreadManager *> g_ftSearchThreadManager{nullptr};
 std::atomic<SecondThread *> g_secondThread{nullptr};
 QMutex g_indexWritersMutex;
@@ -222,6 +223,16 @@ int interfaceLanguage()
 void setInterfaceLanguage(int language)
 {
     g_interfaceLanguage.store(language);
+}
+
+QObject *updateCompleter()
+{
+    return g_updateCompleter.load();
+}
+
+void setUpdateCompleter(QObject *completer)
+{
+    g_updateCompleter.store(completer);
 }
 
 FTSearchThreadManager *ftSearchThreadManager()

@@ -104,4 +104,9 @@ void setIndexWriters(const std::vector<IndexWriterThread *> &writers);
 int interfaceLanguage();
 void setInterfaceLanguage(int language);
 
+// The post-update completer while it exists, null otherwise; written on the GUI thread before the
+// application object announces the change, read by the index writers, which wait for it to go.
+QObject *updateCompleter();
+void setUpdateCompleter(QObject *completer);
+
 } // namespace ApplicationServices

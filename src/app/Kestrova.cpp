@@ -26,6 +26,9 @@
 #include "indexing/GlossaryIndex.h"
 #include "indexing/IndexWriterThread.h"
 #include "indexing/WordByWordIndex.h"
+#include "platform/LinuxAutoUpdater.h"
+#include "platform/StoreAutoUpdater.h"
+#include "platform/UpdateCompleter.h"
 #include "tabs/TabStatus.h"
 #include "tabs/TabStatusMngr.h"
 #include "update/DatabaseUpdater.h"
@@ -47,6 +50,8 @@ namespace {
 const char *const g_version = "2.1.28";
 constexpr int g_mainBusyTimeoutMs = 60000;
 const QString g_translatorServiceKey = QStringLiteral("Translator/ServiceUrl");
+// The desktop update service whose Linux list names the newest version; unset, no update is looked for.
+const QString g_updateServiceKey = QStringLiteral("Update/ServiceUrl");
 
 } // namespace
 
@@ -78,10 +83,19 @@ Kestrova::Kestrova(int &argc, char **argv, Settings *settings)
     m_user = new UserObject(nullptr);
     m_cryptHelper = new CryptHelper;
     m_cryptHelper->setIV(m_locationInfo->getDataLocation());
+    const QString updateService = m_settings->value(g_updateServiceKey).toString().trimmed();
+    m_storeBuild = updateService.isEmpty();
+    if (m_storeBuild)
+        m_autoUpdater = new StoreAutoUpdater(nullptr);
+    else
+        m_autoUpdater = new LinuxAutoUpdater(updateService, nullptr);
     m_glossaryTreeMngr = new GlossaryTreeMngr(m_events, nullptr);
     ApplicationServices::setGlossaryTreeMngr(m_glossaryTreeMngr);
     m_tabStatusMngr = new TabStatusMngr(nullptr);
     ApplicationServices::setTabStatusMngr(m_tabStatusMngr);
+    // Updates are looked for only when the settings dialog asks.
+    m_autoUpdater->setAutomaticallyChecksForUpdates(false);
+    m_autoUpdater->setAutomaticallyDownloadsUpdates(false);
     connect(m_settings, &Settings::zoomFactorChanged, this, &Kestrova::reloadWebviewZoomFactor);
 }
 
@@ -94,6 +108,8 @@ Kestrova::~Kestrova()
     ApplicationServices::setInformationReceiver(nullptr);
     ApplicationServices::setApplication(nullptr);
     ApplicationServices::setEvents(nullptr);
+    // Before the web client, on whose network manager its list may still be on the way.
+    delete m_autoUpdater;
     delete m_cryptHelper;
     delete m_user;
     delete m_api;
@@ -109,6 +125,11 @@ Kestrova::~Kestrova()
 QObject *Kestrova::translatorMngrObject() const
 {
     return m_translatorMngr;
+}
+
+QObject *Kestrova::autoUpdaterObject() const
+{
+    return m_autoUpdater;
 }
 
 bool Kestrova::acquireProfileLock()
@@ -139,6 +160,16 @@ void Kestrova::init(std::thread::id threadId)
 
     m_secondThread->init();
 
+    // Decided before the index writers are made: they find the completer and put their runs off until it goes.
+    if (UpdateCompleter::isNeed(m_db)) {
+        qInfo("Need to complete the update");
+        m_updateCompleter = new UpdateCompleter(this);
+        ApplicationServices::setUpdateCompleter(m_updateCompleter);
+        connect(m_updateCompleter, &QObject::destroyed, this, &Kestrova::updateCompleterDestroyed);
+        connect(m_updateCompleter, &UpdateCompleter::finished, this, &Kestrova::updateCompleterFinished);
+        emit updateCompleterChanged();
+    }
+
     // In the order of the language numbers, which getIndexWriter counts on.
     m_indexWriterThreads.reserve(KestrovaConstants::getAllLanguages().size());
     for (const KestrovaConstants::Language language : {KestrovaConstants::English, KestrovaConstants::Russian,
@@ -160,6 +191,9 @@ void Kestrova::init(std::thread::id threadId)
     m_htmlCreator = std::make_shared<const HTMLCreator>();
     ApplicationServices::setHtmlCreator(m_htmlCreator);
     m_clipboardWatcher = new ClipboardTextFormattingWatcher(nullptr);
+    // The steps run once the search indexes exist, on the second thread.
+    if (m_updateCompleter)
+        m_updateCompleter->start();
     m_favoriteHelper = new FavoriteHelper(m_db, this);
     ApplicationServices::setFavoriteHelper(m_favoriteHelper);
     m_favoritesSyncMngr = new FavoritesSyncManager(m_settings, m_api, m_db, m_favoriteHelper, this);
@@ -191,6 +225,32 @@ void Kestrova::runMigrationCounters()
         DatabaseUpdater::resetStatus(m_db, false);
         m_settings->setValue(updateBooks, 3);
     }
+}
+
+QObject *Kestrova::updateCompleterObject() const
+{
+    return m_updateCompleter;
+}
+
+// The registry is cleared before the change is announced: the index writers read it when the news reaches them.
+void Kestrova::updateCompleterFinished()
+{
+    UpdateCompleter *completer = m_updateCompleter;
+    if (!completer || sender() != completer)
+        return;
+    completer->deleteLater();
+    m_updateCompleter = nullptr;
+    ApplicationServices::setUpdateCompleter(nullptr);
+    emit updateCompleterChanged();
+}
+
+void Kestrova::updateCompleterDestroyed(QObject *object)
+{
+    if (object != static_cast<QObject *>(m_updateCompleter))
+        return;
+    m_updateCompleter = nullptr;
+    ApplicationServices::setUpdateCompleter(nullptr);
+    emit updateCompleterChanged();
 }
 
 IndexWriterThread *Kestrova::getIndexWriter(KestrovaConstants::Language language) const

@@ -13,6 +13,7 @@
 #include <vector>
 
 class ClipboardTextFormattingWatcher;
+class AutoUpdater;
 class CrashDumpCreator;
 class DPCalculate;
 class CryptHelper;
@@ -38,6 +39,7 @@ class Settings;
 class TabStatus;
 class TabStatusMngr;
 class TranslatorMngr;
+class UpdateCompleter;
 class UserObject;
 class WordByWordIndex;
 
@@ -66,6 +68,7 @@ class Kestrova : public QApplication
     Q_PROPERTY(KestrovaAPI *api READ api CONSTANT)
     Q_PROPERTY(UserObject *user READ user CONSTANT)
     Q_PROPERTY(Initializer *initializer READ initializer NOTIFY initializerChanged)
+    Q_PROPERTY(QObject *autoUpdater READ autoUpdaterObject CONSTANT)
     Q_PROPERTY(bool storeBuild READ storeBuild CONSTANT)
     Q_PROPERTY(QObject *translatorMngr READ translatorMngrObject CONSTANT)
     Q_PROPERTY(QString sVersion READ sVersion CONSTANT)
@@ -84,6 +87,7 @@ class Kestrova : public QApplication
     Q_PROPERTY(bool startupBusy READ startupBusy NOTIFY startupChanged)
     Q_PROPERTY(bool startupOfflineAvailable READ startupOfflineAvailable NOTIFY startupChanged)
     Q_PROPERTY(bool startupRestartRequired READ startupRestartRequired NOTIFY startupChanged)
+    Q_PROPERTY(QObject *updateCompleter READ updateCompleterObject NOTIFY updateCompleterChanged)
     Q_PROPERTY(DPCalculate *mainWindowDPCalculate READ mainWindowDPCalculate WRITE setMainWindowDPCalculate
                    NOTIFY mainWindowDPCalculateChanged)
     Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor NOTIFY webviewZoomFactorChanged)
@@ -126,9 +130,15 @@ public:
     // The pool of full-text searchers of the open library; null outside it.
     FTSearchThreadManager *ftSearchThreadManager() const { return m_ftSearchThreadManager; }
 
-    bool storeBuild() const { return false; }
+    // The program's updater for the whole run: the Linux one when "Update/ServiceUrl" names an update
+    // service, else the store one, which never finds anything (storeBuild: the settings show the version alone).
+    AutoUpdater *autoUpdater() const { return m_autoUpdater; }
+    QObject *autoUpdaterObject() const;
+    bool storeBuild() const { return m_storeBuild; }
     bool preparedLibraryEnabled() const { return false; }
     QObject *preparedUpdate() const { return nullptr; }
+    // The post-update completer while the library still gets its steps; null otherwise.
+    QObject *updateCompleterObject() const;
     bool isAuthorized() const { return m_isAuthorized; }
     bool runtimeReady() const { return m_runtimeReady; }
     bool logoutInProgress() const { return m_logoutInProgress; }
@@ -220,6 +230,7 @@ signals:
     void startupReady();
     void initializerChanged();
     void isAuthorizedChanged(bool isAuthorized);
+    void updateCompleterChanged();
     void mainWindowDPCalculateChanged();
     void webviewZoomFactorChanged();
     void curTabStatusChanged(TabStatus *prevTabStatus, TabStatus *newTabStatus);
@@ -243,6 +254,8 @@ private slots:
     void curTabStatusDestroyed(QObject *object);
     void curTabStatusBookModeChanged();
     void initializerDestroyed(QObject *object);
+    void updateCompleterDestroyed(QObject *object);
+    void updateCompleterFinished();
     void mainWindowDPCalculateDestroyed(QObject *object);
     void reloadWebviewZoomFactor();
     void updateCurrentColorMode();
@@ -278,6 +291,8 @@ private:
     UserObject *m_user = nullptr;
     CryptHelper *m_cryptHelper = nullptr;
     Initializer *m_initializer = nullptr;
+    AutoUpdater *m_autoUpdater = nullptr;
+    bool m_storeBuild = false;
     std::shared_ptr<KestrovaDB> m_db;
     DBThreadMngr *m_dbThreadMngr = nullptr;
     AppVersion m_appVersion;
@@ -287,6 +302,7 @@ private:
     WordByWordIndex *m_wordByWordIndex = nullptr;
     IndexingProgressInfo *m_indexingProgressInfo = nullptr;
     GlossaryIndex *m_glossaryIndex = nullptr;
+    UpdateCompleter *m_updateCompleter = nullptr;
     FavoriteHelper *m_favoriteHelper = nullptr;
     FavoritesSyncManager *m_favoritesSyncMngr = nullptr;
     DebugHelper *m_debugHelper = nullptr;

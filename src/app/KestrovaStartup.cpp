@@ -23,6 +23,7 @@
 #include "indexing/GlossaryIndex.h"
 #include "indexing/IndexWriterThread.h"
 #include "indexing/WordByWordIndex.h"
+#include "platform/UpdateCompleter.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -368,6 +369,8 @@ void Kestrova::releaseAccountRuntime()
     m_htmlCreator.reset();
     for (IndexWriterThread *writer : m_indexWriterThreads)
         writer->release(false);
+    // Before the second thread: a run under way ends there, and its worker is deleted there as the thread stops.
+    delete m_updateCompleter;
     ApplicationServices::setGlossaryTreeMngr(nullptr);
     delete m_glossaryTreeMngr;
     m_glossaryTreeMngr = nullptr;

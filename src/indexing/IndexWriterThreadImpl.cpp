@@ -78,9 +78,14 @@ void IndexWriterThreadImpl::init()
         return;
     }
     if (!m_signalsConnected) {
-        if (QObject *application = ApplicationServices::application())
+        if (QObject *application = ApplicationServices::application()) {
             connect(application, SIGNAL(isAuthorizedChanged(bool)), this, SLOT(isAuthorizedChanged()),
                     Qt::QueuedConnection);
+            // Only an application that can have a post-update completer says when it goes.
+            if (application->metaObject()->indexOfSignal("updateCompleterChanged()") >= 0)
+                connect(application, SIGNAL(updateCompleterChanged()), this, SLOT(updateCompleterChanged()),
+                        Qt::QueuedConnection);
+        }
         if (KestrovaEvents *events = ApplicationServices::events()) {
             connect(events, &KestrovaEvents::booksForIndexingChanged, this,
                     &IndexWriterThreadImpl::booksForIndexingChanged, Qt::QueuedConnection);
@@ -157,6 +162,13 @@ void IndexWriterThreadImpl::startIndexBooks()
         return;
     if (isActive())
         qCritical("startIndexBooks: Already active");
+    // The post-update steps rewrite what the documents are made from: indexing follows them.
+    if (ApplicationServices::updateCompleter()) {
+        qDebug("IndexWriterThreadImpl: wait UpdateCompleter finished");
+        m_waitUpdateCompleter = true;
+        stopIndexBooks();
+        return;
+    }
     m_loadedBooks.clear();
     m_bookQueue.clear();
     m_cachedDocument.init();
@@ -412,6 +424,14 @@ void IndexWriterThreadImpl::isAuthorizedChanged()
     } catch (const std::exception &e) {
         qWarning("IndexWriterThreadImpl::isAuthorizedChanged: error: %s", e.what());
     }
+}
+
+void IndexWriterThreadImpl::updateCompleterChanged()
+{
+    if (ApplicationServices::updateCompleter() || !m_waitUpdateCompleter)
+        return;
+    m_waitUpdateCompleter = false;
+    startIndexBooks();
 }
 
 void IndexWriterThreadImpl::dbAllDataDeleted()

@@ -61,6 +61,7 @@ public:
     Q_INVOKABLE void dbAllDataDeleted();
     Q_INVOKABLE void doCloseIfNotUsed();
     Q_INVOKABLE void isAuthorizedChanged();
+    Q_INVOKABLE void updateCompleterChanged();
 
     void processNextBook();
     void startProcessBooksTimer(int ms);
@@ -106,4 +107,6 @@ private:
     std::deque<std::shared_ptr<BookForIndexing>> m_bookQueue;
     bool m_booksChanged = false;
     CachedDocument m_cachedDocument;
+    // A start was put off because the post-update steps were still to run.
+    bool m_waitUpdateCompleter = false;
 };

@@ -10,12 +10,15 @@
 #include "app/Settings.h"
 #include "app/UserObject.h"
 #include "libraryservice/LibraryService.h"
+#include "platform/StoreAutoUpdater.h"
 #include "update/DatabaseUpdater.h"
 
 #include "SampleLibrary.h"
 
 #include <QColor>
 #include <QDesktopServices>
+#include <QDir>
+#include <QImage>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -71,6 +74,7 @@ private slots:
     void checkBoxesWriteTheirSettings_data();
     void checkBoxesWriteTheirSettings();
     void openGLNoticeOnEveryOtherToggle();
+    void programVersionAloneWithoutUpdateService();
 
 private:
     bool signIn(const QString &email, bool clearLevel = false);
@@ -486,6 +490,41 @@ void TestSettingsDialogs::openGLNoticeOnEveryOtherToggle()
     }
     QCOMPARE(information.first().at(1).toString(), QStringLiteral("Перезапустите программу для применения изменений"));
     second->close();
+}
+
+// Made without "Update/ServiceUrl", the application has the store updater: the row names the running version, offers
+// no check, and the updater is never asked.
+void TestSettingsDialogs::programVersionAloneWithoutUpdateService()
+{
+    QVERIFY(app()->storeBuild());
+    QVERIFY(qobject_cast<StoreAutoUpdater *>(app()->autoUpdater()));
+    QCOMPARE(app()->property("autoUpdater").value<QObject *>(), app()->autoUpdater());
+    QSignalSpy answered(app()->autoUpdater(), &AutoUpdater::notFindUpdate);
+
+    QVERIFY(signIn(QStringLiteral("reader@example.org")));
+    QTRY_VERIFY(!app()->initializer());
+    UpdaterStandIn standIn;
+    QVERIFY(createSettings());
+    m_dialog->setProperty("updater", QVariant::fromValue<QObject *>(&standIn));
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.data()));
+    QMetaObject::invokeMethod(m_dialog.data(), "init");
+    QCOMPARE(standIn.checks, 1);
+    QCOMPARE(answered.count(), 0);
+    QCOMPARE(text("programVersion"), QStringLiteral("Версия программы: ") + app()->sVersion());
+    QVERIFY(!child("programUpdateButton")->isVisible());
+
+    QQuickItem *row = child("programVersion")->parentItem();
+    const QImage window = m_dialog->grabWindow();
+    const qreal ratio = window.width() / qreal(m_dialog->width());
+    const QRectF area = row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).adjusted(-8, -4, 8, 4);
+    const QString artefacts = QStringLiteral(KESTROVA_ARTEFACT_DIR);
+    QDir().mkpath(artefacts);
+    QVERIFY(window.copy(QRect(QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
+                              QSize(qRound(area.width() * ratio), qRound(area.height() * ratio))))
+                .save(QDir(artefacts).absoluteFilePath(QStringLiteral("settings-programversion-store.png"))));
+    // Gone before the stand-in it shows.
+    delete m_dialog;
 }
 
 int main(int argc, char **argv)

@@ -254,6 +254,7 @@ private slots:
 
     void programServesWhatItPrints();
     void programMarksBooksFromItsCommandLine();
+    void updateListNamesWhatItIsGiven();
 
     void bundleManifestAndArchive();
     void bundleRangeRequests_data();
@@ -1838,6 +1839,42 @@ void TestLibraryService::programMarksBooksFromItsCommandLine()
     QCOMPARE(refused.exitCode(), 1);
     QVERIFY2(printed.contains("no book 999999"), qPrintable(printed));
     QVERIFY2(!printed.contains("listening"), qPrintable(printed));
+}
+
+// The Linux update list, asked as the program's update check asks (a plain request): an old version and the
+// service's own release page until the setter, or the program's command line, names others.
+void TestLibraryService::updateListNamesWhatItIsGiven()
+{
+    const auto listOf = [](const Answer &answer) { return QJsonDocument::fromJson(answer.body).object(); };
+    const Answer list = plainGet("/app-update/list/linux/ru");
+    QCOMPARE(list.status, 200);
+    QCOMPARE(listOf(list), (QJsonObject{{"version", "1.0.0"}, {"url", url("/app-update/release/linux")}}));
+    const Answer page = plainGet("/app-update/release/linux");
+    QCOMPARE(page.status, 200);
+    QVERIFY2(page.body.contains("Kestrova 1.0.0"), page.body.constData());
+    // Only the interface languages have a list.
+    QCOMPARE(plainGet("/app-update/list/linux/de").status, 404);
+    m_service->setAppUpdate("3.4.5", "https://releases.example.org/3.4.5");
+    QCOMPARE(listOf(plainGet("/app-update/list/linux/en")),
+             (QJsonObject{{"version", "3.4.5"}, {"url", "https://releases.example.org/3.4.5"}}));
+
+    const QString libraryDir = m_dir.filePath("served-library");
+    QDir(libraryDir).removeRecursively();
+    QVERIFY(m_library->save(libraryDir));
+    QProcess process;
+    QString printed;
+    const QString base = startProgram(process,
+                                      {"--library", libraryDir, "--port", "0", "--app-version", "9.1.0",
+                                       "--app-link", "https://releases.example.org/9.1.0"},
+                                      &printed);
+    QVERIFY2(!base.isEmpty(), qPrintable(printed));
+    QVERIFY2(printed.contains("Linux update list: version 9.1.0, https://releases.example.org/9.1.0"),
+             qPrintable(printed));
+    QCOMPARE(listOf(finish(m_nam.get(QNetworkRequest(QUrl(base + "/app-update/list/linux/st"))))),
+             (QJsonObject{{"version", "9.1.0"}, {"url", "https://releases.example.org/9.1.0"}}));
+    QSignalSpy ended(&process, &QProcess::finished);
+    process.kill();
+    QVERIFY(ended.wait(5000));
 }
 
 // --- the bundle ---------------------------------------------------------------------------------------------

@@ -468,6 +468,17 @@ void LibraryService::clearChangedBooks()
     m_bundles.clear();
 }
 
+void LibraryService::setAppUpdate(const QString &version, const QString &url)
+{
+    m_appUpdateVersion = version;
+    m_appUpdateUrl = url;
+}
+
+QString LibraryService::appUpdateUrl() const
+{
+    return m_appUpdateUrl.isEmpty() ? baseUrl() + QStringLiteral("/app-update/release/linux") : m_appUpdateUrl;
+}
+
 QList<SampleBook> LibraryService::offeredBooksChangedAfter(qint64 time, const QString &accountLevel) const
 {
     QList<SampleBook> result;
@@ -513,6 +524,8 @@ void LibraryService::addRoutes()
     addArgumentRoute("/books/bundle/<arg>", get, Access::Bundle, bind(&LibraryService::bundleArchive));
     addRoute(glossariesArchivePath(), get, Access::Open, [this](const Context &) { return glossaries(false); });
     addRoute(glossariesMd5Path(), get, Access::Open, [this](const Context &) { return glossaries(true); });
+    addArgumentRoute("/app-update/list/linux/<arg>", get, Access::Open, bind(&LibraryService::appUpdateList));
+    addRoute("/app-update/release/linux", get, Access::Open, [this](const Context &) { return appUpdateRelease(); });
 
     addRoute("/favorites/status/get", get, Access::Account, bind(&LibraryService::syncStatusGet));
     addRoute("/favorites/status/started", post, Access::Account, bind(&LibraryService::syncStatusStarted));
@@ -1183,6 +1196,29 @@ Reply LibraryService::favoriteGet(const Context &context) const
     if (items.isEmpty())
         return failure(404, QStringLiteral("Избранное не найдено"), QStringLiteral("FAVORITE_NOT_FOUND"));
     return success(itemJson(items.first()));
+}
+
+// --- the desktop update service -----------------------------------------------------------------------------
+
+Reply LibraryService::appUpdateList(const Context &context) const
+{
+    static const QStringList languages{QStringLiteral("ru"), QStringLiteral("en"), QStringLiteral("st")};
+    if (!languages.contains(context.argument))
+        return notFound();
+    return jsonReply(200, QJsonDocument(QJsonObject{{"version", m_appUpdateVersion}, {"url", appUpdateUrl()}}));
+}
+
+Reply LibraryService::appUpdateRelease() const
+{
+    const QString version = m_appUpdateVersion.toHtmlEscaped();
+    Reply reply;
+    reply.contentType = QByteArrayLiteral("text/html; charset=utf-8");
+    reply.body = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Kestrova %1</title></head>"
+                                "<body><h1>Kestrova %1</h1><p>The release page of the local stand-in service: there "
+                                "is nothing to download here.</p></body></html>")
+                     .arg(version)
+                     .toUtf8();
+    return reply;
 }
 
 // --- control ----------------------------------------------------------------------------------------------

@@ -77,6 +77,14 @@ public:
     // Book id -> the change time set.
     QMap<int, qint64> changedBooks() const { return m_changedBooks; }
 
+    // The Linux update list of the desktop update service, GET /app-update/list/linux/<language> ("ru", "en" or
+    // "st"): {"version": ..., "url": ...}, served without the client's headers. Until set: version "1.0.0", older
+    // than the program, and the stand-in's own release page at /app-update/release/linux. An empty url names
+    // that page.
+    void setAppUpdate(const QString &version, const QString &url = QString());
+    QString appUpdateVersion() const { return m_appUpdateVersion; }
+    QString appUpdateUrl() const;
+
     // The account's favourites sync state, read and set in-process; the state file opens on first use.
     // The account's sync status; none until a device has reported one.
     std::optional<ServiceStore::SyncStatus> syncStatus(int accountId) const;
@@ -185,6 +193,9 @@ private:
     // The library's books offered to the level that changed after `time`, with the marked change times.
     QList<SampleBook> offeredBooksChangedAfter(qint64 time, const QString &accountLevel) const;
 
+    Reply appUpdateList(const Context &context) const;
+    Reply appUpdateRelease() const;
+
     Reply controlFaults(const Context &context);
     Reply controlChangedBooks(const Context &context);
 
@@ -200,4 +211,6 @@ private:
     QList<QPointer<QTcpSocket>> m_heldSockets;
     QHash<QString, std::shared_ptr<const SampleBundle>> m_bundles; // by archive key
     quint16 m_port = 0;
+    QString m_appUpdateVersion = QStringLiteral("1.0.0");
+    QString m_appUpdateUrl; // empty: the stand-in's own release page
 };

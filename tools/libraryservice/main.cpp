@@ -74,7 +74,9 @@ int main(int argc, char **argv)
         "{\"id\": ID, \"change_time\": TIME}) to /control/changed (GET lists them, DELETE clears them), carry\n"
         "TIME (seconds since the epoch; default: the next second) as their change time, so /books/books?time=T\n"
         "lists them for every T below it and the program loads them again; their archives stay as they were.\n"
-        "Example: --changed 7 --changed 12=1767225600"));
+        "Example: --changed 7 --changed 12=1767225600\n\n"
+        "The Linux update list (/app-update/list/linux/ru, /en, /st) names version 1.0.0 and the service's own\n"
+        "release page unless --app-version and --app-link say otherwise. Example: --app-version 9.0.0"));
     args.addHelpOption();
     args.addOptions({
         {"library", "Serve the library in <dir> (with --generate: generate it there first if it holds none).", "dir"},
@@ -86,6 +88,8 @@ int main(int argc, char **argv)
         {"state", "SQLite file for sessions and favourites (kept between runs); in memory by default.", "file"},
         {"fault", "Switch a fault on (repeatable).", "fault"},
         {"changed", "Mark a book changed, at TIME or the next second (repeatable).", "ID[=TIME]"},
+        {"app-version", "Version the Linux update list names.", "version", QStringLiteral("1.0.0")},
+        {"app-link", "Release address the Linux update list names (default: the service's own page).", "url"},
     });
     args.process(app);
     if (!args.isSet("library") && !args.isSet("generate")) {
@@ -112,6 +116,7 @@ int main(int argc, char **argv)
         // Only a loaded library tells a book id from a mistyped one.
         for (const QString &changed : args.values("changed"))
             service.markBookChanged(changed);
+        service.setAppUpdate(args.value("app-version"), args.value("app-link"));
     } catch (const std::exception &error) {
         out() << "libraryservice: " << error.what() << "\n";
         return 1;
@@ -132,6 +137,7 @@ int main(int argc, char **argv)
     const QMap<int, qint64> changedBooks = service.changedBooks();
     for (auto it = changedBooks.constBegin(); it != changedBooks.constEnd(); ++it)
         out() << "Changed book: " << it.key() << " at " << it.value() << "\n";
+    out() << "Linux update list: version " << service.appUpdateVersion() << ", " << service.appUpdateUrl() << "\n";
     out() << "Library service listening on " << service.baseUrl() << "\n";
     out().flush();
     return app.exec();

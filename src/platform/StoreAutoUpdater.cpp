@@ -1,0 +1,6 @@
+#include "platform/StoreAutoUpdater.h"
+
+void StoreAutoUpdater::checkForUpdateInformation()
+{
+    emit notFindUpdate();
+}
