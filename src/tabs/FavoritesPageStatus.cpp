@@ -515,15 +515,39 @@ void FavoritesPageStatus::onFavoriteFoldersDeleted(const FavoriteFolderConstArra
     }
 }
 
+// A reload put off until the page shows again reads everything then, and a search page keeps what it found.
+bool FavoritesPageStatus::patchesFavorites() const
+{
+    if (d->delayedPageReload)
+        return false;
+    if (type() == UrlCreator::FavoritesSearch) {
+        qDebug("Обновление страницы для поиска не производится");
+        return false;
+    }
+    return true;
+}
+
+// The favourite is one of this page's own cards: of the shown book in the page's language, or in the shown
+// folder (every favourite on the page of all favourites).
+bool FavoritesPageStatus::showsFavorite(const Favorite &favorite) const
+{
+    switch (catalogTab()) {
+    case KC::FavoritesByBooks:
+        return favorite.language() == pageLanguage() && favorite.bookId() == pageBookId();
+    case KC::AllFavorites: {
+        const QUuid shown = pageFolder();
+        return shown.isNull() || favorite.folderUuid() == shown;
+    }
+    default:
+        return false;
+    }
+}
+
 void FavoritesPageStatus::onFavoritesAdded(const FavoriteConstArray &favorites)
 {
     qDebug("FavoritesPageStatus::onFavoritesAdded");
-    if (d->delayedPageReload)
+    if (!patchesFavorites())
         return;
-    if (type() == UrlCreator::FavoritesSearch) {
-        qDebug("Обновление страницы для поиска не производится");
-        return;
-    }
     switch (catalogTab()) {
     case KC::FavoritesByBooks: {
         const int book = pageBookId();
@@ -531,9 +555,8 @@ void FavoritesPageStatus::onFavoritesAdded(const FavoriteConstArray &favorites)
             reload("Открыта корневая страница с избранным по книгам, перезагрузка страницы...");
             return;
         }
-        const KC::Language language = pageLanguage();
-        const bool intoBook = std::any_of(favorites.cbegin(), favorites.cend(), [&](const auto &favorite) {
-            return favorite && favorite->bookId() == book && favorite->language() == language;
+        const bool intoBook = std::any_of(favorites.cbegin(), favorites.cend(), [this](const auto &favorite) {
+            return favorite && showsFavorite(*favorite);
         });
         if (intoBook) {
             reload("Избранное добавлено в открытую книгу, перезагрузка страницы...");
@@ -548,8 +571,8 @@ void FavoritesPageStatus::onFavoritesAdded(const FavoriteConstArray &favorites)
             reload("Открыта страница со всем избранным, перезагрузка страницы...");
             return;
         }
-        const bool intoFolder = std::any_of(favorites.cbegin(), favorites.cend(), [&shown](const auto &favorite) {
-            return favorite && favorite->folderUuid() == shown;
+        const bool intoFolder = std::any_of(favorites.cbegin(), favorites.cend(), [this](const auto &favorite) {
+            return favorite && showsFavorite(*favorite);
         });
         if (intoFolder) {
             reload("Избранное добавлено в текущую папку, перезагрузка страницы...");
@@ -567,19 +590,14 @@ void FavoritesPageStatus::onFavoritesAdded(const FavoriteConstArray &favorites)
 void FavoritesPageStatus::onFavoritesChanged(const ChangedFavorites &changedFavorites)
 {
     qDebug("FavoritesPageStatus::onFavoritesChanged");
-    if (d->delayedPageReload)
+    if (!patchesFavorites())
         return;
-    if (type() == UrlCreator::FavoritesSearch) {
-        qDebug("Обновление страницы для поиска не производится");
-        return;
-    }
     try {
         if (!d->results) {
             qWarning("ERROR 0xF459FA38");
             return;
         }
         const KC::CatalogTab tab = catalogTab();
-        const QUuid shown = pageFolder();
         FavoriteConstArray toDelete;
         FavoriteConstArray toUpdate;
         for (const ChangedFavorite &change : changedFavorites) {
@@ -589,7 +607,7 @@ void FavoritesPageStatus::onFavoritesChanged(const ChangedFavorites &changedFavo
             bool belongs = false;
             switch (tab) {
             case KC::FavoritesByBooks:
-                belongs = after.language() == pageLanguage() && after.bookId() == pageBookId();
+                belongs = showsFavorite(after);
                 break;
             case KC::AllFavorites: {
                 const QUuid &from = change.before->folderUuid();
@@ -598,7 +616,7 @@ void FavoritesPageStatus::onFavoritesChanged(const ChangedFavorites &changedFavo
                     reload("Изменена папка избранного дочерней папки текущей страницы, перезагрузка страницы...");
                     return;
                 }
-                belongs = shown.isNull() || to == shown;
+                belongs = showsFavorite(after);
                 break;
             }
             default:
@@ -645,19 +663,14 @@ void FavoritesPageStatus::onFavoritesChanged(const ChangedFavorites &changedFavo
 void FavoritesPageStatus::onFavoritesDeleted(const FavoriteConstArray &favorites)
 {
     qDebug("FavoritesPageStatus::onFavoritesDeleted");
-    if (d->delayedPageReload)
+    if (!patchesFavorites())
         return;
-    if (type() == UrlCreator::FavoritesSearch) {
-        qDebug("Обновление страницы для поиска не производится");
-        return;
-    }
     try {
         if (!d->results) {
             qWarning("ERROR 0xF459FA38");
             return;
         }
         const KC::CatalogTab tab = catalogTab();
-        const QUuid shown = pageFolder();
         FavoriteConstArray collected;
         for (const std::shared_ptr<const Favorite> &favorite : favorites) {
             if (!favorite)
@@ -667,7 +680,7 @@ void FavoritesPageStatus::onFavoritesDeleted(const FavoriteConstArray &favorites
             case KC::FavoritesByBooks: {
                 if (favorite->language() != pageLanguage())
                     continue;
-                if (favorite->bookId() == pageBookId()) {
+                if (showsFavorite(*favorite)) {
                     collect = true;
                     break;
                 }
@@ -682,7 +695,7 @@ void FavoritesPageStatus::onFavoritesDeleted(const FavoriteConstArray &favorites
                 break;
             }
             case KC::AllFavorites:
-                if (shown.isNull() || favorite->folderUuid() == shown) {
+                if (showsFavorite(*favorite)) {
                     collect = true;
                 } else if (isFoundFolder(favorite->folderUuid())) {
                     reload("Удалено избранное дочерней папки текущей страницы, перезагрузка страницы...");

@@ -95,6 +95,8 @@ private:
     // The folder the page shows; null for the top level and for pages of no folder.
     QUuid pageFolder() const;
     bool isFoundFolder(const QUuid &uuid) const;
+    bool patchesFavorites() const;
+    bool showsFavorite(const Favorite &favorite) const;
 
     std::unique_ptr<Private> d;
 };
