@@ -21,6 +21,8 @@ FocusScope {
     // Entries {sourceCode | sourceUrl, injectionPoint: "start" | "end"}; they apply to documents loaded later.
     property var userScripts: []
     property alias interceptBookLinks: host.interceptBookLinks
+    // Bound to no tab: the one origin (scheme, host, port) its pages may reach, e.g. the AI chat's; empty: none.
+    property alias allowedOrigin: host.allowedOrigin
     property bool sceneVisibilityBlocked: false
     readonly property bool qaContextTraceEnabled: false
     // The context menu this view shows now, null when none.

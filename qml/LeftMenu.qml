@@ -12,6 +12,8 @@ Rectangle {
     property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
     readonly property TabStatus curTabStatus: Kestrova.curTabStatus
     property bool aiActive: false
+    // The user may use the AI chat: its entry is shown.
+    property bool aiAvailable: false
     // Called with an entry's action in place of running it; null runs it here.
     property var presentationRequest: null
 
@@ -20,6 +22,8 @@ Rectangle {
                                              && Kestrova.translatorMngr.language === KestrovaConstants.English
 
     signal clicked()
+    // The AI chat's entry: the window shows the chat itself, it is no action on the tab.
+    signal aiClicked()
     signal updateBaseClicked()
 
     color: Constants.blackMenu
@@ -143,9 +147,18 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
         }
 
+        AiButton {
+            objectName: "aiButton"
+            Layout.row: 4
+            Layout.alignment: Qt.AlignHCenter
+            visible: leftMenu.aiAvailable
+            checked: leftMenu.aiActive
+            onClicked: leftMenu.aiClicked()
+        }
+
         WordByWordButton {
             objectName: "wordByWordButton"
-            Layout.row: 4
+            Layout.row: 5
             Layout.alignment: Qt.AlignHCenter
             checked: leftMenu.isChecked(KestrovaConstants.WordByWordCatalog)
             onClicked: leftMenu.selectWordByWord()
@@ -153,7 +166,7 @@ Rectangle {
 
         DictionaryButton {
             objectName: "dictionaryButton"
-            Layout.row: 5
+            Layout.row: 6
             Layout.alignment: Qt.AlignHCenter
             checked: leftMenu.isChecked(KestrovaConstants.GlossaryCatalog)
             onClicked: leftMenu.selectDictionaries()
@@ -161,20 +174,20 @@ Rectangle {
 
         ConverterButton {
             objectName: "converterButton"
-            Layout.row: 6
+            Layout.row: 7
             Layout.alignment: Qt.AlignHCenter
             checked: leftMenu.isChecked(KestrovaConstants.ConverterCatalog)
             onClicked: leftMenu.openConverter()
         }
 
         MenuSeparatorSlot {
-            Layout.row: 7
+            Layout.row: 8
             Layout.alignment: Qt.AlignHCenter
         }
 
         FavoritesButton {
             objectName: "favoritesButton"
-            Layout.row: 8
+            Layout.row: 9
             Layout.alignment: Qt.AlignHCenter
             checked: leftMenu.isChecked(KestrovaConstants.FavoritesCatalog)
             onClicked: leftMenu.openFavorites()

@@ -6,17 +6,22 @@ import "dialog"
 
 // The working surface of a signed-in user: the header, the left menu, the tabs and the text settings of the
 // reading mode, with the dialogs the window opens. Changes of what the window shows (another tab, the
-// reading mode) go through requestScene, so that a page view able to cover the window while the change runs
-// can do so; the page views of this program cannot, and the change then applies at once.
+// reading mode, the AI chat) go through requestScene, so that a page view able to cover the window while the
+// change runs can do so; the page views of this program cannot, and the change then applies at once.
 Control {
     id: mainWindow
 
     // The scale of the window the page is in; a plain window has none.
     property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
     readonly property KestrovaApp kestrova: Kestrova
-    // This window offers no AI chat, as for a user without access to it: nothing ever turns these on.
+    // The AI chat is shown in place of the tabs; its view is loaded from the first moment the user may use it
+    // and kept while the access lasts, so that the chat goes on while the tabs are shown.
     property bool aiActive: false
     property bool aiLoaded: false
+    readonly property bool aiAccess: !!Kestrova.user && Kestrova.user.aiAccess
+    readonly property Item aiView: aiLoader.item
+    // An AI view in place of the program's own (tests give a stand-in); null loads Ai/AiView.qml.
+    property Component aiViewComponent: null
 
     // Scene transitions: the number of the last one, the running one, and what a recovery would need.
     property int sceneGeneration: 0
@@ -53,11 +58,59 @@ Control {
             return
         if (sourceTab.languageTransitionActive || tab.languageTransitionActive)
             return
-        // The page views of this program cannot capture the window (they have no captureScene), so the
-        // change applies at once; there is no AI view to show either.
-        if (targetAi)
+        if (targetAi && (!aiAccess || !aiView || !aiView.sceneWebView))
             return
+        // The page views of this program cannot capture the window (they have no captureScene), so the
+        // change applies at once.
         action()
+    }
+
+    // --- AI chat ----------------------------------------------------------------------------------------
+
+    function showAi() {
+        if (!aiAccess || sceneOperation !== null || aiActive)
+            return
+        aiLoaded = true
+        requestScene(function() { mainWindow.aiActive = true }, true)
+    }
+
+    // A link of the chat to a book of the library opens the book in the current tab, and the tabs come back.
+    function openAiSource(sourceUrl) {
+        const status = Kestrova.curTabStatus
+        const creator = status ? status.newUrlCreator() : null
+        if (!creator)
+            return
+        const accepted = creator.fromWebBookUrl(sourceUrl)
+        const address = accepted ? creator.toUrl() : ""
+        creator.destroy()
+        if (!accepted) {
+            console.warn("MainWindow: the AI chat's link is no book of the library: " + sourceUrl)
+            return
+        }
+        returnToReader(function() {
+            const current = Kestrova.curTabStatus
+            if (current)
+                current.openUrl(address)
+        })
+    }
+
+    Connections {
+        target: Kestrova.user
+        function onAiAccessChanged() {
+            if (mainWindow.aiAccess) {
+                mainWindow.aiLoaded = true
+                return
+            }
+            // The chat holds the session: it goes at once, and the tabs come back.
+            mainWindow.aiActive = false
+            mainWindow.aiLoaded = false
+        }
+    }
+
+    Connections {
+        target: mainWindow.aiView
+        ignoreUnknownSignals: true
+        function onOpenNativeSource(sourceUrl) { mainWindow.openAiSource(sourceUrl) }
     }
 
     function returnToReader(action) {
@@ -316,6 +369,7 @@ Control {
         if (tab)
             tab.tabStatus.openBasePage()
         showUpdate = !Kestrova.preparedLibraryEnabled && Kestrova.isNeedUpdateDatabase()
+        aiLoaded = aiAccess
     }
 
     Binding {
@@ -366,7 +420,9 @@ Control {
             width: Math.floor(48 * mainWindow.dp)
             height: page.height - y
             aiActive: mainWindow.aiActive
+            aiAvailable: mainWindow.aiAccess
             presentationRequest: mainWindow.returnToReader
+            onAiClicked: mainWindow.showAi()
             onUpdateBaseClicked: mainWindow.showUpdate = true
         }
 
@@ -384,6 +440,22 @@ Control {
                 mainWindow.requestScene(commit, false, destination)
             }
             onExportAllFavoritesClicked: mainWindow.exportAll()
+        }
+
+        Loader {
+            id: aiLoader
+            objectName: "aiLoader"
+            x: tabControl.x
+            y: tabControl.y
+            width: tabControl.width
+            height: tabControl.height
+            active: mainWindow.aiLoaded
+            opacity: mainWindow.aiActive ? 1 : 0
+            z: mainWindow.aiActive ? 1 : -1
+            enabled: mainWindow.aiActive
+            // Compiled only when first loaded: a user without the chat never loads the web engine's types for it.
+            sourceComponent: mainWindow.aiViewComponent ? mainWindow.aiViewComponent
+                                                        : active ? Qt.createComponent("Ai/AiView.qml") : null
         }
     }
 

@@ -39,9 +39,11 @@
 #include <QDir>
 #include <QLockFile>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextDocument>
 #include <QThread>
+#include <QUrl>
 #include <QUrlQuery>
 #include <QWindow>
 
@@ -52,6 +54,9 @@ constexpr int g_mainBusyTimeoutMs = 60000;
 const QString g_translatorServiceKey = QStringLiteral("Translator/ServiceUrl");
 // The desktop update service whose Linux list names the newest version; unset, no update is looked for.
 const QString g_updateServiceKey = QStringLiteral("Update/ServiceUrl");
+// The AI chat's service and the domain of its session cookie; unset, the web service and its host alone.
+const QString g_aiServiceKey = QStringLiteral("Ai/ServiceUrl");
+const QString g_aiCookieDomainKey = QStringLiteral("Ai/CookieDomain");
 
 } // namespace
 
@@ -97,6 +102,34 @@ Kestrova::Kestrova(int &argc, char **argv, Settings *settings)
     m_autoUpdater->setAutomaticallyChecksForUpdates(false);
     m_autoUpdater->setAutomaticallyDownloadsUpdates(false);
     connect(m_settings, &Settings::zoomFactorChanged, this, &Kestrova::reloadWebviewZoomFactor);
+    readAiSettings();
+}
+
+void Kestrova::readAiSettings()
+{
+    // The chat page receives the session token, and its view lets it reach this origin alone: an address that
+    // could carry the token in clear to another machine is refused outright.
+    const QString configured = m_settings->value(g_aiServiceKey, m_api->baseUrl()).toString().trimmed();
+    const QUrl url(configured, QUrl::TolerantMode);
+    if (KestrovaAPI::isSafeUrl(url)) {
+        QUrl origin;
+        origin.setScheme(url.scheme().toLower());
+        origin.setHost(url.host());
+        origin.setPort(url.port());
+        m_aiServiceUrl = origin.toString();
+    } else {
+        qCritical("Kestrova: the AI service address \"%s\" (%s) is refused: it must be https, or plain http to a "
+                  "loopback host; the AI chat will not be loaded",
+                  qUtf8Printable(configured), qUtf8Printable(g_aiServiceKey));
+    }
+    // The domain goes into the cookie's attributes: anything but a host name could add attributes of its own.
+    static const QRegularExpression hostName(QStringLiteral("^\\.?[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*$"));
+    const QString domain = m_settings->value(g_aiCookieDomainKey).toString().trimmed();
+    if (domain.isEmpty() || hostName.match(domain).hasMatch())
+        m_aiCookieDomain = domain;
+    else
+        qWarning("Kestrova: the AI cookie domain \"%s\" (%s) is not a host name; the cookie stays with the chat's "
+                 "host", qUtf8Printable(domain), qUtf8Printable(g_aiCookieDomainKey));
 }
 
 Kestrova::~Kestrova()

@@ -95,6 +95,8 @@ class Kestrova : public QApplication
     Q_PROPERTY(bool curTabBookMode READ curTabBookMode NOTIFY curTabBookModeChanged)
     Q_PROPERTY(KestrovaConstants::ColorMode currentColorMode READ currentColorMode NOTIFY currentColorModeChanged)
     Q_PROPERTY(QObject *tabControl READ tabControl WRITE setTabControl NOTIFY tabControlChanged)
+    Q_PROPERTY(QString aiServiceUrl READ aiServiceUrl CONSTANT)
+    Q_PROPERTY(QString aiCookieDomain READ aiCookieDomain CONSTANT)
 
 public:
     Kestrova(int &argc, char **argv, Settings *settings);
@@ -162,6 +164,11 @@ public:
     QObject *tabControl() const { return m_tabControl; }
     void setTabControl(QObject *tabControl);
     void setWebviewZoomFactor(double value);
+    // The origin of the AI chat ("Ai/ServiceUrl", by default the web service's address), the only one its page
+    // may reach; empty when the configured address is refused, and then the chat is never loaded.
+    QString aiServiceUrl() const { return m_aiServiceUrl; }
+    // The domain of the chat's session cookie ("Ai/CookieDomain"); empty keeps the cookie to the chat's host.
+    QString aiCookieDomain() const { return m_aiCookieDomain; }
 
     AppVersion version();
     QString sVersion();
@@ -269,6 +276,7 @@ private:
     void selectLibraryAndInit(const char *failureLog);
     void accountCheckFinished(bool accountMatches, bool awaitProfile);
     void runMigrationCounters();
+    void readAiSettings();
 
     bool m_runtimeReady = false;
     bool m_logoutInProgress = false;
@@ -316,4 +324,6 @@ private:
     bool m_curTabBookMode = false;
     KestrovaConstants::ColorMode m_currentColorMode = KestrovaConstants::Light;
     QObject *m_tabControl = nullptr;
+    QString m_aiServiceUrl;
+    QString m_aiCookieDomain;
 };

@@ -19,24 +19,40 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
-namespace {
-
 // The pages of a view are the program's own, and the book HTML inside them comes from the service as it is:
-// nothing in them is let out to the network or onto the disk, whatever it links to.
+// nothing in them is let out to the network or onto the disk, whatever it links to. The one exception is the
+// origin a tab-less view is given, and only requests of exactly that origin.
 class OutsideRequestBlocker : public QWebEngineUrlRequestInterceptor
 {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
 
+    void setAllowedOrigin(const QUrl &origin) { m_origin = origin; }
+
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file"))
+        const QUrl url = info.requestUrl();
+        const QString scheme = url.scheme();
+        const bool network = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+        // A page that may reach a network origin could open sockets too; without one it has nothing to talk to.
+        const bool socket = !m_origin.isEmpty() && (scheme == QLatin1String("ws") || scheme == QLatin1String("wss"));
+        if (!network && !socket && scheme != QLatin1String("file"))
             return;
-        qDebug() << "KestrovaWebView: refused request" << info.requestUrl() << "from" << info.firstPartyUrl();
+        if (network && !m_origin.isEmpty() && scheme == m_origin.scheme()
+            && url.host().compare(m_origin.host(), Qt::CaseInsensitive) == 0
+            && url.port(defaultPort(scheme)) == m_origin.port(defaultPort(scheme)))
+            return;
+        qDebug() << "KestrovaWebView: refused request" << url << "from" << info.firstPartyUrl();
         info.block(true);
     }
+
+private:
+    static int defaultPort(const QString &scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
+
+    QUrl m_origin;
 };
+
+namespace {
 
 QString userScriptPath(const QString &source)
 {
@@ -77,7 +93,8 @@ KestrovaWebViewHost::KestrovaWebViewHost(QObject *parent)
 {
     m_profile->setOffTheRecord(true);
     m_profile->installUrlSchemeHandler(KestrovaSchemeHandler::schemeName().toLatin1(), m_bridge);
-    m_profile->setUrlRequestInterceptor(new OutsideRequestBlocker(m_profile));
+    m_blocker = new OutsideRequestBlocker(m_profile);
+    m_profile->setUrlRequestInterceptor(m_blocker);
     if (KestrovaEvents *events = ApplicationServices::events())
         connect(events, &KestrovaEvents::booksForIndexingChanged, this, &KestrovaWebViewHost::revalidateBookNavigation);
 }
@@ -106,7 +123,32 @@ void KestrovaWebViewHost::setTabStatus(TabStatus *tab)
     m_schemeHandler = tab ? new KestrovaSchemeHandler(tab, this) : nullptr;
     m_bridge->setHandler(m_schemeHandler);
     m_scriptBridge->setTabStatus(tab);
+    applyAllowedOrigin();
     emit tabStatusChanged();
+}
+
+void KestrovaWebViewHost::setAllowedOrigin(const QUrl &origin)
+{
+    QUrl kept;
+    const QString scheme = origin.scheme().toLower();
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !origin.host().isEmpty()) {
+        kept.setScheme(scheme);
+        kept.setHost(origin.host());
+        kept.setPort(origin.port());
+    } else if (!origin.isEmpty()) {
+        qWarning() << "KestrovaWebView: no origin allowed for" << origin;
+    }
+    if (kept == m_allowedOrigin)
+        return;
+    m_allowedOrigin = kept;
+    applyAllowedOrigin();
+    emit allowedOriginChanged();
+}
+
+void KestrovaWebViewHost::applyAllowedOrigin()
+{
+    // A tab's pages are the program's own: the origin of a chat never applies to them.
+    m_blocker->setAllowedOrigin(m_tab ? QUrl() : m_allowedOrigin);
 }
 
 void KestrovaWebViewHost::setInterceptBookLinks(bool intercept)

@@ -8,6 +8,7 @@
 
 class ContentSchemeBridge;
 class KestrovaSchemeHandler;
+class OutsideRequestBlocker;
 class PageScriptBridge;
 class QQuickItem;
 class TabStatus;
@@ -16,7 +17,8 @@ class TabStatus;
 // script channel of the tab the view shows, the navigation decisions and the downloads. Every view gets a
 // profile of its own, kept in memory only, so the scheme requests of its pages reach its own tab and nothing
 // of a page outlives the run. The profile refuses every request for http, https and file: book HTML enters
-// the pages as it stands, and nothing in it may reach the network or the disk.
+// the pages as it stands, and nothing in it may reach the network or the disk. A view bound to no tab may be
+// given one origin of its own (the AI chat's), whose requests alone pass.
 class KestrovaWebViewHost : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,10 @@ class KestrovaWebViewHost : public QObject
     // The address the view shows; a book page among them is checked again when the library changes.
     Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
     Q_PROPERTY(QUrl navigationSource READ navigationSource NOTIFY navigationSourceChanged)
+    // The one origin (scheme, host and port) a view bound to no tab may reach; every other request of the
+    // network or the disk is still refused, so that what the page holds (a session token) reaches no other
+    // host. Empty, or while a tab is bound: none.
+    Q_PROPERTY(QUrl allowedOrigin READ allowedOrigin WRITE setAllowedOrigin NOTIFY allowedOriginChanged)
 
 public:
     explicit KestrovaWebViewHost(QObject *parent = nullptr);
@@ -42,6 +48,9 @@ public:
     void setUrl(const QUrl &url);
     // Where the last main-frame navigation came from: the address the view showed when it was asked.
     const QUrl &navigationSource() const { return m_navigationSource; }
+    const QUrl &allowedOrigin() const { return m_allowedOrigin; }
+    // Kept as the origin alone; an address without a host or of another scheme than http or https allows nothing.
+    void setAllowedOrigin(const QUrl &origin);
     // The handler of the bound tab, made by setTabStatus; null without a tab.
     KestrovaSchemeHandler *schemeHandler() const;
 
@@ -77,6 +86,7 @@ signals:
     void interceptBookLinksChanged();
     void urlChanged();
     void navigationSourceChanged();
+    void allowedOriginChanged();
     void bookAccessDenied();
     void sortUrlRequested(const QUrl &url);
     void bookUrlRequested(const QUrl &url);
@@ -84,13 +94,16 @@ signals:
 
 private:
     void setNavigationSource(const QUrl &source);
+    void applyAllowedOrigin();
 
     QQuickWebEngineProfile *m_profile = nullptr;
     ContentSchemeBridge *m_bridge = nullptr;
     PageScriptBridge *m_scriptBridge = nullptr;
+    OutsideRequestBlocker *m_blocker = nullptr;
     QPointer<TabStatus> m_tab;
     QPointer<KestrovaSchemeHandler> m_schemeHandler;
     bool m_interceptBookLinks = false;
     QUrl m_url;
     QUrl m_navigationSource;
+    QUrl m_allowedOrigin;
 };

@@ -15,6 +15,7 @@
 #include "database/KestrovaDB.h"
 #include "libraryservice/LibraryService.h"
 #include "pages/UrlCreator.h"
+#include "pages/UrlCreatorImpl.h"
 #include "tabs/TabStatus.h"
 
 #include "LibraryFixture.h"
@@ -96,6 +97,11 @@ private slots:
     void editClickedOpensTheStoredFavorite();
     void editClickedForAnUnknownFavoriteOpensNothing();
     void importClickedLeadsFromTheFileToTheImportDialog();
+    void aiEntryShowsTheChatInPlaceOfTheTabs_data();
+    void aiEntryShowsTheChatInPlaceOfTheTabs();
+    void aiAccessLoadsAndUnloadsTheChat();
+    void aiBookLinkOpensInTheCurrentTab_data();
+    void aiBookLinkOpensInTheCurrentTab();
     // Last: the update it runs replaces the window's own book.
     void settingsDialogAsksForTheLibraryUpdate();
 
@@ -160,6 +166,17 @@ KestrovaWindow {
         id: mainWindow
         anchors.fill: parent
         webViewComponent: Component { TestWebView {} }
+        // The chat's own view runs the web engine; this one has its members and no page.
+        aiViewComponent: Component {
+            Rectangle {
+                objectName: "aiViewStandIn"
+                property bool ready: true
+                property bool startupFailed: false
+                readonly property Item sceneWebView: page
+                signal openNativeSource(url sourceUrl)
+                Item { id: page }
+            }
+        }
     }
 }
 )QML");
@@ -184,6 +201,7 @@ void TestMainWindow::cleanup()
     QVERIFY(!app()->tabControl());
     app()->translatorMngr()->setLanguage(KC::Russian);
     app()->user()->setSpiritualName(QString());
+    app()->user()->setAiAccess(true);
     QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.text()));
 }
 
@@ -616,6 +634,132 @@ void TestMainWindow::importClickedLeadsFromTheFileToTheImportDialog()
     QCOMPARE(import->title(), QStringLiteral("Импорт избранного"));
     QMetaObject::invokeMethod(import, "reject");
     QVERIFY(!import->isVisible());
+}
+
+// --- the AI chat ----------------------------------------------------------------------------------------
+
+void TestMainWindow::aiEntryShowsTheChatInPlaceOfTheTabs_data()
+{
+    QTest::addColumn<QString>("back");
+    QTest::addColumn<KC::Catalog>("catalog");
+
+    QTest::newRow("Russian books") << "rusCatalogButton" << KC::RussianCatalog;
+    QTest::newRow("converter") << "converterButton" << KC::ConverterCatalog;
+    QTest::newRow("favourites") << "favoritesButton" << KC::FavoritesCatalog;
+}
+
+// The reader may use the chat: its entry is there, the view loaded behind the tabs from the start; the entry
+// shows it in the tabs' place under the header's title, and every catalogue entry brings the tabs back.
+void TestMainWindow::aiEntryShowsTheChatInPlaceOfTheTabs()
+{
+    QFETCH(QString, back);
+    QFETCH(KC::Catalog, catalog);
+    QObject *menu = child(m_main, "leftMenu");
+    QQuickItem *entry = child(menu, "aiButton");
+    QQuickItem *loader = child(m_main, "aiLoader");
+    QQuickItem *tabs = qobject_cast<QQuickItem *>(tabControl());
+    QVERIFY(entry && loader && tabs);
+    QCOMPARE(entry->property("accessibleName").toString(), QStringLiteral("AI-чат"));
+    QVERIFY(m_main->property("aiLoaded").toBool());
+    QVERIFY(child(m_main, "aiViewStandIn"));
+    QCOMPARE(loader->opacity(), 0.0);
+    QCOMPARE(loader->z(), -1.0);
+    QVERIFY(!loader->isEnabled());
+    QVERIFY(!child(m_main, "aiTitle")->isVisible());
+    // The chat has the tabs' rectangle.
+    QCOMPARE(loader->position(), tabs->position());
+    QCOMPARE(loader->size(), tabs->size());
+
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(entry));
+    QVERIFY(m_main->property("aiActive").toBool());
+    QVERIFY(entry->property("checked").toBool());
+    QVERIFY(!tabs->isVisible());
+    QCOMPARE(loader->opacity(), 1.0);
+    QCOMPARE(loader->z(), 1.0);
+    QVERIFY(loader->isEnabled());
+    QVERIFY(child(m_main, "aiTitle")->isVisible());
+    QCOMPARE(child(m_main, "aiTitle")->property("text").toString(), QStringLiteral("AI-чат"));
+    QVERIFY(!child(menu, "rusCatalogButton")->property("checked").toBool());
+    // A second click changes nothing.
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(entry));
+    QVERIFY(m_main->property("aiActive").toBool());
+
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(child(menu, qPrintable(back))));
+    QVERIFY(!m_main->property("aiActive").toBool());
+    QVERIFY(tabs->isVisible());
+    QVERIFY(!entry->property("checked").toBool());
+    QCOMPARE(statusOf(currentTab())->catalog(), catalog);
+    QVERIFY(child(menu, qPrintable(back))->property("checked").toBool());
+    // The chat goes on behind the tabs.
+    QVERIFY(child(m_main, "aiViewStandIn"));
+    QCOMPARE(loader->opacity(), 0.0);
+}
+
+// Losing the access takes the chat away at once, shown or not, and the tabs come back; regaining it loads the
+// chat again behind the tabs. Without it the entry is gone and asks for nothing.
+void TestMainWindow::aiAccessLoadsAndUnloadsTheChat()
+{
+    QObject *menu = child(m_main, "leftMenu");
+    QQuickItem *entry = child(menu, "aiButton");
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(entry));
+    QVERIFY(m_main->property("aiActive").toBool());
+
+    app()->user()->setAiAccess(false);
+    QVERIFY(!m_main->property("aiActive").toBool());
+    QVERIFY(!m_main->property("aiLoaded").toBool());
+    QCOMPARE(child(m_main, "aiLoader")->property("item").value<QObject *>(), nullptr);
+    QVERIFY(qobject_cast<QQuickItem *>(tabControl())->isVisible());
+    QVERIFY(!entry->isVisible());
+    QMetaObject::invokeMethod(m_main, "showAi");
+    QVERIFY(!m_main->property("aiActive").toBool());
+    QVERIFY(!m_main->property("aiLoaded").toBool());
+
+    app()->user()->setAiAccess(true);
+    QVERIFY(m_main->property("aiLoaded").toBool());
+    QVERIFY(child(m_main, "aiViewStandIn"));
+    QVERIFY(!m_main->property("aiActive").toBool());
+    QTRY_VERIFY(entry->isVisible());
+}
+
+void TestMainWindow::aiBookLinkOpensInTheCurrentTab_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("book");
+
+    const QString slug = m_library->books().first().slug;
+    const QString language = m_library->books().first().languages.first();
+    QTest::newRow("book") << QStringLiteral("https://kestrova.org/%1/books/%2").arg(language, slug) << true;
+    QTest::newRow("book, www") << QStringLiteral("https://www.kestrova.org/%1/books/%2").arg(language, slug) << true;
+    QTest::newRow("another site") << QStringLiteral("https://example.org/%1/books/%2").arg(language, slug) << false;
+    QTest::newRow("unknown language") << QStringLiteral("https://kestrova.org/xx/books/%1").arg(slug) << false;
+    QTest::newRow("no book") << QStringLiteral("https://kestrova.org/%1/authors/%2").arg(language, slug) << false;
+}
+
+// A link of the chat to a book of the library opens it in the current tab and brings the tabs back; any other
+// address leaves the chat as it is.
+void TestMainWindow::aiBookLinkOpensInTheCurrentTab()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, book);
+    QMetaObject::invokeMethod(m_main, "showAi");
+    QVERIFY(m_main->property("aiActive").toBool());
+    QObject *view = child(m_main, "aiViewStandIn");
+    QVERIFY(view);
+    TabStatus *status = statusOf(currentTab());
+
+    QVERIFY(QMetaObject::invokeMethod(view, "openNativeSource", Q_ARG(QUrl, QUrl(link))));
+    QCOMPARE(!m_main->property("aiActive").toBool(), book);
+    if (!book) {
+        QCOMPARE(status->pageType(), UrlCreator::NewTab);
+        QVERIFY(m_warnings.isEmpty());
+        return;
+    }
+    UrlCreatorImpl address;
+    QVERIFY(address.fromWebBookUrl(QUrl(link)));
+    QObject *webView = currentTab()->property("webView").value<QObject *>();
+    QVERIFY(webView);
+    QTRY_COMPARE(webView->property("url").toUrl(), address.toUrl());
+    QVERIFY(qobject_cast<QQuickItem *>(tabControl())->isVisible());
 }
 
 int main(int argc, char **argv)

@@ -261,6 +261,12 @@ private slots:
     void bundleRangeRequests();
     void bundleResumesAfterCut();
 
+    void aiHealthFollowsItsSwitch();
+    void aiChatAnswersWithABookLink_data();
+    void aiChatAnswersWithABookLink();
+    void aiChatRefusals_data();
+    void aiChatRefusals();
+
 private:
     QString url(const QString &path) const { return m_service->baseUrl() + path; }
     // A request as the program's web API client builds it.
@@ -284,6 +290,8 @@ private:
     // The ids the library's books offered to the level would list, with the given change times in place.
     QSet<int> expectedListed(const QString &level, qint64 time, const QMap<int, qint64> &changed = {}) const;
     Answer controlChanged(const QByteArray &verb, const QByteArray &body = QByteArray());
+    // A question to the AI chat as its page sends it: the raw "Authorization" value (none when empty) and body.
+    Answer chat(const QByteArray &authorization, const QByteArray &body, const QByteArray &language = "ru");
     // "books_update_time" of the reader's bundle manifest.
     qint64 bundleUpdateTime(const QByteArray &token);
 
@@ -519,8 +527,12 @@ void TestLibraryService::builtInDemoAccountSignsIn()
     QVERIFY(!token.isEmpty());
     // A new user is shown the whole library.
     QCOMPARE(get("/books/books?time=0", token).data().toArray().size(), m_library->books().size());
-    for (const ServiceAccount &account : m_service->accounts().accounts())
+    for (const ServiceAccount &account : m_service->accounts().accounts()) {
         QVERIFY2(SampleLibrary::subscribeLevels().contains(account.subscribeLevel), qPrintable(account.email));
+        // The demo account shows the AI chat; the free one shows the window without it.
+        QCOMPARE(account.aiAccess, account.email == demo->email);
+    }
+    QCOMPARE(chat("Bearer " + token, QJsonDocument(QJsonObject{{"question", "?"}}).toJson()).status, 200);
 }
 
 void TestLibraryService::accountsConfigRefusals_data()
@@ -1994,6 +2006,97 @@ void TestLibraryService::bundleResumesAfterCut()
                                         {"If-Range", '"' + sha + '"'}});
     QCOMPARE(rest.status, 206);
     QCOMPARE(sha256Hex(cut.body + rest.body), sha);
+}
+
+// --- the AI chat --------------------------------------------------------------------------------------------
+
+Answer TestLibraryService::chat(const QByteArray &authorization, const QByteArray &body, const QByteArray &language)
+{
+    QNetworkRequest request(QUrl(url("/api/chat")));
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("Accept-Language", language);
+    if (!authorization.isEmpty())
+        request.setRawHeader("Authorization", authorization);
+    return finish(m_nam.post(request, body));
+}
+
+void TestLibraryService::aiHealthFollowsItsSwitch()
+{
+    for (const bool healthy : {true, false, true}) {
+        m_service->setAiHealthy(healthy);
+        const Answer answer = plainGet("/api/health");
+        QCOMPARE(answer.status, healthy ? 200 : 503);
+        QCOMPARE(QJsonDocument::fromJson(answer.body).object().value("status").toString() == "ok", healthy);
+    }
+}
+
+void TestLibraryService::aiChatAnswersWithABookLink_data()
+{
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QString>("answerLanguage");
+
+    QTest::newRow("russian") << QByteArray("ru") << "ru";
+    QTest::newRow("english") << QByteArray("en-GB,en;q=0.9") << "en";
+}
+
+void TestLibraryService::aiChatAnswersWithABookLink()
+{
+    QFETCH(QByteArray, language);
+    QFETCH(QString, answerLanguage);
+
+    const QString question = QStringLiteral("Что такое <b>свет</b> %1?");
+    const Answer answer = chat("Bearer " + readerToken(),
+                               QJsonDocument(QJsonObject{{"question", question}}).toJson(), language);
+    QCOMPARE(answer.status, 200);
+    const QString text = QJsonDocument::fromJson(answer.body).object().value("answer").toString();
+    QVERIFY2(text.contains(question), qPrintable(text));
+    static const QRegularExpression link(QStringLiteral("https://kestrova\\.org/(ru|en|st)/books/([^/\\s]+)$"));
+    const QRegularExpressionMatch match = link.match(text);
+    QVERIFY2(match.hasMatch(), qPrintable(text));
+    // A book the reader is offered, named in its own language where it has the answer's.
+    bool offered = false;
+    for (const SampleBook &book : m_library->books()) {
+        if (book.slug == match.captured(2)) {
+            offered = SampleLibrary::isOffered(book, m_topLevel) && book.languages.contains(match.captured(1));
+            QCOMPARE(match.captured(1) == answerLanguage, book.languages.contains(answerLanguage));
+        }
+    }
+    QVERIFY2(offered, qPrintable(text));
+}
+
+void TestLibraryService::aiChatRefusals_data()
+{
+    QTest::addColumn<QByteArray>("scheme");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    const QByteArray question = QJsonDocument(QJsonObject{{"question", "Что такое свет?"}}).toJson();
+    QTest::newRow("no credential") << QByteArray() << "" << question << 401;
+    QTest::newRow("token of no session") << QByteArray("Bearer ") << "" << question << 401;
+    QTest::newRow("bare token, no scheme") << QByteArray("") << "reader" << question << 401;
+    QTest::newRow("account without AI access") << QByteArray("Bearer ") << "second" << question << 403;
+    QTest::newRow("blank question") << QByteArray("Bearer ") << "reader"
+                                    << QJsonDocument(QJsonObject{{"question", "  "}}).toJson() << 422;
+    QTest::newRow("question not text") << QByteArray("Bearer ") << "reader"
+                                       << QJsonDocument(QJsonObject{{"question", 7}}).toJson() << 422;
+    QTest::newRow("not JSON") << QByteArray("Bearer ") << "reader" << QByteArray("{question") << 400;
+}
+
+void TestLibraryService::aiChatRefusals()
+{
+    QFETCH(QByteArray, scheme);
+    QFETCH(QString, account);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+
+    const QByteArray token = account == "reader"   ? readerToken()
+                             : account == "second" ? secondToken()
+                                                   : QByteArray("no-such-session");
+    const Answer answer = chat(scheme.isNull() ? QByteArray() : scheme + token, body);
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.envelope().value("success"), QJsonValue(false));
+    QVERIFY(!answer.body.contains("answer"));
 }
 
 KESTROVA_TEST_MAIN(TestLibraryService)

@@ -4,6 +4,7 @@
 #include "libraryservice/ServiceStore.h"
 
 #include "SampleLibrary.h"
+#include "app/ApplicationIdentity.h"
 #include "core/Exception.h"
 
 #include <quazip.h>
@@ -524,6 +525,8 @@ void LibraryService::addRoutes()
     addArgumentRoute("/books/bundle/<arg>", get, Access::Bundle, bind(&LibraryService::bundleArchive));
     addRoute(glossariesArchivePath(), get, Access::Open, [this](const Context &) { return glossaries(false); });
     addRoute(glossariesMd5Path(), get, Access::Open, [this](const Context &) { return glossaries(true); });
+    addRoute("/api/health", get, Access::Open, [this](const Context &) { return aiHealth(); });
+    addRoute("/api/chat", post, Access::Ai, bind(&LibraryService::aiChat));
     addArgumentRoute("/app-update/list/linux/<arg>", get, Access::Open, bind(&LibraryService::appUpdateList));
     addRoute("/app-update/release/linux", get, Access::Open, [this](const Context &) { return appUpdateRelease(); });
 
@@ -652,6 +655,21 @@ std::optional<Reply> LibraryService::checkAccess(Access access, Context &context
             return failure(406, QStringLiteral("Ожидается заголовок Accept: %1").arg(QString::fromLatin1(wanted)),
                            QStringLiteral("NOT_ACCEPTABLE"));
         break;
+    }
+    case Access::Ai: {
+        // The chat page sends the session as a browser would, "Authorization: Bearer <token>".
+        const QByteArray authorization = request.value("Authorization").trimmed();
+        const QByteArray scheme = QByteArrayLiteral("bearer ");
+        const QByteArray token = authorization.toLower().startsWith(scheme)
+                                     ? authorization.mid(scheme.size()).trimmed() : QByteArray();
+        const int accountId = token.isEmpty() ? 0 : m_store->accountForToken(token);
+        context.account = accountId ? m_accounts.byId(accountId) : nullptr;
+        if (!context.account)
+            return failure(401, QStringLiteral("Unauthenticated."), QStringLiteral("UNAUTHENTICATED"));
+        if (!context.account->aiAccess)
+            return failure(403, QStringLiteral("AI-чат недоступен для этого аккаунта"),
+                           QStringLiteral("AI_ACCESS_DENIED"));
+        return std::nullopt;
     }
     case Access::Public:
     case Access::Account:
@@ -906,6 +924,53 @@ Reply LibraryService::login(const Context &context)
 Reply LibraryService::user(const Context &context) const
 {
     return success(context.account->toUserJson());
+}
+
+// --- the AI chat ------------------------------------------------------------------------------------------
+
+Reply LibraryService::aiHealth() const
+{
+    return jsonReply(m_aiHealthy ? 200 : 503,
+                     QJsonDocument(QJsonObject{{"status", m_aiHealthy ? "ok" : "unavailable"}}));
+}
+
+Reply LibraryService::aiChat(const Context &context) const
+{
+    Reply error;
+    const std::optional<QJsonObject> body = jsonBody(context.request, &error);
+    if (!body)
+        return error;
+    const QJsonValue question = body->value("question");
+    if (!question.isString() || question.toString().trimmed().isEmpty())
+        return invalidField(QStringLiteral("question"));
+    if (!m_library)
+        return noLibrary();
+
+    const bool english = context.request.value("Accept-Language").trimmed().toLower().startsWith("en");
+    const QString language = english ? QStringLiteral("en") : QStringLiteral("ru");
+    // A book the account can open, in the language of the answer where one has it: the link must lead to a
+    // book of the reader's own library.
+    std::optional<SampleBook> book;
+    for (const SampleBook &candidate : m_library->books()) {
+        if (!SampleLibrary::isOffered(candidate, context.account->subscribeLevel) || candidate.languages.isEmpty())
+            continue;
+        if (candidate.languages.contains(language)) {
+            book = candidate;
+            break;
+        }
+        if (!book)
+            book = candidate;
+    }
+    if (!book)
+        return notFound();
+    const QString bookLanguage = book->languages.contains(language) ? language : book->languages.first();
+    const QString link = QStringLiteral("https://%1/%2/books/%3").arg(organizationDomain(), bookLanguage, book->slug);
+    // The question comes back inside the answer as it was typed: the page must show it as text.
+    const QString answer = english
+                               ? QStringLiteral("You asked: \u201c%1\u201d. The book \u201c%2\u201d speaks of it: %3")
+                               : QStringLiteral("Вы спросили: «%1». Об этом говорится в книге «%2»: %3");
+    return jsonReply(200, QJsonDocument(QJsonObject{
+                              {"answer", answer.arg(question.toString(), book->name, link)}}));
 }
 
 // --- the library ------------------------------------------------------------------------------------------

@@ -109,6 +109,11 @@ public:
     QList<ReceivedRequest> receivedRequests() const { return m_received; }
     void clearReceivedRequests() { m_received.clear(); }
 
+    // The AI chat under "/api" (ai-chat.md beside this file). Unhealthy, "/api/health" answers 503, so that a
+    // client's start-up can be made to fail and then recover.
+    void setAiHealthy(bool healthy) { m_aiHealthy = healthy; }
+    bool aiHealthy() const { return m_aiHealthy; }
+
     // Paths of the glossaries files, served without authorisation.
     static QString glossariesArchivePath();
     static QString glossariesMd5Path();
@@ -139,6 +144,7 @@ private:
         Public,  // sign-in: the client's headers, no token yet
         Account, // the client's headers and a valid token
         Bundle,  // the bundle download: a valid token, its own accept header
+        Ai,      // the AI chat: a valid token as a bearer credential, from an account with AI access
     };
 
     struct Context
@@ -193,6 +199,9 @@ private:
     // The library's books offered to the level that changed after `time`, with the marked change times.
     QList<SampleBook> offeredBooksChangedAfter(qint64 time, const QString &accountLevel) const;
 
+    Reply aiHealth() const;
+    Reply aiChat(const Context &context) const;
+
     Reply appUpdateList(const Context &context) const;
     Reply appUpdateRelease() const;
 
@@ -213,4 +222,5 @@ private:
     quint16 m_port = 0;
     QString m_appUpdateVersion = QStringLiteral("1.0.0");
     QString m_appUpdateUrl; // empty: the stand-in's own release page
+    bool m_aiHealthy = true;
 };

@@ -76,7 +76,9 @@ int main(int argc, char **argv)
         "lists them for every T below it and the program loads them again; their archives stay as they were.\n"
         "Example: --changed 7 --changed 12=1767225600\n\n"
         "The Linux update list (/app-update/list/linux/ru, /en, /st) names version 1.0.0 and the service's own\n"
-        "release page unless --app-version and --app-link say otherwise. Example: --app-version 9.0.0"));
+        "release page unless --app-version and --app-link say otherwise. Example: --app-version 9.0.0\n\n"
+        "The AI chat's interface answers GET /api/health and POST /api/chat (see ai-chat.md beside the sources);\n"
+        "accounts with \"ai_access\": true may use it."));
     args.addHelpOption();
     args.addOptions({
         {"library", "Serve the library in <dir> (with --generate: generate it there first if it holds none).", "dir"},
