@@ -2,8 +2,9 @@ import QtQuick
 import Kestrova 1.0
 
 // Hosts the tab's web view and the page logic of the page kind shown, runs page scripts one at a time and
-// decides when the page becomes visible. This view captures no reader frames and no scenes: a book in
-// another language is simply loaded, and reading mode is toggled here.
+// decides when the page becomes visible. An open book switched to another language is opened under pictures
+// of the page and of the whole tab, taken away only once the translation shows its section; reading mode is
+// toggled here.
 Rectangle {
     id: contentView
 
@@ -37,6 +38,21 @@ Rectangle {
     property string loadErrorText: ""
     property string loadErrorMessage: ""
     property url requestedUrl: ""
+
+    // The switch of the open book to another language: its generation, whether it runs, whether the view was
+    // sent to the target, the target, and which of the page and the catalogue are ready.
+    property int languageTransitionGeneration: 0
+    property bool languageTransitionActive: false
+    property bool languageTransitionStarted: false
+    property url languageTransitionTarget: ""
+    property bool languageReaderReady: false
+    property bool languageCatalogReady: false
+    // How long a switch may take before it is given up, in milliseconds.
+    property int languageTransitionTimeout: 15000
+    // The picture of the whole tab laid over it during a switch; null when none.
+    property Item languageTransitionPicture: null
+    // Where the keys went before the switch; they go there again when the picture goes.
+    property Item languageFocusBefore: null
 
     // Reading-mode toggles keep the reading position while the page reflows.
     property bool bookModeRestoring: false
@@ -155,7 +171,13 @@ Rectangle {
         scriptQueue = []
     }
 
-    onDocumentUrlChanged: dropQueuedScripts()
+    onDocumentUrlChanged: {
+        dropQueuedScripts()
+        // The view went elsewhere than the switch sent it.
+        if (languageTransitionActive && languageTransitionStarted
+                && documentUrl !== urlWithoutFragment(languageTransitionTarget))
+            cancelLanguageTransition()
+    }
 
     // --- opening ----------------------------------------------------------------------------------------
 
@@ -175,10 +197,15 @@ Rectangle {
 
     function openUrl(address) {
         console.log("ContentView::openUrl: " + address)
-        navigate(address)
+        cancelLanguageTransition()
+        if (languageTransitionPossible(address))
+            startLanguageTransition(address)
+        else
+            navigate(address)
     }
 
     function openBookSection(language, bookOfCatalog, itemPath) {
+        cancelLanguageTransition()
         const creator = tabStatus.newUrlCreator()
         creator.queryType = UrlCreator.OpenBook
         creator.language = language
@@ -201,6 +228,232 @@ Rectangle {
         const tab = tabControl && typeof tabControl.addTab === "function" ? tabControl.addTab() : null
         if (tab)
             tab.openUrl(address)
+    }
+
+    // --- language switch --------------------------------------------------------------------------------
+
+    // The same book in another language, from a book the tab shows whole and still; only a view that can lay
+    // a picture of its page over itself can hide the translation while it is laid out.
+    function languageTransitionPossible(address) {
+        if (!webView || typeof webView.captureReaderFrame !== "function" || webView.loading || !webView.visible
+                || loadErrorText !== "" || !tabStatus || tabStatus.pageType !== UrlCreator.OpenBook)
+            return false
+        const status = tabStatus.pageStatus
+        if (!status || status.type !== UrlCreator.OpenBook || !status.isBookOpen)
+            return false
+        const creator = tabStatus.newUrlCreator()
+        const sameBook = creator.fromUrl(address) && creator.queryType === UrlCreator.OpenBook
+                && creator.getBookId() === tabStatus.bookId && creator.language !== tabStatus.pageLanguage
+        creator.destroy()
+        return sameBook
+    }
+
+    function languageTransitionCurrent(generation) {
+        return languageTransitionActive && generation === languageTransitionGeneration
+    }
+
+    function bookCatalog() {
+        return tabItem && tabItem.bookCatalog ? tabItem.bookCatalog : null
+    }
+
+    // The page's picture over the view, the tab's over the tab, a frame presented with them, and only then
+    // the view sent to the translation.
+    function startLanguageTransition(address) {
+        const generation = ++languageTransitionGeneration
+        clearLoadError()
+        requestedUrl = address
+        languageTransitionTarget = address
+        languageReaderReady = false
+        languageCatalogReady = false
+        languageTransitionStarted = false
+        languageTransitionActive = true
+        languageFocusBefore = contentView.Window.activeFocusItem
+        showTimer.stop()
+        webView.visible = true
+        languageWatchdog.interval = languageTransitionTimeout
+        languageWatchdog.restart()
+        console.info("Reader transition generation=" + generation + " phase=started")
+        webView.captureReaderFrame(generation, address, function(captured) {
+            if (!languageTransitionCurrent(generation))
+                return
+            if (!captured) {
+                failLanguageTransition(generation, "the page's picture was not taken")
+                return
+            }
+            const catalog = bookCatalog()
+            if (catalog)
+                catalog.beginTransition(generation)
+            captureTabPicture(generation, function(shown) {
+                if (!languageTransitionCurrent(generation))
+                    return
+                if (!shown) {
+                    failLanguageTransition(generation, "the tab's picture was not taken")
+                    return
+                }
+                webView.waitForSceneFrame(generation, function(presented) {
+                    if (!languageTransitionCurrent(generation))
+                        return
+                    if (!presented) {
+                        failLanguageTransition(generation, "the window presents no frame")
+                        return
+                    }
+                    languageTransitionStarted = true
+                    webView.url = address
+                })
+            })
+        })
+    }
+
+    function captureTabPicture(generation, callback) {
+        if (!tabItem) {
+            callback(false)
+            return
+        }
+        const started = tabItem.grabToImage(function(result) {
+            if (!languageTransitionCurrent(generation))
+                return
+            releaseTabPicture(false)
+            const picture = tabPictureComponent.createObject(tabItem, { "grab": result })
+            if (!picture) {
+                callback(false)
+                return
+            }
+            picture.source = result.url
+            languageTransitionPicture = picture
+            if (picture.status !== Image.Ready) {
+                callback(false)
+                return
+            }
+            picture.forceActiveFocus()
+            callback(true)
+        })
+        if (!started)
+            callback(false)
+    }
+
+    function releaseTabPicture(restoreFocus) {
+        const picture = languageTransitionPicture
+        languageTransitionPicture = null
+        if (!picture)
+            return
+        const hadFocus = picture.activeFocus
+        picture.visible = false
+        picture.destroy()
+        if (restoreFocus && hadFocus && languageFocusBefore)
+            languageFocusBefore.forceActiveFocus()
+    }
+
+    function endLanguageTransition(generation) {
+        languageWatchdog.stop()
+        languageTransitionActive = false
+        languageTransitionStarted = false
+        const catalog = bookCatalog()
+        if (catalog)
+            catalog.releaseTransition(generation)
+        releaseTabPicture(true)
+        languageFocusBefore = null
+    }
+
+    // The reader logic has laid out the translation at its section: the catalogue shows the new path (not in
+    // reading mode, where it is hidden) and the page confirms the section is drawn.
+    function languageSectionReady(generation, success) {
+        if (!languageTransitionCurrent(generation) || !languageTransitionStarted)
+            return
+        if (!success) {
+            failLanguageTransition(generation, "the reader did not reach the section")
+            return
+        }
+        const catalog = bookCatalog()
+        if (!catalog || tabStatus.bookMode) {
+            languageCatalogReady = true
+        } else {
+            catalog.prepareTransition(generation, function(ready) {
+                if (!languageTransitionCurrent(generation))
+                    return
+                if (!ready) {
+                    failLanguageTransition(generation, "the catalogue cannot show the book")
+                    return
+                }
+                languageCatalogReady = true
+                finishLanguageTransition(generation)
+            })
+        }
+        webView.waitForReaderFrame(generation, tabStatus.sectionCode)
+    }
+
+    function finishLanguageTransition(generation) {
+        if (!languageTransitionCurrent(generation) || !languageReaderReady || !languageCatalogReady)
+            return
+        endLanguageTransition(generation)
+        // The page's picture stays until the window has presented the translation under it.
+        webView.releaseReaderFrame(generation, true)
+        console.info("Reader transition generation=" + generation + " phase=finished")
+    }
+
+    function failLanguageTransition(generation, reason) {
+        if (!languageTransitionCurrent(generation))
+            return
+        console.info("Reader transition generation=" + generation + " phase=failed: " + reason)
+        endLanguageTransition(generation)
+        if (webView)
+            webView.releaseReaderFrame(generation, false)
+        showLoadError(qsTr("Не удалось открыть перевод книги."), "")
+        if (webView)
+            webView.stop()
+    }
+
+    // Another page was asked for: the switch ends without a word, and the pictures go at once.
+    function cancelLanguageTransition() {
+        if (!languageTransitionActive)
+            return
+        const generation = languageTransitionGeneration
+        console.info("Reader transition generation=" + generation + " phase=cancelled")
+        endLanguageTransition(generation)
+        if (!webView)
+            return
+        webView.releaseReaderFrame(generation, false)
+        // A load under way was kept visible for the switch; from now on it is any other load.
+        if (webView.loading) {
+            showTimer.stop()
+            webView.visible = urlHasFragment(webView.url)
+        }
+    }
+
+    Timer {
+        id: languageWatchdog
+        repeat: false
+        onTriggered: contentView.failLanguageTransition(contentView.languageTransitionGeneration, "timed out")
+    }
+
+    // The whole tab as it was, over the tab: catalogue, search bar, page, panels and view bar stay still while
+    // the translation is laid out under it, and no click, wheel turn or key reaches them.
+    Component {
+        id: tabPictureComponent
+        Item {
+            objectName: "languageTransitionPicture"
+            property var grab: null
+            property alias source: tabImage.source
+            readonly property int status: tabImage.status
+            anchors.fill: parent
+            z: 1000
+            Keys.onPressed: (event) => { event.accepted = true }
+            Keys.onReleased: (event) => { event.accepted = true }
+
+            Image {
+                id: tabImage
+                anchors.fill: parent
+                cache: false
+                smooth: false
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+                hoverEnabled: true
+                preventStealing: true
+                onWheel: (wheel) => { wheel.accepted = true }
+            }
+        }
     }
 
     // --- context menu -----------------------------------------------------------------------------------
@@ -256,6 +509,9 @@ Rectangle {
             return
         }
         showTimer.stop()
+        // The switch keeps the page as it is: its pictures lie over it.
+        if (languageTransitionActive)
+            return
         // An anchor link inside a book loads without end; the page must stay readable meanwhile.
         webView.visible = urlHasFragment(webView.url)
     }
@@ -264,7 +520,8 @@ Rectangle {
         id: showTimer
         interval: 100
         onTriggered: {
-            if (contentView.webView && contentView.loadErrorText === "" && !contentView.newTabPage)
+            if (contentView.webView && contentView.loadErrorText === "" && !contentView.newTabPage
+                    && !contentView.languageTransitionActive)
                 contentView.webView.visible = true
         }
     }
@@ -297,6 +554,7 @@ Rectangle {
     }
 
     function handleBookAccessRevoked() {
+        cancelLanguageTransition()
         dropQueuedScripts()
         showTimer.stop()
         if (webView) {
@@ -316,7 +574,19 @@ Rectangle {
             contentView.handleLoadingChanged(contentView.webView.loading)
         }
         function onLoadFailed(message) {
-            contentView.showLoadError(qsTr("Не удалось открыть страницу."), message)
+            if (contentView.languageTransitionActive)
+                contentView.failLanguageTransition(contentView.languageTransitionGeneration, message)
+            else
+                contentView.showLoadError(qsTr("Не удалось открыть страницу."), message)
+        }
+        function onReaderFrameReady(generation) {
+            if (!contentView.languageTransitionCurrent(generation))
+                return
+            contentView.languageReaderReady = true
+            contentView.finishLanguageTransition(generation)
+        }
+        function onReaderFrameFailed(generation, message) {
+            contentView.failLanguageTransition(generation, message)
         }
         function onBookAccessDenied() {
             contentView.handleBookAccessRevoked()

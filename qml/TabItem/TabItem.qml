@@ -18,9 +18,11 @@ Item {
     // The catalogue panel has shown what the tab asks for, or is not shown at all.
     readonly property bool presentationCatalogReady: !catalogColumn.visible || !bookCatalogLoader.item
                                                      || bookCatalogLoader.item.presentationReady
-    // This tab switches a book to another language by loading it, so no transition is ever active.
-    readonly property bool languageTransitionActive: false
-    readonly property int languageTransitionGeneration: 0
+    // An open book is being switched to another language under pictures of the page and the tab.
+    readonly property bool languageTransitionActive: contentView.languageTransitionActive
+    readonly property int languageTransitionGeneration: contentView.languageTransitionGeneration
+    // The catalogue panel; null until it is made.
+    readonly property Item bookCatalog: bookCatalogLoader.item
     readonly property Item searchBar: searchControl
     // The catalogue filter of the search bar; a new tab takes it from the settings.
     property alias selectBooksButtonChecked: searchControl.selectBooksButtonChecked
@@ -132,7 +134,9 @@ Item {
         searchControl.setFocusToSearchField()
     }
 
+    // The reader logic's word on the translation a language switch opened.
     function languageSectionReady(generation, success) {
+        contentView.languageSectionReady(generation, success)
     }
 
     // --- panels over the view bar -------------------------------------------------------------------------

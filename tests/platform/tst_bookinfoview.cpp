@@ -9,6 +9,7 @@
 #include "common/TestMain.h"
 
 #include "LibraryFixture.h"
+#include "TabApplication.h"
 #include "ThreadLibrary.h"
 
 #include "app/ApplicationServices.h"
@@ -36,6 +37,7 @@
 using KC = KestrovaConstants;
 using kestrova::test::centreInWindow;
 using kestrova::test::QmlScene;
+using kestrova::test::TabApplication;
 
 // A check made in a helper ends the test function too.
 #define CHECKED(call)                                                                                              \
@@ -122,55 +124,6 @@ QUrl bookPage(KC::Language language, const QString &section)
     return address.toUrl();
 }
 
-// --- stand-ins -------------------------------------------------------------------------------------------------
-
-// The main window's tab control: every new tab is this object, which keeps the addresses it is asked to open.
-class NewTabs : public QObject
-{
-    Q_OBJECT
-
-public:
-    NewTabs() { QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership); }
-
-    Q_INVOKABLE QObject *addTab() { return this; }
-    Q_INVOKABLE void openUrl(const QUrl &url) { opened.append(url); }
-
-    QList<QUrl> opened;
-};
-
-// The application object as the tab's QML reads it; the slugs come from the library, errors are kept.
-class PanelApplication : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(Settings *settings READ settings CONSTANT)
-    Q_PROPERTY(KestrovaConstants::ColorMode currentColorMode READ currentColorMode CONSTANT)
-    Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor CONSTANT)
-    Q_PROPERTY(QObject *translatorMngr READ translatorMngr CONSTANT)
-    Q_PROPERTY(bool curTabBookMode READ curTabBookMode CONSTANT)
-    Q_PROPERTY(QObject *tabControl READ tabControl CONSTANT)
-
-public:
-    explicit PanelApplication(Settings *settings)
-        : m_settings(settings)
-    {
-    }
-    Settings *settings() const { return m_settings; }
-    KestrovaConstants::ColorMode currentColorMode() const { return KestrovaConstants::Light; }
-    double webviewZoomFactor() const { return 1.0; }
-    QObject *translatorMngr() const { return nullptr; }
-    bool curTabBookMode() const { return false; }
-    QObject *tabControl() { return &tabs; }
-
-    Q_INVOKABLE QString getBookSlug(int bookId) { return KestrovaDB::getThreadDB()->getBookSlug(bookId); }
-    Q_INVOKABLE void showError(const QString &message) { errors.append(message); }
-
-    NewTabs tabs;
-    QStringList errors;
-
-private:
-    Settings *m_settings;
-};
-
 const QByteArray g_scene = R"QML(
 import QtQuick
 import "qrc:/TabItem"
@@ -236,7 +189,7 @@ private:
     std::unique_ptr<TabStatusMngr> m_tabManager;
     std::unique_ptr<KestrovaEvents> m_events;
     std::unique_ptr<KestrovaConstants> m_constants;
-    std::unique_ptr<PanelApplication> m_app;
+    std::unique_ptr<TabApplication> m_app;
     // What the page states showed the user.
     QStringList m_errors;
     std::unique_ptr<QmlScene> m_scene;
@@ -256,7 +209,7 @@ void TestBookInfoView::initTestCase()
     ApplicationServices::setErrorReceiver([this](const QString &, const QString &message) { m_errors << message; });
 
     m_constants = std::make_unique<KestrovaConstants>();
-    m_app = std::make_unique<PanelApplication>(&m_library->settings());
+    m_app = std::make_unique<TabApplication>(&m_library->settings());
     kestrova::test::registerQmlStandIns(*m_constants, *m_app);
     m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
     // Active, so that a menu is not closed by the window turning active later.

@@ -7,6 +7,7 @@
 #include "common/TestMain.h"
 
 #include "LibraryFixture.h"
+#include "TabApplication.h"
 #include "SampleLibrary.h"
 #include "ThreadLibrary.h"
 
@@ -36,58 +37,9 @@
 
 using KC = KestrovaConstants;
 using kestrova::test::QmlScene;
+using kestrova::test::TabApplication;
 
 namespace {
-
-// --- stand-ins -------------------------------------------------------------------------------------------------
-
-// The main window's tab control as the content view reaches it: every new tab is this object, which keeps the
-// addresses it is asked to open.
-class NewTabs : public QObject
-{
-    Q_OBJECT
-
-public:
-    NewTabs() { QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership); }
-
-    Q_INVOKABLE QObject *addTab() { return this; }
-    Q_INVOKABLE void openUrl(const QUrl &url) { opened.append(url); }
-
-    QList<QUrl> opened;
-};
-
-// The application object as the tab's QML reads it: light colours at the usual zoom, no book mode; the texts
-// sent to the translator are kept.
-class MenuApplication : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(Settings *settings READ settings CONSTANT)
-    Q_PROPERTY(KestrovaConstants::ColorMode currentColorMode READ currentColorMode CONSTANT)
-    Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor CONSTANT)
-    Q_PROPERTY(QObject *translatorMngr READ translatorMngr CONSTANT)
-    Q_PROPERTY(bool curTabBookMode READ curTabBookMode CONSTANT)
-    Q_PROPERTY(QObject *tabControl READ tabControl CONSTANT)
-
-public:
-    explicit MenuApplication(Settings *settings)
-        : m_settings(settings)
-    {
-    }
-    Settings *settings() const { return m_settings; }
-    KestrovaConstants::ColorMode currentColorMode() const { return KestrovaConstants::Light; }
-    double webviewZoomFactor() const { return 1.0; }
-    QObject *translatorMngr() const { return nullptr; }
-    bool curTabBookMode() const { return false; }
-    QObject *tabControl() { return &tabs; }
-
-    Q_INVOKABLE void translateUsingGoogleTranslator(const QString &text) { translated.append(text); }
-
-    NewTabs tabs;
-    QStringList translated;
-
-private:
-    Settings *m_settings;
-};
 
 // --- the page --------------------------------------------------------------------------------------------------
 
@@ -301,7 +253,7 @@ private:
     std::unique_ptr<TabStatusMngr> m_tabManager;
     std::unique_ptr<KestrovaEvents> m_events;
     std::unique_ptr<KestrovaConstants> m_constants;
-    std::unique_ptr<MenuApplication> m_app;
+    std::unique_ptr<TabApplication> m_app;
     std::unique_ptr<QmlScene> m_scene;
     QPointer<QQuickItem> m_root;
     QUrl m_firstPage;
@@ -332,7 +284,7 @@ void TestWebContextMenu::initTestCase()
     ApplicationServices::setEvents(m_events.get());
 
     m_constants = std::make_unique<KestrovaConstants>();
-    m_app = std::make_unique<MenuApplication>(&m_library->settings());
+    m_app = std::make_unique<TabApplication>(&m_library->settings());
     kestrova::test::registerQmlStandIns(*m_constants, *m_app);
     m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
     // Active, so that keys reach the page and a menu is not closed by the window turning active later.

@@ -374,17 +374,21 @@ Rectangle {
 
     function updateTree() {
         updatingTree = true
+        let shownRow = -1
         try {
-            updateCurrentTree()
+            shownRow = updateCurrentTree()
         } finally {
             updatingTree = false
             emptiedTree = null
         }
         checkMode()
+        completeTransition(shownRow)
     }
 
+    // Answers the row of the tab's catalogue path the tree shows, -1 when it shows none.
     function updateCurrentTree() {
         const tree = curTreeBookCatalog
+        let shownRow = -1
         if (tree && tabStatus) {
             const model = tree.treeModel
             const treeLanguage = tree.catalogTab === KestrovaConstants.FavoritesByBooks ? model.language
@@ -412,7 +416,78 @@ Rectangle {
             }
             if (tabStatus.pageType === UrlCreator.OpenBook && tabStatus.pageLanguage === tabStatus.language
                     && tabStatus.bookOfCatalog === tree.catalogTab)
-                tree.showItem(tabStatus.itemPath)
+                shownRow = tree.showItem(tabStatus.itemPath)
+        }
+        return shownRow
+    }
+
+    // --- the tab's transitions ------------------------------------------------------------------------------
+
+    // The generation of the tab's transition the panel joins, 0 when none, and the callback waiting
+    // for the tree to show the page's path.
+    property int transitionGeneration: 0
+    property var transitionCallback: null
+    property var transitionShown: null
+
+    function beginTransition(generation) {
+        transitionGeneration = generation
+        transitionCallback = null
+        transitionShown = null
+    }
+
+    // callback(ready): whether the current tree shows the catalogue path of the page the tab shows now.
+    function prepareTransition(generation, callback) {
+        if (generation === 0 || generation !== transitionGeneration) {
+            if (typeof callback === "function")
+                callback(false)
+            return
+        }
+        transitionCallback = callback
+        transitionShown = null
+        requestTreeUpdate()
+    }
+
+    function releaseTransition(generation) {
+        if (generation !== transitionGeneration)
+            return
+        transitionGeneration = 0
+        transitionCallback = null
+        transitionShown = null
+        transitionShowTimer.stop()
+    }
+
+    // At the end of a tree update: a tree of another language or catalogue tab than the page's, or a path it
+    // cannot show, is no ready catalogue. The rows the walk opened are laid out by the next turn of the event
+    // loop, and only then is the path shown where it stays.
+    function completeTransition(shownRow) {
+        const callback = transitionCallback
+        if (typeof callback !== "function")
+            return
+        transitionCallback = null
+        const tree = curTreeBookCatalog
+        const matches = tree !== null && tabStatus !== null && tabStatus.pageType === UrlCreator.OpenBook
+                && tabStatus.pageLanguage === tabStatus.language && tree.language === tabStatus.language
+                && tabStatus.bookOfCatalog === tree.catalogTab
+        if (!matches || shownRow < 0) {
+            callback(false)
+            return
+        }
+        transitionShown = { "generation": transitionGeneration, "callback": callback }
+        transitionShowTimer.restart()
+    }
+
+    Timer {
+        id: transitionShowTimer
+        interval: 0
+        repeat: false
+        onTriggered: {
+            const shown = bookCatalog.transitionShown
+            bookCatalog.transitionShown = null
+            if (!shown || shown.generation !== bookCatalog.transitionGeneration)
+                return
+            const tree = bookCatalog.curTreeBookCatalog
+            const row = tree && bookCatalog.tabStatus ? tree.showItem(bookCatalog.tabStatus.itemPath) : -1
+            shown.callback(row >= 0)
         }
     }
 

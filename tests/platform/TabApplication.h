@@ -1,0 +1,68 @@
+#pragma once
+
+// The application object as one tab's QML reads it, for the page tests that show a lone tab over a library:
+// light colours at the usual zoom, no book mode, the library's book slugs; what the tab would show the user,
+// open in a new tab or send to the translator is kept for the test to read.
+
+#include "app/Settings.h"
+#include "core/KestrovaConstants.h"
+#include "database/KestrovaDB.h"
+
+#include <QList>
+#include <QObject>
+#include <QQmlEngine>
+#include <QStringList>
+#include <QUrl>
+
+namespace kestrova::test {
+
+// The main window's tab control as the content view reaches it: every new tab is this object, which keeps the
+// addresses it is asked to open.
+class NewTabs : public QObject
+{
+    Q_OBJECT
+
+public:
+    NewTabs() { QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership); }
+
+    Q_INVOKABLE QObject *addTab() { return this; }
+    Q_INVOKABLE void openUrl(const QUrl &url) { opened.append(url); }
+
+    QList<QUrl> opened;
+};
+
+class TabApplication : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Settings *settings READ settings CONSTANT)
+    Q_PROPERTY(KestrovaConstants::ColorMode currentColorMode READ currentColorMode CONSTANT)
+    Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor CONSTANT)
+    Q_PROPERTY(QObject *translatorMngr READ translatorMngr CONSTANT)
+    Q_PROPERTY(bool curTabBookMode READ curTabBookMode CONSTANT)
+    Q_PROPERTY(QObject *tabControl READ tabControl CONSTANT)
+
+public:
+    explicit TabApplication(Settings *settings)
+        : m_settings(settings)
+    {
+    }
+    Settings *settings() const { return m_settings; }
+    KestrovaConstants::ColorMode currentColorMode() const { return KestrovaConstants::Light; }
+    double webviewZoomFactor() const { return 1.0; }
+    QObject *translatorMngr() const { return nullptr; }
+    bool curTabBookMode() const { return false; }
+    QObject *tabControl() { return &tabs; }
+
+    Q_INVOKABLE QString getBookSlug(int bookId) { return KestrovaDB::getThreadDB()->getBookSlug(bookId); }
+    Q_INVOKABLE void showError(const QString &message) { errors.append(message); }
+    Q_INVOKABLE void translateUsingGoogleTranslator(const QString &text) { translated.append(text); }
+
+    NewTabs tabs;
+    QStringList errors;
+    QStringList translated;
+
+private:
+    Settings *m_settings;
+};
+
+} // namespace kestrova::test
