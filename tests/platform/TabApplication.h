@@ -1,12 +1,14 @@
 #pragma once
 
-// The application object as one tab's QML reads it, for the page tests that show a lone tab over a library:
-// light colours at the usual zoom, no book mode, the library's book slugs; what the tab would show the user,
-// open in a new tab or send to the translator is kept for the test to read.
+// What the page tests that show a lone tab over a library share: the application object as the tab's QML reads
+// it (light colours at the usual zoom, no book mode, the library's book slugs; what the tab would show the user,
+// open in a new tab or send to the translator is kept for the test to read), the scene of the tab, and a
+// section's address as the catalogue opens it.
 
 #include "app/Settings.h"
 #include "core/KestrovaConstants.h"
 #include "database/KestrovaDB.h"
+#include "pages/UrlCreatorImpl.h"
 
 #include <QList>
 #include <QObject>
@@ -64,5 +66,32 @@ public:
 private:
     Settings *m_settings;
 };
+
+// One tab filling the window, reached as the root's "tab".
+inline const QByteArray g_tabScene = R"QML(
+import QtQuick
+import "qrc:/TabItem"
+
+Item {
+    id: root
+    width: 1000
+    height: 700
+    property alias tab: tab
+
+    TabItem {
+        id: tab
+        anchors.fill: parent
+    }
+}
+)QML";
+
+// The section's address as the catalogue opens it, with the whole path of the book's first category, or under
+// its name's letter when it has none.
+inline QUrl catalogSectionPage(KestrovaConstants::Language language, const QString &section)
+{
+    UrlCreatorImpl address;
+    address.tryCreateCategoryPath(KestrovaDB::getThreadDB(), language, section, KestrovaConstants::Section);
+    return address.toUrl();
+}
 
 } // namespace kestrova::test

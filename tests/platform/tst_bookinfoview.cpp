@@ -38,6 +38,8 @@ using KC = KestrovaConstants;
 using kestrova::test::centreInWindow;
 using kestrova::test::QmlScene;
 using kestrova::test::TabApplication;
+using kestrova::test::catalogSectionPage;
+using kestrova::test::g_tabScene;
 
 // A check made in a helper ends the test function too.
 #define CHECKED(call)                                                                                              \
@@ -115,32 +117,6 @@ void addWork(KestrovaDB &db)
     db.exec(QStringLiteral("DELETE FROM BookBaseCategories WHERE bookId=%1").arg(g_unplaced));
 }
 
-// The section's address as the catalogue opens it, with the whole path of the book's first category, or under
-// its name's letter when it has none.
-QUrl bookPage(KC::Language language, const QString &section)
-{
-    UrlCreatorImpl address;
-    address.tryCreateCategoryPath(KestrovaDB::getThreadDB(), language, section, KC::Section);
-    return address.toUrl();
-}
-
-const QByteArray g_scene = R"QML(
-import QtQuick
-import "qrc:/TabItem"
-
-Item {
-    id: root
-    width: 1000
-    height: 700
-    property alias tab: tab
-
-    TabItem {
-        id: tab
-        anchors.fill: parent
-    }
-}
-)QML";
-
 } // namespace
 
 class TestBookInfoView : public QObject
@@ -214,7 +190,7 @@ void TestBookInfoView::initTestCase()
     m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
     // Active, so that a menu is not closed by the window turning active later.
     QVERIFY(m_scene->showWindow(QSize(1000, 700), QmlScene::Wait::Active));
-    m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/bookinfoviewtest/Scene.qml")), g_scene);
+    m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/bookinfoviewtest/Scene.qml")), g_tabScene);
     QVERIFY(m_root);
 }
 
@@ -225,7 +201,7 @@ void TestBookInfoView::init()
     m_errors.clear();
     tab()->setProperty("visible", true);
     if (!readerAt(g_book, KC::Russian, g_verse, 0)) {
-        const QUrl page = bookPage(KC::Russian, g_verse);
+        const QUrl page = catalogSectionPage(KC::Russian, g_verse);
         // A view put back to the book after a failed load shows the failure until the book loads again.
         if (webView()->property("url").toUrl() == page) {
             QMetaObject::invokeMethod(tab()->property("contentView").value<QObject *>(), "clearLoadError");
@@ -393,7 +369,8 @@ void TestBookInfoView::informationButtonSlidesThePanelUpAndDown()
 
 void TestBookInfoView::bookWithoutPlaceOpensNoPanel()
 {
-    QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, bookPage(KC::Russian, QStringLiteral("902-1"))));
+    QMetaObject::invokeMethod(tab(), "openUrl",
+                              Q_ARG(QVariant, catalogSectionPage(KC::Russian, QStringLiteral("902-1"))));
     QVERIFY(readerAt(g_unplaced, KC::Russian, QStringLiteral("902-1")));
     // A book of no work offers no editions.
     QVERIFY(!item("linkedBooksButton")->isVisible());
@@ -422,7 +399,7 @@ void TestBookInfoView::editionsButtonOnAVerseOthersHold()
     QFETCH(bool, shown);
 
     if (!readerAt(g_book, KC::Russian, section, 0)) {
-        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, bookPage(KC::Russian, section)));
+        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, catalogSectionPage(KC::Russian, section)));
         QVERIFY(readerAt(g_book, KC::Russian, section));
     }
     QCOMPARE(reader()->property("archiBookCount").toInt(), 1);
@@ -550,7 +527,7 @@ void TestBookInfoView::panelsCloseWithTheirPage()
     CHECKED(checkPanelUp(panel.constData()));
     if (change == QLatin1String("address")) {
         QMetaObject::invokeMethod(tab(), "openUrl",
-                                  Q_ARG(QVariant, bookPage(KC::Russian, QStringLiteral("1.1.1"))));
+                                  Q_ARG(QVariant, catalogSectionPage(KC::Russian, QStringLiteral("1.1.1"))));
     } else if (change == QLatin1String("verse")) {
         QVERIFY(QMetaObject::invokeMethod(reader(), "goToNextPoem"));
         QVERIFY(readerAt(g_book, KC::Russian, QStringLiteral("900-3")));

@@ -41,6 +41,8 @@ using KC = KestrovaConstants;
 using kestrova::test::centreInWindow;
 using kestrova::test::QmlScene;
 using kestrova::test::TabApplication;
+using kestrova::test::catalogSectionPage;
+using kestrova::test::g_tabScene;
 
 // A check made in a helper ends the test function too.
 #define CHECKED(call)                                                                                              \
@@ -95,31 +97,6 @@ void addTranslatedBook(KestrovaDB &db)
     addBook(db, g_otherBook, KC::Russian, {longText(QStringLiteral("Другая книга."), QStringLiteral("Иной текст."))},
             g_bhagavatam);
 }
-
-// The section's address as the catalogue opens it, with the whole path of the book's category.
-QUrl bookPage(KC::Language language, const QString &section)
-{
-    UrlCreatorImpl address;
-    address.tryCreateCategoryPath(KestrovaDB::getThreadDB(), language, section, KC::Section);
-    return address.toUrl();
-}
-
-const QByteArray g_scene = R"QML(
-import QtQuick
-import "qrc:/TabItem"
-
-Item {
-    id: root
-    width: 1000
-    height: 700
-    property alias tab: tab
-
-    TabItem {
-        id: tab
-        anchors.fill: parent
-    }
-}
-)QML";
 
 // Makes the page unable to show a section when the switch asks it to confirm one: while the page's confirmation
 // is awaited, scrollToSection finds nothing.
@@ -234,7 +211,7 @@ void TestLanguageSwitch::initTestCase()
     kestrova::test::registerQmlStandIns(*m_constants, *m_app);
     m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
     QVERIFY(m_scene->showWindow(QSize(1000, 700), QmlScene::Wait::Active));
-    m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/languageswitchtest/Scene.qml")), g_scene);
+    m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/languageswitchtest/Scene.qml")), g_tabScene);
     QVERIFY(m_root);
     m_userScripts = webView()->property("userScripts");
 }
@@ -247,7 +224,7 @@ void TestLanguageSwitch::init()
     webView()->setProperty("userScripts", m_userScripts);
     if (!readerAt(KC::Russian, g_russianSection, 0)) {
         // From the English book this is a switch too, and from a failure a fresh load.
-        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, bookPage(KC::Russian, g_russianSection)));
+        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, catalogSectionPage(KC::Russian, g_russianSection)));
         QVERIFY2(readerAt(KC::Russian, g_russianSection), qPrintable(tabStatus()->url().toString()));
     }
     CHECKED(checkNoPicture());
@@ -450,7 +427,7 @@ void TestLanguageSwitch::switchEndsWithoutPictures()
         contentView()->setProperty("languageTransitionTimeout", 1);
     }
     QQuickWindow *window = m_scene->window();
-    const QUrl elsewhere = bookPage(KC::Russian, QStringLiteral("%1-1").arg(g_otherBook));
+    const QUrl elsewhere = catalogSectionPage(KC::Russian, QStringLiteral("%1-1").arg(g_otherBook));
     std::unique_ptr<QQuickWindow> otherWindow;
     if (way == QLatin1String("window")) {
         otherWindow = std::make_unique<QQuickWindow>();
