@@ -281,15 +281,32 @@ void ProgramSession::pressEnter()
 
 void ProgramSession::clickInPage(const QString &selector, const QString &what, Qt::MouseButton button)
 {
-    // Where the element is drawn, brought into the view when some of it is out; from then on the page notes
-    // whether the pointer is over it, so that the click waits until the page would take it as the user's.
+    // The element is brought into the middle of the view only when some of it is out.
+    const QString finder = QStringLiteral("function() {"
+                                          "    var element = document.querySelector(%1);"
+                                          "    if (!element)"
+                                          "        return null;"
+                                          "    var box = element.getBoundingClientRect();"
+                                          "    if (box.top < 0 || box.bottom > window.innerHeight || box.left < 0"
+                                          "        || box.right > window.innerWidth)"
+                                          "        element.scrollIntoView({ block: \"center\", inline: \"center\" });"
+                                          "    return { element: element };"
+                                          "}")
+                               .arg(jsString(selector));
+    clickInPageAt(finder, what, button);
+}
+
+void ProgramSession::clickInPageAt(const QString &finder, const QString &what, Qt::MouseButton button)
+{
+    // Where the place is drawn; from then on the page notes whether the pointer is over its element, so that the
+    // click waits until the page would take it as the user's.
     static const char *const pointScript = R"(
-(function(selector) {
-    var element = document.querySelector(selector);
-    if (!element)
+(function(finder) {
+    var found = finder();
+    if (!found || !found.element)
         return null;
-    if (window.acceptanceTarget !== element) {
-        window.acceptanceTarget = element;
+    if (window.acceptanceTarget !== found.element) {
+        window.acceptanceTarget = found.element;
         window.acceptanceHover = false;
     }
     if (!window.acceptanceFollowsPointer) {
@@ -299,26 +316,23 @@ void ProgramSession::clickInPage(const QString &selector, const QString &what, Q
             window.acceptanceHover = Boolean(target) && (event.target === target || target.contains(event.target));
         }, true);
     }
-    var box = element.getBoundingClientRect();
-    if (box.top < 0 || box.bottom > window.innerHeight || box.left < 0 || box.right > window.innerWidth) {
-        element.scrollIntoView({ block: "center", inline: "center" });
-        box = element.getBoundingClientRect();
-    }
-    if (box.width <= 0 || box.height <= 0)
+    var box = found.box || found.element.getBoundingClientRect();
+    if (!box || box.width <= 0 || box.height <= 0)
         return null;
     var x = box.left + box.width / 2, y = box.top + box.height / 2;
     var at = document.elementFromPoint(x, y);
-    return { x: x, y: y, hit: Boolean(at) && (at === element || element.contains(at)) };
+    return { x: x, y: y, hit: Boolean(at) && (at === found.element || found.element.contains(at)) };
 })(%1)
 )";
-    const QString script = QString::fromLatin1(pointScript).arg(jsString(selector));
+    const QString script = QString::fromLatin1(pointScript).arg(finder);
     QVariantMap target;
     QVERIFY2(QTest::qWaitFor([&] {
         return (target = pageAnswer(webView(), script).toMap()).value(QStringLiteral("hit")).toBool();
     }, 20000), qPrintable(what + QStringLiteral(": not drawn in the view")));
     QPoint at;
     int moves = 0;
-    // The element may still move while the page settles: its place is read again before every move.
+    // The element may still move while the page settles (cards arriving, a column growing): its place is read
+    // again before every move.
     QVERIFY2(QTest::qWaitFor([&] {
         const QVariantMap now = pageAnswer(webView(), script).toMap();
         if (now.value(QStringLiteral("hit")).toBool())

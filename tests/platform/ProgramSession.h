@@ -131,6 +131,9 @@ public:
     // A click where the page draws the first element the selector matches, brought into the middle of the view
     // if it is out of it, once the page sees the pointer over it.
     void clickInPage(const QString &selector, const QString &what, Qt::MouseButton button = Qt::LeftButton);
+    // The same for the place a script function finds: it answers {element, box} (the box in the view's
+    // coordinates, the element's own when left out) or null, and brings the place into the view where it wants.
+    void clickInPageAt(const QString &finder, const QString &what, Qt::MouseButton button = Qt::LeftButton);
     // The window once the view's area shows something, saved among the artefacts under the name; with
     // `viewVisible` only once the view is visible, too.
     void keepPicture(QQuickItem *view, const QString &name, bool viewVisible = false);

@@ -63,35 +63,6 @@ const QString g_note = QStringLiteral("<script>window.pwned=2</script> заме�
 const QString g_noteWord = QStringLiteral("заметка");
 const QString g_folderName = QStringLiteral("Стихи для чтения");
 
-// What the place the pointer is to go to in the page is: `finder` is a script function answering
-// {element, box} (the box in the view's coordinates, the element's own when left out) or null. The element is
-// scrolled into the middle of the view by the finder where it wants; the page notes from then on whether the
-// pointer is over the element.
-const char *const g_pointScript = R"(
-(function(finder) {
-    var found = finder();
-    if (!found || !found.element)
-        return null;
-    if (window.acceptanceTarget !== found.element) {
-        window.acceptanceTarget = found.element;
-        window.acceptanceHover = false;
-    }
-    if (!window.acceptanceFollowsPointer) {
-        window.acceptanceFollowsPointer = true;
-        document.addEventListener("mousemove", function(event) {
-            var target = window.acceptanceTarget;
-            window.acceptanceHover = Boolean(target) && (event.target === target || target.contains(event.target));
-        }, true);
-    }
-    var box = found.box || found.element.getBoundingClientRect();
-    if (!box || box.width <= 0 || box.height <= 0)
-        return null;
-    var x = box.left + box.width / 2, y = box.top + box.height / 2;
-    var at = document.elementFromPoint(x, y);
-    return { x: x, y: y, hit: Boolean(at) && (at === found.element || found.element.contains(at)) };
-})(%1)
-)";
-
 // A finder of the first element the selector matches.
 QString elementFinder(const QString &selector)
 {
@@ -310,8 +281,6 @@ private:
     // Shown and taking the keys.
     void waitForDialog(QQuickWindow *dialog, const QString &what);
 
-    // The pointer brought over what the finder answers until the page sees it there, then clicked.
-    void clickInPage(const QString &finder, Qt::MouseButton button, const QString &what);
     // The view's context menu, once it is open.
     QObject *waitForMenu();
     static QStringList entriesOf(QObject *menu);
@@ -430,31 +399,6 @@ void TestFavoritesAcceptance::waitForDialog(QQuickWindow *dialog, const QString 
     QTRY_VERIFY2(dialog->isVisible() && dialog->isExposed(), qPrintable(what));
     dialog->requestActivate();
     QVERIFY2(QTest::qWaitForWindowActive(dialog), qPrintable(what));
-}
-
-void TestFavoritesAcceptance::clickInPage(const QString &finder, Qt::MouseButton button, const QString &what)
-{
-    const QString script = QString::fromLatin1(g_pointScript).arg(finder);
-    QVariantMap target;
-    QVERIFY2(QTest::qWaitFor([&] {
-        return (target = pageAnswer(webView(), script).toMap()).value(QStringLiteral("hit")).toBool();
-    }, 20000), qPrintable(what + QStringLiteral(": not in the view, ") + json(target)));
-    QPoint at;
-    int moves = 0;
-    // The element may still move while the page settles (cards arriving, a column growing): its place is read
-    // again before every move.
-    QVERIFY2(QTest::qWaitFor([&] {
-        const QVariantMap now = pageAnswer(webView(), script).toMap();
-        if (now.value(QStringLiteral("hit")).toBool())
-            target = now;
-        at = webView()
-                 ->mapToScene(QPointF(target.value(QStringLiteral("x")).toDouble(),
-                                      target.value(QStringLiteral("y")).toDouble()))
-                 .toPoint();
-        QTest::mouseMove(m_program.window, at + QPoint(0, moves++ % 2));
-        return pageAnswer(webView(), QStringLiteral("window.acceptanceHover === true")).toBool();
-    }, 30000), qPrintable(what + QStringLiteral(": the page never sees the pointer over it")));
-    QTest::mouseClick(m_program.window, button, {}, at + QPoint(0, (moves - 1) % 2));
 }
 
 QObject *TestFavoritesAcceptance::waitForMenu()
@@ -657,7 +601,7 @@ void TestFavoritesAcceptance::verifyCardAsTyped(const Cards &cards, const QStrin
 void TestFavoritesAcceptance::openCardMenu(const QString &selector, const QStringList &entries,
                                            QPointer<QObject> &menu)
 {
-    CHECKED(clickInPage(elementFinder(selector), Qt::LeftButton, QStringLiteral("the menu button ") + selector));
+    CHECKED(m_program.clickInPageAt(elementFinder(selector), QStringLiteral("the menu button ") + selector));
     menu = waitForMenu();
     QVERIFY2(menu, qPrintable(QStringLiteral("no menu opens from ") + selector));
     QCOMPARE(entriesOf(menu), entries);
@@ -693,7 +637,8 @@ void TestFavoritesAcceptance::selectionOffersToAddAFavourite()
           qUtf8Printable(m_sectionCode));
     CHECKED(keepPicture(QStringLiteral("01-selection")));
 
-    CHECKED(clickInPage(QString::fromLatin1(g_selectionFinder), Qt::RightButton, QStringLiteral("the selection")));
+    CHECKED(m_program.clickInPageAt(QString::fromLatin1(g_selectionFinder), QStringLiteral("the selection"),
+                                    Qt::RightButton));
     QPointer<QObject> menu(waitForMenu());
     QVERIFY2(menu, "no menu opens on the selection");
     // The selection is no link and no input; no translator is set up.
@@ -804,8 +749,9 @@ void TestFavoritesAcceptance::markCoversTheSelectionAndShowsItsNote()
     QCOMPARE(shown.value(QStringLiteral("made")).toInt(), 0);
     CHECKED(keepPicture(QStringLiteral("04-mark")));
 
-    CHECKED(clickInPage(elementFinder(QStringLiteral("button.favorite-button[favorite-span-id=\"%1\"]").arg(m_spanId)),
-                        Qt::LeftButton, QStringLiteral("the note button of the mark")));
+    CHECKED(m_program.clickInPageAt(
+        elementFinder(QStringLiteral("button.favorite-button[favorite-span-id=\"%1\"]").arg(m_spanId)),
+        QStringLiteral("the note button of the mark")));
     QObject *popup = nullptr;
     QTRY_VERIFY((popup = m_program.main->property("favoriteNotePopup").value<QObject *>())
                 && popup->property("opened").toBool());
@@ -1379,8 +1325,8 @@ void TestFavoritesAcceptance::pageMenuExportsAllFavourites()
     pageAnswer(webView(), QStringLiteral("window.getSelection().removeAllRanges(); true"));
 
     QSignalSpy asked(m_program.tab, SIGNAL(exportAllFavoritesClicked()));
-    CHECKED(clickInPage(elementFinder(QStringLiteral(".favorite-page-title")), Qt::RightButton,
-                        QStringLiteral("the title of the page")));
+    CHECKED(m_program.clickInPageAt(elementFinder(QStringLiteral(".favorite-page-title")),
+                                    QStringLiteral("the title of the page"), Qt::RightButton));
     QPointer<QObject> menu(waitForMenu());
     QVERIFY2(menu, "no menu opens on the page");
     const QStringList entries = entriesOf(menu);
