@@ -1,5 +1,6 @@
 #include "common/LogWatch.h"
 #include "common/PageServices.h"
+#include "common/PoolHold.h"
 #include "common/QmlScene.h"
 #include "common/TestMain.h"
 
@@ -49,6 +50,7 @@ using KC = KestrovaConstants;
 using kestrova::test::LogWatch;
 using kestrova::test::PageServices;
 using kestrova::test::QmlScene;
+using kestrova::test::PoolHold;
 
 namespace {
 
@@ -231,44 +233,6 @@ public:
     std::shared_ptr<const SearchResults2> results() const override { return {}; }
     void search(const std::shared_ptr<const SearchSettings> &) override {}
     void getNumberOfResults(int &, int &, int &) override {}
-};
-
-// Keeps the global pool's one worker busy until released, so that page jobs wait in its queue.
-class PoolHold
-{
-public:
-    PoolHold()
-        : m_maxThreads(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        QThreadPool::globalInstance()->start([this] {
-            m_started.release();
-            m_go.acquire();
-        });
-        m_holding = m_started.tryAcquire(1, 30000);
-    }
-    ~PoolHold()
-    {
-        release();
-        QThreadPool::globalInstance()->setMaxThreadCount(m_maxThreads);
-    }
-    PoolHold(const PoolHold &) = delete;
-    PoolHold &operator=(const PoolHold &) = delete;
-
-    bool holding() const { return m_holding; }
-    void release()
-    {
-        if (m_holding) {
-            m_holding = false;
-            m_go.release();
-        }
-    }
-
-private:
-    int m_maxThreads;
-    bool m_holding = false;
-    QSemaphore m_started;
-    QSemaphore m_go;
 };
 
 // Stands in for the tab item when a page state moves the tab elsewhere.

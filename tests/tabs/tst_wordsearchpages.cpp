@@ -3,6 +3,7 @@
 
 #include "common/LogWatch.h"
 #include "common/PageServices.h"
+#include "common/PoolHold.h"
 #include "common/QmlScene.h"
 #include "common/TestMain.h"
 #include "search/WordIndexFixture.h"
@@ -60,6 +61,7 @@ using kestrova::test::LogWatch;
 using kestrova::test::PageServices;
 using kestrova::test::QmlScene;
 using kestrova::test::WordPair;
+using kestrova::test::PoolHold;
 
 namespace {
 
@@ -189,44 +191,6 @@ struct LogicTab
     QObject *logic;
     JobSearchPageStatus *page;
     KestrovaSchemeHandler *handler;
-};
-
-// Keeps the global pool's one worker busy until released, so that page jobs wait in its queue.
-class PoolHold
-{
-public:
-    PoolHold()
-        : m_maxThreads(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        QThreadPool::globalInstance()->start([this] {
-            m_started.release();
-            m_go.acquire();
-        });
-        m_holding = m_started.tryAcquire(1, 30000);
-    }
-    ~PoolHold()
-    {
-        release();
-        QThreadPool::globalInstance()->setMaxThreadCount(m_maxThreads);
-    }
-    PoolHold(const PoolHold &) = delete;
-    PoolHold &operator=(const PoolHold &) = delete;
-
-    bool holding() const { return m_holding; }
-    void release()
-    {
-        if (m_holding) {
-            m_holding = false;
-            m_go.release();
-        }
-    }
-
-private:
-    int m_maxThreads;
-    bool m_holding = false;
-    QSemaphore m_started;
-    QSemaphore m_go;
 };
 
 QUrl wordByWordUrl(const QString &origin, const QString &translate, int choise, const std::vector<int> &categories = {})
