@@ -5,16 +5,22 @@
 // open in a new tab or send to the translator is kept for the test to read), the scene of the tab, and a
 // section's address as the catalogue opens it.
 
+#include "app/ApplicationServices.h"
+#include "app/KestrovaEvents.h"
 #include "app/Settings.h"
 #include "core/KestrovaConstants.h"
 #include "database/KestrovaDB.h"
+#include "pages/HTMLCreator.h"
 #include "pages/UrlCreatorImpl.h"
+#include "tabs/TabStatusMngr.h"
 
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
 
 namespace kestrova::test {
 
@@ -65,6 +71,36 @@ public:
 
 private:
     Settings *m_settings;
+};
+
+// The services a lone tab's page states reach, registered for the object's life; the errors they would show
+// the user are kept in `errors`.
+class TabPageServices
+{
+public:
+    TabPageServices(Settings &settings, QStringList &errors)
+    {
+        ApplicationServices::setSettings(&settings);
+        ApplicationServices::setHtmlCreator(std::make_shared<const HTMLCreator>());
+        ApplicationServices::setTabStatusMngr(&m_tabs);
+        ApplicationServices::setEvents(&m_events);
+        ApplicationServices::setErrorReceiver(
+            [&errors](const QString &, const QString &message) { errors << message; });
+    }
+    ~TabPageServices()
+    {
+        ApplicationServices::setErrorReceiver(nullptr);
+        ApplicationServices::setEvents(nullptr);
+        ApplicationServices::setTabStatusMngr(nullptr);
+        ApplicationServices::setHtmlCreator(nullptr);
+        ApplicationServices::setSettings(nullptr);
+    }
+    TabPageServices(const TabPageServices &) = delete;
+    TabPageServices &operator=(const TabPageServices &) = delete;
+
+private:
+    TabStatusMngr m_tabs;
+    KestrovaEvents m_events;
 };
 
 // One tab filling the window, reached as the root's "tab".

@@ -183,8 +183,7 @@ private:
     std::unique_ptr<kestrova::test::MessageLog> m_messages;
     qsizetype m_warningsMark = 0;
     std::unique_ptr<ThreadLibrary> m_library;
-    std::unique_ptr<TabStatusMngr> m_tabManager;
-    std::unique_ptr<KestrovaEvents> m_events;
+    std::unique_ptr<kestrova::test::TabPageServices> m_services;
     std::unique_ptr<KestrovaConstants> m_constants;
     std::unique_ptr<TabApplication> m_app;
     // What the page states showed the user.
@@ -198,13 +197,7 @@ void TestLanguageSwitch::initTestCase()
 {
     m_messages = std::make_unique<kestrova::test::MessageLog>();
     m_library = std::make_unique<ThreadLibrary>(addTranslatedBook);
-    ApplicationServices::setSettings(&m_library->settings());
-    ApplicationServices::setHtmlCreator(std::make_shared<const HTMLCreator>());
-    m_tabManager = std::make_unique<TabStatusMngr>();
-    ApplicationServices::setTabStatusMngr(m_tabManager.get());
-    m_events = std::make_unique<KestrovaEvents>();
-    ApplicationServices::setEvents(m_events.get());
-    ApplicationServices::setErrorReceiver([this](const QString &, const QString &message) { m_errors << message; });
+    m_services = std::make_unique<kestrova::test::TabPageServices>(m_library->settings(), m_errors);
 
     m_constants = std::make_unique<KestrovaConstants>();
     m_app = std::make_unique<TabApplication>(&m_library->settings());
@@ -246,13 +239,7 @@ void TestLanguageSwitch::cleanupTestCase()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     m_scene.reset();
-    ApplicationServices::setErrorReceiver(nullptr);
-    ApplicationServices::setEvents(nullptr);
-    m_events.reset();
-    ApplicationServices::setTabStatusMngr(nullptr);
-    m_tabManager.reset();
-    ApplicationServices::setHtmlCreator(nullptr);
-    ApplicationServices::setSettings(nullptr);
+    m_services.reset();
     m_library.reset();
 }
 
