@@ -22,6 +22,7 @@ class FTSearchSettings;
 class QueryCollector
 {
 public:
+    virtual ~QueryCollector() = default;
     virtual void addQuery(const boost::shared_ptr<Lucene::SpanNearQuery> &query);
     virtual void addQuery(const boost::shared_ptr<Lucene::BooleanQuery> &query);
     virtual void addQuery(const boost::shared_ptr<Lucene::TermQuery> &query);

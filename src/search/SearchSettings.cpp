@@ -14,7 +14,8 @@ std::shared_ptr<SearchSettings> SearchSettings::clone(const std::shared_ptr<Sear
     if (!target)
         throw Exception("clone must not be null");
     // Copying one class's fields into an object of another would leave a request that is neither.
-    if (typeid(*target) != typeid(*this))
+    const SearchSettings &targetSettings = *target;
+    if (typeid(targetSettings) != typeid(*this))
         throw Exception("clone: the target is a request of another kind");
     target->language = language;
     target->searchSort = searchSort;

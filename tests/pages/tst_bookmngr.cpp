@@ -371,7 +371,7 @@ void TestBookMngr::deletedBookRefusesEveryStep()
         {"ensureOpen", [](BookMngr &c) { c.ensureOpen(); }},
     };
     for (const auto &[name, call] : steps) {
-        const QString error = errorOf([&] { call(cursor); });
+        const QString error = errorOf([&, &call = call] { call(cursor); });
         if (error != g_notInLibrary)
             QFAIL(qPrintable(QStringLiteral("%1 gave \"%2\"").arg(QLatin1String(name), error)));
     }

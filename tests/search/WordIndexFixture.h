@@ -157,8 +157,9 @@ inline void addGlossaries(KestrovaDB &db, const std::vector<GlossaryCategoryNode
             data.push_back({place.first, place.second, entry.id, definition});
             if (!entry.listed.empty())
                 continue;
+            const auto categoryId = place.first;
             auto category = std::find_if(word->categories.begin(), word->categories.end(),
-                                         [&](const auto &c) { return c.categoryId == place.first; });
+                                         [&](const auto &c) { return c.categoryId == categoryId; });
             if (category == word->categories.end())
                 category = word->categories.insert(word->categories.end(), GlossaryWord::WordCategory{place.first, {}});
             category->glossaryIds.push_back(place.second);

@@ -101,7 +101,9 @@ QStringList definitionsOf(const GlossarySearchResults &results)
     QStringList definitions;
     for (const auto &[category, byGlossary] : results.definitions) {
         for (const auto &[glossary, data] : byGlossary) {
-            [&] { QCOMPARE(std::shared_ptr<const GlossaryCategory>(glossary->parent), category); }();
+            [&, &glossary = glossary, &category = category] {
+                QCOMPARE(std::shared_ptr<const GlossaryCategory>(glossary->parent), category);
+            }();
             definitions << pairOf(glossary) + QLatin1Char('=') + QString::fromUtf8(data);
         }
     }

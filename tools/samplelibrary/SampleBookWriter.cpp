@@ -197,12 +197,20 @@ public:
         }
         if (m_random.chance(0.12))
             wrap(take(), QStringLiteral("<b>"), QStringLiteral("</b>"));
-        if (m_random.chance(0.12))
-            wrap(take(), QStringLiteral("<span class=\"%1\">").arg(pickOf(m_random, {u"term", u"name", u"accent"})), QStringLiteral("</span>"));
-        if (m_random.chance(0.06))
-            wrap(take(), QStringLiteral("<a href=\"%1\">").arg(link()), QStringLiteral("</a>"));
-        if (m_random.chance(0.07))
-            wrap(take(), QString(), footnote());
+        // The markup is drawn before the word it dresses, one draw a statement: the order of two draws in
+        // one call is the compiler's choice, and the same seed must give the same library whatever compiled it.
+        if (m_random.chance(0.12)) {
+            const QString span = QStringLiteral("<span class=\"%1\">").arg(pickOf(m_random, {u"term", u"name", u"accent"}));
+            wrap(take(), span, QStringLiteral("</span>"));
+        }
+        if (m_random.chance(0.06)) {
+            const QString anchor = QStringLiteral("<a href=\"%1\">").arg(link());
+            wrap(take(), anchor, QStringLiteral("</a>"));
+        }
+        if (m_random.chance(0.07)) {
+            const QString note = footnote();
+            wrap(take(), QString(), note);
+        }
         if (m_random.chance(0.15)) {
             const int i = take();
             if (i >= 0)

@@ -17,7 +17,12 @@ QRgb mixColour(QRgb a, QRgb b, double t)
 
 QRgb randomColour(SampleRandom &random)
 {
-    return qRgb(random.range(30, 230), random.range(30, 230), random.range(30, 230));
+    // Drawn one by one, blue first: the order of several draws in one call is the compiler's choice, and the
+    // same seed must give the same pictures whatever compiled it.
+    const int blue = random.range(30, 230);
+    const int green = random.range(30, 230);
+    const int red = random.range(30, 230);
+    return qRgb(red, green, blue);
 }
 
 QByteArray encode(const QImage &image, const QString &path)
@@ -59,7 +64,10 @@ QByteArray SampleImages::photo(quint64 seed, const QString &path, int width, int
 {
     SampleRandom random(seed);
     const QRgb background = randomColour(random);
-    const QRgb face = qRgb(random.range(180, 240), random.range(140, 200), random.range(110, 170));
+    const int faceBlue = random.range(110, 170);
+    const int faceGreen = random.range(140, 200);
+    const int faceRed = random.range(180, 240);
+    const QRgb face = qRgb(faceRed, faceGreen, faceBlue);
     const QRgb clothes = randomColour(random);
     QImage image(width, height, QImage::Format_RGB32);
     const double cx = width / 2.0;

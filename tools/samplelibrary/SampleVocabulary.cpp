@@ -112,8 +112,13 @@ QStringList tailWords(const QString &language, const QSet<QString> &taken, int c
     while (words.size() < count) {
         QString word;
         const int syllables = random.range(1, 3);
-        for (int i = 0; i < syllables; ++i)
-            word += random.pick(onsets) + random.pick(nuclei);
+        for (int i = 0; i < syllables; ++i) {
+            // Drawn one by one, nucleus first: the order of two draws in one expression is the compiler's
+            // choice, and the same seed must give the same library whatever compiled it.
+            const QString nucleus = random.pick(nuclei);
+            const QString onset = random.pick(onsets);
+            word += onset + nucleus;
+        }
         if (random.chance(0.6))
             word += random.pick(codas);
         if (word.size() < 3 || seen.contains(word))
