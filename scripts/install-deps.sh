@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever of the build and test dependencies is missing; silent when all is there.
-# With "fuzz" it also installs clang and its libFuzzer and sanitizer runtimes, which only scripts/fuzz.sh needs.
+# With "fuzz" it also installs clang's libFuzzer and sanitizer runtimes, which only scripts/fuzz.sh needs.
 set -euo pipefail
 
 packages=(
-  build-essential cmake git ca-certificates
+  build-essential cmake git ca-certificates clang lld
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-svg-dev
   qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
@@ -21,7 +21,7 @@ packages=(
   gdb
 )
 if [ "${1:-}" = "fuzz" ]; then
-  packages+=(clang libclang-rt-14-dev)
+  packages+=(libclang-rt-14-dev)
 fi
 
 missing=()

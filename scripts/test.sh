@@ -6,13 +6,16 @@ cd "$root"
 
 bash scripts/install-deps.sh
 
-# Lets a fresh clone in another folder reuse the compiler cache.
+# Lets a fresh clone in another folder reuse the compiler cache, precompiled headers included.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 cmake --preset ci
 cmake --build --preset ci
-if ! ctest --preset ci --parallel "$(nproc)"; then
+# Most tests spend their time waiting for a page, a reply or a timer rather than computing, so more of them
+# run at once than there are cores.
+if ! ctest --preset ci --parallel "$(( $(nproc) * 3 ))"; then
   # The end of a failed test's output, with the stacks Qt Test prints for a crash, is buried in the long log
   # of the whole run: repeat it once more.
   log=build/ci/Testing/Temporary/LastTest.log
