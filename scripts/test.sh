@@ -15,7 +15,7 @@ cmake --preset ci
 cmake --build --preset ci
 # Most tests spend their time waiting for a page, a reply or a timer rather than computing, so more of them
 # run at once than there are cores.
-if ! ctest --preset ci --parallel "$(( $(nproc) * 3 ))"; then
+if ! ctest --preset ci --parallel "$(( $(nproc) * 2 ))"; then
   # The end of a failed test's output, with the stacks Qt Test prints for a crash, is buried in the long log
   # of the whole run: repeat it once more.
   log=build/ci/Testing/Temporary/LastTest.log
