@@ -109,12 +109,12 @@ QByteArray HTMLCreator::getWBWSearchPage(const std::shared_ptr<const WBWSearchRe
         UrlCreatorImpl address;
         address.tabId = tabId;
         for (const std::shared_ptr<WBWSROrigin> &origin : results->origins) {
-            // The import hands in plain text, so a "<" or "&" of a word is a character, not markup.
+            // The words and their glosses are written as the library stores them, as the reader writes the
+            // same gloss: the library's own markup (a bold gloss) shows as markup, not as tag text.
             page += "<div class=\"wbw-search-item\"><div class=\"search-item-title wbw-search-item-title\">"
-                    + origin->text.toHtmlEscaped().toUtf8() + "</div>";
+                    + origin->text.toUtf8() + "</div>";
             for (const std::shared_ptr<WBWSRTranslate> &translate : origin->translates) {
-                page += "<div class=\"wbw-search-item-body\">" + translate->text.toHtmlEscaped().toUtf8()
-                        + m_groupSeparator;
+                page += "<div class=\"wbw-search-item-body\">" + translate->text.toUtf8() + m_groupSeparator;
                 const std::size_t count = translate->items.size();
                 for (std::size_t i = 0; i < count; ++i) {
                     const WBWSRItem &item = *translate->items[i];

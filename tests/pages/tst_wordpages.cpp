@@ -3,6 +3,7 @@
 #include "common/TestMain.h"
 
 #include "LibraryFixture.h"
+#include "ResourcePage.h"
 #include "ThreadLibrary.h"
 
 #include "app/ApplicationServices.h"
@@ -30,11 +31,16 @@
 #include "search/WBWSearchSettings.h"
 #include "search/WBWSearchStatus.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QWebEnginePage>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using kestrova::test::MessageLog;
@@ -296,6 +302,8 @@ private slots:
     void wordByWordNothingFound();
     void wordByWordPage_data();
     void wordByWordPage();
+    void wordByWordGlossShowsAsTheReaderShowsIt_data();
+    void wordByWordGlossShowsAsTheReaderShowsIt();
 
     void glossaryPage_data();
     void glossaryPage();
@@ -420,11 +428,11 @@ void TestWordPages::wordByWordPage_data()
                + "огонь" + g_dash + "<span id=\"7\"><a href=\"" + verse(g_verse111, 7, 5)
                + "\">Том 9&nbsp;1.1.1</a></span></div>" + body + "жар" + g_dash + "<span id=\"11\"><a href=\""
                + verse(g_verse111, 11, 5) + "\">Том 9&nbsp;1.1.1</a></span></div></div>";
-    QTest::newRow("words are text, not markup")
-        << Origins{{QStringLiteral("<b>agni</b> & \"fire\""), {{QStringLiteral("a < b & c"), {second}}}}} << 3 << false
+    QTest::newRow("words and glosses as the library stores them, markup included")
+        << Origins{{QStringLiteral("<i>agni</i>"), {{QStringLiteral("<b>told</b>"), {second}}}}} << 3 << false
         << QList<int>()
-        << item + "&lt;b&gt;agni&lt;/b&gt; &amp; &quot;fire&quot;</div>" + body + "a &lt; b &amp; c" + g_dash
-               + "<span id=\"8\"><a href=\"" + verse(g_verse246, 8, 3) + "\">Том 9&nbsp;2.5</a></span></div></div>";
+        << item + "<i>agni</i></div>" + body + "<b>told</b>" + g_dash + "<span id=\"8\"><a href=\""
+               + verse(g_verse246, 8, 3) + "\">Том 9&nbsp;2.5</a></span></div></div>";
 }
 
 void TestWordPages::wordByWordPage()
@@ -443,6 +451,68 @@ void TestWordPages::wordByWordPage()
     }
     const WordResults made = wordResults(origins);
     QCOMPARE(m_creator->getWBWSearchPage(made.results, tabId, hidden), g_wbwStart + body + g_end);
+}
+
+void TestWordPages::wordByWordGlossShowsAsTheReaderShowsIt_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("gloss");
+    QTest::addColumn<QString>("shownGloss"); // the text a reader sees
+    QTest::addColumn<QString>("boldText");   // the part shown in bold, empty for none
+
+    QTest::newRow("a bold gloss") << QStringLiteral("karma") << QStringLiteral("<b>told</b>")
+                                  << QStringLiteral("told") << QStringLiteral("told");
+    QTest::newRow("a gloss with a bold part")
+        << QStringLiteral("grāma") << QStringLiteral("without <b>village</b>") << QStringLiteral("without village")
+        << QStringLiteral("village");
+    QTest::newRow("a plain gloss") << QStringLiteral("dina") << QStringLiteral("день") << QStringLiteral("день")
+                                   << QString();
+}
+
+// The results page in the real engine: a gloss the library stores with markup shows as the book shows it, bold
+// where the book is bold, and no tag text reaches the page.
+void TestWordPages::wordByWordGlossShowsAsTheReaderShowsIt()
+{
+    QFETCH(QString, word);
+    QFETCH(QString, gloss);
+    QFETCH(QString, shownGloss);
+    QFETCH(QString, boldText);
+
+    const WordResults made = wordResults({{word, {{gloss, {{100, QStringLiteral("2.4-6"), 8}}}}}});
+    const QByteArray html = m_creator->getWBWSearchPage(made.results, 3, nullptr);
+
+    QObject owner;
+    const kestrova::test::ResourcePage web = kestrova::test::makeResourcePage(&owner);
+    QVERIFY(web.page);
+    web.handler->page = html;
+    QSignalSpy loaded(web.page, &QWebEnginePage::loadFinished);
+    web.page->load(QUrl(QStringLiteral("kestrova://wbwsearch.ru/")));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
+    QVERIFY(loaded.first().first().toBool());
+
+    const QString script = QStringLiteral(
+        "(function () {"
+        "  const body = document.querySelector('.wbw-search-item-body');"
+        "  const bold = body ? Array.from(body.querySelectorAll('*')).filter(e => e.closest('span') === null"
+        "      && parseInt(getComputedStyle(e).fontWeight) >= 600) : [];"
+        "  return JSON.stringify({"
+        "    title: document.querySelector('.wbw-search-item-title').innerText,"
+        "    bold: bold.map(e => e.textContent).join('|'),"
+        "    page: document.body.innerText"
+        "  });"
+        "})()");
+    std::optional<QString> answer;
+    web.page->runJavaScript(script, [&answer](const QVariant &result) { answer = result.toString(); });
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 30000);
+    const QJsonObject seen = QJsonDocument::fromJson(answer->toUtf8()).object();
+
+    QVERIFY2(!seen.value(QStringLiteral("page")).toString().contains(u'<'), qPrintable(*answer));
+    QCOMPARE(seen.value(QStringLiteral("title")).toString(), word);
+    QVERIFY2(seen.value(QStringLiteral("page")).toString().contains(shownGloss + QStringLiteral("\u00a0\u2014")),
+             qPrintable(*answer));
+    QCOMPARE(seen.value(QStringLiteral("bold")).toString(), boldText);
+    QCOMPARE(web.page->errors, QStringList());
+    delete web.page;
 }
 
 void TestWordPages::glossaryPage_data()
@@ -666,5 +736,15 @@ void TestWordPages::definitionAnchors()
                        + "</div></div>" + g_end);
 }
 
-KESTROVA_TEST_MAIN(TestWordPages)
+int main(int argc, char **argv)
+{
+    kestrova::test::prepareEnvironment(true);
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    kestrova::test::prepareWebEngine();
+    QGuiApplication app(argc, argv);
+    kestrova::test::prepareApplication();
+    TestWordPages test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_wordpages.moc"
