@@ -125,6 +125,7 @@ KestrovaWindow {
             })
             messageBox.open()
             messageBox.showAsPlainText()
+            messageBox.giveTitleItsColours()
         }
 
         function showNext() {
@@ -175,6 +176,31 @@ KestrovaWindow {
                 const label = findTextLabel(root)
                 if (label)
                     label.textFormat = Text.PlainText
+            }
+
+            // The box drawn in the scene writes its title in the palette's window text on a header in the
+            // palette's light colour; the program's palette has light window text, which would leave the title
+            // near-white on near-white. The header gets colours of its own, the same in either colour mode.
+            function giveTitleItsColours() {
+                const header = findHeader(findTextLabel(findRoot(parentWindow ? parentWindow.contentItem : null)))
+                if (!header)
+                    return
+                header.palette.window = Constants.blackMenu
+                header.palette.windowText = Constants.lightGray
+            }
+
+            // The header is a pane beside the box's content whose own content is the bold title label.
+            function findHeader(textLabel) {
+                for (let item = textLabel; item; item = item.parent) {
+                    for (let i = 0; i < item.children.length; ++i) {
+                        const child = item.children[i]
+                        const title = child.contentItem
+                        if (title && title !== textLabel && title.font !== undefined && title.font.bold
+                                && title.text === box.title && child.palette !== undefined)
+                            return child
+                    }
+                }
+                return null
             }
 
             function findRoot(item) {

@@ -163,12 +163,18 @@ KsDialog {
             clip: true
             contentWidth: availableWidth
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            // The style shows its bar only while the text is being scrolled, which would leave a text longer than
+            // the area cut off with nothing to say there is more: the bar stays in sight whenever it has to scroll.
+            ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             Layout.fillWidth: true
             Layout.preferredHeight: dialog.dp * 96
 
             Label {
                 objectName: "databaseUpdateError"
                 width: errorArea.availableWidth
+                // Room for the bar on both sides, so that it covers no letter and the text stays centred.
+                leftPadding: errorArea.ScrollBar.vertical.width
+                rightPadding: errorArea.ScrollBar.vertical.width
                 text: dialog.updater ? dialog.updater.errorText : ""
                 textFormat: Text.PlainText
                 font.pixelSize: dialog.dp * 16

@@ -14,6 +14,7 @@
 #include "libraryservice/LibraryService.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJSValue>
@@ -21,10 +22,13 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <map>
 #include <memory>
 
 using kestrova::test::app;
@@ -42,6 +46,38 @@ QObject *objectOf(const QVariant &value)
     if (value.metaType() == QMetaType::fromType<QJSValue>())
         return value.value<QJSValue>().toQObject();
     return value.value<QObject *>();
+}
+
+// The luminance of a colour as the contrast of two colours on a screen is figured (sRGB).
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+// 1 for the same colour, 21 for black on white; 4.5 is the least that ordinary text needs to be read.
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The text item at or below root that shows the text.
+QQuickItem *findText(QQuickItem *root, const QString &text)
+{
+    if (!root)
+        return nullptr;
+    if (root->inherits("QQuickText") && root->property("text").toString() == text)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findText(child, text))
+            return found;
+    }
+    return nullptr;
 }
 
 QVariantList listOf(const QVariant &value)
@@ -65,6 +101,8 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void boxesQueueWhilePopupsShowAlongside();
+    void boxTitleReadsInEitherColourMode_data();
+    void boxTitleReadsInEitherColourMode();
     void startupPageComesAndGoesWithTheSignals();
     void emptyFieldsSendNothing_data();
     void emptyFieldsSendNothing();
@@ -248,6 +286,69 @@ void TestMainPage::boxesQueueWhilePopupsShowAlongside()
     QMetaObject::invokeMethod(popup, "close");
     QTRY_VERIFY(!pageLogic->property("msgPopupActive").toBool());
     QVERIFY(!objectOf(pageLogic->property("messagePopup")));
+}
+
+void TestMainPage::boxTitleReadsInEitherColourMode_data()
+{
+    QTest::addColumn<int>("colorMode");
+    QTest::newRow("light") << int(KestrovaConstants::Light);
+    QTest::newRow("dark") << int(KestrovaConstants::Dark);
+}
+
+// A box's title as the reader sees it: the picture of the header holds the title in a colour that reads on the
+// header's own colour. The picture is kept for a person to look at.
+void TestMainPage::boxTitleReadsInEitherColourMode()
+{
+    QFETCH(int, colorMode);
+    const KestrovaConstants::ColorMode before = app()->settings()->colorMode();
+    app()->settings()->setColorMode(KestrovaConstants::ColorMode(colorMode));
+    const auto restore = qScopeGuard([before] { app()->settings()->setColorMode(before); });
+    QVERIFY(loadMainPage());
+
+    const QString title = QStringLiteral("Ошибка при поиске");
+    app()->showError(title, QStringLiteral("Поисковый индекс ещё не построен."));
+    QObject *box = nullptr;
+    QTRY_VERIFY((box = objectOf(logic()->property("messageBox"))) && box->property("visible").toBool());
+    QQuickItem *label = findText(m_window->contentItem(), title);
+    QVERIFY(label && label->isVisible());
+    QQuickItem *header = label->parentItem();
+    QVERIFY(header);
+    // The picture once the box has been drawn.
+    QTest::qWait(300);
+    const QImage picture = m_window->grabWindow();
+    QVERIFY(!picture.isNull());
+    const QString artefacts = QStringLiteral(KESTROVA_ARTEFACT_DIR);
+    QVERIFY(QDir().mkpath(artefacts));
+    QVERIFY(picture.save(QDir(artefacts).absoluteFilePath(QStringLiteral("messagebox-%1.png").arg(QTest::currentDataTag()))));
+
+    // The header's colour is the one most of its picture shows; the title's glyphs are the pixels of the title's
+    // own box that differ most from it.
+    const qreal ratio = picture.devicePixelRatio();
+    const QRectF headerArea = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+    const QRect headerPixels(qRound(headerArea.left() * ratio), qRound(headerArea.top() * ratio),
+                             qRound(headerArea.width() * ratio), qRound(headerArea.height() * ratio));
+    QVERIFY(QRect(QPoint(), picture.size()).contains(headerPixels));
+    std::map<QRgb, int> counts;
+    for (int y = headerPixels.top(); y <= headerPixels.bottom(); ++y) {
+        for (int x = headerPixels.left(); x <= headerPixels.right(); ++x)
+            ++counts[picture.pixel(x, y) & RGB_MASK];
+    }
+    const QColor background(
+        std::max_element(counts.begin(), counts.end(), [](const auto &a, const auto &b) { return a.second < b.second; })
+            ->first);
+    const QRectF titleArea = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+    double best = 1;
+    for (int y = qRound(titleArea.top() * ratio); y < qRound(titleArea.bottom() * ratio); ++y) {
+        for (int x = qRound(titleArea.left() * ratio); x < qRound(titleArea.right() * ratio); ++x)
+            best = std::max(best, contrast(QColor(picture.pixel(x, y)), background));
+    }
+    QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("title against %1: contrast %2")
+                                         .arg(background.name())
+                                         .arg(best)));
+    QVERIFY(contrast(label->property("color").value<QColor>(), background) >= 4.5);
+
+    QMetaObject::invokeMethod(box, "accept");
+    QTRY_VERIFY(!logic()->property("msgBoxActive").toBool());
 }
 
 void TestMainPage::startupPageComesAndGoesWithTheSignals()

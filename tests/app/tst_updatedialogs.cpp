@@ -10,9 +10,11 @@
 #include "app/UserObject.h"
 #include "libraryservice/LibraryService.h"
 #include "update/DatabaseUpdater.h"
+#include "update/UpdateConnectionRetry.h"
 
 #include "SampleLibrary.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -88,6 +90,8 @@ private slots:
     void statusProgressAndButton_data();
     void statusProgressAndButton();
     void longErrorScrollsInsteadOfWidening();
+    void errorShowsWholeOrScrollsWithABar_data();
+    void errorShowsWholeOrScrollsWithABar();
     void preparedUpdateStates_data();
     void preparedUpdateStates();
     void indexingTexts_data();
@@ -544,6 +548,61 @@ void TestUpdateDialogs::longErrorScrollsInsteadOfWidening()
     const QQuickItem *status = child("statusText");
     QVERIFY(status->mapToScene(QPointF(0, 0)).y() >= area->mapToScene(QPointF(0, area->height())).y());
     QVERIFY(status->mapToScene(QPointF(0, status->height())).y() <= child("button")->y());
+    m_dialog->setProperty("updater", QVariant::fromValue<QObject *>(nullptr));
+}
+
+void TestUpdateDialogs::errorShowsWholeOrScrollsWithABar_data()
+{
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("fits"); // whether the whole text fits the area
+
+    QTest::newRow("final download error") << UpdateConnectionRetry::giveUpText() << true;
+    QTest::newRow("one short line") << QStringLiteral("Нет соединения с сервером.") << true;
+    QTest::newRow("longer than the area")
+        << QStringLiteral("Ошибка соединения ").repeated(30) + QStringLiteral("https://example.org/") << false;
+}
+
+// The error area as the reader sees it: every line of a text that fits lies inside the area; a longer text has
+// the scroll bar in sight, not only while it is being scrolled. The pictures are kept for a person to look at.
+void TestUpdateDialogs::errorShowsWholeOrScrollsWithABar()
+{
+    QFETCH(QString, error);
+    QFETCH(bool, fits);
+
+    UpdaterStandIn standIn;
+    standIn.status = DatabaseUpdater::Failed;
+    standIn.errorText = error;
+    QVERIFY(create(QStringLiteral("DatabaseUpdateDlg.qml")));
+    m_dialog->setProperty("updater", QVariant::fromValue<QObject *>(&standIn));
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.data()));
+    QQuickItem *area = child("errorArea");
+    const QQuickItem *label = child("databaseUpdateError");
+    QTRY_VERIFY(area->isVisible() && area->height() > 0 && label->height() > 0);
+
+    QQuickItem *bar = nullptr;
+    const QList<QQuickItem *> parts = area->childItems();
+    for (QQuickItem *part : parts) {
+        if (part->inherits("QQuickScrollBar") && part->property("orientation").toInt() == Qt::Vertical)
+            bar = part;
+    }
+    QVERIFY(bar);
+    QTest::qWait(200);
+    const QImage picture = m_dialog->grabWindow();
+    QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
+    QVERIFY(picture.save(QStringLiteral(KESTROVA_ARTEFACT_DIR "/updatedialog-error-%1.png")
+                             .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));
+
+    // A bar is in sight when it is shown and its handle is drawn.
+    const QQuickItem *handle = bar->property("contentItem").value<QQuickItem *>();
+    const bool barInSight = bar->isVisible() && bar->opacity() > 0 && handle && handle->isVisible()
+                            && handle->opacity() > 0 && bar->width() > 0 && bar->height() > 0;
+    const bool whole = label->height() <= area->height() + 0.5;
+    QCOMPARE(whole, fits);
+    QVERIFY2(whole || barInSight, qPrintable(QStringLiteral("text %1 high in an area %2 high, no bar in sight")
+                                                  .arg(label->height())
+                                                  .arg(area->height())));
+    QCOMPARE(barInSight, !whole);
     m_dialog->setProperty("updater", QVariant::fromValue<QObject *>(nullptr));
 }
 
