@@ -28,6 +28,7 @@
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QQuickItem>
+#include <QScreen>
 #include <QSet>
 
 #include <map>
@@ -239,6 +240,7 @@ private slots:
     void typedTextConvertsAtOnce();
     void privateLettersAreDrawnFromTheBookFace();
     void listsAndBoxConvertAgain();
+    void lowerListOpensInsideTheWindow();
     void clipboardLinkAndButton();
     void authorRowOpensTheAuthorPage();
     void editionLinkOpensItsCoverPage();
@@ -598,6 +600,73 @@ void TestConverterAuthorView::listsAndBoxConvertAgain()
                           QStringLiteral("7"), true));
     QCOMPARE(converter().value(QStringLiteral("source")).toString(), m_typed);
     CHECKED(keepPicture(QStringLiteral("07-source-balaram")));
+}
+
+// The lower list clicked in the window's first size: its choices open inside the page, above the list when there is
+// no room for them below, and none of them leaves the window; a click on a choice takes it and closes them.
+void TestConverterAuthorView::lowerListOpensInsideTheWindow()
+{
+    static const char *const listScript = R"(
+(function() {
+    var select = document.getElementById("comboBoxTarget");
+    var list = document.querySelector(".converter-list");
+    var box = select.getBoundingClientRect();
+    var result = { open: Boolean(list), selectTop: box.top, selectBottom: box.bottom, viewHeight: window.innerHeight,
+                   viewWidth: window.innerWidth };
+    if (list) {
+        var shown = list.getBoundingClientRect();
+        result.top = shown.top;
+        result.bottom = shown.bottom;
+        result.left = shown.left;
+        result.right = shown.right;
+        result.rows = list.children.length;
+        result.wholeHeight = list.scrollHeight + list.offsetHeight - list.clientHeight;
+        result.current = list.querySelector(".converter-list-current")
+            ? list.querySelector(".converter-list-current").textContent : "";
+    }
+    return result;
+})()
+)";
+    // The window keeps the size it opens with.
+    QCOMPARE(m_program.window->width(), qMin(qRound(m_program.window->property("dp").toReal() * 1248),
+                                             m_program.window->screen()->availableGeometry().width()));
+    CHECKED(m_program.clickInPage(QStringLiteral("#comboBoxTarget"), QStringLiteral("the lower list")));
+    QVariantMap list;
+    QTRY_VERIFY((list = pageAnswer(webView(), QString::fromLatin1(listScript)).toMap())
+                    .value(QStringLiteral("open")).toBool());
+    const auto number = [&list](const char *key) { return list.value(QString::fromLatin1(key)).toDouble(); };
+    QCOMPARE(int(number("rows")), 7);
+    QCOMPARE(list.value(QStringLiteral("current")).toString(), QStringLiteral("Cyrillic IAST (Russian)"));
+    QVERIFY2(number("top") >= 0 && number("bottom") <= number("viewHeight") && number("left") >= 0
+                 && number("right") <= number("viewWidth"),
+             qPrintable(json(list)));
+    // In this size the page has no room for the seven choices below the list: they open above it, whole.
+    QVERIFY2(number("viewHeight") - number("selectBottom") < number("wholeHeight"), qPrintable(json(list)));
+    QVERIFY2(number("bottom") <= number("selectTop") + 0.5, qPrintable(json(list)));
+    QVERIFY2(number("bottom") - number("top") >= number("wholeHeight") - 0.5, qPrintable(json(list)));
+    // And inside the window as it is drawn: the view lies inside the window.
+    const QRectF view = webView()->mapRectToScene(QRectF(0, 0, webView()->width(), webView()->height()));
+    QVERIFY(QRectF(QPointF(0, 0), m_program.window->size()).contains(view));
+    CHECKED(keepPicture(QStringLiteral("07b-lower-list-open")));
+
+    CHECKED(m_program.clickInPage(QStringLiteral(".converter-list-option[data-index=\"5\"]"),
+                                  QStringLiteral("the choice \"HK\"")));
+    QTRY_VERIFY(!pageAnswer(webView(), QString::fromLatin1(listScript)).toMap().value(QStringLiteral("open")).toBool());
+    QTRY_COMPARE(converter().value(QStringLiteral("toText")).toString(), QStringLiteral("HK"));
+    QCOMPARE(converter().value(QStringLiteral("to")).toString(), QStringLiteral("3"));
+    // The choice converts again, as the engine's own list would.
+    QTRY_VERIFY(converter().value(QStringLiteral("result")).toString()
+                != QStringLiteral("праджш\u0323а\u0304нам\u0323 брахма"));
+
+    // Back to the choice before, from the keyboard: Enter opens the choices, the arrow moves, Enter takes.
+    QTest::keyClick(m_program.window, Qt::Key_Return);
+    QTRY_VERIFY(pageAnswer(webView(), QString::fromLatin1(listScript)).toMap().value(QStringLiteral("open")).toBool());
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(m_program.window, Qt::Key_Up);
+    QTest::keyClick(m_program.window, Qt::Key_Return);
+    QTRY_VERIFY(!pageAnswer(webView(), QString::fromLatin1(listScript)).toMap().value(QStringLiteral("open")).toBool());
+    CHECKED(waitForResult(QStringLiteral("праджш\u0323а\u0304нам\u0323 брахма"), QStringLiteral("1"),
+                          QStringLiteral("7"), true));
 }
 
 // The link of the intro puts the clipboard's text into the source area and converts it; the copy button puts the
