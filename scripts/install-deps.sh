@@ -24,10 +24,15 @@ if [ "${1:-}" = "fuzz" ]; then
   packages+=(libclang-rt-14-dev)
 fi
 
+# One query for all of them: a start with everything installed costs a fraction of a second. A package dpkg has
+# never heard of is left out of the answer and so counts as missing.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = "installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
