@@ -108,7 +108,7 @@ bool typed(SearchSettingsCreator &form, NumberOccurrencesHelper &helper, const Q
 
 // Counted word by word, but failing when the total is counted.
 const QString g_twoFields = QStringLiteral("heron A:lily");
-const QString g_bothCounts = QStringLiteral("heron=8 lily=3 | total 2");
+const QString g_bothCounts = QStringLiteral("heron=8 lily=4 | total 2");
 const QString g_lilyCounts = QStringLiteral("lily=4 | total 4");
 
 } // namespace
@@ -190,7 +190,7 @@ void TestNumberOccurrences::counts_data()
     // Each word counts in every section that holds any of the words. Near each other they are in 400-1
     // (one match) and 401-1 (two matches two positions apart, a third each, one when rounded up).
     QTest::newRow("two words") << KC::English << "heron lily" << g_bothCounts;
-    QTest::newRow("the words in the order typed") << KC::English << "lily heron" << "lily=3 heron=8 | total 2";
+    QTest::newRow("the words in the order typed") << KC::English << "lily heron" << "lily=4 heron=8 | total 2";
     // Never in one paragraph: each still shows how often it occurs.
     QTest::newRow("two words that never meet") << KC::English << "yak pond" << "yak=1 pond=1 | total 0";
     QTest::newRow("three characters are enough") << KC::English << "yak" << "yak=1 | total 1";
@@ -414,8 +414,8 @@ void TestNumberOccurrences::countStoppedByANewerQuery()
     QCOMPARE(m_log->count(QStringLiteral("NumberOccurrencesHelper::thread: Error: "), mark), 0);
 }
 
-// The helper goes while its worker counts: the count stops at its next batch, rejected before its total
-// would fail, and the worker is waited for.
+// The helper goes while its worker counts: its stop ends the count where it is, before its total would
+// fail, which is no error, and the worker is waited for.
 void TestNumberOccurrences::destroyedWhileCounting()
 {
     SearchSettingsCreator form;
@@ -428,8 +428,7 @@ void TestNumberOccurrences::destroyedWhileCounting()
     form.setQuery(g_twoFields);
     QVERIFY(m_log->waitHeld());
     helper.reset();
-    QCOMPARE(m_log->count(QStringLiteral("NumberOccurrencesHelper::thread: Error: Rejected"), mark), 1);
-    QCOMPARE(m_log->count(QStringLiteral("NumberOccurrencesHelper::thread: Error: "), mark), 1);
+    QCOMPARE(m_log->count(QStringLiteral("NumberOccurrencesHelper::thread: Error: "), mark), 0);
     QCOMPARE(m_log->count(QStringLiteral("NumberOccurrences time: "), mark), 0);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(finished.size(), 0);

@@ -48,7 +48,8 @@ const QStringList g_pasted = QStringLiteral(
                                  .split(QLatin1Char(' '));
 constexpr int g_pastedBook = 301;
 
-// Sanskrit: "ca" and "na" in every paragraph, within ten words of each other in one only.
+// Sanskrit: "ca" and "na" in every paragraph; within ten words of each other in the order typed in one,
+// in the other order in another.
 constexpr int g_verses = 310;
 const QStringList g_verseTexts = {
     QStringLiteral("dharmaksetre ca kuruksetre na samaveta"), // 310-1
@@ -255,7 +256,8 @@ void TestSearchBounds::ordinaryQueriesAnswered_data()
     QTest::newRow("40 exact words") << int(KC::English) << true << g_pasted.join(QLatin1Char(' '))
                                     << QStringList{"301-1"};
     // Proximity of the two most common Sanskrit words.
-    QTest::newRow("\"ca na\"@10") << int(KC::Sanskrit) << false << "\"ca na\"@10" << QStringList{"310-1"};
+    // "@" takes the words in either order, "/" in the order typed.
+    QTest::newRow("\"ca na\"@10") << int(KC::Sanskrit) << false << "\"ca na\"@10" << QStringList{"310-1", "310-3"};
     QTest::newRow("\"ca na\"/10") << int(KC::Sanskrit) << false << "\"ca na\"/10" << QStringList{"310-1"};
 }
 
