@@ -1249,8 +1249,8 @@ void TestFTSearch::rejectBeforeCollector_data()
     QTest::addColumn<bool>("rejected");
     // The index is searched in full; the first hit of the result processing ends the search.
     QTest::newRow("query with hits") << "лотос" << true;
-    // Without a hit there is nothing to stop: the search ends as it would have.
-    QTest::newRow("query without hits") << "несуществующее" << false;
+    // Without a hit the walk of the index itself stops.
+    QTest::newRow("query without hits") << "несуществующее" << true;
 }
 
 // Rejected after its query was built and before its collector was made: only the rejected flag is set.
