@@ -22,6 +22,7 @@ std::atomic<FavoriteHelper *> g_favoriteHelper{nullptr};
 std::atomic<GlossaryTreeMngr *> g_glossaryTreeMngr{nullptr};
 std::atomic<int> g_colorMode{1};
 std::atomic<double> g_zoomFactor{1.0};
+std::atomic<int> g_searchTimeBudget{10000};
 QMutex g_htmlCreatorMutex;
 std::shared_ptr<const HTMLCreator> g_htmlCreator;
 std::atomic<TabStatusMngr *> g_tabStatusMngr{nullptr};
@@ -171,6 +172,16 @@ double zoomFactor()
 void setZoomFactor(double zoomFactor)
 {
     g_zoomFactor.store(zoomFactor);
+}
+
+int searchTimeBudget()
+{
+    return g_searchTimeBudget.load();
+}
+
+void setSearchTimeBudget(int milliseconds)
+{
+    g_searchTimeBudget.store(milliseconds);
 }
 
 GlossaryTreeMngr *glossaryTreeMngr()

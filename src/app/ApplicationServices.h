@@ -71,6 +71,11 @@ void setColorMode(int colorMode);
 double zoomFactor();
 void setZoomFactor(double zoomFactor);
 
+// How long one search may run before it stops and shows what it found so far, in milliseconds; zero or
+// less for no limit. Written on the GUI thread from the settings, read by the searchers.
+int searchTimeBudget();
+void setSearchTimeBudget(int milliseconds);
+
 // The holder of the glossary tree the glossary pages and catalogues read.
 GlossaryTreeMngr *glossaryTreeMngr();
 void setGlossaryTreeMngr(GlossaryTreeMngr *manager);

@@ -22,12 +22,14 @@
 #include "app/IndexingProgressInfo.h"
 #include "indexing/GlossaryIndex.h"
 #include "indexing/IndexWriterThread.h"
+#include "indexing/SearchStop.h"
 #include "indexing/WordByWordIndex.h"
 #include "platform/UpdateCompleter.h"
 
 #include <QDateTime>
 #include <QJsonValue>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -352,6 +354,10 @@ void Kestrova::finishLogout()
 // Also the first step of the destructor: what the account's services use goes after them.
 void Kestrova::releaseAccountRuntime()
 {
+    // Every search running now, or starting until the end of this, stops within milliseconds: nothing below
+    // waits for one, and none reads an index after it is released.
+    SearchStop::stopAll();
+    const auto allowSearches = qScopeGuard([] { SearchStop::allowAll(); });
     delete m_initializer;
     m_initializer = nullptr;
     // A run under way is dropped; the account keeps this device's start, which its next run goes on from.
@@ -362,7 +368,11 @@ void Kestrova::releaseAccountRuntime()
     m_favoriteHelper = nullptr;
     delete m_debugHelper;
     m_debugHelper = nullptr;
-    // Page jobs on the global pool use the services released below.
+    // Each pooled searcher waits for its thread, whose search is stopped: joined before the indexes go.
+    ApplicationServices::setFTSearchThreadManager(nullptr);
+    delete m_ftSearchThreadManager;
+    m_ftSearchThreadManager = nullptr;
+    // Page jobs on the global pool use the services released below; their searches are stopped.
     while (!QThreadPool::globalInstance()->waitForDone(100)) {
     }
     ApplicationServices::setHtmlCreator(nullptr);
@@ -384,10 +394,6 @@ void Kestrova::releaseAccountRuntime()
     m_wordByWordIndex = nullptr;
     delete m_clipboardWatcher;
     m_clipboardWatcher = nullptr;
-    // Each pooled searcher waits for its thread.
-    ApplicationServices::setFTSearchThreadManager(nullptr);
-    delete m_ftSearchThreadManager;
-    m_ftSearchThreadManager = nullptr;
     ApplicationServices::setSecondThread(nullptr);
     delete m_secondThread;
     m_secondThread = nullptr;

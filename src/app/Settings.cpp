@@ -1,5 +1,9 @@
 #include "app/Settings.h"
 
+#include "app/ApplicationServices.h"
+
+#include <algorithm>
+
 namespace {
 
 const QString g_keyZoomFactor = QStringLiteral("zoomFactor");
@@ -7,6 +11,10 @@ const QString g_keyDebugLogsEnabled = QStringLiteral("debugLogsEnabled");
 const QString g_keyDefaultScale = QStringLiteral("defaultScale");
 const QString g_keyDebugSaveBookArchivesDir = QStringLiteral("debugSaveBookArchivesDir");
 const QString g_keySiteUrl = QStringLiteral("Site/Url");
+const QString g_keySearchTimeLimit = QStringLiteral("Search/TimeLimit");
+constexpr int g_defaultSearchTimeLimit = 10;
+// A day: the milliseconds stay within an int.
+constexpr int g_maxSearchTimeLimit = 86400;
 const QString g_keyUseOpenGLES = QStringLiteral("useOpenGLES");
 // The key ends in "2" although the property does not: stores written under the old key are ignored.
 const QString g_keyEnableHighDpiScaling = QStringLiteral("enableHighDpiScaling2");
@@ -30,7 +38,20 @@ Settings::Settings(QObject *parent)
     , m_defaultScale(value(g_keyDefaultScale, 1.0).toDouble())
     , m_debugSaveBookArchivesDir(value(g_keyDebugSaveBookArchivesDir).toString())
     , m_siteUrl(value(g_keySiteUrl).toString())
+    , m_searchTimeLimit(std::clamp(value(g_keySearchTimeLimit, g_defaultSearchTimeLimit).toInt(), 0, g_maxSearchTimeLimit))
 {
+    ApplicationServices::setSearchTimeBudget(m_searchTimeLimit * 1000);
+}
+
+void Settings::setSearchTimeLimit(int seconds)
+{
+    seconds = std::clamp(seconds, 0, g_maxSearchTimeLimit);
+    if (seconds == m_searchTimeLimit)
+        return;
+    m_searchTimeLimit = seconds;
+    setValue(g_keySearchTimeLimit, seconds);
+    ApplicationServices::setSearchTimeBudget(seconds * 1000);
+    emit searchTimeLimitChanged();
 }
 
 bool Settings::useOpenGLES() const

@@ -30,6 +30,8 @@ class Settings : public QSettings
                    NOTIFY debugSaveBookArchivesDirChanged)
     // The maker's web site; while it is empty the pages hide every link that leads there.
     Q_PROPERTY(QString siteUrl READ siteUrl WRITE setSiteUrl NOTIFY siteUrlChanged)
+    // How many seconds one search may run before it stops and shows what it found so far; 0 for no limit.
+    Q_PROPERTY(int searchTimeLimit READ searchTimeLimit WRITE setSearchTimeLimit NOTIFY searchTimeLimitChanged)
 
 public:
     explicit Settings(QObject *parent = nullptr);
@@ -48,6 +50,7 @@ public:
     double defaultScale() const { return m_defaultScale; }
     QString debugSaveBookArchivesDir() const { return m_debugSaveBookArchivesDir; }
     QString siteUrl() const { return m_siteUrl; }
+    int searchTimeLimit() const { return m_searchTimeLimit; }
 
     void setZoomFactor(double value);
     void setColorMode(KestrovaConstants::ColorMode value);
@@ -63,6 +66,7 @@ public:
     void setDefaultScale(double value);
     void setDebugSaveBookArchivesDir(const QString &value);
     void setSiteUrl(const QString &value);
+    void setSearchTimeLimit(int seconds);
 
     Q_INVOKABLE QVariant get(const QString &key, const QVariant &defaultValue) const;
     Q_INVOKABLE QVariant get(const QString &key) const;
@@ -87,6 +91,7 @@ signals:
     void defaultScaleChanged();
     void debugSaveBookArchivesDirChanged();
     void siteUrlChanged();
+    void searchTimeLimitChanged();
 
 private:
     double m_zoomFactor;
@@ -102,4 +107,5 @@ private:
     double m_defaultScale;
     QString m_debugSaveBookArchivesDir;
     QString m_siteUrl;
+    int m_searchTimeLimit;
 };

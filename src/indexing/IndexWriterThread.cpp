@@ -31,24 +31,33 @@ void IndexWriterThread::init()
     release(true);
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("IndexWriterThread%1").arg(int(m_language)));
-    m_impl = new IndexWriterThreadImpl(m_language, m_timing);
-    m_impl->moveToThread(m_thread);
-    connect(m_thread, &QThread::started, m_impl, &IndexWriterThreadImpl::init);
-    connect(m_impl, &IndexWriterThreadImpl::activeChanged, this, &IndexWriterThread::implActiveChanged,
+    auto *impl = new IndexWriterThreadImpl(m_language, m_timing);
+    impl->moveToThread(m_thread);
+    connect(m_thread, &QThread::started, impl, &IndexWriterThreadImpl::init);
+    connect(impl, &IndexWriterThreadImpl::activeChanged, this, &IndexWriterThread::implActiveChanged,
             Qt::QueuedConnection);
-    connect(m_impl, &IndexWriterThreadImpl::progress, this, &IndexWriterThread::implProgress, Qt::QueuedConnection);
-    connect(m_impl, &IndexWriterThreadImpl::criticalError, this, &IndexWriterThread::implCriticalError,
+    connect(impl, &IndexWriterThreadImpl::progress, this, &IndexWriterThread::implProgress, Qt::QueuedConnection);
+    connect(impl, &IndexWriterThreadImpl::criticalError, this, &IndexWriterThread::implCriticalError,
             Qt::QueuedConnection);
+    {
+        const std::lock_guard lock(m_implMutex);
+        m_impl = impl;
+    }
     m_thread->start(QThread::InheritPriority);
 }
 
 // Without wait the thread is kept, so that a later release (the destructor's) still waits for it.
 void IndexWriterThread::release(bool wait)
 {
-    if (m_impl) {
-        m_impl->closeThread();
-        m_impl->deleteLater();
-        m_impl = nullptr;
+    IndexWriterThreadImpl *impl = nullptr;
+    {
+        // Waits for a reader being handed out; after it no search reaches the worker.
+        const std::lock_guard lock(m_implMutex);
+        std::swap(impl, m_impl);
+    }
+    if (impl) {
+        impl->closeThread();
+        impl->deleteLater();
     }
     if (m_thread) {
         m_thread->quit();
@@ -62,6 +71,7 @@ void IndexWriterThread::release(bool wait)
 
 boost::shared_ptr<Lucene::IndexReader> IndexWriterThread::getReader()
 {
+    const std::lock_guard lock(m_implMutex);
     if (!m_impl)
         throw Exception("Open base index error");
     return m_impl->getReader();
@@ -69,6 +79,7 @@ boost::shared_ptr<Lucene::IndexReader> IndexWriterThread::getReader()
 
 bool IndexWriterThread::closeIfNotUsed()
 {
+    const std::lock_guard lock(m_implMutex);
     return m_impl && QMetaObject::invokeMethod(m_impl, "doCloseIfNotUsed", Qt::QueuedConnection);
 }
 

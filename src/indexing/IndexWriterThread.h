@@ -6,6 +6,8 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <mutex>
+
 class IndexWriterThreadImpl;
 class QThread;
 namespace Lucene {
@@ -44,9 +46,10 @@ public:
     void init();
     // Asks the worker to stop and the thread to quit; with wait, also waits for the thread.
     void release(bool wait);
-    // On the caller's thread, from the worker's shared reader.
+    // On the caller's thread (searches call it from theirs), from the worker's shared reader; throws once the
+    // worker is released.
     boost::shared_ptr<Lucene::IndexReader> getReader();
-    // Queued to the worker; false when there is none.
+    // Queued to the worker; false when there is none. Any thread.
     bool closeIfNotUsed();
 
 signals:
@@ -61,6 +64,9 @@ public slots:
 private:
     KestrovaConstants::Language m_language;
     QThread *m_thread = nullptr;
+    // Read by search threads while sign-out releases it on the GUI thread: the lock keeps a worker that is
+    // being used from being handed to deletion, and a released one from being used.
+    std::mutex m_implMutex;
     IndexWriterThreadImpl *m_impl = nullptr;
     bool m_active = false;
     int m_progress = 0;

@@ -1,6 +1,7 @@
 #include "indexing/QueryCollector.h"
 
 #include "core/Exception.h"
+#include "indexing/SearchStop.h"
 #include "search/FTSearchSettings.h"
 
 #include "BooleanClause.h"
@@ -22,6 +23,8 @@
 #include "WildcardQuery.h"
 #include "WildcardTermEnum.h"
 
+#include <QCoreApplication>
+#include <QScopeGuard>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -76,14 +79,16 @@ void QueryCollector::addQuery(const boost::shared_ptr<Lucene::WildcardQuery> &qu
     wildcardQueries.push_back(query);
 }
 
-SpanQueries::SpanQueries(std::size_t maxExpandedTerms, std::size_t maxSpanPairs)
-    : m_maxExpandedTerms(maxExpandedTerms), m_maxSpanPairs(maxSpanPairs)
+SpanQueries::SpanQueries(std::size_t maxExpandedTerms)
+    : m_maxExpandedTerms(maxExpandedTerms)
 {
 }
 
 void SpanQueries::init(const std::shared_ptr<const FTSearchSettings> &settings,
-                       const boost::shared_ptr<Lucene::IndexReader> &reader)
+                       const boost::shared_ptr<Lucene::IndexReader> &reader, const std::shared_ptr<SearchStop> &stop)
 {
+    m_stop = stop;
+    const auto forget = qScopeGuard([this] { m_stop.reset(); });
     const int64_t started = Lucene::MiscUtils::currentTimeMillis();
 
     // The hit frequency can be summed while collecting only when every hit is a hit of every word: no
@@ -132,9 +137,8 @@ void SpanQueries::collectSpans(const boost::shared_ptr<Lucene::SpanNearQuery> &q
 {
     const boost::shared_ptr<Lucene::Spans> spans = query->getSpans(reader);
     while (spans->next()) {
-        if (++m_spanPairs > m_maxSpanPairs) {
-            throw Exception(QStringLiteral("Query too broad: more than %1 proximity matches").arg(m_maxSpanPairs));
-        }
+        if (m_stop)
+            m_stop->check();
         std::shared_ptr<Spans> &documentSpans = docSpans[spans->doc()];
         if (!documentSpans)
             documentSpans = std::make_shared<Spans>();
@@ -153,11 +157,16 @@ void SpanQueries::addTerms(const boost::shared_ptr<Lucene::TermEnum> &termEnum)
 {
     do {
         if (const boost::shared_ptr<Lucene::Term> term = termEnum->term()) {
+            if (m_stop && m_stop->stopped()) {
+                termEnum->close();
+                m_stop->check();
+            }
             if (++m_expandedTerms > m_maxExpandedTerms) {
                 termEnum->close();
-                throw Exception(
-                    QStringLiteral("Query too broad: more than %1 index terms match its prefixes and wildcards")
-                        .arg(m_maxExpandedTerms));
+                throw Exception(QCoreApplication::translate(
+                                    "SpanQueries", "Запрос слишком широкий: с его префиксами и масками совпадает "
+                                                   "больше %1 слов. Добавьте буквы перед «*» или «?».")
+                                    .arg(m_maxExpandedTerms));
             }
             addTerm(term);
         }

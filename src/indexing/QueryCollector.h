@@ -15,6 +15,7 @@
 #include <vector>
 
 class FTSearchSettings;
+class SearchStop;
 
 // Receives every query the query parser builds while it parses one text, by kind. It holds the very objects
 // of the parsed query, so later changes the parser makes to them (terms added to a phrase, a slop) show
@@ -55,18 +56,19 @@ public:
     using Spans = std::vector<std::pair<int32_t, int32_t>>;
 
     static constexpr std::size_t defaultMaxExpandedTerms = 200000;
-    static constexpr std::size_t defaultMaxSpanPairs = 1000000;
 
-    // The two bounds keep one query from walking the whole index: more terms matched by its prefixes and
-    // wildcards, or more proximity matches, than these make init fail.
-    explicit SpanQueries(std::size_t maxExpandedTerms = defaultMaxExpandedTerms,
-                         std::size_t maxSpanPairs = defaultMaxSpanPairs);
+    // The bound keeps the list of terms in memory: more index terms matched by the query's prefixes and
+    // wildcards than this make init fail. How many proximity matches there are sets no bound: the walk
+    // ends when the search is stopped or its time is up.
+    explicit SpanQueries(std::size_t maxExpandedTerms = defaultMaxExpandedTerms);
 
     // Once, after the parse that reported here. reader is the whole full-text index of the search language.
-    // Throws Exception when a bound is passed, and lets the index's own exceptions through; what was
+    // Throws Exception when the bound is passed, the stop's exception when stop is stopped (polled between
+    // every few proximity matches and terms), and lets the index's own exceptions through; what was
     // recorded before stays.
     void init(const std::shared_ptr<const FTSearchSettings> &settings,
-              const boost::shared_ptr<Lucene::IndexReader> &reader);
+              const boost::shared_ptr<Lucene::IndexReader> &reader,
+              const std::shared_ptr<SearchStop> &stop = nullptr);
 
     // The spans of one document in the order found, or empty when it has none.
     std::shared_ptr<Spans> getDocSpans(int doc) const;
@@ -86,7 +88,6 @@ private:
                       const boost::shared_ptr<Lucene::IndexReader> &reader);
 
     std::size_t m_maxExpandedTerms;
-    std::size_t m_maxSpanPairs;
     std::size_t m_expandedTerms = 0;
-    std::size_t m_spanPairs = 0;
+    std::shared_ptr<SearchStop> m_stop;
 };

@@ -279,8 +279,7 @@ QueryParser::AnalysedText QueryParser::analyse(const std::wstring &field, const 
     return result;
 }
 
-// Every clause of a conjunction of frequent words walks most of the index: a few dozen of them already take
-// a second, a thousand take minutes.
+// A pasted sentence is an ordinary query however long it takes: only what Lucene itself refuses is refused.
 void QueryParser::countClauses(int32_t count)
 {
     m_clauseCount += count;
@@ -301,14 +300,6 @@ bool QueryParser::allCommon(const std::wstring &field, const std::vector<std::ws
             return false;
     }
     return true;
-}
-
-// Every word of such a phrase is in a good share of the index, and their positions are compared in every
-// document that holds them all: past a few words that costs seconds and finds nothing a user wants.
-void QueryParser::checkCommonWords(const std::wstring &field, const AnalysedText &text)
-{
-    if (int32_t(text.words.size()) > maxCommonPhraseWords && allCommon(field, text.words))
-        fail(L"too many common words in one phrase (more than " + std::to_wstring(maxCommonPhraseWords) + L")");
 }
 
 boost::shared_ptr<Lucene::Query> QueryParser::getFieldQuery(const std::wstring &field, const std::wstring &queryText)
@@ -348,8 +339,6 @@ boost::shared_ptr<Lucene::Query> QueryParser::getFieldQuery(const std::wstring &
             query->add(newTermQuery(termOf(word)), BooleanClause::SHOULD);
         return query;
     }
-
-    checkCommonWords(field, text);
 
     if (text.severalAtOnePosition) {
         boost::shared_ptr<Lucene::MultiPhraseQuery> query = newMultiPhraseQuery();
@@ -413,7 +402,6 @@ boost::shared_ptr<Lucene::Query> QueryParser::getSpanNearQuery(const std::wstrin
     if (text.words.size() == 1)
         return newTermQuery(newLucene<Lucene::Term>(field, text.words.front()));
 
-    checkCommonWords(field, text);
     auto clauses = Lucene::Collection<boost::shared_ptr<Lucene::SpanQuery>>::newInstance();
     for (const std::wstring &word : text.words)
         clauses.add(newLucene<Lucene::SpanTermQuery>(newLucene<Lucene::Term>(field, word)));

@@ -38,13 +38,14 @@ public:
     static const int32_t MOD_NOT;
     static const int32_t MOD_REQ;
 
-    // Bounds on what one query may ask, so that no text can exhaust the program.
+    // Bounds on what one query may ask, so that no text can exhaust the memory or the stack. How long a
+    // query takes is no reason to refuse it: the search stops on request or when its time is up.
     static constexpr int32_t maxGroupNesting = 32;
     static constexpr int32_t maxExactPhraseWords = 1000;
     static constexpr int32_t maxProximityWords = 64;
-    static constexpr int32_t maxCommonPhraseWords = 4;
-    // Terms, phrases and ranges of the whole text, each part of a hyphenated word counting as one.
-    static constexpr int32_t maxQueryClauses = 32;
+    // Terms, phrases and ranges of the whole text, each part of a hyphenated word counting as one: Lucene's
+    // own default clause limit, whatever a searcher thread raised it to.
+    static constexpr int32_t maxQueryClauses = 1024;
 
     QueryParser(Lucene::LuceneVersion::Version matchVersion, const std::wstring &field,
                 const boost::shared_ptr<Lucene::Analyzer> &analyzer);
@@ -220,8 +221,6 @@ private:
 
     // Reads the text's tokens once, at most maxWords of them; throws when there are more.
     AnalysedText analyse(const std::wstring &field, const std::wstring &text, bool withPositions, int32_t maxWords);
-    // Throws when a phrase of more than a few words holds no rare word.
-    void checkCommonWords(const std::wstring &field, const AnalysedText &text);
     bool allCommon(const std::wstring &field, const std::vector<std::wstring> &words);
     // Throws Lucene::TooManyClausesException past the bound of one text or Lucene's own limit.
     void countClauses(int32_t count);

@@ -101,6 +101,22 @@ QByteArray HTMLCreator::getWBWSearchPage(const std::shared_ptr<const WBWSearchRe
     initPage(page, settings);
     openDivContent(page);
 
+    // Why the page may not hold every pair: it shows the first ones only, or the search ran out of time.
+    if (results && results->totalHits > WBWSearchResults::maxShownHits) {
+        page += "<p class=\"search-notice\">"
+                + QCoreApplication::translate("HTMLCreator", "Найдено пар: %1. Показаны первые %2; уточните запрос, "
+                                                             "чтобы увидеть остальные.")
+                      .arg(results->totalHits)
+                      .arg(WBWSearchResults::maxShownHits)
+                      .toUtf8()
+                + "</p>";
+    }
+    if (results && results->stoppedEarly) {
+        page += "<p class=\"search-notice\">"
+                + tr("Поиск шёл слишком долго и был остановлен: показано найденное до остановки. Уточните запрос.")
+                + "</p>";
+    }
+
     if (!results || results->origins.empty()) {
         page += "<h2>" + tr("Ничего не найдено!") + "</h2>";
     } else {

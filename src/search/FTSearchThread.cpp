@@ -25,6 +25,7 @@ void FTSearchThread::init()
     m_worker->moveToThread(m_thread);
     connect(m_worker, &FTSearchThreadImpl::statusChanged, this, &Searcher::setStatus);
     connect(m_worker, &FTSearchThreadImpl::error, this, &Searcher::error);
+    connect(m_worker, &FTSearchThreadImpl::notice, this, &Searcher::notice);
     connect(m_thread, &QThread::started, m_worker, &FTSearchThreadImpl::init);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start(QThread::InheritPriority);

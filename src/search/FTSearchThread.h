@@ -25,6 +25,7 @@ public:
     std::shared_ptr<const SearchResults2> results() const override;
     void search(const std::shared_ptr<const SearchSettings> &settings) override;
     void getNumberOfResults(int &books, int &items, int &totalFreq) override;
+    void stopSearch() override { reject(); }
 
     // Starts the thread with a new worker, stopping a previous one first.
     void init();

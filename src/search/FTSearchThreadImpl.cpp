@@ -9,6 +9,7 @@
 #include "indexing/IndexWriterThread.h"
 #include "indexing/QueryCollector.h"
 #include "indexing/QueryParser.h"
+#include "indexing/StoppableIndexReader.h"
 #include "search/BaseQueryCreator.h"
 #include "search/FTSearchResults.h"
 #include "search/FTSearchSettings.h"
@@ -29,6 +30,7 @@
 #include <QUnhandledException>
 #include <QtConcurrent>
 
+#include <chrono>
 #include <exception>
 
 using KC = KestrovaConstants;
@@ -54,6 +56,11 @@ void FTSearchThreadImpl::search(const std::shared_ptr<const SearchSettings> &set
 void FTSearchThreadImpl::reject()
 {
     m_rejected = true;
+    {
+        const std::lock_guard lock(m_stopMutex);
+        if (m_stop)
+            m_stop->request();
+    }
     const std::lock_guard lock(m_collectorMutex);
     if (m_collector)
         m_collector->rejectSearch();
@@ -140,6 +147,15 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr settings)
         return;
     const OverrideCursor cursor(Qt::BusyCursor);
     m_rejected = false;
+    const auto stop = std::make_shared<SearchStop>(std::chrono::milliseconds(ApplicationServices::searchTimeBudget()));
+    {
+        const std::lock_guard lock(m_stopMutex);
+        m_stop = stop;
+    }
+    const auto forgetStop = qScopeGuard([this] {
+        const std::lock_guard lock(m_stopMutex);
+        m_stop.reset();
+    });
     bool writerTaken = false;
     IndexWriterThread *writer = nullptr;
     try {
@@ -162,7 +178,7 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr settings)
         } else {
             writer = ApplicationServices::indexWriter(request->language);
             writerTaken = true;
-            runSearch(request, writer);
+            runSearch(request, writer, stop);
         }
         m_reader.reset();
         setStatus(KC::SearchFinished);
@@ -193,18 +209,26 @@ void FTSearchThreadImpl::fail(const QString &message)
     emit error(message);
 }
 
-void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings> &request, IndexWriterThread *writer)
+void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings> &request, IndexWriterThread *writer,
+                                   const std::shared_ptr<SearchStop> &stop)
 {
     m_wholeLibrary = request->searchInBook == 0;
     m_reader = writer->getReader();
-    const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(m_reader);
+    if (!m_reader)
+        throw Exception("No index reader");
+    // The query's walk of the postings polls the stop; the results keep the plain reader, which later pages
+    // read without any stop.
+    const Lucene::IndexReaderPtr searchReader = StoppableIndexReader::wrap(m_reader, stop);
+    const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(searchReader);
+    const auto nameSearcher = Lucene::newLucene<Lucene::IndexSearcher>(m_reader);
 
     const auto status = std::make_shared<FTSearchStatus>(request, m_reader);
     {
         const std::lock_guard lock(m_statusMutex);
         m_searchStatus = status;
     }
-    const boost::shared_ptr<Lucene::Query> query = createQuery();
+    bool stoppedEarly = false;
+    const boost::shared_ptr<Lucene::Query> query = createQuery(searchReader, stop, stoppedEarly);
     m_collectorCountsFreq = status->spanQueries->fastFreq;
 
     const int64_t t0 = Lucene::MiscUtils::currentTimeMillis();
@@ -216,7 +240,7 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
     QFuture<std::shared_ptr<FTSearchResults>> names;
     if (matchNames)
         names = QtConcurrent::run(QThreadPool::globalInstance(), &FTSearchThreadImpl::searchByNameAuthorsEtc, status,
-                                  searcher);
+                                  nameSearcher);
     // The names are matched against this search's status: whatever leaves here must wait for them first.
     const auto waitForNames = qScopeGuard([&names] {
         if (names.isRunning())
@@ -232,7 +256,16 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
 
     const Lucene::FilterPtr filter =
         ActiveBookFilter::create(KestrovaDB::getThreadDB()->sqlDatabase(), request->language, BookFieldName::bookId);
-    searcher->search(query, filter, collector);
+    // Past the time budget the search ends where it is, and what it found so far makes the results.
+    if (!stoppedEarly) {
+        try {
+            searcher->search(query, filter, collector);
+        } catch (const Lucene::LuceneException &) {
+            if (!stop->timeIsUp())
+                throw;
+            stoppedEarly = true;
+        }
+    }
     const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
 
     // Waited for without the results lock: the count timer of the window takes that lock meanwhile.
@@ -252,6 +285,7 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
         std::swap(m_results, previous);
     }
     previous.reset();
+    results->stoppedEarly = stoppedEarly;
     const int64_t t2 = Lucene::MiscUtils::currentTimeMillis();
     if (t2 - t1 > 500)
         qWarning("waitResultsDuration > 500ms. may not wait for this thread?");
@@ -272,6 +306,13 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
           static_cast<unsigned long long>(t2 - t1), static_cast<unsigned long long>(t3 - t2),
           static_cast<unsigned long long>(t4 - t3), int(results->authorMatches.size()),
           int(results->bookNameMatches.size()), collector->getTotalHits());
+    if (stoppedEarly) {
+        qInfo("Search stopped after %d ms: the results are those found until then",
+              ApplicationServices::searchTimeBudget());
+        emit notice(tr("Поиск шёл дольше %n с и был остановлен. Показано найденное до остановки; "
+                       "уточните запрос, чтобы найти всё.",
+                       nullptr, std::max(1, ApplicationServices::searchTimeBudget() / 1000)));
+    }
 }
 
 void FTSearchThreadImpl::reusePreviousResults(const std::shared_ptr<const FTSearchSettings> &request)
@@ -293,6 +334,7 @@ void FTSearchThreadImpl::reusePreviousResults(const std::shared_ptr<const FTSear
     results->setShortNameMatchArray(old->shortNameMatches);
     results->setResults(old->books, old->booksById, old->items);
     results->totalFreq = int(old->totalFreq);
+    results->stoppedEarly = old->stoppedEarly;
     status->results = results;
 
     m_searchStatus = status;
@@ -302,7 +344,9 @@ void FTSearchThreadImpl::reusePreviousResults(const std::shared_ptr<const FTSear
     qInfo("Returned old search results");
 }
 
-boost::shared_ptr<Lucene::Query> FTSearchThreadImpl::createQuery() const
+boost::shared_ptr<Lucene::Query> FTSearchThreadImpl::createQuery(const boost::shared_ptr<Lucene::IndexReader> &reader,
+                                                                 const std::shared_ptr<SearchStop> &stop,
+                                                                 bool &stoppedEarly) const
 {
     const std::shared_ptr<FTSearchStatus> status = currentStatus();
     const std::shared_ptr<const FTSearchSettings> &request = status->ftSettings;
@@ -328,7 +372,14 @@ boost::shared_ptr<Lucene::Query> FTSearchThreadImpl::createQuery() const
     }
 
     status->query = parser->parse(text);
-    status->spanQueries->init(request, m_reader);
+    try {
+        status->spanQueries->init(request, reader, stop);
+    } catch (const Lucene::LuceneException &) {
+        if (!stop->timeIsUp())
+            throw;
+        // The search itself would walk the same matches again: it is left out.
+        stoppedEarly = true;
+    }
     return BaseQueryCreator(request).create(status->query);
 }
 

@@ -29,6 +29,7 @@ class IndexWriterThread;
 class KestrovaDB;
 class ResultCollector;
 class SearchStatus;
+class SearchStop;
 class SRBook;
 struct SearchEntitiesContainer;
 
@@ -48,7 +49,7 @@ public:
 
     // Throws Exception "Search in process..." while a search runs; otherwise queues it and returns.
     void search(const std::shared_ptr<const SearchSettings> &settings);
-    // The running search stops at its next hit.
+    // The running search stops within a few milliseconds, wherever it is.
     void reject();
     // Cancels a running search, then drops everything of the last one on the worker's thread.
     void release();
@@ -74,6 +75,8 @@ public:
 signals:
     void statusChanged(KestrovaConstants::SearchStatus status);
     void error(const QString &message);
+    // Something the user should know of the search that just finished, such as that its time ran out.
+    void notice(const QString &message);
 
 public slots:
     void init();
@@ -83,11 +86,15 @@ public slots:
 private:
     void setStatus(KestrovaConstants::SearchStatus status);
     std::shared_ptr<FTSearchResults> createSearchResults(const std::shared_ptr<SearchStatus> &status);
-    void runSearch(const std::shared_ptr<const FTSearchSettings> &request, IndexWriterThread *writer);
+    void runSearch(const std::shared_ptr<const FTSearchSettings> &request, IndexWriterThread *writer,
+                   const std::shared_ptr<SearchStop> &stop);
     // Drops the failed search and tells the searcher why.
     void fail(const QString &message);
     void reusePreviousResults(const std::shared_ptr<const FTSearchSettings> &request);
-    boost::shared_ptr<Lucene::Query> createQuery() const;
+    // Parses the request and walks its proximity matches over reader; a walk ended by the time budget
+    // leaves stoppedEarly set.
+    boost::shared_ptr<Lucene::Query> createQuery(const boost::shared_ptr<Lucene::IndexReader> &reader,
+                                                 const std::shared_ptr<SearchStop> &stop, bool &stoppedEarly) const;
 
     void sortBooks();
     void sortSections();
@@ -121,6 +128,9 @@ private:
     std::shared_ptr<FTSearchResults> m_results;
     mutable std::mutex m_collectorMutex;
     boost::shared_ptr<ResultCollector> m_collector;
+    // The stop of the running search, asked for from the GUI thread.
+    mutable std::mutex m_stopMutex;
+    std::shared_ptr<SearchStop> m_stop;
 
     // Working state of result processing.
     using EntityTable = std::map<unsigned long, std::shared_ptr<FTSREntity>>;

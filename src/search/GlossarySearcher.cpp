@@ -12,12 +12,14 @@
 #include "database/KestrovaDB.h"
 #include "indexing/GlossaryIndex.h"
 #include "indexing/IndexFieldNames.h"
+#include "indexing/StoppableIndexReader.h"
 #include "search/ContentType.h"
 #include "search/GlossarySearchResults.h"
 #include "search/GlossarySearchSettings.h"
 #include "search/GlossarySearchStatus.h"
 #include "search/SearchAnalysis.h"
 
+#include <QScopeGuard>
 #include <QString>
 
 #include <set>
@@ -82,7 +84,9 @@ void GlossarySearcher::runSearch(const std::shared_ptr<const SearchSettings> &se
     if (!request)
         throw Exception("ERROR 0x18671767");
 
-    m_reader = m_index->getReader();
+    const std::shared_ptr<SearchStop> stop = beginStop();
+    const auto forgetStop = qScopeGuard([this] { endStop(); });
+    m_reader = StoppableIndexReader::wrap(m_index->getReader(), stop);
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(m_reader);
     const auto status = std::make_shared<GlossarySearchStatus>(request);
     {
@@ -98,10 +102,19 @@ void GlossarySearcher::runSearch(const std::shared_ptr<const SearchSettings> &se
         m_collector = collector;
     }
     // Glossaries belong to no book: no book filter.
-    if (query)
-        searcher->search(query, collector);
+    bool stoppedEarly = false;
+    if (query) {
+        try {
+            searcher->search(query, collector);
+        } catch (const Lucene::LuceneException &) {
+            if (!stop->timeIsUp())
+                throw;
+            stoppedEarly = true;
+        }
+    }
 
     std::shared_ptr<GlossarySearchResults> results = GlossarySearchResults::create(status);
+    results->stoppedEarly = stoppedEarly;
     {
         const std::lock_guard lock(m_resultsMutex);
         m_results = results;

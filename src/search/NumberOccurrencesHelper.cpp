@@ -4,6 +4,7 @@
 #include "BooleanQuery.h"
 #include "IndexReader.h"
 #include "IndexSearcher.h"
+#include "LuceneException.h"
 #include "MiscUtils.h"
 #include "PhraseQuery.h"
 #include "Term.h"
@@ -16,6 +17,7 @@
 #include "indexing/IndexWriterThread.h"
 #include "indexing/QueryCollector.h"
 #include "indexing/QueryParser.h"
+#include "indexing/StoppableIndexReader.h"
 #include "search/BaseQueryCreator.h"
 #include "search/ContentType.h"
 #include "search/FTSearchSettings.h"
@@ -91,31 +93,33 @@ unsigned long long since(int64_t from, int64_t to)
 // Leaves the counts in result as soon as they are all there, so that a cancellation after that point still
 // hands them over.
 void countOccurrences(const std::shared_ptr<const FTSearchSettings> &request, const Analyzers &analyzers,
-                      const std::wstring &field, const std::function<void()> &checkCurrent, QVariant &result)
+                      const std::wstring &field, const std::shared_ptr<SearchStop> &stop,
+                      const std::function<void()> &checkCurrent, QVariant &result)
 {
     const int64_t started = Lucene::MiscUtils::currentTimeMillis();
     const auto spanQueries = std::make_shared<SpanQueries>();
     IndexWriterThread *writer = ApplicationServices::indexWriter(request->language);
     if (!writer)
         throw Exception("No full-text index");
-    const Lucene::IndexReaderPtr reader = writer->getReader();
-    if (!reader)
+    const Lucene::IndexReaderPtr indexReader = writer->getReader();
+    if (!indexReader)
         throw Exception("No index reader");
+    // Every walk of the postings below polls the stop.
+    const Lucene::IndexReaderPtr reader = StoppableIndexReader::wrap(indexReader, stop);
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
     const boost::shared_ptr<Lucene::Analyzer> &analyzer = analyzerFor(analyzers, request->language);
 
-    // Read as the full-text search reads it, so that the counts are those of the documents it will find.
-    // Its ranking by proximity adds optional phrases only, which change no document found.
+    // Each word is counted in the documents that hold any of the query's words: two words that never meet in
+    // one paragraph each still show how often they occur. The parser's own default operator is that OR.
     const auto parser = Lucene::newLucene<kestrova::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field,
                                                                  analyzer);
-    parser->setDefaultOperator(kestrova::QueryParser::AND_OPERATOR);
     parser->setAllowLeadingWildcard(true);
     parser->setQueryCollector(spanQueries);
     const Lucene::QueryPtr query = parser->parse(request->query.trimmed().toStdWString());
 
     if (!onlyPlainWords(*spanQueries))
         return;
-    spanQueries->init(request, reader);
+    spanQueries->init(request, reader, stop);
 
     std::vector<Word> words;
     std::map<std::wstring, std::size_t> wordIndex;
@@ -198,6 +202,8 @@ NumberOccurrencesHelper::~NumberOccurrencesHelper()
     {
         const std::lock_guard lock(m_mutex);
         m_stopRequested = true;
+        if (m_currentStop)
+            m_currentStop->request();
     }
     qDebug("NumberOccurrencesHelper: stopping the worker");
     m_wakeUp.notify_all();
@@ -277,6 +283,8 @@ void NumberOccurrencesHelper::onQueryChanged()
                 const std::lock_guard lock(m_mutex);
                 m_request = request;
                 ++m_requestId;
+                if (m_currentStop)
+                    m_currentStop->request();
             }
             m_wakeUp.notify_one();
         } else {
@@ -297,6 +305,8 @@ void NumberOccurrencesHelper::clearRequest()
             return;
         m_request.reset();
         ++m_requestId;
+        if (m_currentStop)
+            m_currentStop->request();
     }
     m_wakeUp.notify_one();
 }
@@ -342,13 +352,16 @@ void NumberOccurrencesHelper::thread()
 
         SearchSettingsConstPtr request;
         int requestId = 0;
+        const auto stop = std::make_shared<SearchStop>();
         {
             std::unique_lock lock(m_mutex);
+            m_currentStop.reset();
             m_wakeUp.wait(lock, [&] { return m_stopRequested || m_request != handled; });
             if (m_stopRequested)
                 return;
             request = m_request;
             requestId = m_requestId;
+            m_currentStop = stop;
         }
         handled = request;
 
@@ -362,9 +375,13 @@ void NumberOccurrencesHelper::thread()
                 throw Exception("ERROR 0x87941455");
             // Blanks alone leave nothing to parse.
             if (fullText && !fullText->query.trimmed().isEmpty() && fullText->language != KC::InvalidLanguage)
-                countOccurrences(fullText, analyzers, exactField, [this, requestId] { checkCurrent(requestId); },
-                                 result);
+                countOccurrences(fullText, analyzers, exactField, stop,
+                                 [this, requestId] { checkCurrent(requestId); }, result);
         } catch (const Cancelled &) {
+        } catch (const Lucene::LuceneException &e) {
+            // A stop is a newer request or the helper going, not a failure.
+            if (stop->reason() == SearchStop::NotStopped)
+                qWarning("NumberOccurrencesHelper::thread: Error: %s", e.what());
         } catch (const std::exception &e) {
             qWarning("NumberOccurrencesHelper::thread: Error: %s", e.what());
         }

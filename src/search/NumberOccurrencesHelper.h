@@ -11,6 +11,7 @@
 #include <thread>
 
 class SearchSettingsCreator;
+class SearchStop;
 
 Q_MOC_INCLUDE("search/SearchSettingsCreator.h")
 
@@ -77,6 +78,9 @@ private:
     int m_requestId = 0;
     bool m_threadStarted = false;
     bool m_stopRequested = false;
+    // The stop of the count under way: a newer request or the helper going stops it wherever it is, also
+    // while the proximity matches are walked.
+    std::shared_ptr<SearchStop> m_currentStop;
     std::thread m_worker;
     std::mutex m_mutex;
     std::condition_variable m_wakeUp;

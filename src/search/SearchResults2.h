@@ -30,6 +30,8 @@ public:
     std::shared_ptr<SearchStatus> status;
     // Added to while the search processes its hits and read meanwhile by the window's count timer.
     std::atomic<int> totalFreq{0};
+    // The search ran out of time before it had looked everywhere: these are the results found until then.
+    bool stoppedEarly = false;
 
 protected:
     SearchResults2() = default;

@@ -2,11 +2,15 @@
 
 #include "app/OverrideCursor.h"
 #include "core/Exception.h"
+#include "app/ApplicationServices.h"
 #include "indexing/SearchIndex.h"
+#include "indexing/SearchStop.h"
 
 #include "LuceneException.h"
 
 #include <QTimerEvent>
+
+#include <chrono>
 
 namespace {
 
@@ -20,6 +24,27 @@ Searcher::Searcher(QObject *parent)
 }
 
 Searcher::~Searcher() = default;
+
+void Searcher::stopSearch()
+{
+    const std::lock_guard lock(m_stopMutex);
+    if (m_stop)
+        m_stop->request();
+}
+
+std::shared_ptr<SearchStop> Searcher::beginStop()
+{
+    auto stop = std::make_shared<SearchStop>(std::chrono::milliseconds(ApplicationServices::searchTimeBudget()));
+    const std::lock_guard lock(m_stopMutex);
+    m_stop = stop;
+    return stop;
+}
+
+void Searcher::endStop()
+{
+    const std::lock_guard lock(m_stopMutex);
+    m_stop.reset();
+}
 
 void Searcher::setStatus(KestrovaConstants::SearchStatus status)
 {

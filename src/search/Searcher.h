@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class SearchIndex;
+class SearchStop;
 class SearchResults2;
 class SearchSettings;
 
@@ -28,6 +30,8 @@ public:
     virtual void search(const std::shared_ptr<const SearchSettings> &settings) = 0;
     // Writes each count it has a value for; the caller seeds the three with the last published ones.
     virtual void getNumberOfResults(int &books, int &items, int &totalFreq) = 0;
+    // Any thread: the running search ends within milliseconds, as rejected.
+    virtual void stopSearch();
 
     KestrovaConstants::SearchStatus status() const { return m_status; }
     int numberBooksFound() const { return m_numberBooksFound; }
@@ -40,6 +44,9 @@ signals:
     void numberItemsFoundChanged(int numberItemsFound);
     void totalFreqChanged(int totalFreq);
     void error(const QString &message);
+    // Not a failure: something the user should know of the results, such as that the search ran out of time
+    // and shows what it found until then.
+    void notice(const QString &message);
 
 public slots:
     void setStatus(KestrovaConstants::SearchStatus status);
@@ -51,12 +58,18 @@ protected:
     void runWhole(const char *tag, SearchIndex *index, const std::function<void()> &run,
                   const std::function<void()> &release);
 
+    // The stop of the search about to run, with the time budget of the settings; stopSearch() asks it.
+    std::shared_ptr<SearchStop> beginStop();
+    void endStop();
+
     void timerEvent(QTimerEvent *event) override;
     void startTimer();
     void stopTimer();
     void updateNumberFound();
 
 private:
+    std::mutex m_stopMutex;
+    std::shared_ptr<SearchStop> m_stop;
     int m_timerId = 0;
     KestrovaConstants::SearchStatus m_status = KestrovaConstants::InvalidSearchStatus;
     int m_numberBooksFound = 0;

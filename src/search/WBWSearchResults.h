@@ -38,7 +38,13 @@ public:
 
     KestrovaConstants::SearchType searchType() const override { return KestrovaConstants::WordByWord; }
 
+    // A page a reader can use: a one-letter search finds hundreds of thousands of pairs, of which the page
+    // shows this many, the best first.
+    static constexpr int maxShownHits = 10000;
+
     std::vector<std::shared_ptr<WBWSROrigin>> origins;
+    // Every pair the search found, also those past maxShownHits.
+    int totalHits = 0;
 
 private:
     WBWSearchResults() = default;

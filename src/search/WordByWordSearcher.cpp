@@ -10,6 +10,7 @@
 #include "database/KestrovaDB.h"
 #include "indexing/ActiveBookFilter.h"
 #include "indexing/IndexFieldNames.h"
+#include "indexing/StoppableIndexReader.h"
 #include "indexing/WordByWordIndex.h"
 #include "search/BaseQueryCreator.h"
 #include "search/ContentType.h"
@@ -25,7 +26,10 @@
 #include "search/WBWSearchStatus.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QString>
+
+#include <algorithm>
 
 #include <map>
 #include <string>
@@ -79,7 +83,10 @@ void WordByWordSearcher::runSearch(const std::shared_ptr<const SearchSettings> &
     if (!request)
         throw Exception("ERROR 0x18694767");
 
-    m_reader = m_index->getReader();
+    const std::shared_ptr<SearchStop> stop = beginStop();
+    const auto forgetStop = qScopeGuard([this] { endStop(); });
+    // Every walk of the index below, the term enumerations of the query included, polls the stop.
+    m_reader = StoppableIndexReader::wrap(m_index->getReader(), stop);
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(m_reader);
     const auto status = std::make_shared<WBWSearchStatus>(request);
     {
@@ -87,24 +94,41 @@ void WordByWordSearcher::runSearch(const std::shared_ptr<const SearchSettings> &
         m_searchStatus = status;
     }
 
-    const boost::shared_ptr<Lucene::Query> query = createQuery();
+    bool stoppedEarly = false;
+    boost::shared_ptr<Lucene::Query> query;
+    try {
+        query = createQuery();
+    } catch (const Lucene::LuceneException &) {
+        if (!stop->timeIsUp())
+            throw;
+        stoppedEarly = true;
+    }
 
-    // Sized to the whole index: no matching pair may be dropped.
-    const auto collector = Lucene::newLucene<ResultCollector>(m_calculateFreq.load(), m_reader->maxDoc());
+    // Every match is counted; the best maxShownHits of them are kept.
+    const auto collector = Lucene::newLucene<ResultCollector>(
+        m_calculateFreq.load(), std::min(m_reader->maxDoc(), int32_t(WBWSearchResults::maxShownHits)));
     {
         const std::lock_guard lock(m_collectorMutex);
         m_collector = collector;
     }
-    if (query) {
+    if (query && !stoppedEarly) {
         // An index may still hold pairs of books that have left the library since.
         const Lucene::FilterPtr filter =
             ActiveBookFilter::create(KestrovaDB::getThreadDB()->sqlDatabase(), request->language,
                                      BookFieldName::bookId);
-        searcher->search(query, filter, collector);
+        try {
+            searcher->search(query, filter, collector);
+        } catch (const Lucene::LuceneException &) {
+            if (!stop->timeIsUp())
+                throw;
+            stoppedEarly = true;
+        }
     }
     {
         const std::lock_guard lock(m_resultsMutex);
         m_results = WBWSearchResults::create(status);
+        m_results->totalHits = collector->getTotalHits();
+        m_results->stoppedEarly = stoppedEarly;
     }
     processTopDocs();
     // Each kept hit holds its whole stored document; the results hold what the pages need.

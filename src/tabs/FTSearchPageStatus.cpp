@@ -293,6 +293,11 @@ void FTSearchPageStatus::setSearcher(Searcher *searcher)
             Qt::QueuedConnection);
     connect(searcher, &Searcher::totalFreqChanged, this, &FTSearchPageStatus::setTotalFreq, Qt::QueuedConnection);
     connect(searcher, &Searcher::error, this, &FTSearchPageStatus::onSearchError, Qt::QueuedConnection);
+    // A search stopped by its time budget still shows its results; the user learns why there may be more.
+    connect(
+        searcher, &Searcher::notice, this,
+        [](const QString &message) { ApplicationServices::showInformation(tr("Поиск остановлен"), message); },
+        Qt::QueuedConnection);
 }
 
 Searcher *FTSearchPageStatus::takeSearcher()

@@ -648,17 +648,17 @@ void TestQueryErrors::clauseCount_data()
         QTest::newRow(name) << profile << query << 0 << cannotParse(query, tooMany);
     };
 
-    // Each clause of a conjunction of frequent words walks most of the index: the bound of one text is far
-    // below Lucene's own limit.
-    QTest::newRow("32 words") << Profile::Counter << words(32) << 32 << QString();
-    failing("33 words", Profile::Counter, words(33));
+    // A pasted sentence is an ordinary query: only Lucene's own default limit bounds it.
+    QTest::newRow("33 words") << Profile::Counter << words(33) << 33 << QString();
+    QTest::newRow("1,024 words") << Profile::Counter << words(1024) << 1024 << QString();
+    failing("1,025 words", Profile::Counter, words(1025));
     failing("5,000 words", Profile::Counter, words(5000));
-    failing("33 words full-text", Profile::FullText, words(33));
+    failing("1,025 words full-text", Profile::FullText, words(1025));
     // Words in groups count as much as words outside them.
-    failing("33 words in two groups", Profile::Counter, "(" + words(16) + ") (" + words(17) + ")");
+    failing("1,025 words in two groups", Profile::Counter, "(" + words(512) + ") (" + words(513) + ")");
     // One term of the query, many words of the analyzer: each becomes a prefix query of its own.
-    QTest::newRow("one term of 32 words") << Profile::FullText << words(32, "-") << 32 << QString();
-    failing("one term of 33 words", Profile::FullText, words(33, "-"));
+    QTest::newRow("one term of 1,024 words") << Profile::FullText << words(1024, "-") << 1024 << QString();
+    failing("one term of 1,025 words", Profile::FullText, words(1025, "-"));
     failing("one term of 5,000 words", Profile::FullText, words(5000, "-"));
 }
 
@@ -727,33 +727,23 @@ void TestQueryErrors::commonWordPhrases_data()
     QTest::addColumn<bool>("withFrequencies");
     QTest::addColumn<QString>("expected");
 
-    const QString tooCommon = QStringLiteral("too many common words in one phrase (more than 4)");
     const auto passing = [](const char *name, const QString &query, bool withFrequencies = true) {
         QTest::newRow(name) << query << withFrequencies << QString();
     };
-    const auto failing = [&](const char *name, const QString &query) {
-        QTest::newRow(name) << query << true << cannotParse(query, tooCommon);
-    };
 
+    // How common the words are refuses nothing: a remembered sentence is the natural way to find a passage.
     const QString five = "\"" + common(5) + "\"";
-    const QString four = "\"" + common(4) + "\"";
-    failing("5 common ~2", five + "~2");
-    failing("5 common @2", five + "@2");
-    failing("5 common /2", five + "/2");
+    const QString nine = "\"" + common(9) + "\"";
+    passing("5 common ~2", five + "~2");
+    passing("5 common @2", five + "@2");
+    passing("5 common /2", five + "/2");
     // Searched in "E", where the words are as common.
-    failing("5 common exact", five);
-    failing("5 common ~0", five + "~0");
-    failing("9 common @2", "\"" + common(9) + "\"@2");
-    passing("4 common ~2", four + "~2");
-    passing("4 common @2", four + "@2");
-    passing("4 common exact", four);
+    passing("5 common exact", five);
+    passing("5 common ~0", five + "~0");
+    passing("9 common exact", nine);
+    passing("9 common @2", nine + "@2");
     passing("9 common and a rare word ~2", "\"" + common(9) + " rare\"~2");
-    passing("a rare word and 9 common @2", "\"rare " + common(9) + "\"@2");
-    // "More than 1 %" of the documents: a word in exactly 1 % of them is not common.
-    passing("4 common and one in 1 % ~2", "\"" + common(4) + " twice\"~2");
-    failing("4 common and one in 1.5 % ~2", "\"" + common(4) + " thrice\"~2");
-    passing("9 common without frequencies ~2", "\"" + common(9) + "\"~2", false);
-    passing("9 common without frequencies @2", "\"" + common(9) + "\"@2", false);
+    passing("9 common without frequencies ~2", nine + "~2", false);
 }
 
 void TestQueryErrors::commonWordPhrases()

@@ -7,6 +7,7 @@
 
 #include "core/Exception.h"
 #include "indexing/QueryCollector.h"
+#include "indexing/StoppableIndexReader.h"
 #include "indexing/QueryParser.h"
 #include "search/FTSearchSettings.h"
 
@@ -506,27 +507,29 @@ void TestQueryHits::unusedQueryKindsOnlyWarn()
 void TestQueryHits::boundsOfInit_data()
 {
     QTest::addColumn<int>("maxTerms");
-    QTest::addColumn<int>("maxSpans");
+    QTest::addColumn<bool>("stopped");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("error");
 
     // "book*" covers five terms; "\"book booked\"@0" matches three times in the corpus below.
     const QString tooManyTerms =
-        QStringLiteral("Query too broad: more than 4 index terms match its prefixes and wildcards");
-    QTest::newRow("prefix over the bound") << 4 << 100 << "book*" << tooManyTerms;
-    QTest::newRow("prefix at the bound") << 5 << 100 << "book*" << QString();
-    QTest::newRow("wildcard over the bound") << 4 << 100 << "bo*k*" << tooManyTerms;
-    QTest::newRow("bound counts all expansions") << 4 << 100 << "book* booki*" << tooManyTerms;
-    QTest::newRow("plain words are not expansions") << 1 << 100 << "book booked booking" << QString();
-    QTest::newRow("span near over the bound")
-        << 100 << 2 << "\"book booked\"@0" << QStringLiteral("Query too broad: more than 2 proximity matches");
-    QTest::newRow("span near at the bound") << 100 << 3 << "\"book booked\"@0" << QString();
+        QStringLiteral("Запрос слишком широкий: с его префиксами и масками совпадает больше 4 слов. "
+                       "Добавьте буквы перед «*» или «?».");
+    QTest::newRow("prefix over the bound") << 4 << false << "book*" << tooManyTerms;
+    QTest::newRow("prefix at the bound") << 5 << false << "book*" << QString();
+    QTest::newRow("wildcard over the bound") << 4 << false << "bo*k*" << tooManyTerms;
+    QTest::newRow("bound counts all expansions") << 4 << false << "book* booki*" << tooManyTerms;
+    QTest::newRow("plain words are not expansions") << 1 << false << "book booked booking" << QString();
+    // How many proximity matches there are bounds nothing: a stop ends the walk.
+    QTest::newRow("span near, any number of matches") << 100 << false << "\"book booked\"@0" << QString();
+    QTest::newRow("span near, stopped") << 100 << true << "\"book booked\"@0" << "Search rejected";
+    QTest::newRow("prefix, stopped") << 100 << true << "book*" << "Search rejected";
 }
 
 void TestQueryHits::boundsOfInit()
 {
     QFETCH(int, maxTerms);
-    QFETCH(int, maxSpans);
+    QFETCH(bool, stopped);
     QFETCH(QString, query);
     QFETCH(QString, error);
 
@@ -535,17 +538,28 @@ void TestQueryHits::boundsOfInit()
         {1, L"booked book, then later book booked"}, // two
     };
     const Lucene::IndexReaderPtr reader = QueryFixture::buildIndex(m_english, corpus);
-    const auto collector = std::make_shared<SpanQueries>(std::size_t(maxTerms), std::size_t(maxSpans));
+    const auto collector = std::make_shared<SpanQueries>(std::size_t(maxTerms));
     parse(ExactSearch, m_english, query, collector);
+    const auto stop = std::make_shared<SearchStop>();
+    if (stopped)
+        stop->request();
 
     std::optional<QString> thrown;
     try {
-        collector->init(unscoped(), reader);
+        collector->init(unscoped(), StoppableIndexReader::wrap(reader, stop), stop);
     } catch (const Exception &e) {
         thrown = QString::fromUtf8(e.what());
+    } catch (const Lucene::LuceneException &e) {
+        thrown = QString::fromStdWString(e.getError());
     }
     if (error.isEmpty()) {
         QVERIFY2(!thrown, qPrintable(thrown.value_or(QString())));
+        if (query.contains('@')) {
+            std::size_t spans = 0;
+            for (const auto &[doc, list] : collector->docSpans)
+                spans += list->size();
+            QCOMPARE(spans, std::size_t(3));
+        }
     } else {
         QVERIFY(thrown);
         QCOMPARE(*thrown, error);

@@ -259,7 +259,8 @@ void TestQueryProperty::everyTextEndsInAQueryOrAnError()
     const std::vector<std::pair<std::wstring, std::wstring>> hostile = {
         {repeated(L"(", 10000) + L"a", L"too many nested groups (more than 32)"},
         {repeated(L"krishna", 5000), L"too many boolean clauses"},
-        {quoted(repeated(L"krishna", 5), L"@3"), L"too many common words in one phrase (more than 4)"},
+        // Common words only: searched like any phrase, however long the walk of their matches.
+        {quoted(repeated(L"krishna", 5), L"@3"), {}},
         {quoted(repeated(L"rare7", 1001)), L"too many words in one phrase (more than 1000)"},
         {quoted(repeated(L"rare7", 65), L"/5"), L"too many words in one phrase (more than 64)"},
         {L"krishna^" + repeated(L"9", 400, {}), {}},
@@ -286,14 +287,12 @@ void TestQueryProperty::everyTextEndsInAQueryOrAnError()
                  qPrintable(QString::fromStdWString(outcome).left(300)));
     }
 
-    // The collector's own bounds, set low: a broad prefix and a frequent proximity phrase.
+    // The collector's own bound, set low: a broad prefix.
     const Profile english = profiles[1];
-    SpanQueries fewTerms(5, SpanQueries::defaultMaxSpanPairs);
+    SpanQueries fewTerms(5);
     QCOMPARE(QString::fromStdWString(run(english, L"rare*", fewTerms)),
-             QStringLiteral("Query too broad: more than 5 index terms match its prefixes and wildcards"));
-    SpanQueries fewSpans(SpanQueries::defaultMaxExpandedTerms, 10);
-    QCOMPARE(QString::fromStdWString(run(english, L"\"krishna arjuna\"@3", fewSpans)),
-             QStringLiteral("Query too broad: more than 10 proximity matches"));
+             QStringLiteral("Запрос слишком широкий: с его префиксами и масками совпадает больше 5 слов. "
+                            "Добавьте буквы перед «*» или «?»."));
 }
 
 QTEST_GUILESS_MAIN(TestQueryProperty)

@@ -304,6 +304,8 @@ private slots:
     void wordByWordPage();
     void wordByWordGlossShowsAsTheReaderShowsIt_data();
     void wordByWordGlossShowsAsTheReaderShowsIt();
+    void wordByWordNotices_data();
+    void wordByWordNotices();
 
     void glossaryPage_data();
     void glossaryPage();
@@ -513,6 +515,35 @@ void TestWordPages::wordByWordGlossShowsAsTheReaderShowsIt()
     QCOMPARE(seen.value(QStringLiteral("bold")).toString(), boldText);
     QCOMPARE(web.page->errors, QStringList());
     delete web.page;
+void TestWordPages::wordByWordNotices_data()
+{
+    QTest::addColumn<int>("totalHits");
+    QTest::addColumn<bool>("stoppedEarly");
+    QTest::addColumn<QByteArray>("notices");
+
+    const QByteArray first = "<p class=\"search-notice\">Найдено пар: 163352. Показаны первые 10000; уточните "
+                             "запрос, чтобы увидеть остальные.</p>";
+    const QByteArray stopped = "<p class=\"search-notice\">Поиск шёл слишком долго и был остановлен: показано "
+                               "найденное до остановки. Уточните запрос.</p>";
+    QTest::newRow("every pair shown") << 10000 << false << QByteArray();
+    QTest::newRow("more pairs than the page shows") << 163352 << false << first;
+    QTest::newRow("stopped by the time budget") << 1 << true << stopped;
+    QTest::newRow("both") << 163352 << true << first + stopped;
+}
+
+// Above the hits, the page says why it may not hold every pair.
+void TestWordPages::wordByWordNotices()
+{
+    QFETCH(int, totalHits);
+    QFETCH(bool, stoppedEarly);
+    QFETCH(QByteArray, notices);
+
+    const WordResults made =
+        wordResults({{QStringLiteral("agni"), {{QStringLiteral("огонь"), {{100, QStringLiteral("2.4-6"), 8}}}}}});
+    made.results->totalHits = totalHits;
+    made.results->stoppedEarly = stoppedEarly;
+    const QByteArray page = m_creator->getWBWSearchPage(made.results, 3, nullptr);
+    QVERIFY(page.startsWith(g_wbwStart + notices + "<div class=\"wbw-search-item\">"));
 }
 
 void TestWordPages::glossaryPage_data()

@@ -624,7 +624,7 @@ void TestResultsPageView::hostileQueriesWithinTheBounds_data()
         clauses << QLatin1Char('"') + words.mid(1000 * i, 1000).join(QLatin1Char(' ')) + QLatin1Char('"');
     clauses << m_word;
     QTest::newRow("3000 words in three phrases") << clauses.join(QStringLiteral(" OR ")) << false;
-    QTest::newRow("32 clauses") << (madeUpWords(31) << m_word).join(QStringLiteral(" OR ")) << false;
+    QTest::newRow("1024 clauses") << (madeUpWords(1023) << m_word).join(QStringLiteral(" OR ")) << false;
     QTest::newRow("wildcard over every term") << QStringLiteral("*") << true;
 }
 
@@ -673,7 +673,7 @@ void TestResultsPageView::queriesPastABoundShowTheSearchError_data()
     QTest::newRow("a phrase of 1001 words")
         << QLatin1Char('"') + madeUpWords(1001).join(QLatin1Char(' ')) + QLatin1Char('"')
         << "too many words in one phrase (more than 1000)";
-    QTest::newRow("33 clauses") << (madeUpWords(32) << m_word).join(QStringLiteral(" OR "))
+    QTest::newRow("1025 clauses") << (madeUpWords(1024) << m_word).join(QStringLiteral(" OR "))
                                 << "too many boolean clauses";
 }
 

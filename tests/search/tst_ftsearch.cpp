@@ -1171,7 +1171,7 @@ void TestFTSearch::failures_data()
                                                      << (message.isEmpty() ? QString() : g_syntaxPrefix + message);
     }
     QStringList words;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 1025; ++i)
         words << QStringLiteral("слово%1").arg(i);
     const QString many = words.join(QLatin1Char(' '));
     const QString manyMessage = parserMessage(reader(), many);
@@ -1249,8 +1249,8 @@ void TestFTSearch::rejectBeforeCollector_data()
     QTest::addColumn<bool>("rejected");
     // The index is searched in full; the first hit of the result processing ends the search.
     QTest::newRow("query with hits") << "лотос" << true;
-    // Without a hit there is nothing to stop: the search ends as it would have.
-    QTest::newRow("query without hits") << "несуществующее" << false;
+    // Without a hit the walk of the index itself stops.
+    QTest::newRow("query without hits") << "несуществующее" << true;
 }
 
 // Rejected after its query was built and before its collector was made: only the rejected flag is set.
@@ -1645,7 +1645,7 @@ void TestFTSearch::outsideInput()
         QVERIFY2(expected != QLatin1String("results"), qPrintable(outcome.errors.join(QLatin1Char('\n'))));
         QCOMPARE(outcome.errors.size(), 1);
         QVERIFY2(outcome.errors.front().startsWith(g_syntaxPrefix) ||
-                     outcome.errors.front().startsWith(QLatin1String("Query too broad")),
+                     outcome.errors.front().startsWith(QStringLiteral("Запрос слишком широкий")),
                  qPrintable(outcome.errors.front().left(300)));
         QVERIFY(!outcome.results);
     }

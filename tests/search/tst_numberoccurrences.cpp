@@ -108,7 +108,7 @@ bool typed(SearchSettingsCreator &form, NumberOccurrencesHelper &helper, const Q
 
 // Counted word by word, but failing when the total is counted.
 const QString g_twoFields = QStringLiteral("heron A:lily");
-const QString g_bothCounts = QStringLiteral("heron=5 lily=3 | total 2");
+const QString g_bothCounts = QStringLiteral("heron=8 lily=4 | total 2");
 const QString g_lilyCounts = QStringLiteral("lily=4 | total 4");
 
 } // namespace
@@ -187,13 +187,15 @@ void TestNumberOccurrences::counts_data()
 
     QTest::newRow("one word: its count is the total") << KC::English << "heron" << "heron=8 | total 8";
     QTest::newRow("a word as the index has it") << KC::English << "HERON" << "heron=8 | total 8";
-    // Only the sections with both words count: 400-1, 401-1 and 402-1. Near each other they are in 400-1
+    // Each word counts in every section that holds any of the words. Near each other they are in 400-1
     // (one match) and 401-1 (two matches two positions apart, a third each, one when rounded up).
     QTest::newRow("two words") << KC::English << "heron lily" << g_bothCounts;
-    QTest::newRow("the words in the order typed") << KC::English << "lily heron" << "lily=3 heron=5 | total 2";
+    QTest::newRow("the words in the order typed") << KC::English << "lily heron" << "lily=4 heron=8 | total 2";
+    // Never in one paragraph: each still shows how often it occurs.
+    QTest::newRow("two words that never meet") << KC::English << "yak pond" << "yak=1 pond=1 | total 0";
     QTest::newRow("three characters are enough") << KC::English << "yak" << "yak=1 | total 1";
     QTest::newRow("two short words together") << KC::English << "ox yak" << "ox=2 yak=1 | total 1";
-    QTest::newRow("a word of no document") << KC::English << "heron egret" << "heron=0 egret=0 | total 0";
+    QTest::newRow("a word of no document") << KC::English << "heron egret" << "heron=8 egret=0 | total 0";
     QTest::newRow("Russian") << KC::Russian << "ЛОТОС" << "лотос=1 | total 1";
 }
 
@@ -266,8 +268,8 @@ void TestNumberOccurrences::scope_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("whole library") << QString() << "heron lily" << g_bothCounts;
-    QTest::newRow("Gita") << "c1/c3" << "heron lily" << "heron=1 lily=1 | total 1";
-    QTest::newRow("Biographies") << "c4" << "heron lily" << "heron=2 lily=1 | total 1";
+    QTest::newRow("Gita") << "c1/c3" << "heron lily" << "heron=4 lily=1 | total 1";
+    QTest::newRow("Biographies") << "c4" << "heron lily" << "heron=2 lily=2 | total 1";
     QTest::newRow("Bhagavatam: the words too far apart for the total")
         << "c1/c2" << "heron lily" << "heron=2 lily=1 | total 0";
     QTest::newRow("Gita, one word") << "c1/c3" << "heron" << "heron=4 | total 4";
@@ -412,8 +414,8 @@ void TestNumberOccurrences::countStoppedByANewerQuery()
     QCOMPARE(m_log->count(QStringLiteral("NumberOccurrencesHelper::thread: Error: "), mark), 0);
 }
 
-// The helper goes while its worker counts: the count stops at its next batch, rejected before its total
-// would fail, and the worker is waited for.
+// The helper goes while its worker counts: its stop ends the count where it is, before its total would
+// fail, which is no error, and the worker is waited for.
 void TestNumberOccurrences::destroyedWhileCounting()
 {
     SearchSettingsCreator form;
@@ -426,8 +428,7 @@ void TestNumberOccurrences::destroyedWhileCounting()
     form.setQuery(g_twoFields);
     QVERIFY(m_log->waitHeld());
     helper.reset();
-    QCOMPARE(m_log->count(QStringLiteral("NumberOccurrencesHelper::thread: Error: Rejected"), mark), 1);
-    QCOMPARE(m_log->count(QStringLiteral("NumberOccurrencesHelper::thread: Error: "), mark), 1);
+    QCOMPARE(m_log->count(QStringLiteral("NumberOccurrencesHelper::thread: Error: "), mark), 0);
     QCOMPARE(m_log->count(QStringLiteral("NumberOccurrences time: "), mark), 0);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(finished.size(), 0);

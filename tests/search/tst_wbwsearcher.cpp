@@ -11,6 +11,7 @@
 
 #include "database/KestrovaDB.h"
 #include "indexing/IndexFieldNames.h"
+#include "indexing/SearchStop.h"
 #include "indexing/WordByWordIndex.h"
 #include "search/GlossarySearchSettings.h"
 #include "search/SRBook.h"
@@ -23,6 +24,7 @@
 #include "search/WordByWordSearcher.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -97,6 +99,8 @@ private slots:
     void secondCallWhileSearchingThrows();
     void busyCursorWhileSearching();
     void searchOnAWorkerThread();
+    void oneLetterSearchKeepsTheFirstPairs();
+    void searchStartedWhileAllAreStoppedEndsAtOnce();
 
 private:
     // Runs the search; the results it leaves.
@@ -519,6 +523,42 @@ void TestWordByWordSearcher::searchOnAWorkerThread()
     QCOMPARE(m_searcher->totalFreq(), 8);
     // The cursor was set and restored through the GUI thread.
     QTRY_VERIFY(!QGuiApplication::overrideCursor());
+}
+
+// A one-letter search finds every pair: all are counted, the page gets the best ten thousand.
+void TestWordByWordSearcher::oneLetterSearchKeepsTheFirstPairs()
+{
+    m_searcher.reset();
+    m_index.reset();
+    m_library.reset();
+    m_library = std::make_unique<ThreadLibrary>();
+    m_index = std::make_unique<WordByWordIndex>();
+    const int count = WBWSearchResults::maxShownHits + 5;
+    std::vector<WordPair> pairs;
+    for (int i = 0; i < count; ++i)
+        pairs.push_back({KC::English, 100, LibraryFixture::g_bhagavatam, "100-1", QStringLiteral("karma%1").arg(i),
+                         "action"});
+    kestrova::test::fillWordByWordIndex(*m_index, pairs);
+    m_searcher = std::make_unique<WordByWordSearcher>(m_index.get());
+
+    const auto results =
+        kestrova::test::finishedSearch<WBWSearchResults>(*m_searcher, request(QStringLiteral("k"), QString(), KC::Contains));
+    QVERIFY(results);
+    QCOMPARE(results->totalHits, count);
+    QCOMPARE(int(results->items->items.size()), WBWSearchResults::maxShownHits);
+    QVERIFY(!results->stoppedEarly);
+}
+
+// Sign-out stops every search, also one that starts meanwhile: it ends at once, as rejected.
+void TestWordByWordSearcher::searchStartedWhileAllAreStoppedEndsAtOnce()
+{
+    SearchStop::stopAll();
+    const auto allow = qScopeGuard([] { SearchStop::allowAll(); });
+    QSignalSpy errors(m_searcher.get(), &Searcher::error);
+    m_searcher->search(request(QStringLiteral("rm"), QString(), KC::Contains));
+    QCOMPARE(m_searcher->status(), KC::InvalidSearchStatus);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Search rejected"));
 }
 
 KESTROVA_GUI_TEST_MAIN(TestWordByWordSearcher)

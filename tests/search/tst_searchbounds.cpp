@@ -1,0 +1,388 @@
+// Lucene++ headers go before Qt's: its containers must be declared before Qt's macros are.
+#include "LuceneHeaders.h"
+
+#include "common/TestMain.h"
+#include "search/IndexedLibrary.h"
+
+#include "LibraryFixture.h"
+
+#include "app/ApplicationServices.h"
+#include "core/BookEntity.h"
+#include "search/FTSearchResults.h"
+#include "search/FTSearchSettings.h"
+#include "search/FTSearchThread.h"
+#include "indexing/SearchStop.h"
+#include "search/FTSearchThreadManager.h"
+#include "search/SRItem.h"
+#include "search/SRItemsContainer.h"
+#include "search/SRSection.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSqlQuery>
+
+#include <memory>
+
+namespace {
+
+using KC = KestrovaConstants;
+using namespace LibraryFixture;
+using namespace kestrova::test;
+
+// Ordinary English prose: every word of the quoted passages is in most paragraphs, so each passage is a
+// phrase of common words only.
+constexpr int g_prose = 300;
+const QStringList g_proseTexts = {
+    QStringLiteral("Type the name of the file and press the key"),                    // 300-1
+    QStringLiteral("The cursor stays at the end of the line until you move it"),     // 300-2
+    QStringLiteral("Ask first if you want to use the tool at the end of the day"),   // 300-3
+    QStringLiteral("The file of the name you want is at the line to use at the end"), // 300-4: every word, no passage
+    QStringLiteral("If the name of a file is at the end, use the line you want"),    // 300-5: no passage either
+};
+// Forty words a reader might paste, all in one paragraph, and all but the last in another.
+const QStringList g_pasted = QStringLiteral(
+    "quiet river morning garden lantern window harvest meadow silver thunder candle forest mountain village "
+    "pebble orchard feather blanket journey harbour compass marble cedar willow sparrow canyon glacier prairie "
+    "lagoon tundra savanna volcano island desert valley plateau estuary fjord beacon chimney")
+                                 .split(QLatin1Char(' '));
+constexpr int g_pastedBook = 301;
+
+// Sanskrit: "ca" and "na" in every paragraph; within ten words of each other in the order typed in one,
+// in the other order in another.
+constexpr int g_verses = 310;
+const QStringList g_verseTexts = {
+    QStringLiteral("dharmaksetre ca kuruksetre na samaveta"), // 310-1
+    QStringLiteral("ca ") + QStringLiteral("yuyutsavah ").repeated(15) + QStringLiteral("na"), // 310-2
+    QStringLiteral("na hi jnanena sadrsam ca"),              // 310-3: the other order
+};
+
+// Russian: paragraphs of one word repeated, which a long exact phrase of that word walks slowly.
+constexpr int g_repeated = 320;
+constexpr int g_repeatedParagraphs = 150;
+constexpr int g_repeatedWords = 2000;
+const QString g_word = QStringLiteral("слово");
+// Before every run of the word, so that a phrase ending in it after the run matches nowhere.
+const QString g_end = QStringLiteral("конец");
+
+QByteArray paragraph(const KestrovaDB &db, const QString &text)
+{
+    std::vector<QString> paragraphs{QStringLiteral("<p>%1</p>").arg(text)};
+    return db.packData({std::make_shared<const BookEntity>(BookEntity::Literary, std::map<QString, QString>{},
+                                                           std::move(paragraphs))});
+}
+
+// A book whose sections are titled "Verse" and hold one paragraph each.
+void addVerses(KestrovaDB &db, int id, KC::Language language, const QStringList &texts)
+{
+    addBook(db, id, language, QStringList(texts.size(), QStringLiteral("Verse")), g_gita);
+    for (int i = 0; i < texts.size(); ++i) {
+        QSqlQuery part =
+            db.query(QStringLiteral("UPDATE BookParts%1 SET data=? WHERE sectionCode=?").arg(int(language)));
+        part.addBindValue(paragraph(db, texts.at(i)));
+        part.addBindValue(QStringLiteral("%1-%2").arg(id).arg(i + 1));
+        db.exec(part);
+    }
+}
+
+QString repeated(const QString &word, int count)
+{
+    return QStringList(count, word).join(QLatin1Char(' '));
+}
+
+void addLibrary(KestrovaDB &db)
+{
+    addVerses(db, g_prose, KC::English, g_proseTexts);
+    addVerses(db, g_pastedBook, KC::English,
+              {g_pasted.join(QLatin1Char(' ')), g_pasted.mid(0, g_pasted.size() - 1).join(QLatin1Char(' '))});
+    addVerses(db, g_verses, KC::Sanskrit, g_verseTexts);
+    addVerses(db, g_repeated, KC::Russian,
+              QStringList(g_repeatedParagraphs, g_end + QLatin1Char(' ') + repeated(g_word, g_repeatedWords)));
+}
+
+// Stands in for the application object, whose sign-in notifications the index writers follow.
+class Application : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void isAuthorizedChanged(bool authorized);
+};
+
+std::shared_ptr<FTSearchSettings> request(KC::Language language, const ContentType &type, const QString &query)
+{
+    return std::make_shared<FTSearchSettings>(language, type, query);
+}
+
+QStringList sortedSections(const FTSearchResults &results)
+{
+    QStringList codes;
+    for (const auto &item : results.items->items)
+        codes << item->section.lock()->sectionCode;
+    codes.sort();
+    codes.removeDuplicates();
+    return codes;
+}
+
+// What a page state sees of one search.
+struct Outcome
+{
+    bool ended = false;
+    KC::SearchStatus status = KC::InvalidSearchStatus;
+    QStringList errors;
+    QStringList notices;
+    std::shared_ptr<const FTSearchResults> results;
+};
+
+class Watch
+{
+public:
+    explicit Watch(FTSearchThread *searcher)
+        : m_searcher(searcher)
+        , m_statuses(searcher, &Searcher::statusChanged)
+        , m_errors(searcher, &Searcher::error)
+        , m_notices(searcher, &Searcher::notice)
+    {
+    }
+
+    bool started() const
+    {
+        for (const QList<QVariant> &arguments : m_statuses) {
+            if (arguments.at(0).value<KC::SearchStatus>() == KC::Searching)
+                return true;
+        }
+        return false;
+    }
+    bool ended() const { return searchEnded(m_statuses); }
+
+    Outcome wait()
+    {
+        Outcome outcome;
+        outcome.ended = waitForSearchEnd(m_statuses);
+        outcome.status = m_searcher->status();
+        if (outcome.status == KC::InvalidSearchStatus)
+            outcome.ended = QTest::qWaitFor([this] { return m_errors.count() > 0; }, 60000) && outcome.ended;
+        drainWorker(m_searcher);
+        QCoreApplication::sendPostedEvents();
+        for (const QList<QVariant> &arguments : m_errors)
+            outcome.errors << arguments.at(0).toString();
+        for (const QList<QVariant> &arguments : m_notices)
+            outcome.notices << arguments.at(0).toString();
+        outcome.results = std::dynamic_pointer_cast<const FTSearchResults>(m_searcher->results());
+        return outcome;
+    }
+
+private:
+    FTSearchThread *m_searcher;
+    QSignalSpy m_statuses;
+    QSignalSpy m_errors;
+    QSignalSpy m_notices;
+};
+
+} // namespace
+
+// What bounds a full-text search: ordinary queries, however common their words and however long, are
+// answered; a long search ends soon after it is stopped, and at the end of its time budget with what it
+// found so far.
+class TestSearchBounds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void ordinaryQueriesAnswered_data();
+    void ordinaryQueriesAnswered();
+    void longSearchStoppedByANewQuery();
+    void signOutStopsARunningSearch();
+    void timeBudgetShowsWhatWasFound();
+
+private:
+    // The long phrase that matches nowhere, and how long its whole walk takes unstopped (measured once).
+    std::shared_ptr<FTSearchSettings> noMatchPhrase() const;
+    qint64 wholeWalk();
+    // Starts the phrase on the searcher and waits until it is well into its walk.
+    bool startLongSearch(FTSearchThread *searcher, Watch &watch);
+
+    qint64 m_wholeWalk = -1;
+    std::unique_ptr<IndexedLibrary> m_library;
+    std::unique_ptr<FTSearchThreadManager> m_pool;
+    QObject m_page;
+};
+
+void TestSearchBounds::initTestCase()
+{
+    registerSearchSettingsMetaTypes();
+    m_library = std::make_unique<IndexedLibrary>(addLibrary, std::make_unique<Application>());
+    QVERIFY(m_library->index());
+    m_pool = std::make_unique<FTSearchThreadManager>();
+}
+
+void TestSearchBounds::cleanupTestCase()
+{
+    m_pool.reset();
+    m_library.reset();
+}
+
+void TestSearchBounds::cleanup()
+{
+    ApplicationServices::setSearchTimeBudget(10000);
+}
+
+void TestSearchBounds::ordinaryQueriesAnswered_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("exactType");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("sections");
+
+    const auto quoted = [](const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); };
+    // Phrases of five and six common words, quoted and as exact searches.
+    QTest::newRow("quoted: the name of the file")
+        << int(KC::English) << false << quoted("the name of the file") << QStringList{"300-1"};
+    QTest::newRow("quoted: at the end of the line")
+        << int(KC::English) << false << quoted("at the end of the line") << QStringList{"300-2"};
+    QTest::newRow("quoted: if you want to use")
+        << int(KC::English) << false << quoted("if you want to use") << QStringList{"300-3"};
+    QTest::newRow("exact: the name of the file")
+        << int(KC::English) << true << "the name of the file" << QStringList{"300-1"};
+    QTest::newRow("exact: at the end of the line")
+        << int(KC::English) << true << "at the end of the line" << QStringList{"300-2"};
+    // A pasted sentence of forty words: every one of them is required.
+    QTest::newRow("40 plain words") << int(KC::English) << false << g_pasted.join(QLatin1Char(' '))
+                                    << QStringList{"301-1"};
+    QTest::newRow("40 exact words") << int(KC::English) << true << g_pasted.join(QLatin1Char(' '))
+                                    << QStringList{"301-1"};
+    // Proximity of the two most common Sanskrit words.
+    // "@" takes the words in either order, "/" in the order typed.
+    QTest::newRow("\"ca na\"@10") << int(KC::Sanskrit) << false << "\"ca na\"@10" << QStringList{"310-1", "310-3"};
+    QTest::newRow("\"ca na\"/10") << int(KC::Sanskrit) << false << "\"ca na\"/10" << QStringList{"310-1"};
+}
+
+// Each is searched and answered with exactly the paragraphs that hold it.
+void TestSearchBounds::ordinaryQueriesAnswered()
+{
+    QFETCH(int, language);
+    QFETCH(bool, exactType);
+    QFETCH(QString, query);
+    QFETCH(QStringList, sections);
+
+    FTSearchThread *searcher = m_pool->getSearchThread(&m_page);
+    const auto giveBack = qScopeGuard([&] { m_pool->pushSearchThread(searcher); });
+    Watch watch(searcher);
+    const ContentType type = exactType ? ContentType(true, false, false) : ContentType(ContentType::A);
+    searcher->search(request(KC::Language(language), type, query));
+    const Outcome outcome = watch.wait();
+    QVERIFY(outcome.ended);
+    QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join('\n')));
+    QCOMPARE(outcome.status, KC::SearchFinished);
+    QVERIFY(outcome.results);
+    QCOMPARE(sortedSections(*outcome.results), sections);
+    QVERIFY(!outcome.results->stoppedEarly);
+    QVERIFY(outcome.notices.isEmpty());
+}
+
+std::shared_ptr<FTSearchSettings> TestSearchBounds::noMatchPhrase() const
+{
+    return request(KC::Russian, ContentType(true, false, false), repeated(g_word, 999) + QLatin1Char(' ') + g_end);
+}
+
+qint64 TestSearchBounds::wholeWalk()
+{
+    if (m_wholeWalk >= 0)
+        return m_wholeWalk;
+    FTSearchThread *searcher = m_pool->getSearchThread(&m_page);
+    const auto giveBack = qScopeGuard([&] { m_pool->pushSearchThread(searcher); });
+    Watch watch(searcher);
+    QElapsedTimer timer;
+    timer.start();
+    searcher->search(noMatchPhrase());
+    const Outcome outcome = watch.wait();
+    if (outcome.status != KC::SearchFinished || !outcome.results || !outcome.results->items->items.empty()) {
+        qWarning("The whole walk did not end as expected: %s", qPrintable(outcome.errors.join('\n')));
+        return 0;
+    }
+    m_wholeWalk = timer.elapsed();
+    return m_wholeWalk;
+}
+
+bool TestSearchBounds::startLongSearch(FTSearchThread *searcher, Watch &watch)
+{
+    searcher->search(noMatchPhrase());
+    if (!QTest::qWaitFor([&watch] { return watch.started(); }, 30000))
+        return false;
+    // Well into the walk, and far from its end.
+    QTest::qWait(int(m_wholeWalk / 5));
+    return !watch.ended();
+}
+
+// The most frequent word repeated as a long exact phrase that matches nowhere walks every paragraph. A new
+// query in the tab gives the busy searcher back, which stops it: it ends long before the walk would have.
+void TestSearchBounds::longSearchStoppedByANewQuery()
+{
+    ApplicationServices::setSearchTimeBudget(0);
+    const qint64 whole = wholeWalk();
+    QVERIFY(whole > 0);
+
+    FTSearchThread *searcher = m_pool->getSearchThread(&m_page);
+    Watch watch(searcher);
+    QVERIFY(startLongSearch(searcher, watch));
+    QElapsedTimer timer;
+    timer.start();
+    m_pool->pushSearchThread(searcher);
+    const Outcome outcome = watch.wait();
+    const qint64 stopped = timer.elapsed();
+    qInfo("The walk took %lld ms; stopped by a new query, it ended %lld ms after the request", whole, stopped);
+    QVERIFY(outcome.ended);
+    QCOMPARE(outcome.errors, QStringList{QStringLiteral("Search rejected")});
+    QVERIFY2(stopped * 4 < whole, qPrintable(QStringLiteral("%1 ms of %2 ms").arg(stopped).arg(whole)));
+}
+
+// Sign-out stops every search, also one a results page still holds, before it releases the indexes.
+void TestSearchBounds::signOutStopsARunningSearch()
+{
+    ApplicationServices::setSearchTimeBudget(0);
+    const qint64 whole = wholeWalk();
+    QVERIFY(whole > 0);
+
+    FTSearchThread *searcher = m_pool->getSearchThread(&m_page);
+    const auto giveBack = qScopeGuard([&] { m_pool->pushSearchThread(searcher); });
+    Watch watch(searcher);
+    QVERIFY(startLongSearch(searcher, watch));
+    QElapsedTimer timer;
+    timer.start();
+    SearchStop::stopAll();
+    const auto allow = qScopeGuard([] { SearchStop::allowAll(); });
+    const Outcome outcome = watch.wait();
+    const qint64 stopped = timer.elapsed();
+    qInfo("The walk took %lld ms; stopped by sign-out, it ended %lld ms after the request", whole, stopped);
+    QVERIFY(outcome.ended);
+    QCOMPARE(outcome.errors, QStringList{QStringLiteral("Search rejected")});
+    QVERIFY2(stopped * 4 < whole, qPrintable(QStringLiteral("%1 ms of %2 ms").arg(stopped).arg(whole)));
+}
+
+// Past the budget the search stops and shows the paragraphs found until then, with a notice and no error.
+void TestSearchBounds::timeBudgetShowsWhatWasFound()
+{
+    ApplicationServices::setSearchTimeBudget(300);
+    FTSearchThread *searcher = m_pool->getSearchThread(&m_page);
+    const auto giveBack = qScopeGuard([&] { m_pool->pushSearchThread(searcher); });
+    Watch watch(searcher);
+    searcher->search(request(KC::Russian, ContentType(true, false, false), repeated(g_word, 1000)));
+    const Outcome outcome = watch.wait();
+    QVERIFY(outcome.ended);
+    QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join('\n')));
+    QCOMPARE(outcome.status, KC::SearchFinished);
+    QVERIFY(outcome.results);
+    QVERIFY(outcome.results->stoppedEarly);
+    const std::size_t found = outcome.results->items->items.size();
+    QVERIFY2(found > 0 && found < std::size_t(g_repeatedParagraphs), qPrintable(QString::number(found)));
+    QCOMPARE(outcome.notices.size(), 1);
+    QVERIFY2(outcome.notices.front().contains(QStringLiteral("остановлен")), qPrintable(outcome.notices.front()));
+}
+
+KESTROVA_GUI_TEST_MAIN(TestSearchBounds)
+
+#include "tst_searchbounds.moc"
