@@ -515,6 +515,8 @@ void TestWordPages::wordByWordGlossShowsAsTheReaderShowsIt()
     QCOMPARE(seen.value(QStringLiteral("bold")).toString(), boldText);
     QCOMPARE(web.page->errors, QStringList());
     delete web.page;
+}
+
 void TestWordPages::wordByWordNotices_data()
 {
     QTest::addColumn<int>("totalHits");
