@@ -107,16 +107,24 @@ void CatalogModelBase::loadChildCount(const std::shared_ptr<TreeModelItem> &item
     }
 }
 
+// A level is filled whole or left as it was. A load that fails half way (rows made, then a query
+// refused) drops the rows it made: no view has seen them, and kept they would be freed silently by the
+// next attempt while an index still pointed at them. The level then counts no rows, as after a failed
+// count, so that views and the rows agree; the next rowCount or index asks the library again.
 void CatalogModelBase::loadChilds(const std::shared_ptr<TreeModelItem> &item) const
 {
+    std::vector<std::shared_ptr<TreeModelItem>> before = std::move(item->childs);
+    item->childs.clear();
     try {
         const auto catalogItem = itemCast<CatalogItem>(item);
         if (!catalogItem)
             throw Exception("Invalid type");
-        item->childs.clear();
         fillChilds(catalogItem);
         item->setChildsLoaded();
     } catch (const std::exception &e) {
+        item->childs = std::move(before);
+        item->childCount = int(item->childs.size());
+        item->flags = quint8(item->flags & ~TreeModelItem::ChildCountLoaded);
         reportFailure(item.get(), e);
     }
 }

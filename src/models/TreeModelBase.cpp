@@ -52,6 +52,10 @@ QModelIndex TreeModelBase::index(int row, int column, const QModelIndex &parent)
             return {};
         if (!item->childsLoaded())
             loadChilds(item);
+        // The rows of a level whose load failed are never handed out: the next attempt drops them, and
+        // an index to one of them would point at freed memory.
+        if (!item->childsLoaded())
+            return {};
         list = &item->childs;
     }
     if (size_t(row) >= list->size())

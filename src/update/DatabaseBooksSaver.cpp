@@ -18,6 +18,7 @@
 #include <quazip/quazip.h>
 
 #include <QMap>
+#include <QStringList>
 
 #include <algorithm>
 #include <map>
@@ -45,6 +46,27 @@ void notify(Send send)
 }
 
 } // namespace
+
+BooksRefused::BooksRefused(std::vector<Refusal> refusals)
+    : Exception([&refusals] {
+        QStringList texts;
+        for (const Refusal &refusal : refusals)
+            texts << QStringLiteral("book %1: %2").arg(refusal.bookId).arg(refusal.error);
+        return QStringLiteral("Books refused by the library: ") + texts.join(QStringLiteral("; "));
+    }())
+    , m_refusals(std::move(refusals))
+{
+}
+
+void BooksRefused::raise() const
+{
+    throw *this;
+}
+
+BooksRefused *BooksRefused::clone() const
+{
+    return new BooksRefused(*this);
+}
 
 DatabaseBooksSaver::DatabaseBooksSaver(std::shared_ptr<KestrovaDB> db, SavedCountCallback booksSavedCount,
                                        SavedIdsCallback booksSavedIds, const ArchiveLimits &limits)
@@ -96,7 +118,12 @@ void DatabaseBooksSaver::processBook(QuaZip &zip, int bookId)
             if (language == KestrovaConstants::InvalidLanguage)
                 throw Exception(QStringLiteral("Unknown book language: %1. File name: %2").arg(code, name));
             BookParser parser(language, entries.readCurrent(name), bookId);
-            books.push_back(parser.parse());
+            std::shared_ptr<Book> book = parser.parse();
+            // The book is stored under the language its file names; one the program does not know would
+            // be written to tables that do not exist.
+            if (book->info->language == KestrovaConstants::InvalidLanguage)
+                throw Exception(QStringLiteral("Unknown or missing book language in \"language\". File name: %1").arg(name));
+            books.push_back(std::move(book));
             batches.push_back(parser.wordByWordData());
         } else {
             qWarning("Unknown file in archive. File name: %s", qUtf8Printable(name));
@@ -114,12 +141,9 @@ void DatabaseBooksSaver::processBook(QuaZip &zip, int bookId)
         throw Exception("Invalid book received(different identifiers)");
     }
 
-    m_bookBases.push_back(base);
-    m_books.insert(m_books.end(), books.begin(), books.end());
-    for (const std::shared_ptr<WordByWordDataForIndex> &batch : batches) {
+    for (const std::shared_ptr<WordByWordDataForIndex> &batch : batches)
         batch->setBookBase(base);
-        m_wordByWordBatches.push_back(batch);
-    }
+    m_buffer.push_back({std::move(base), std::move(books), std::move(batches)});
     qDebug("DatabaseBooksSaver: Process book finished");
 
     if (bufferedBooksCount() > g_batchBooks)
@@ -132,68 +156,135 @@ void DatabaseBooksSaver::processBook(QuaZip &zip, int bookId)
 
 void DatabaseBooksSaver::saveBufferedBooks()
 {
-    try {
-        if (empty())
+    if (empty())
+        return;
+    qDebug("DatabaseBooksSaver: saveBufferedBooks...");
+    std::vector<Buffered> buffer = std::move(m_buffer);
+    clear();
+    // A single book is written as the fallback writes it, so that its refusal is told from a failure of
+    // the whole write without writing it twice.
+    if (buffer.size() > 1) {
+        try {
+            writeBatch(buffer);
+            qDebug("DatabaseBooksSaver: saveBufferedBooks finished");
             return;
-        qDebug("DatabaseBooksSaver: saveBufferedBooks...");
-        writeBuffer();
-        qDebug("DatabaseBooksSaver: saveBufferedBooks finished");
+        } catch (const std::exception &e) {
+            // Not a warning: what is refused for good is said with its book, once.
+            qInfo("Save buffered books: the batch of %d books was refused, writing them one at a time: %s",
+                  int(buffer.size()), e.what());
+        }
+    }
+    try {
+        writeOneByOne(buffer);
+    } catch (const BooksRefused &) {
+        throw;
     } catch (const std::exception &e) {
         qWarning("Save buffered books error: %s", e.what());
-        clear();
         throw;
     }
+    qDebug("DatabaseBooksSaver: saveBufferedBooks finished");
 }
 
-void DatabaseBooksSaver::writeBuffer()
+void DatabaseBooksSaver::writeBatch(const std::vector<Buffered> &buffer)
 {
+    std::vector<const Buffered *> archives;
+    for (const Buffered &archive : buffer)
+        archives.push_back(&archive);
+    Written written;
     DBTransaction transaction(m_db);
-    std::vector<int> writtenIds;
-    std::map<KestrovaConstants::Language, std::vector<int>> idsForIndexing;
-    std::set<KestrovaConstants::Language> languagesWritten;
     {
         // The write may join a transaction of the caller that goes on to commit; the savepoint keeps a
         // failed batch out of it.
         DBSavepoint savepoint(m_db->sqlDatabase());
         if (!savepoint.begin())
             throw Exception(QStringLiteral("Cannot begin the write of books: ") + m_db->lastErrorText());
-
-        for (const std::shared_ptr<BookBase> &base : m_bookBases) {
-            if (m_db->selectBookBaseExists(base->id))
-                m_db->deleteBook(base->id);
-            m_db->insert(*base);
-            for (const KestrovaConstants::Language language : base->languages)
-                idsForIndexing[language].push_back(base->id);
-            writtenIds.push_back(base->id);
-        }
-        for (const std::shared_ptr<Book> &book : m_books) {
-            m_db->insert(book);
-            languagesWritten.insert(book->info->language);
-            restoreFavoritesSectionCodes(book);
-        }
-        for (const auto &[language, ids] : idsForIndexing)
-            m_db->upsertBookForIndexing(language, ids, BFIAction::Index);
-        m_db->upsertBookForLoadCovers(writtenIds);
-        wordByWordIndex().index({m_wordByWordBatches.begin(), m_wordByWordBatches.end()});
-
+        writeRows(archives, written);
         if (!savepoint.release())
             throw Exception(QStringLiteral("Cannot finish the write of books: ") + m_db->lastErrorText());
     }
     transaction.commit();
+    announce(written);
+}
 
-    notify([&writtenIds](KestrovaEvents &events) {
-        for (const int id : writtenIds)
+// Each book under a savepoint of its own inside one transaction: a refused book is rolled back alone.
+// A failure of the transaction itself refuses no book in particular and leaves nothing written.
+void DatabaseBooksSaver::writeOneByOne(const std::vector<Buffered> &buffer)
+{
+    Written written;
+    std::vector<BooksRefused::Refusal> refusals;
+    DBTransaction transaction(m_db);
+    {
+        DBSavepoint all(m_db->sqlDatabase());
+        if (!all.begin())
+            throw Exception(QStringLiteral("Cannot begin the write of books: ") + m_db->lastErrorText());
+        for (const Buffered &archive : buffer) {
+            Written one;
+            try {
+                DBSavepoint savepoint(m_db->sqlDatabase());
+                if (!savepoint.begin())
+                    throw Exception(QStringLiteral("Cannot begin the write of books: ") + m_db->lastErrorText());
+                writeRows({&archive}, one);
+                if (!savepoint.release())
+                    throw Exception(QStringLiteral("Cannot finish the write of books: ") + m_db->lastErrorText());
+            } catch (const std::exception &e) {
+                qWarning("Save buffered books error: book %d: %s", archive.base->id, e.what());
+                refusals.push_back({archive.base->id, QString::fromUtf8(e.what())});
+                continue;
+            }
+            written.ids.insert(written.ids.end(), one.ids.begin(), one.ids.end());
+            written.languages.insert(one.languages.begin(), one.languages.end());
+        }
+        if (!all.release())
+            throw Exception(QStringLiteral("Cannot finish the write of books: ") + m_db->lastErrorText());
+    }
+    transaction.commit();
+    if (!written.ids.empty())
+        announce(written);
+    if (!refusals.empty())
+        throw BooksRefused(std::move(refusals));
+}
+
+void DatabaseBooksSaver::writeRows(const std::vector<const Buffered *> &archives, Written &written)
+{
+    std::map<KestrovaConstants::Language, std::vector<int>> idsForIndexing;
+    std::vector<std::shared_ptr<const WordByWordDataForIndex>> pairs;
+    for (const Buffered *archive : archives) {
+        const BookBase &base = *archive->base;
+        if (m_db->selectBookBaseExists(base.id))
+            m_db->deleteBook(base.id);
+        m_db->insert(base);
+        for (const KestrovaConstants::Language language : base.languages)
+            idsForIndexing[language].push_back(base.id);
+        written.ids.push_back(base.id);
+    }
+    for (const Buffered *archive : archives) {
+        for (const std::shared_ptr<Book> &book : archive->books) {
+            m_db->insert(book);
+            written.languages.insert(book->info->language);
+            restoreFavoritesSectionCodes(book);
+        }
+        pairs.insert(pairs.end(), archive->batches.begin(), archive->batches.end());
+    }
+    for (const auto &[language, ids] : idsForIndexing)
+        m_db->upsertBookForIndexing(language, ids, BFIAction::Index);
+    m_db->upsertBookForLoadCovers(written.ids);
+    wordByWordIndex().index(pairs);
+}
+
+void DatabaseBooksSaver::announce(const Written &written)
+{
+    notify([&written](KestrovaEvents &events) {
+        for (const int id : written.ids)
             events.emitBookContentChanged(id);
         events.emitBooksForIndexingChanged();
         events.emitBooksForLoadCoversChanged();
     });
-    m_booksSavedCount(int(m_bookBases.size()));
-    notify([&languagesWritten](KestrovaEvents &events) {
-        for (const KestrovaConstants::Language language : languagesWritten)
+    m_booksSavedCount(int(written.ids.size()));
+    notify([&written](KestrovaEvents &events) {
+        for (const KestrovaConstants::Language language : written.languages)
             events.emitBooksBaseChanged(language);
     });
-    m_booksSavedIds(writtenIds);
-    clear();
+    m_booksSavedIds(written.ids);
 }
 
 void DatabaseBooksSaver::completeUpdate()
@@ -207,25 +298,23 @@ void DatabaseBooksSaver::completeUpdate()
 
 void DatabaseBooksSaver::clear()
 {
-    m_bookBases.clear();
-    m_books.clear();
-    m_wordByWordBatches.clear();
+    m_buffer.clear();
 }
 
 bool DatabaseBooksSaver::empty() const
 {
-    return m_bookBases.empty() && m_books.empty() && m_wordByWordBatches.empty();
+    return m_buffer.empty();
 }
 
 int DatabaseBooksSaver::bufferedBooksCount() const
 {
-    return int(m_bookBases.size());
+    return int(m_buffer.size());
 }
 
 bool DatabaseBooksSaver::isBookBuffered(int bookId) const
 {
-    return std::any_of(m_bookBases.begin(), m_bookBases.end(),
-                       [bookId](const std::shared_ptr<BookBase> &base) { return base->id == bookId; });
+    return std::any_of(m_buffer.begin(), m_buffer.end(),
+                       [bookId](const Buffered &archive) { return archive.base->id == bookId; });
 }
 
 // A book stored anew may number its sections differently; its favourites find their sections again by slug.

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "core/Exception.h"
 #include "update/ArchiveEntryReader.h"
+
+#include "core/KestrovaConstants.h"
 
 #include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class KestrovaDB;
@@ -14,6 +18,27 @@ class QuaZip;
 struct Book;
 struct BookBase;
 struct WordByWordDataForIndex;
+
+// Books of a write that the library refused, each with the reason: the other books of the batch were stored.
+// Thrown by the saver once the write is over, so that the owner charges each refusal to its book.
+class BooksRefused : public Exception
+{
+public:
+    struct Refusal
+    {
+        int bookId = 0;
+        QString error;
+    };
+
+    explicit BooksRefused(std::vector<Refusal> refusals);
+
+    const std::vector<Refusal> &refusals() const { return m_refusals; }
+    void raise() const override;
+    BooksRefused *clone() const override;
+
+private:
+    std::vector<Refusal> m_refusals;
+};
 
 // Turns downloaded book archives into library content. Parsed books are buffered and written in batches,
 // one transaction each, together with their indexing and cover queue entries, the favourites re-anchored
@@ -35,7 +60,10 @@ public:
     // Buffers the archive (a QuaZip not yet opened) whole or not at all; bookId 0 takes the record's id.
     // May write the buffer. Throws Exception when the archive is broken or not the requested book.
     void processBook(QuaZip &zip, int bookId);
-    // Writes the buffer in one transaction, or leaves nothing of it; the buffer is dropped either way.
+    // Writes the buffer in one transaction; the buffer is dropped either way. When the library refuses the
+    // batch, its books are written again one at a time, each under a savepoint of its own, so that one
+    // book the library refuses keeps no other out: the stored ones are reported as saved and the refused
+    // ones thrown as BooksRefused. Any other failure leaves nothing written and is thrown as it is.
     void saveBufferedBooks();
     void completeUpdate();
     void clear();
@@ -48,7 +76,24 @@ public:
     static void addBook(const QString &path);
 
 private:
-    void writeBuffer();
+    // One archive: its catalogue record, its book files and their word-by-word pairs.
+    struct Buffered
+    {
+        std::shared_ptr<BookBase> base;
+        std::vector<std::shared_ptr<Book>> books;
+        std::vector<std::shared_ptr<WordByWordDataForIndex>> batches;
+    };
+    struct Written
+    {
+        std::vector<int> ids;
+        std::set<KestrovaConstants::Language> languages;
+    };
+
+    void writeBatch(const std::vector<Buffered> &buffer);
+    void writeOneByOne(const std::vector<Buffered> &buffer);
+    // The rows of the archives, their queue entries and their pairs, in the running transaction.
+    void writeRows(const std::vector<const Buffered *> &archives, Written &written);
+    void announce(const Written &written);
     void restoreFavoritesSectionCodes(const std::shared_ptr<Book> &book);
 
     std::shared_ptr<KestrovaDB> m_db;
@@ -56,7 +101,5 @@ private:
     SavedIdsCallback m_booksSavedIds;
     ArchiveLimits m_limits;
     QElapsedTimer m_timer;
-    std::vector<std::shared_ptr<BookBase>> m_bookBases;
-    std::vector<std::shared_ptr<Book>> m_books;
-    std::vector<std::shared_ptr<WordByWordDataForIndex>> m_wordByWordBatches;
+    std::vector<Buffered> m_buffer;
 };

@@ -231,14 +231,14 @@ void DatabaseUpdater::handleErrorTextChanged(const QString &s)
     emit errorTextChanged();
 }
 
-void DatabaseUpdater::handleProgressChanged(int progress)
+void DatabaseUpdater::handleProgressChanged(qint64 progress)
 {
     m_progress = progress;
     emit progressChanged();
     updateProgressInPercent();
 }
 
-void DatabaseUpdater::handleProgressTotalChanged(int progressTotal)
+void DatabaseUpdater::handleProgressTotalChanged(qint64 progressTotal)
 {
     m_progressTotal = progressTotal;
     emit progressTotalChanged();

@@ -20,8 +20,8 @@ class DatabaseUpdater : public QObject
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool isActive READ isActive NOTIFY statusChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
-    Q_PROPERTY(int progress READ progress NOTIFY progressChanged)
-    Q_PROPERTY(int progressTotal READ progressTotal NOTIFY progressTotalChanged)
+    Q_PROPERTY(qint64 progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(qint64 progressTotal READ progressTotal NOTIFY progressTotalChanged)
     Q_PROPERTY(int progressInPercent READ progressInPercent NOTIFY progressInPercentChanged)
     Q_PROPERTY(qint64 bundleReceived READ bundleReceived NOTIFY bundleProgressChanged)
     Q_PROPERTY(qint64 bundleTotal READ bundleTotal NOTIFY bundleProgressChanged)
@@ -49,8 +49,8 @@ public:
     Status status() const { return Status(m_status.load()); }
     bool isActive() const;
     const QString &errorText() const { return m_errorText; }
-    int progress() const { return m_progress; }
-    int progressTotal() const { return m_progressTotal; }
+    qint64 progress() const { return m_progress; }
+    qint64 progressTotal() const { return m_progressTotal; }
     int progressInPercent() const { return m_progressInPercent; }
     qint64 bundleReceived() const { return m_bundleReceived; }
     qint64 bundleTotal() const { return m_bundleTotal; }
@@ -88,8 +88,8 @@ signals:
 private slots:
     void handleStatusChanged(int status);
     void handleErrorTextChanged(const QString &s);
-    void handleProgressChanged(int progress);
-    void handleProgressTotalChanged(int progressTotal);
+    void handleProgressChanged(qint64 progress);
+    void handleProgressTotalChanged(qint64 progressTotal);
 
 private:
     void init(bool checkOnly);
@@ -101,8 +101,8 @@ private:
     // Written on the GUI thread, read by any thread through the registry.
     std::atomic<int> m_status{Invalid};
     QString m_errorText;
-    int m_progress = 0;
-    int m_progressTotal = 0;
+    qint64 m_progress = 0;
+    qint64 m_progressTotal = 0;
     int m_progressInPercent = 0;
     qint64 m_bundleReceived = 0;
     qint64 m_bundleTotal = 0;

@@ -362,28 +362,56 @@ void DatabaseUpdaterPrivate::processBook(int requestId)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QuaZip zip(&buffer);
-        m_booksSaver->processBook(zip, bookId);
-        m_bookFailures.erase(bookId);
-        clearErrors();
-    } catch (const std::exception &e) {
-        qWarning("Database updater: processBook error: bookId=%d error: %s", bookId, e.what());
-        if (message.isEmpty())
-            message = tr("Не удалось получить или обработать данные книги %1. Повторяем загрузку.").arg(bookId);
-        const int previous = m_bookFailures[bookId]++;
-        if (previous < g_deferAfterFailures - 1) {
-            setErrorText(message);
-            tryLoadAgain(bookId);
-        } else {
-            qWarning("Deferring book %d after %d failures; retaining it for the next update attempt", bookId,
-                     previous + 1);
-            setErrorText(tr("Книга %1 не загружена после нескольких попыток. Остальные книги сохраняются. ").arg(bookId)
-                         + message);
-            loadBooks(-1);
+        try {
+            m_booksSaver->processBook(zip, bookId);
+            clearErrors();
+        } catch (const BooksRefused &refused) {
+            // The archive was read; the write it set off refused some books, this one or others. Each
+            // is charged its own failure, and the others of the batch are stored.
+            chargeRefusedBooks(refused);
         }
+    } catch (const std::exception &e) {
+        bookFailed(bookId, e.what(), message);
     }
     if (m_status == LoadingBooks)
         checkIsLoadBooksFihish();
     m_api->removeResult(requestId);
+}
+
+void DatabaseUpdaterPrivate::bookFailed(int bookId, const char *error, QString message, bool logged)
+{
+    if (!logged)
+        qWarning("Database updater: processBook error: bookId=%d error: %s", bookId, error);
+    if (message.isEmpty())
+        message = tr("Не удалось получить или обработать данные книги %1. Повторяем загрузку.").arg(bookId);
+    const int previous = m_bookFailures[bookId]++;
+    if (previous < g_deferAfterFailures - 1) {
+        setErrorText(message);
+        tryLoadAgain(bookId);
+    } else {
+        qWarning("Deferring book %d after %d failures; retaining it for the next update attempt", bookId,
+                 previous + 1);
+        setErrorText(tr("Книга %1 не загружена после нескольких попыток. Остальные книги сохраняются. ").arg(bookId)
+                     + message);
+        loadBooks(-1);
+    }
+}
+
+// A book the library refuses to store fails like a book whose archive is damaged: counted against it
+// alone, so that it is deferred after its tenth refusal and the update ends, rather than against the
+// whole update, which the next good archive would clear again.
+void DatabaseUpdaterPrivate::chargeRefusedBooks(const BooksRefused &refused)
+{
+    for (const BooksRefused::Refusal &refusal : refused.refusals())
+        bookFailed(refusal.bookId, qUtf8Printable(refusal.error), QString(), true); // the saver has said why
+}
+
+int DatabaseUpdaterPrivate::deferredBooksCount() const
+{
+    return int(std::count_if(m_state.booksToLoad.begin(), m_state.booksToLoad.end(), [this](int id) {
+        const auto found = m_bookFailures.find(id);
+        return found != m_bookFailures.end() && found->second >= g_deferAfterFailures;
+    }));
 }
 
 void DatabaseUpdaterPrivate::booksSavedCount(int count)
@@ -397,24 +425,26 @@ void DatabaseUpdaterPrivate::booksSavedCount(int count)
 void DatabaseUpdaterPrivate::booksSaved(const std::vector<int> &bookIds)
 {
     markDirty();
-    for (const int bookId : bookIds)
+    // A book's failures are forgiven once it is stored, not when its archive is read: a book whose write
+    // the library refuses must reach its tenth failure.
+    for (const int bookId : bookIds) {
         m_state.booksToLoad.erase(bookId);
+        m_bookFailures.erase(bookId);
+    }
 }
 
 void DatabaseUpdaterPrivate::checkIsLoadBooksFihish()
 {
-    const int deferred = int(std::count_if(m_state.booksToLoad.begin(), m_state.booksToLoad.end(), [this](int id) {
-        const auto found = m_bookFailures.find(id);
-        return found != m_bookFailures.end() && found->second >= g_deferAfterFailures;
-    }));
     if (!m_requestsInFlight.empty())
         return;
-    if (int(m_state.booksToLoad.size()) != m_booksSaver->bufferedBooksCount() + deferred)
+    if (int(m_state.booksToLoad.size()) != m_booksSaver->bufferedBooksCount() + deferredBooksCount())
         return;
     saveBufferedBooks();
     if (m_status != LoadingBooks || !m_requestsInFlight.empty())
         return;
     if (!m_state.booksToLoad.empty()) {
+        // Counted again: the write may have refused a book for the tenth time.
+        const int deferred = deferredBooksCount();
         if (int(m_state.booksToLoad.size()) != deferred)
             return;
         m_deferredBooksMessage = tr("Не удалось загрузить %1 книг. Остальные книги сохранены. Повторите обновление.")

@@ -32,6 +32,33 @@ namespace {
 const QString g_md5Path = QStringLiteral("/storage/desktop-dictionaries-update/glossaries.zip.md5");
 const QString g_archivePath = QStringLiteral("/storage/desktop-dictionaries-update/glossaries.zip");
 constexpr quint64 g_flushBytes = 52428800;
+// The checksum is 32 hexadecimal digits; anything far longer is not one.
+constexpr qint64 g_md5MaxBytes = 1024;
+const char *const g_propertyTooLarge = "glossariesTooLarge";
+
+// Stops a download whose body goes past the cap, by the length it declares or by the bytes that came: the
+// reply then finishes aborted, marked too large.
+void capDownload(QNetworkReply *reply, qint64 maxBytes)
+{
+    const auto refuse = [reply, maxBytes](qint64 bytes) {
+        if (bytes <= maxBytes || reply->isFinished() || reply->property(g_propertyTooLarge).toBool())
+            return;
+        qWarning("Glossaries download aborted: %lld bytes exceed the limit of %lld", static_cast<long long>(bytes),
+                 static_cast<long long>(maxBytes));
+        reply->setProperty(g_propertyTooLarge, true);
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+        refuse(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [refuse](qint64 received, qint64 total) { refuse(std::max(received, total)); });
+}
+
+bool tooLarge(const QNetworkReply *reply)
+{
+    return reply->property(g_propertyTooLarge).toBool();
+}
 
 QUrl fileHostUrl(const QString &path)
 {
@@ -134,6 +161,7 @@ void DatabaseUpdaterPrivate::loadGlossariesMd5()
     QNetworkRequest request(fileHostUrl(g_md5Path));
     request.setTransferTimeout(30000);
     QNetworkReply *reply = m_api->networkManager()->get(request);
+    capDownload(reply, g_md5MaxBytes);
     connect(reply, &QNetworkReply::finished, this, &DatabaseUpdaterPrivate::handleGlossariesMd5Response);
     setLoadGlossaryReply(reply);
     // The books of the last batch left the list when they were written: a kill from here on must not
@@ -173,9 +201,12 @@ void DatabaseUpdaterPrivate::handleGlossariesMd5Response()
     if (!reply)
         return;
     const auto again = [this] { restartGlossaries(); };
-    if (deferConnectionReply(reply, QStringLiteral("glossary-md5"), again))
+    // A body over the cap was cut by this side: a failure of the answer, not of the connection.
+    if (!tooLarge(reply) && deferConnectionReply(reply, QStringLiteral("glossary-md5"), again))
         return;
     try {
+        if (tooLarge(reply))
+            throw Exception(QStringLiteral("Glossaries checksum is larger than %1 bytes").arg(g_md5MaxBytes));
         if (reply->error() != QNetworkReply::NoError)
             throw Exception(reply->errorString());
         const QByteArray body = reply->readAll();
@@ -211,9 +242,10 @@ void DatabaseUpdaterPrivate::loadGlossaries()
     QNetworkRequest request(fileHostUrl(g_archivePath));
     request.setTransferTimeout(60000);
     QNetworkReply *reply = m_api->networkManager()->get(request);
+    capDownload(reply, m_timing.glossariesArchiveMaxBytes);
     connect(reply, &QNetworkReply::finished, this, &DatabaseUpdaterPrivate::loadGlossariesFinished);
     connect(reply, &QNetworkReply::downloadProgress, this,
-            [this](qint64 received, qint64 total) { setProgress(int(received), int(total)); });
+            [this](qint64 received, qint64 total) { setProgress(received, total); });
     connect(reply, &QNetworkReply::readyRead, this, &DatabaseUpdaterPrivate::loadGlossariesReadyRead);
     setLoadGlossaryReply(reply);
 }
@@ -246,6 +278,16 @@ void DatabaseUpdaterPrivate::loadGlossariesReadyRead()
         reply->readAll();
         return;
     }
+    // Nothing past the cap reaches the disk, whatever the reply's progress has said so far.
+    if (tooLarge(reply)
+        || m_glossariesArchiveFile->size() + reply->bytesAvailable() > m_timing.glossariesArchiveMaxBytes) {
+        reply->readAll();
+        if (!tooLarge(reply) && !reply->isFinished()) {
+            reply->setProperty(g_propertyTooLarge, true);
+            reply->abort();
+        }
+        return;
+    }
     m_glossariesArchiveFile->write(reply->readAll());
 }
 
@@ -255,16 +297,20 @@ void DatabaseUpdaterPrivate::loadGlossariesFinished()
     if (!reply)
         return;
     const auto again = [this] { restartGlossaries(); };
-    if (deferConnectionReply(reply, QStringLiteral("glossary-archive"), again)) {
+    if (!tooLarge(reply) && deferConnectionReply(reply, QStringLiteral("glossary-archive"), again)) {
         removeGlossariesArchive();
         return;
     }
     try {
+        if (tooLarge(reply))
+            throw Exception(QStringLiteral("Glossaries archive is larger than %1 bytes").arg(m_timing.glossariesArchiveMaxBytes));
         if (reply->error() != QNetworkReply::NoError)
             throw Exception(reply->errorString());
         if (!m_glossariesArchiveFile)
             throw Exception("Archive file not open!");
         loadGlossariesReadyRead();
+        if (tooLarge(reply))
+            throw Exception(QStringLiteral("Glossaries archive is larger than %1 bytes").arg(m_timing.glossariesArchiveMaxBytes));
         m_glossariesArchiveFile->flush();
         m_glossariesArchiveFile->seek(0);
         QCryptographicHash md5(QCryptographicHash::Md5);

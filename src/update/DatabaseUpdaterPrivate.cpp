@@ -446,7 +446,8 @@ void DatabaseUpdaterPrivate::clearErrors()
 bool DatabaseUpdaterPrivate::addError()
 {
     ++m_errorCount;
-    qInfo("Progress: %d/%d. Active request: %d; Current error count: %d", m_progress, m_progressTotal,
+    qInfo("Progress: %lld/%lld. Active request: %d; Current error count: %d", static_cast<long long>(m_progress),
+          static_cast<long long>(m_progressTotal),
           int(m_requestsInFlight.size()), m_errorCount);
     if (m_errorCount <= g_maxErrors) {
         setErrorText(tr("Произошла ошибка, повторная попытка..."));
@@ -504,8 +505,10 @@ void DatabaseUpdaterPrivate::saveBufferedBooks()
 {
     try {
         m_booksSaver->saveBufferedBooks();
-    } catch (const std::exception &e) {
-        qWarning("Save buffered books error: %s", e.what());
+    } catch (const BooksRefused &refused) {
+        chargeRefusedBooks(refused);
+    } catch (const std::exception &) {
+        // The saver has said why; a write refused as a whole is the update's failure.
         if (addError())
             loadBooks(0);
     }
@@ -519,7 +522,7 @@ void DatabaseUpdaterPrivate::beginBookDownloads()
 
 // --- progress ------------------------------------------------------------------------------------------
 
-void DatabaseUpdaterPrivate::setProgress(int progress)
+void DatabaseUpdaterPrivate::setProgress(qint64 progress)
 {
     if (progress == m_progress)
         return;
@@ -527,13 +530,13 @@ void DatabaseUpdaterPrivate::setProgress(int progress)
     emit progressChanged(progress);
 }
 
-void DatabaseUpdaterPrivate::setProgress(int progress, int progressTotal)
+void DatabaseUpdaterPrivate::setProgress(qint64 progress, qint64 progressTotal)
 {
     setProgress(progress);
     setProgressTotal(progressTotal);
 }
 
-void DatabaseUpdaterPrivate::setProgressTotal(int progressTotal)
+void DatabaseUpdaterPrivate::setProgressTotal(qint64 progressTotal)
 {
     if (progressTotal == m_progressTotal)
         return;

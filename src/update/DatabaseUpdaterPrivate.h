@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BookDownloadTransport.h"
+#include "update/ArchiveEntryReader.h"
 #include "update/DatabaseUpdateStatus.h"
 
 #include <QByteArray>
@@ -45,11 +46,15 @@ struct DatabaseUpdaterTiming
     int retryAfterFallbackMs = 60000;
     // A book download that receives nothing this long is given up and sent again.
     int bookStallMs = BookDownloadTransport::defaultStallTimeoutMs;
+    // Not a time, but set with them: the largest glossaries archive downloaded, as much as it may inflate to.
+    qint64 glossariesArchiveMaxBytes = ArchiveLimits::glossariesArchive().totalBytes;
 };
 
 // The worker of one library update, on a thread of its own ("DatabaseUpdaterThread") with its own web API
 // client and library connection. It keeps everything it needs to go on after an interruption in the
 // update state record, so a run killed at any moment resumes where it stood.
+class BooksRefused;
+
 class DatabaseUpdaterPrivate : public QObject
 {
     Q_OBJECT
@@ -107,17 +112,18 @@ public slots:
 signals:
     void statusChanged(int status);
     void errorTextChanged(const QString &text);
-    void progressChanged(int progress);
-    void progressTotalChanged(int progressTotal);
+    // Counts of books, of bytes of the glossaries archive, or of its entries: bytes may pass 2 GiB.
+    void progressChanged(qint64 progress);
+    void progressTotalChanged(qint64 progressTotal);
     void bundleProgressChanged(qlonglong received, qlonglong total, const QString &phase);
 
 private slots:
     void saveStatusTimerTimeout();
     void saveStatus(bool force);
     void apiReceived(int id);
-    void setProgress(int progress);
-    void setProgress(int progress, int progressTotal);
-    void setProgressTotal(int progressTotal);
+    void setProgress(qint64 progress);
+    void setProgress(qint64 progress, qint64 progressTotal);
+    void setProgressTotal(qint64 progressTotal);
     void pReject();
     void loadGlossariesMd5();
     void handleGlossariesMd5Response();
@@ -165,6 +171,10 @@ private:
     void scheduleBookRetry(int ms);
     bool handleBookRateLimit(int httpStatus, const QByteArray &retryAfter);
     void tryLoadAgain(int bookId);
+    // One failure of a book: counted, shown, and the book asked for again or deferred after ten.
+    void bookFailed(int bookId, const char *error, QString message, bool logged = false);
+    void chargeRefusedBooks(const BooksRefused &refused);
+    int deferredBooksCount() const;
     void bookRetryTimeout();
     void booksSavedCount(int count);
     void booksSaved(const std::vector<int> &bookIds);
@@ -227,8 +237,8 @@ private:
     int m_positionCounter = 0;
     std::shared_ptr<SectionsCatalogPositions> m_sectionPositions;
 
-    int m_progress = 0;
-    int m_progressTotal = 0;
+    qint64 m_progress = 0;
+    qint64 m_progressTotal = 0;
 
     QNetworkReply *m_loadGlossaryReply = nullptr;
     std::unique_ptr<QFile> m_glossariesArchiveFile;

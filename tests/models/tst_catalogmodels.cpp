@@ -136,6 +136,7 @@ private slots:
     void pathsFromDatabaseAndModelAgree();
     void reloadReplacesRootRowsWithoutReset();
     void failedLevelIsShownOnceAndRetried();
+    void halfLoadedLevelIsDroppedAndLoadedAgain();
     void modelWithoutLibraryReportsItsLoads();
     void sectionsAreNumberedInCatalogueOrder_data();
     void sectionsAreNumberedInCatalogueOrder();
@@ -546,6 +547,49 @@ void TestCatalogModels::failedLevelIsShownOnceAndRetried()
     QCOMPARE(m_errors.size(), 1);
     model.reload(false);
     QVERIFY(!model.loadFailed());
+}
+
+// Scriptures in Russian has two sub-categories and no book of its own: its sub-category rows are made, then
+// the query of its books is refused. No row of the failed level is handed out, so the next attempt frees
+// nothing an index still points at; once the library answers, the level loads whole under the tester.
+void TestCatalogModels::halfLoadedLevelIsDroppedAndLoadedAgain()
+{
+    const std::shared_ptr<KestrovaDB> db = library("fixture");
+    Counting<CatalogCategoriesModel> model(db, nullptr);
+    model.setLanguage(KC::Russian);
+    model.reload(false);
+    const QPersistentModelIndex scriptures = model.index(0, 0);
+    QCOMPARE(model.rowCount(scriptures), 2);
+
+    QSqlQuery sql(db->sqlDatabase());
+    QVERIFY(sql.exec(QStringLiteral("ALTER TABLE BookBaseCategories RENAME TO HeldBookBaseCategories")));
+    const QModelIndex first = model.index(0, 0, scriptures);
+    QCOMPARE(model.lists, 1);
+    QVERIFY(!first.isValid());
+    QVERIFY(!model.index(1, 0, scriptures).isValid());
+    QVERIFY(model.itemOf(scriptures)->childs.empty());
+    QVERIFY(!model.itemOf(scriptures)->childsLoaded());
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().startsWith(u"Ошибка при загрузке каталога: "_qs), qUtf8Printable(m_errors.first()));
+    QVERIFY(model.loadFailed());
+    // The level and its count agree while the library refuses: no row is shown.
+    QCOMPARE(model.rowCount(scriptures), 0);
+
+    QVERIFY(sql.exec(QStringLiteral("ALTER TABLE HeldBookBaseCategories RENAME TO BookBaseCategories")));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    TreeViewProxyModel proxy;
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    proxy.setSourceModel(&model);
+    QCOMPARE(model.rowCount(scriptures), 2);
+    const QModelIndex bhagavatam = model.index(0, 0, scriptures);
+    const QModelIndex gita = model.index(1, 0, scriptures);
+    QCOMPARE(model.data(bhagavatam, Role::Type).toInt(), int(KC::Category));
+    QCOMPARE(model.data(gita, Role::Id).toInt(), g_gita);
+    QCOMPARE(model.parent(gita), QModelIndex(scriptures));
+    QVERIFY(model.rowCount(gita) > 0);
+    proxy.expandAll();
+    QVERIFY(proxy.rowCount() > model.rowCount());
+    QCOMPARE(m_errors.size(), 1);
 }
 
 // Made by QML before a library is open: the model keeps no connection and says so when it loads.

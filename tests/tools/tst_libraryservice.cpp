@@ -23,6 +23,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -237,6 +238,7 @@ private slots:
     void bodyFaults_data();
     void bodyFaults();
     void cutClosesMidBody();
+    void endlessBodyNeverEnds();
     void stallSendsHeadersThenNothing_data();
     void stallSendsHeadersThenNothing();
     void silentAndDropSendNoHeaders_data();
@@ -1389,6 +1391,9 @@ void TestLibraryService::bodyFaults_data()
     QTest::newRow("garble") << "garble,book=%1" << "/books/download/%1";
     QTest::newRow("wrong-id") << "wrong-id" << "/books/download/%1";
     QTest::newRow("wrong-id given") << "wrong-id=4242,book=%1" << "/books/download/%1";
+    QTest::newRow("duplicate-section") << "duplicate-section,book=%1" << "/books/download/%1";
+    QTest::newRow("language") << "language=de,book=%1" << "/books/download/%1";
+    QTest::newRow("no language") << "language,book=%1" << "/books/download/%1";
     QTest::newRow("empty-list") << "empty-list" << "/books/books?time=0";
     QTest::newRow("md5-newline") << "md5-newline" << LibraryService::glossariesMd5Path();
     QTest::newRow("md5-wrong") << "md5-wrong" << LibraryService::glossariesMd5Path();
@@ -1423,6 +1428,27 @@ void TestLibraryService::bodyFaults()
         QCOMPARE(baseId(faulty.body), book + 1000000);
     } else if (kind == "wrong-id given") {
         QCOMPARE(baseId(faulty.body), 4242);
+    } else if (kind == "duplicate-section" || kind == "language" || kind == "no language") {
+        // Every book file edited, every other entry as it was.
+        const QMap<QString, QByteArray> before = entries(normal.body);
+        const QMap<QString, QByteArray> after = entries(faulty.body);
+        QCOMPARE(after.keys(), before.keys());
+        static const QRegularExpression section(QStringLiteral("<section>.*?</section>"),
+                                                QRegularExpression::DotMatchesEverythingOption);
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            const QString was = QString::fromUtf8(it.value());
+            const QString now = QString::fromUtf8(after.value(it.key()));
+            if (!it.key().startsWith(QLatin1String("book_"))) {
+                QCOMPARE(now, was);
+            } else if (kind == "duplicate-section") {
+                const QString first = section.match(was).captured();
+                QVERIFY(!first.isEmpty());
+                QCOMPARE(now, QString(was).insert(was.indexOf(first), first));
+            } else {
+                QCOMPARE(now.count(QStringLiteral("<language>")), kind == "language" ? 1 : 0);
+                QCOMPARE(now.contains(QStringLiteral("<language>de</language>")), kind == "language");
+            }
+        }
     } else if (kind == "empty-list") {
         QCOMPARE(faulty.envelope().value("success"), QJsonValue(true));
         QCOMPARE(faulty.data(), QJsonValue(QJsonArray()));
@@ -1447,6 +1473,27 @@ void TestLibraryService::cutClosesMidBody()
     QCOMPARE(cut.header("Content-Length").toLongLong(), whole.size());
     QCOMPARE(cut.body, whole.left(100));
     QCOMPARE(get(QStringLiteral("/books/download/%1").arg(book), token).body, whole);
+}
+
+// No length, and the answer's bytes over and over for as long as the client reads.
+void TestLibraryService::endlessBodyNeverEnds()
+{
+    const QByteArray md5 = m_library->glossariesMd5File();
+    m_service->addFault(QStringLiteral("endless,path=%1,count=1").arg(LibraryService::glossariesMd5Path()));
+    QNetworkRequest request(QUrl(url(LibraryService::glossariesMd5Path())));
+    std::unique_ptr<QNetworkReply> reply(m_nam.get(request));
+    QByteArray body;
+    QDeadlineTimer deadline(10000);
+    while (body.size() < 4 * 1024 * 1024 && !reply->isFinished() && !deadline.hasExpired()) {
+        QTest::qWait(5);
+        body += reply->readAll();
+    }
+    QVERIFY(!reply->isFinished());
+    QVERIFY(body.size() >= 4 * 1024 * 1024);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(!reply->hasRawHeader("Content-Length"));
+    QVERIFY(body.startsWith(md5 + md5));
+    reply->abort();
 }
 
 void TestLibraryService::stallSendsHeadersThenNothing_data()

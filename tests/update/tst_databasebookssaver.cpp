@@ -184,6 +184,7 @@ private slots:
     void batchWrittenAfterFiftyBooksOrOneSecond();
     void favouritesFollowTheirSlugs();
     void failedWriteInsideOuterTransactionLeavesNoRow();
+    void refusedBookKeepsNoOtherOut();
     void completeUpdateRefusesBufferedBooks();
     void addBookImportsAFile();
 
@@ -267,6 +268,13 @@ void TestDatabaseBooksSaver::archiveBecomesOneBufferedBook_data()
     QTest::newRow("unknown language code")
         << Entries{{"base.xml", baseXml(12)}, {"book_xx.xml", bookXml("en", defaultSections())}} << 12
         << "Unknown book language: xx. File name: book_xx.xml" << QList<int>() << QString();
+    // The book would be stored under its "language": one the program does not know names no tables.
+    QTest::newRow("unknown language inside the book file")
+        << Entries{{"base.xml", baseXml(12)}, {"book_en.xml", bookXml("de", defaultSections())}} << 12
+        << "Unknown or missing book language in \"language\". File name: book_en.xml" << QList<int>() << QString();
+    QTest::newRow("no language inside the book file")
+        << Entries{{"base.xml", baseXml(12)}, {"book_en.xml", bookXml(QString(), defaultSections())}} << 12
+        << "Unknown or missing book language in \"language\". File name: book_en.xml" << QList<int>() << QString();
     QTest::newRow("book file name without a dot")
         << Entries{{"base.xml", baseXml(12)}, {"book_en", bookXml("en", defaultSections())}} << 12 << QString()
         << QList<int>{KC::English} << QString();
@@ -579,6 +587,42 @@ void TestDatabaseBooksSaver::failedWriteInsideOuterTransactionLeavesNoRow()
     QCOMPARE(log.count(QtWarningMsg, "Save buffered books error: "), 1);
     QCOMPARE(m_db->getSettingsValue(QStringLiteral("Outer")).toInt(), 1);
     QCOMPARE(bookRows(*m_db, 12), 0);
+}
+
+// Book 13 holds one section code twice, which the library refuses: the batch is written again a book at a
+// time, the others are stored and reported, and the refusal names book 13 alone, logged once.
+void TestDatabaseBooksSaver::refusedBookKeepsNoOtherOut()
+{
+    auto saver = makeSaver();
+    process(*saver, zipOf(bookEntries(12, {"en", "ru"})), 12);
+    const QList<SectionEntry> twice{{QStringLiteral("b13-1"), QStringLiteral("one")},
+                                    {QStringLiteral("b13-1"), QStringLiteral("two")}};
+    process(*saver,
+            zipOf({{QStringLiteral("base.xml"), baseXml(13)}, {QStringLiteral("book_en.xml"), bookXml("en", twice)}}),
+            13);
+    process(*saver, zipOf(bookEntries(14)), 14);
+    QCOMPARE(saver->bufferedBooksCount(), 3);
+
+    MessageLog log;
+    std::vector<BooksRefused::Refusal> refusals;
+    try {
+        saver->saveBufferedBooks();
+        QFAIL("the refused book is not reported");
+    } catch (const BooksRefused &refused) {
+        refusals = refused.refusals();
+    }
+    QCOMPARE(refusals.size(), size_t(1));
+    QCOMPARE(refusals.front().bookId, 13);
+    QVERIFY2(refusals.front().error.contains(u"UNIQUE constraint failed"_qs), qUtf8Printable(refusals.front().error));
+    QCOMPARE(log.count(QtWarningMsg, "Save buffered books error: book 13: "), 1);
+
+    QVERIFY(saver->empty());
+    QCOMPARE(m_savedIds, (std::vector<std::vector<int>>{{12, 14}}));
+    QCOMPARE(m_savedCounts, std::vector<int>{2});
+    QVERIFY(m_db->selectBook(12, KC::Russian));
+    QVERIFY(m_db->selectBook(14, KC::English));
+    QCOMPARE(bookRows(*m_db, 13), 0);
+    QVERIFY(bookRows(*m_db, 14) > 0);
 }
 
 void TestDatabaseBooksSaver::completeUpdateRefusesBufferedBooks()

@@ -78,6 +78,8 @@ DatabaseUpdaterTiming fastTiming()
     timing.errorResendMs = 60;
     timing.retryAfterFallbackMs = 1500;
     timing.bookStallMs = 300;
+    // Far above the sample's glossaries archive, and reached at once by a body that never ends.
+    timing.glossariesArchiveMaxBytes = qint64(4) << 20;
     return timing;
 }
 
@@ -194,6 +196,7 @@ void TestUpdateFaults::initTestCase()
     options.books = 3;
     m_tiered = std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
     QVERIFY(offeredIds(SampleLibrary::subscribeLevels().first(), *m_tiered) != offeredIds(m_level, *m_tiered));
+    QVERIFY(m_sample->glossariesArchive().size() * 4 < fastTiming().glossariesArchiveMaxBytes);
     m_clock.start();
 
     // One service and one session for every case: the web API client holds back book downloads once the
@@ -378,17 +381,29 @@ void TestUpdateFaults::bookFailuresRetryThenDefer_data()
     QTest::addColumn<QString>("fault"); // %1: the book
     QTest::addColumn<int>("failures"); // -1: every answer
     QTest::addColumn<QString>("message"); // %1: the book
+    // Whether the library refuses to store the book (its archive reads well): the write says why.
+    QTest::addColumn<bool>("refused");
+    // What the warning of each failure names, once a failure; empty: not looked at.
+    QTest::addColumn<QString>("logged");
 
     const QString other = QStringLiteral("Не удалось получить или обработать данные книги %1. Повторяем загрузку.");
     QTest::newRow("500 every time") << "status=500,book=%1" << -1
-                                    << "Сервер ответил ошибкой HTTP 500 при загрузке книги %1. Повторяем запрос.";
-    QTest::newRow("404 twice") << "status=404,book=%1" << 2 << "Книга %1 пока недоступна на сервере. Повторяем запрос.";
+                                    << "Сервер ответил ошибкой HTTP 500 при загрузке книги %1. Повторяем запрос."
+                                    << false << QString();
+    QTest::newRow("404 twice") << "status=404,book=%1" << 2 << "Книга %1 пока недоступна на сервере. Повторяем запрос."
+                               << false << QString();
     QTest::newRow("401 every time")
         << "status=401,book=%1" << -1
-        << "Сервер отклонил доступ к книге %1. Проверяем авторизацию и повторяем запрос.";
-    QTest::newRow("truncated archive twice") << "truncate,book=%1" << 2 << other;
-    QTest::newRow("garbled archive once") << "garble,book=%1" << 1 << other;
-    QTest::newRow("wrong base id every time") << "wrong-id,book=%1" << -1 << other;
+        << "Сервер отклонил доступ к книге %1. Проверяем авторизацию и повторяем запрос." << false << QString();
+    QTest::newRow("truncated archive twice") << "truncate,book=%1" << 2 << other << false << QString();
+    QTest::newRow("garbled archive once") << "garble,book=%1" << 1 << other << false << QString();
+    QTest::newRow("wrong base id every time") << "wrong-id,book=%1" << -1 << other << false << QString();
+    // The archive reads well; the library refuses to store the book, which must not hold back the others.
+    QTest::newRow("section code twice every time")
+        << "duplicate-section,book=%1" << -1 << other << true << QString();
+    // Refused as it is read, before anything is written.
+    QTest::newRow("unknown language every time")
+        << "language=de,book=%1" << -1 << other << false << "Unknown or missing book language";
 }
 
 void TestUpdateFaults::bookFailuresRetryThenDefer()
@@ -396,6 +411,8 @@ void TestUpdateFaults::bookFailuresRetryThenDefer()
     QFETCH(QString, fault);
     QFETCH(int, failures);
     QFETCH(QString, message);
+    QFETCH(bool, refused);
+    QFETCH(QString, logged);
     const int book = faultyBook();
     const QString bookPath = QStringLiteral("/books/download/%1").arg(book);
     message = message.arg(book);
@@ -404,8 +421,14 @@ void TestUpdateFaults::bookFailuresRetryThenDefer()
 
     const Outcome outcome = runUpdate();
     QVERIFY2(outcome.texts.contains(message), qUtf8Printable(outcome.texts.join('|')));
-    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("processBook error: bookId=%1 ").arg(book)),
-             failures < 0 ? 10 : failures);
+    // Each failure is logged once, by the read or by the write, and charged to the book alone.
+    const int logs = failures < 0 ? 10 : failures;
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("processBook error: bookId=%1 ").arg(book)), refused ? 0 : logs);
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Save buffered books error: book %1: ").arg(book)),
+             refused ? logs : 0);
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Save buffered books error: ")), refused ? logs : 0);
+    if (!logged.isEmpty())
+        QCOMPARE(log.count(QtWarningMsg, logged), logs);
 
     if (failures >= 0) {
         QCOMPARE(served(bookPath).size(), failures + 1);
@@ -431,8 +454,15 @@ void TestUpdateFaults::bookFailuresRetryThenDefer()
     QCOMPARE(localIds(), others);
     QCOMPARE(db()->getGlossariesMD5().toLower(), m_sample->glossariesMd5File().toLower());
     QCOMPARE(db()->getSettingsValue(QStringLiteral("BooksUpdateTime"), 0).toLongLong(), 0);
-    // The next update asks for it again.
+    // The next update asks for it again, and stores it once it comes whole.
     QCOMPARE(savedState().booksToLoad, std::set<int>{book});
+    m_service->clearFaults();
+    m_served.clear();
+    const Outcome next = runUpdate();
+    QCOMPARE(next.status, DatabaseUpdater::Finished);
+    QVERIFY(next.errorText.isEmpty());
+    QCOMPARE(localIds(), offeredIds(m_level));
+    QVERIFY(!served(QStringLiteral("/books/download/%1").arg(book)).isEmpty());
 }
 
 // --- connection failures -----------------------------------------------------------------------------------
@@ -541,6 +571,13 @@ void TestUpdateFaults::catalogueAndListFailuresAreSentAgain_data()
     // The checksum goes through, the archive is refused.
     QTest::newRow("429 on the glossaries") << "ratelimit=1,path=" + glossaries + ",retry-after-value=1" << 1
                                            << glossaries << "handleGlossariesResponse: " << 900 << QString();
+    // A body that never ends is cut at the cap and fails as the download's error.
+    QTest::newRow("endless glossaries checksum twice")
+        << "endless,path=" + LibraryService::glossariesMd5Path() + ",count=2" << 2 << glossaries
+        << "handleGlossariesMd5Response: Glossaries checksum is larger than 1024 bytes" << resend << QString();
+    QTest::newRow("endless glossaries archive twice")
+        << "endless,path=" + LibraryService::glossariesArchivePath() + ",count=2" << 2 << glossaries
+        << "handleGlossariesResponse: Glossaries archive is larger than 4194304 bytes" << resend << QString();
     QTest::newRow("500 on the glossaries checksum twice")
         << "status=500,path=" + LibraryService::glossariesMd5Path() + ",count=2" << 2 << glossaries
         << "handleGlossariesMd5Response: " << resend << QString();

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -208,8 +209,10 @@ Reply changeSyncStatus(ServiceStore &store, int accountId, Change change)
     return success(statusArray(status));
 }
 
-// The same archive with the catalogue record's id replaced; empty when the archive cannot be read.
-QByteArray withBookId(const QByteArray &archive, int newId)
+// The same archive with some entries edited: `edit` changes an entry's bytes in place and says whether it
+// did. Empty when the archive cannot be read or no entry was edited.
+QByteArray withEditedEntries(const QByteArray &archive,
+                             const std::function<bool(const QString &name, QByteArray &data)> &edit)
 {
     QByteArray source = archive;
     QBuffer input(&source);
@@ -225,20 +228,10 @@ QByteArray withBookId(const QByteArray &archive, int newId)
     }
     reader.close();
 
-    static const QRegularExpression idElement(QStringLiteral("<id>[^<]*</id>"));
-    bool replaced = false;
-    for (auto &[name, data] : entries) {
-        if (name.startsWith("base")) {
-            QString text = QString::fromUtf8(data);
-            const QRegularExpressionMatch match = idElement.match(text);
-            if (match.hasMatch()) {
-                text.replace(match.capturedStart(), match.capturedLength(), QStringLiteral("<id>%1</id>").arg(newId));
-                data = text.toUtf8();
-                replaced = true;
-            }
-        }
-    }
-    if (!replaced)
+    bool edited = false;
+    for (auto &[name, data] : entries)
+        edited = edit(name, data) || edited;
+    if (!edited)
         return QByteArray();
 
     QByteArray result;
@@ -257,6 +250,54 @@ QByteArray withBookId(const QByteArray &archive, int newId)
     }
     writer.close();
     return result;
+}
+
+// The first match of the pattern in an entry whose name begins with the prefix, replaced by what `replace`
+// makes of the match.
+bool editElement(const QString &name, QByteArray &data, QLatin1String prefix, const QRegularExpression &pattern,
+                 const std::function<QString(const QString &)> &replace)
+{
+    if (!name.startsWith(prefix))
+        return false;
+    QString text = QString::fromUtf8(data);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    text.replace(match.capturedStart(), match.capturedLength(), replace(match.captured()));
+    data = text.toUtf8();
+    return true;
+}
+
+// The same archive with the catalogue record's id replaced; empty when the archive cannot be read.
+QByteArray withBookId(const QByteArray &archive, int newId)
+{
+    static const QRegularExpression idElement(QStringLiteral("<id>[^<]*</id>"));
+    return withEditedEntries(archive, [newId](const QString &name, QByteArray &data) {
+        return editElement(name, data, QLatin1String("base"), idElement,
+                           [newId](const QString &) { return QStringLiteral("<id>%1</id>").arg(newId); });
+    });
+}
+
+// The same archive whose book files hold their first section twice, code and all.
+QByteArray withDuplicateSection(const QByteArray &archive)
+{
+    static const QRegularExpression section(QStringLiteral("<section>.*?</section>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return withEditedEntries(archive, [](const QString &name, QByteArray &data) {
+        return editElement(name, data, QLatin1String("book_"), section,
+                           [](const QString &found) { return found + found; });
+    });
+}
+
+// The same archive whose book files name the given language, or none when it is empty.
+QByteArray withBookLanguage(const QByteArray &archive, const QString &language)
+{
+    static const QRegularExpression element(QStringLiteral("<language>[^<]*</language>"));
+    return withEditedEntries(archive, [&language](const QString &name, QByteArray &data) {
+        return editElement(name, data, QLatin1String("book_"), element, [&language](const QString &) {
+            return language.isEmpty() ? QString() : QStringLiteral("<language>%1</language>").arg(language);
+        });
+    });
 }
 
 // A book to mark changed: its id and the change time asked for (0 = the next second).
@@ -802,6 +843,18 @@ bool LibraryService::applyBodyFault(ServiceFault &fault, Reply &reply) const
         reply.body = changed;
         return true;
     }
+    case ServiceFault::Kind::DuplicateSection:
+    case ServiceFault::Kind::BookLanguage: {
+        if (reply.bookId == 0)
+            return false;
+        const QByteArray changed = fault.kind == ServiceFault::Kind::DuplicateSection
+                                     ? withDuplicateSection(reply.body)
+                                     : withBookLanguage(reply.body, fault.language);
+        if (changed.isEmpty())
+            return false;
+        reply.body = changed;
+        return true;
+    }
     case ServiceFault::Kind::RangeIgnored:
         if (reply.rangeStart < 0)
             return false;
@@ -850,10 +903,27 @@ void LibraryService::deliver(QHttpServerResponder &&responder, Reply &&reply, Se
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto &[name, value] : std::as_const(reply.headers))
         head += name + ": " + value + "\r\n";
-    head += "Content-Type: " + reply.contentType + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
-          + "\r\n\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    // An endless body has no length: it ends when the connection does.
+    head += fault->kind == ServiceFault::Kind::Endless
+              ? QByteArray("Connection: close\r\n\r\n")
+              : "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     QPointer<QTcpSocket> socket = responder.socket();
     switch (fault->kind) {
+    case ServiceFault::Kind::Endless: {
+        hold(socket);
+        socket->write(head);
+        // The answer's own bytes over and over, never more than a few steps ahead of the client.
+        const QByteArray step = reply.body.isEmpty() ? QByteArray(65536, 'x') : reply.body.repeated(
+                                    std::max<qsizetype>(1, 65536 / std::max<qsizetype>(1, reply.body.size())));
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, step] {
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * step.size())
+                socket->write(step);
+        });
+        timer->start(1);
+        break;
+    }
     case ServiceFault::Kind::Cut: {
         const qint64 sent = fault->bytes >= 0 ? std::min<qint64>(fault->bytes, reply.body.size() - 1)
                                               : reply.body.size() / 2;

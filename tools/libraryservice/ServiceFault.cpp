@@ -11,13 +11,16 @@
 
 namespace {
 
-constexpr std::array<std::pair<ServiceFault::Kind, const char *>, 16> kindNames{{
+constexpr std::array<std::pair<ServiceFault::Kind, const char *>, 19> kindNames{{
     {ServiceFault::Kind::Status, "status"},
     {ServiceFault::Kind::Envelope, "envelope"},
     {ServiceFault::Kind::RateLimit, "ratelimit"},
     {ServiceFault::Kind::Truncate, "truncate"},
     {ServiceFault::Kind::Garble, "garble"},
     {ServiceFault::Kind::WrongId, "wrong-id"},
+    {ServiceFault::Kind::DuplicateSection, "duplicate-section"},
+    {ServiceFault::Kind::BookLanguage, "language"},
+    {ServiceFault::Kind::Endless, "endless"},
     {ServiceFault::Kind::EmptyList, "empty-list"},
     {ServiceFault::Kind::Md5Newline, "md5-newline"},
     {ServiceFault::Kind::Md5Wrong, "md5-wrong"},
@@ -46,6 +49,8 @@ QString mainKey(const QString &kind)
         return QStringLiteral("bytes");
     if (kind == "wrong-id")
         return QStringLiteral("id");
+    if (kind == "language")
+        return QStringLiteral("language");
     return kind == "status" ? QStringLiteral("status") : QString();
 }
 
@@ -68,6 +73,8 @@ QString defaultPath(ServiceFault::Kind kind)
 {
     switch (kind) {
     case ServiceFault::Kind::WrongId:
+    case ServiceFault::Kind::DuplicateSection:
+    case ServiceFault::Kind::BookLanguage:
         return QStringLiteral("/books/download/");
     case ServiceFault::Kind::EmptyList:
         return QStringLiteral("/books/books");
@@ -106,7 +113,7 @@ ServiceFault ServiceFault::fromJson(const QJsonObject &object)
 
     static const QStringList keys{"kind",    "path",  "book",  "count", "status",      "message", "code",
                                   "limit",   "retry-after", "retry-after-value", "id", "bytes", "interval",
-                                  "delay", "afterApply"};
+                                  "delay", "afterApply", "language"};
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!keys.contains(it.key()))
             throw Exception(QStringLiteral("Fault: unknown key \"%1\"").arg(it.key()));
@@ -129,6 +136,7 @@ ServiceFault ServiceFault::fromJson(const QJsonObject &object)
     fault.intervalMs = wholeNumber(object, "interval", 200, 1);
     fault.delayMs = wholeNumber(object, "delay", 0, 0);
     fault.retryAfterText = object.value("retry-after-value").toString().toLatin1();
+    fault.language = object.value("language").toString();
     const QJsonValue afterApply = object.value("afterApply");
     if (afterApply.isBool()) {
         fault.afterApply = afterApply.toBool();
@@ -197,6 +205,9 @@ QJsonObject ServiceFault::toJson() const
     case Kind::WrongId:
         object.insert("id", bookId);
         break;
+    case Kind::BookLanguage:
+        object.insert("language", language);
+        break;
     case Kind::Cut:
         object.insert("bytes", bytes);
         break;
@@ -232,6 +243,7 @@ ServiceFault::Phase ServiceFault::phase() const
     case Kind::Cut:
     case Kind::Stall:
     case Kind::Trickle:
+    case Kind::Endless:
         return Phase::Delivery;
     default:
         return Phase::Body;

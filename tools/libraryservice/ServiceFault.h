@@ -18,6 +18,9 @@ struct ServiceFault
         Truncate,     // the body cut to its first half, sent complete
         Garble,       // bytes in the middle of the body inverted
         WrongId,      // a book archive whose catalogue record names another id
+        DuplicateSection, // a book archive whose book files hold their first section twice
+        BookLanguage, // a book archive whose book files name another language ("language"), or none
+        Endless,      // headers without a length, then a body that never ends
         EmptyList,    // a book list with no ids
         Md5Newline,   // the body followed by a line break
         Md5Wrong,     // the body replaced by the MD5 of something else
@@ -52,6 +55,7 @@ struct ServiceFault
     RetryAfter retryAfter = RetryAfter::Seconds;
     QByteArray retryAfterText; // RateLimit: sent verbatim in place of the computed value when not empty
     int bookId = 0;      // WrongId: the id to put in the record; 0 = requested id + 1000000
+    QString language;    // BookLanguage: the short code to name; empty = the element left out
     qint64 bytes = -1;   // Cut: body bytes before the cut (-1 = half); Trickle: bytes per step (-1 = 64)
     int intervalMs = 200; // Trickle: time between steps
     int delayMs = 0;      // Stall: time before the headers are sent
