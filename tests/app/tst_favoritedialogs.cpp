@@ -647,7 +647,6 @@ void TestFavoriteDialogs::editOpensOnAFavoriteWithoutItsSection()
     stored->setStartSelectedPosition(start);
     stored->setEndSelectedPosition(end);
     db().updateFavorite(*stored);
-    db().setNeedFavoritesSync(false);
 
     // As the main window opens it for "Редактировать".
     const QVariantMap info = app()->favoriteHelper()->getFavoriteInfo(uuidText(uuid)).toMap();
@@ -685,14 +684,15 @@ void TestFavoriteDialogs::editOpensOnAFavoriteWithoutItsSection()
     QMetaObject::invokeMethod(window, "getFavoriteTitle", Q_RETURN_ARG(QVariant, title));
     QMetaObject::invokeMethod(window, "getFavoriteNote", Q_RETURN_ARG(QVariant, note));
     QMetaObject::invokeMethod(window, "getFavoriteFolderUuid", Q_RETURN_ARG(QVariant, folder));
+    QSignalSpy changed(app()->favoriteHelper(), &FavoriteHelper::favoritesChanged);
     app()->favoriteHelper()->updateFavorite(uuidText(uuid), title.toString(), note.toString(), folder.toString());
 
     const auto moved = db().selectFavorite(uuid, columns);
     QCOMPARE(moved->folderUuid(), LibraryFixture::g_folderNotes);
     QCOMPARE(moved->title(), std::optional<QString>(QStringLiteral("Без раздела")));
     QVERIFY(moved->timeOfChange() > stored->timeOfChange());
-    // The next run sends it as it is now: in Notes, under the section's slug.
-    QVERIFY(db().needFavoritesSync());
+    // Announced to the sync scheduler, whose next run sends it as it is now: in Notes, under the section's slug.
+    QCOMPARE(changed.size(), 1);
     const QJsonObject data =
         QJsonDocument::fromJson(FavoritesSyncApi::toItem(*moved).value("data").toString().toUtf8()).object();
     QCOMPARE(data.value("folderUuid").toString(), uuidText(LibraryFixture::g_folderNotes));

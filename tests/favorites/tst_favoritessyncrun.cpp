@@ -616,7 +616,6 @@ void TestFavoritesSyncRun::fetchedFolderWithoutParent()
         QVERIFY(a->db()->hasFavoriteFolder(child->uuid()));
         QCOMPARE(a->db()->selectFavoriteFolder(child->uuid())->parentUuid(), QUuid());
         QCOMPARE(a->db()->selectFavoriteFolder(child->uuid())->name(), QStringLiteral("Ребёнок"));
-        QVERIFY(a->db()->needFavoritesSync());
         QVERIFY(accountFolders().count(child->uuid()) == 1);
         QCOMPARE(accountFolders().at(child->uuid())->parentUuid(), QUuid());
         QCOMPARE(a->runOnce(), Outcome::Finished);
