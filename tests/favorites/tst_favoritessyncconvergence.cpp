@@ -213,8 +213,8 @@ private:
     std::unique_ptr<Installation> install(const QString &name);
     void watch(Installation &device);
     RunResult runOnce(Installation &device, const AtRequest &atRequest = {});
-    // Starts the runs of all of them at once and waits until each has ended.
-    void runTogether(const std::vector<Installation *> &together);
+    // Starts the runs of all of them at once and waits until each has ended; answers how many finished.
+    int runTogether(const std::vector<Installation *> &together);
     // The installations there are: A and B, and C once a case has made it.
     std::vector<Installation *> devices() const;
     // Empty when the account's folders form no loop; otherwise the loop.
@@ -491,7 +491,7 @@ std::vector<Installation *> TestFavoritesSyncConvergence::devices() const
     return present;
 }
 
-void TestFavoritesSyncConvergence::runTogether(const std::vector<Installation *> &together)
+int TestFavoritesSyncConvergence::runTogether(const std::vector<Installation *> &together)
 {
     nextMillisecond();
     QEventLoop loop;
@@ -523,13 +523,17 @@ void TestFavoritesSyncConvergence::runTogether(const std::vector<Installation *>
         run->startSync();
     if (ends.size() != together.size())
         loop.exec();
+    int finished = 0;
     for (std::size_t i = 0; i < together.size(); ++i) {
         together[i]->run = nullptr;
         delete runs[i].data();
         const auto end = ends.find(together[i]);
         trace(QStringLiteral("%1 run together with the others: %2")
                   .arg(together[i]->name, end == ends.end() ? endName(End::Hung) : end->second));
+        if (end != ends.end() && end->second == endName(End::Finished))
+            ++finished;
     }
+    return finished;
 }
 
 QString TestFavoritesSyncConvergence::accountFolderLoop() const
@@ -1144,7 +1148,8 @@ void TestFavoritesSyncConvergence::shortSequences()
             continue;
         }
         if (words[0] == QLatin1String("A+B")) {
-            runTogether({m_a.get(), m_b.get()});
+            // One run per account: the other one waits, or fails and comes again later.
+            QVERIFY2(runTogether({m_a.get(), m_b.get()}) <= 1, "two runs went through at once");
             const QString loop = accountFolderLoop();
             QVERIFY2(loop.isEmpty(), qPrintable(QStringLiteral("the account holds a loop: ") + loop));
             continue;
