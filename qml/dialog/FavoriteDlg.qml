@@ -25,13 +25,17 @@ KsDialog {
 
     function init() {
         const helper = Kestrova.favoriteHelper
-        const info = helper ? helper.getBookSectionName(bookId, language, sectionCode) : undefined
+        // A favourite fetched into a library that lacks its section has no section code; it is kept so that the
+        // user can move or delete it, so the dialog opens on it with the section line and the proposal empty.
+        const sectionless = mode === FavoriteDlg.Edit && sectionCode === ""
+        const info = sectionless ? ({ sectionPath: "", bookName: "" })
+                                 : helper ? helper.getBookSectionName(bookId, language, sectionCode) : undefined
         if (!info) {
             console.warn("getBookSectionName failed")
             return false
         }
         sectionPath = info.sectionPath
-        suggestedTitle = suggestTitle(String(info.bookName))
+        suggestedTitle = sectionless ? "" : suggestTitle(String(info.bookName))
         titleField.text = ""
         noteField.text = ""
         titleField.error = false

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -148,6 +149,9 @@ void FavoritesSyncManagerImpl::startSync()
     m_remoteFavorites.clear();
     m_sentFolders.clear();
     m_adding.clear();
+    m_addingFolders.clear();
+    m_addingFavorite.reset();
+    m_addRetries = 0;
     qDebug("Запрос статуса синхронизации избранного...");
     m_syncApi->getFavoritesSyncStatus();
 }
@@ -274,7 +278,9 @@ void FavoritesSyncManagerImpl::applyFetchedFolders(const FavoriteFolderConstArra
     DBTransaction transaction(m_db);
     FavoriteFolderConstArray added;
     FavoriteFolderConstArray changed;
+    FavoriteFolderConstArray keptAtTop;
     std::vector<QUuid> moved;
+    std::set<QUuid> loopOpened;
     FavoriteFolderConstArray pending = favoriteFolders;
     // A folder whose parent came in the same reply is applied after that parent.
     while (!pending.empty()) {
@@ -300,13 +306,6 @@ void FavoritesSyncManagerImpl::applyFetchedFolders(const FavoriteFolderConstArra
                           braced(uuid).constData(), braced(parent).constData());
                 }
             } else if (m_folders.localUpdate.count(uuid) != 0) {
-                if (!exists) {
-                    qWarning("Папка избранного %s будет удалена, так как родительская папка(%s) отсутствует",
-                             braced(uuid).constData(), braced(parent).constData());
-                    m_folders.localDelete.insert(uuid);
-                    m_folders.remoteDelete.insert(uuid);
-                    continue;
-                }
                 // The user may have deleted or edited the folder since the plan: the later change wins as a
                 // whole, and a deletion here is journalled for the next run.
                 if (!m_db->hasFavoriteFolder(uuid)) {
@@ -320,6 +319,18 @@ void FavoritesSyncManagerImpl::applyFetchedFolders(const FavoriteFolderConstArra
                           braced(uuid).constData());
                     continue;
                 }
+                if (!exists) {
+                    // Moved into a folder whose deletion did not include it: the move must not delete it.
+                    qWarning("Папка избранного %s перенесена на верхний уровень, так как родительская папка(%s) "
+                             "отсутствует",
+                             braced(uuid).constData(), braced(parent).constData());
+                    auto kept = std::make_shared<FavoriteFolder>(*folder);
+                    kept->setParentUuid(QUuid());
+                    kept->setTimeOfChange(laterThan(folder->timeOfChange()));
+                    m_db->updateFavoriteFolder(*kept);
+                    keptAtTop.push_back(kept);
+                    continue;
+                }
                 m_db->updateFavoriteFolder(*folder);
                 changed.push_back(folder);
                 if (parent != stored->parentUuid())
@@ -328,8 +339,23 @@ void FavoritesSyncManagerImpl::applyFetchedFolders(const FavoriteFolderConstArra
                 throw Exception("ERROR 0xB471A456: сервер вернул папку избранного, но такая папка не ожидается");
             }
         }
-        if (deferred.size() == pending.size())
-            throw Exception("ERROR 0xF4A16742");
+        if (deferred.size() == pending.size()) {
+            // Every one waits for another: the account holds a loop of folders (two devices moved folders into
+            // each other). Failing every run would stop each new device for good; the folder met again on the
+            // way up goes to the top level here, and the account follows with this run.
+            const QUuid opened = folderToOpenLoop(deferred);
+            for (auto &folder : deferred) {
+                if (folder->uuid() != opened)
+                    continue;
+                qWarning("Папка избранного %s перенесена на верхний уровень: папки с сервера образуют кольцо",
+                         braced(opened).constData());
+                auto kept = std::make_shared<FavoriteFolder>(*folder);
+                kept->setParentUuid(QUuid());
+                kept->setTimeOfChange(laterThan(folder->timeOfChange()));
+                folder = kept;
+            }
+            loopOpened.insert(opened);
+        }
         pending = std::move(deferred);
     }
     transaction.commit();
@@ -338,11 +364,77 @@ void FavoritesSyncManagerImpl::applyFetchedFolders(const FavoriteFolderConstArra
         emitApplied([&] { emit m_favoriteHelper->favoriteFoldersAdded(added); });
     if (!changed.empty())
         emitApplied([&] { emit m_favoriteHelper->favoriteFoldersChanged(changed); });
+    for (const FavoriteFolderConstArray *applied : {&added, &changed}) {
+        for (const auto &folder : *applied) {
+            if (loopOpened.count(folder->uuid()) != 0)
+                keptAtTop.push_back(folder);
+        }
+    }
+    foldersKeptAtTopLevel(keptAtTop);
     std::set<QUuid> fetched;
-    for (const auto &folder : changed)
-        fetched.insert(folder->uuid());
+    for (const auto &folder : changed) {
+        if (loopOpened.count(folder->uuid()) == 0)
+            fetched.insert(folder->uuid());
+    }
     for (const QUuid &uuid : moved)
         openFolderLoop(uuid, fetched);
+}
+
+QUuid FavoritesSyncManagerImpl::folderToOpenLoop(const FavoriteFolderConstArray &pending)
+{
+    std::map<QUuid, QUuid> parents;
+    for (const auto &folder : pending)
+        parents.emplace(folder->uuid(), folder->parentUuid());
+    std::set<QUuid> seen;
+    QUuid current = pending.front()->uuid();
+    while (seen.insert(current).second)
+        current = parents.at(current);
+    return current;
+}
+
+qint64 FavoritesSyncManagerImpl::laterThan(qint64 timeOfChange)
+{
+    return std::max(QDateTime::currentMSecsSinceEpoch(), timeOfChange + 1);
+}
+
+void FavoritesSyncManagerImpl::foldersKeptAtTopLevel(const FavoriteFolderConstArray &folders)
+{
+    if (folders.empty())
+        return;
+    // A change made here, which this run sends; the flag brings it to the account should the run fail first.
+    m_db->setNeedFavoritesSync(true);
+    m_needFavoritesSync = true;
+    for (const auto &folder : folders) {
+        // One made here goes as new, one the account has as changed.
+        if (m_folders.remoteAdd.count(folder->uuid()) == 0)
+            m_folders.remoteUpdate.insert(folder->uuid());
+        m_folders.localDelete.erase(folder->uuid());
+    }
+    emit m_favoriteHelper->favoriteFoldersChanged(folders);
+}
+
+void FavoritesSyncManagerImpl::keepFavoriteAtTopLevel(const std::shared_ptr<const Favorite> &stored,
+                                                      const FavoritePtr &keep)
+{
+    qWarning("Избранное %s перенесено на верхний уровень, так как его папка(%s) отсутствует на сервере",
+             braced(keep->uuid()).constData(), braced(keep->folderUuid()).constData());
+    keep->setFolderUuid(QUuid());
+    keep->setTimeOfChange(laterThan(std::max(keep->timeOfChange(), stored->timeOfChange())));
+    // Positions are this library's own.
+    keep->setStartSelectedPosition(stored->startSelectedPosition());
+    keep->setEndSelectedPosition(stored->endSelectedPosition());
+    {
+        DBTransaction transaction(m_db);
+        m_db->updateFavorite(*keep);
+        m_db->setNeedFavoritesSync(true);
+        transaction.commit();
+    }
+    m_needFavoritesSync = true;
+    if (m_favorites.remoteAdd.count(keep->uuid()) == 0)
+        m_favorites.remoteUpdate.insert(keep->uuid());
+    m_favorites.localDelete.erase(keep->uuid());
+    // Announced as a change made here, as the user's own move would be.
+    emit m_favoriteHelper->favoritesChanged({ChangedFavorite{stored, keep}});
 }
 
 void FavoritesSyncManagerImpl::openFolderLoop(const QUuid &changedUuid, const std::set<QUuid> &fetched)
@@ -452,13 +544,6 @@ void FavoritesSyncManagerImpl::applyFetchedFavorite(const FavoritePtr &favorite)
     if (m_favorites.localUpdate.count(uuid) == 0)
         throw Exception("ERROR 0xF4517945: сервер вернул избранное, но такое uuid не ожидается");
     m_favorites.localUpdate.erase(uuid);
-    if (!exists) {
-        qInfo("Избранное %s будет удалено, так как родительская папка(%s) отсутствует", braced(uuid).constData(),
-              braced(folder).constData());
-        m_favorites.localDelete.insert(uuid);
-        m_favorites.remoteDelete.insert(uuid);
-        return;
-    }
     // The user may have deleted or edited the favourite since the plan: the later change wins as a whole.
     if (!m_db->hasFavorite(uuid)) {
         qInfo("Избранное %s удалено во время синхронизации", braced(uuid).constData());
@@ -468,6 +553,11 @@ void FavoritesSyncManagerImpl::applyFetchedFavorite(const FavoritePtr &favorite)
     if (favorite->timeOfChange() <= stored->timeOfChange()) {
         qInfo("Избранное %s изменено во время синхронизации и будет отправлено при следующей синхронизации",
               braced(uuid).constData());
+        return;
+    }
+    if (!exists) {
+        // Moved into a folder whose deletion did not include it: the move must not delete it.
+        keepFavoriteAtTopLevel(stored, favorite);
         return;
     }
     // Positions are this library's own: the account's copy may name sections another edition numbers apart.
@@ -554,6 +644,8 @@ void FavoritesSyncManagerImpl::confirmAdded(bool folders)
     for (const QUuid &uuid : m_adding)
         confirmed.emplace_back(uuid, FavoriteSyncAction::Upsert);
     m_adding.clear();
+    m_addingFolders.clear();
+    m_addingFavorite.reset();
     if (folders)
         m_db->deleteFavoriteFoldersToSync(confirmed);
     else
@@ -608,9 +700,13 @@ void FavoritesSyncManagerImpl::addAndUpdateRemoteFolders()
             if (folders.empty())
                 continue;
             m_adding.clear();
+            m_addingFolders.clear();
+            m_addingFavorite.reset();
+            m_addRetries = 0;
             if (adding) {
                 for (const auto &folder : folders)
                     m_adding.push_back(folder->uuid());
+                m_addingFolders = folders;
             }
             if (adding)
                 m_syncApi->addFolders(folders);
@@ -657,8 +753,12 @@ void FavoritesSyncManagerImpl::addAndUpdateRemoteFavorites()
                     continue;
                 }
                 m_adding.clear();
+                m_addingFolders.clear();
+                m_addingFavorite.reset();
+                m_addRetries = 0;
                 if (adding) {
                     m_adding.push_back(uuid);
+                    m_addingFavorite = favorite;
                     m_syncApi->addFavorite(favorite);
                 } else {
                     m_syncApi->updateFavorite(favorite);
@@ -776,8 +876,37 @@ void FavoritesSyncManagerImpl::failOnReply(const char *name, const QString &erro
     fail(error);
 }
 
+bool FavoritesSyncManagerImpl::retryAdd()
+{
+    // Long enough for a busy service to recover, short enough for one run.
+    constexpr int retries = 3;
+    constexpr auto pause = 250ms;
+    if (m_adding.empty())
+        return false;
+    if (m_addRetries >= retries) {
+        // Still unknown: the journal keeps them as new, and the next run sends them again.
+        m_adding.clear();
+        m_addingFolders.clear();
+        m_addingFavorite.reset();
+        return false;
+    }
+    ++m_addRetries;
+    qInfo("FavoritesSyncManagerImpl::retryAdd: повторная отправка новых элементов избранного (%d)", m_addRetries);
+    // The contents as first sent: the account compares nothing, it stores them once more.
+    QTimer::singleShot(pause * m_addRetries, this, [this] {
+        if (!m_addingFolders.empty())
+            m_syncApi->addFolders(m_addingFolders);
+        else if (m_addingFavorite)
+            m_syncApi->addFavorite(m_addingFavorite);
+    });
+    return true;
+}
+
 void FavoritesSyncManagerImpl::onUnknownError(const QString &error)
 {
+    // An unreadable answer to an add leaves its outcome as open as a failed one.
+    if (retryAdd())
+        return;
     failOnReply("onUnknownError", error);
 }
 
@@ -813,6 +942,10 @@ void FavoritesSyncManagerImpl::onGetFoldersError(const QString &error)
 
 void FavoritesSyncManagerImpl::onAddFoldersError(const QString &error)
 {
+    // The account may have stored them before the answer failed: sent as new again later, after another device
+    // deleted them there, they would come back. Sent again now, an answer settles it.
+    if (retryAdd())
+        return;
     failOnReply("onAddFolderError", error);
 }
 
@@ -833,6 +966,8 @@ void FavoritesSyncManagerImpl::onGetFavoriteError(const QString &error)
 
 void FavoritesSyncManagerImpl::onAddFavoriteError(const QString &error)
 {
+    if (retryAdd())
+        return;
     failOnReply("onAddFavoriteError", error);
 }
 

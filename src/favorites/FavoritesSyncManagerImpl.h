@@ -135,6 +135,20 @@ private:
     // The account confirmed the items sent as new: their journal rows go at once, so that a run failing later
     // cannot send them as new again after another device deleted them.
     void confirmAdded(bool folders);
+    // An add whose answer did not come as success may have been applied all the same: it is sent again, as it
+    // was, a few times within this run; the account answers a repeated add as one. True when it was sent again.
+    bool retryAdd();
+    // An item in a folder the account no longer has, which the account still holds or which was made here: it
+    // was placed there after the folder's deletion was decided elsewhere, so that deletion does not cover it. It
+    // goes to the top level as a change made here, sent by this run (as new when it was made here).
+    // Folders: the caller stores them at the top level, this marks and announces them.
+    void foldersKeptAtTopLevel(const FavoriteFolderConstArray &folders);
+    // A favourite: keep is the version to keep (received or stored), stored the one stored here.
+    void keepFavoriteAtTopLevel(const std::shared_ptr<const Favorite> &stored, const FavoritePtr &keep);
+    // A time of change later than the given one, and than now.
+    static qint64 laterThan(qint64 timeOfChange);
+    // Fetched folders whose parents form a loop: the folder met again on the way up goes to the top level.
+    static QUuid folderToOpenLoop(const FavoriteFolderConstArray &pending);
     // Items deleted here with a folder the account deleted, but still on the account, go there too.
     static void deleteOnAccountToo(ItemsToSync &plan, const std::set<QUuid> &onAccount, const std::vector<QUuid> &uuids);
 
@@ -168,6 +182,10 @@ private:
     std::set<QUuid> m_remoteFolders;
     std::set<QUuid> m_remoteFavorites;
     std::set<QUuid> m_sentFolders;
-    // The items of the request in flight that the account is to add.
+    // The items of the request in flight that the account is to add, the request's contents and how often it was
+    // sent again.
     std::vector<QUuid> m_adding;
+    FavoriteFolderConstArray m_addingFolders;
+    std::shared_ptr<const Favorite> m_addingFavorite;
+    int m_addRetries = 0;
 };

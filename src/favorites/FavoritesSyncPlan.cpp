@@ -1,6 +1,8 @@
 #include "favorites/FavoritesSyncManagerImpl.h"
 
 #include "core/Exception.h"
+#include "core/Favorite.h"
+#include "core/FavoriteFolder.h"
 #include "database/DBException.h"
 #include "database/KestrovaDB.h"
 
@@ -10,6 +12,9 @@
 #include <map>
 
 namespace {
+
+const KestrovaDB::SelectFavorites g_allColumns = KestrovaDB::SelectFavorites(
+    KestrovaDB::SelectSlugs | KestrovaDB::SelectTitle | KestrovaDB::SelectNote | KestrovaDB::SelectFavoriteText);
 
 bool hasJournalEntry(const std::vector<FavoriteItemSync> &journal, const QUuid &uuid, FavoriteSyncAction action)
 {
@@ -100,7 +105,8 @@ void FavoritesSyncManagerImpl::checkFoldersAddedInDeletedFolders()
                         .first;
         return found->second;
     };
-    std::set<QUuid> moved;
+    // Made here, so no deletion elsewhere took it: kept at the top level and sent as new.
+    FavoriteFolderConstArray kept;
     std::vector<QUuid> pending(m_folders.remoteAdd.begin(), m_folders.remoteAdd.end());
     // A folder made here inside another one made here is decided after its parent.
     while (!pending.empty()) {
@@ -112,18 +118,21 @@ void FavoritesSyncManagerImpl::checkFoldersAddedInDeletedFolders()
                 continue;
             }
             if (!parent.isNull() && m_folders.localDelete.count(parent) != 0) {
-                qInfo("Папка избранного %s будет удалена, так как родительская папка(%s) была удалена на сервере",
+                qInfo("Папка избранного %s перенесена на верхний уровень, так как родительская папка(%s) была "
+                      "удалена на сервере",
                       braced(uuid).constData(), braced(parent).constData());
-                moved.insert(uuid);
-                m_folders.localDelete.insert(uuid);
+                const auto folder = m_db->selectFavoriteFolder(uuid);
+                folder->setParentUuid(QUuid());
+                folder->setTimeOfChange(laterThan(folder->timeOfChange()));
+                m_db->updateFavoriteFolder(*folder);
+                kept.push_back(folder);
             }
         }
         if (deferred.size() == pending.size())
             throw Exception("ERROR 0xF4A16742");
         pending = std::move(deferred);
     }
-    for (const QUuid &uuid : moved)
-        m_folders.remoteAdd.erase(uuid);
+    foldersKeptAtTopLevel(kept);
 }
 
 void FavoritesSyncManagerImpl::checkFavoritesAddedInDeletedFolders()
@@ -131,18 +140,17 @@ void FavoritesSyncManagerImpl::checkFavoritesAddedInDeletedFolders()
     if (m_favorites.remoteAdd.empty())
         return;
     qDebug("FavoritesSyncManagerImpl::checkFavoritesAddedInDeletedFolders");
-    std::vector<QUuid> moved;
+    // Made here, so no deletion elsewhere took it: kept at the top level and sent as new.
+    std::vector<QUuid> kept;
     for (const QUuid &uuid : m_favorites.remoteAdd) {
         const QUuid folder = parentOrNull([&] { return m_db->selectFavoriteFolderUuid(uuid); });
-        if (!folder.isNull() && m_folders.localDelete.count(folder) != 0) {
-            qInfo("Избранное %s будет удалено, так как родительская папка(%s) была удалена на сервере",
-                  braced(uuid).constData(), braced(folder).constData());
-            moved.push_back(uuid);
-            m_favorites.localDelete.insert(uuid);
-        }
+        if (!folder.isNull() && m_folders.localDelete.count(folder) != 0)
+            kept.push_back(uuid);
     }
-    for (const QUuid &uuid : moved)
-        m_favorites.remoteAdd.erase(uuid);
+    for (const QUuid &uuid : kept) {
+        const std::shared_ptr<const Favorite> stored = m_db->selectFavorite(uuid, g_allColumns);
+        keepFavoriteAtTopLevel(stored, std::make_shared<Favorite>(*stored));
+    }
 }
 
 void FavoritesSyncManagerImpl::checkLocalDeleteFoldersChildren()
@@ -151,6 +159,11 @@ void FavoritesSyncManagerImpl::checkLocalDeleteFoldersChildren()
         return;
     qDebug("FavoritesSyncManagerImpl::checkLocalDeleteFoldersChildren");
     std::vector<QUuid> stack(m_folders.localDelete.begin(), m_folders.localDelete.end());
+    // What the account still holds inside a folder it no longer has was placed there after the folder's deletion
+    // was decided elsewhere (that deletion took what was in the folder then), and what was made here is unknown
+    // to the device that deleted it: both are kept at the top level.
+    FavoriteFolderConstArray keptFolders;
+    std::vector<QUuid> keptFavorites;
     while (!stack.empty()) {
         const QUuid uuid = stack.back();
         stack.pop_back();
@@ -159,14 +172,38 @@ void FavoritesSyncManagerImpl::checkLocalDeleteFoldersChildren()
             continue;
         }
         for (const QUuid &child : m_db->selectFavoriteFolderUuids(uuid)) {
-            if (m_folders.localDelete.insert(child).second) {
-                qInfo("Папка %s будет удалена вместе с родительской папкой", braced(child).constData());
-                stack.push_back(child);
+            if (m_folders.localDelete.count(child) != 0)
+                continue;
+            if ((m_remoteFolders.count(child) != 0 || m_folders.remoteAdd.count(child) != 0)
+                && m_folders.remoteDelete.count(child) == 0) {
+                qWarning("Папка избранного %s перенесена на верхний уровень, так как её папка(%s) удаляется",
+                         braced(child).constData(), braced(uuid).constData());
+                const auto folder = m_db->selectFavoriteFolder(child);
+                folder->setParentUuid(QUuid());
+                folder->setTimeOfChange(laterThan(folder->timeOfChange()));
+                m_db->updateFavoriteFolder(*folder);
+                keptFolders.push_back(folder);
+                continue;
             }
+            m_folders.localDelete.insert(child);
+            qInfo("Папка %s будет удалена вместе с родительской папкой", braced(child).constData());
+            stack.push_back(child);
         }
         for (const QUuid &favorite : m_db->selectFavoriteUuidsByFolder(uuid)) {
-            if (m_favorites.localDelete.insert(favorite).second)
-                qInfo("Избранное %s будет удалено вместе с родительской папкой", braced(favorite).constData());
+            if (m_favorites.localDelete.count(favorite) != 0)
+                continue;
+            if ((m_remoteFavorites.count(favorite) != 0 || m_favorites.remoteAdd.count(favorite) != 0)
+                && m_favorites.remoteDelete.count(favorite) == 0) {
+                keptFavorites.push_back(favorite);
+                continue;
+            }
+            m_favorites.localDelete.insert(favorite);
+            qInfo("Избранное %s будет удалено вместе с родительской папкой", braced(favorite).constData());
         }
+    }
+    foldersKeptAtTopLevel(keptFolders);
+    for (const QUuid &uuid : keptFavorites) {
+        const std::shared_ptr<const Favorite> stored = m_db->selectFavorite(uuid, g_allColumns);
+        keepFavoriteAtTopLevel(stored, std::make_shared<Favorite>(*stored));
     }
 }

@@ -14,6 +14,7 @@
 #include "core/KestrovaText.h"
 #include "database/KestrovaDB.h"
 #include "favorites/FavoriteHelper.h"
+#include "favorites/FavoritesSyncApi.h"
 #include "favorites/FavoritesExporter.h"
 
 #include <QAbstractItemModel>
@@ -22,6 +23,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJSValue>
 #include <QPointer>
 #include <QQmlEngine>
@@ -154,6 +157,7 @@ private slots:
     void refusedSaves();
     void editModeOpensOnTheStoredFavorite_data();
     void editModeOpensOnTheStoredFavorite();
+    void editOpensOnAFavoriteWithoutItsSection();
 
     void treeAnswersTheSelectedFolder_data();
     void treeAnswersTheSelectedFolder();
@@ -622,6 +626,79 @@ void TestFavoriteDialogs::editModeOpensOnTheStoredFavorite()
     QCOMPARE(answer.toString(), info.value("note").toString());
     QMetaObject::invokeMethod(window, "getFavoriteFolderUuid", Q_RETURN_ARG(QVariant, answer));
     QCOMPARE(answer.toString(), folder);
+}
+
+// A favourite fetched from the account into a library that lacks its section keeps the section's slug but has no
+// section code. The dialog opens on it all the same, with the section line and the proposal empty, and a move
+// made in it is stored and goes to the account with the next run.
+void TestFavoriteDialogs::editOpensOnAFavoriteWithoutItsSection()
+{
+    const QUuid uuid(QStringLiteral("{5b2f6a10-7c11-4e0a-9a51-000000000009}"));
+    addFavorite(db(), uuid, QUuid(), QStringLiteral("Без раздела"));
+    const auto columns = KestrovaDB::SelectFavorites(KestrovaDB::SelectSlugs | KestrovaDB::SelectTitle
+                                                     | KestrovaDB::SelectNote | KestrovaDB::SelectFavoriteText);
+    auto stored = db().selectFavorite(uuid, columns);
+    SelectedPosition start = stored->startSelectedPosition();
+    SelectedPosition end = stored->endSelectedPosition();
+    start.setSectionSlug(QStringLiteral("not-in-this-library"));
+    start.setSectionCode(QString());
+    end.setSectionSlug(QStringLiteral("not-in-this-library"));
+    end.setSectionCode(QString());
+    stored->setStartSelectedPosition(start);
+    stored->setEndSelectedPosition(end);
+    db().updateFavorite(*stored);
+
+    // As the main window opens it for "Редактировать".
+    const QVariantMap info = app()->favoriteHelper()->getFavoriteInfo(uuidText(uuid)).toMap();
+    QCOMPARE(info.value("sectionCode").toString(), QString());
+    QQuickWindow *window = dialog(QStringLiteral("FavoriteDlg.qml"));
+    QVERIFY(window);
+    window->setProperty("mode", 1);
+    window->setProperty("favoriteUuid", info.value("uuid"));
+    window->setProperty("language", info.value("language"));
+    window->setProperty("bookId", info.value("bookId"));
+    window->setProperty("sectionCode", info.value("sectionCode"));
+    QVariant answer;
+    QMetaObject::invokeMethod(window, "init", Q_RETURN_ARG(QVariant, answer));
+    QVERIFY(answer.toBool());
+    QMetaObject::invokeMethod(window, "setFavoriteTitle", Q_ARG(QVariant, info.value("title")));
+    QMetaObject::invokeMethod(window, "setFavoriteNote", Q_ARG(QVariant, info.value("note")));
+    QMetaObject::invokeMethod(window, "setFavoriteFolderUuid", Q_RETURN_ARG(QVariant, answer),
+                              Q_ARG(QVariant, info.value("folderUuid")));
+    QVERIFY(answer.toBool());
+    QVERIFY(show(window));
+    QCOMPARE(child(window, "sectionLabel")->property("text").toString(), QString());
+    QVERIFY(!child(window, "suggestionButton")->isVisible());
+    QCOMPARE(child(window, "titleField")->property("text").toString(), QStringLiteral("Без раздела"));
+
+    // Moved into Notes and saved.
+    QQuickItem *folders = tree(window);
+    QVERIFY(selectFolder(folders, uuidText(LibraryFixture::g_folderNotes)));
+    keepPicture(window, QStringLiteral("favoritedlg-edit-without-section.png"));
+    QSignalSpy accepted(window, SIGNAL(accepted()));
+    click(window, "saveButton");
+    QCOMPARE(accepted.count(), 1);
+    QVariant title;
+    QVariant note;
+    QVariant folder;
+    QMetaObject::invokeMethod(window, "getFavoriteTitle", Q_RETURN_ARG(QVariant, title));
+    QMetaObject::invokeMethod(window, "getFavoriteNote", Q_RETURN_ARG(QVariant, note));
+    QMetaObject::invokeMethod(window, "getFavoriteFolderUuid", Q_RETURN_ARG(QVariant, folder));
+    QSignalSpy changed(app()->favoriteHelper(), &FavoriteHelper::favoritesChanged);
+    app()->favoriteHelper()->updateFavorite(uuidText(uuid), title.toString(), note.toString(), folder.toString());
+
+    const auto moved = db().selectFavorite(uuid, columns);
+    QCOMPARE(moved->folderUuid(), LibraryFixture::g_folderNotes);
+    QCOMPARE(moved->title(), std::optional<QString>(QStringLiteral("Без раздела")));
+    QVERIFY(moved->timeOfChange() > stored->timeOfChange());
+    // Announced to the sync scheduler, whose next run sends it as it is now: in Notes, under the section's slug.
+    QCOMPARE(changed.size(), 1);
+    const QJsonObject data =
+        QJsonDocument::fromJson(FavoritesSyncApi::toItem(*moved).value("data").toString().toUtf8()).object();
+    QCOMPARE(data.value("folderUuid").toString(), uuidText(LibraryFixture::g_folderNotes));
+    QCOMPARE(data.value("startSelectedPosition").toObject().value("sectionSlug").toString(),
+             QStringLiteral("not-in-this-library"));
+    db().deleteFavorites({uuid});
 }
 
 // --- the folder tree ----------------------------------------------------------------------------------------

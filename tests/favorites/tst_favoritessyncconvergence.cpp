@@ -213,6 +213,12 @@ private:
     std::unique_ptr<Installation> install(const QString &name);
     void watch(Installation &device);
     RunResult runOnce(Installation &device, const AtRequest &atRequest = {});
+    // Starts the runs of all of them at once and waits until each has ended; answers how many finished.
+    int runTogether(const std::vector<Installation *> &together);
+    // The installations there are: A and B, and C once a case has made it.
+    std::vector<Installation *> devices() const;
+    // Empty when the account's folders form no loop; otherwise the loop.
+    QString accountFolderLoop() const;
     // Runs both until neither has anything to do; false when they do not get there.
     bool settle(int maxRounds = 8);
     void compareEverywhere();
@@ -243,6 +249,7 @@ private:
     std::unique_ptr<LibraryService> m_service;
     std::unique_ptr<Installation> m_a;
     std::unique_ptr<Installation> m_b;
+    std::unique_ptr<Installation> m_c;
     Expectation m_expected;
     QStringList m_trace;
     QStringList m_errors;
@@ -285,14 +292,15 @@ void TestFavoritesSyncConvergence::cleanup()
         for (qsizetype i = from; i < m_trace.size(); ++i)
             qWarning("trace %lld: %s", static_cast<long long>(i), qPrintable(m_trace[i]));
     }
-    for (Installation *device : {m_a.get(), m_b.get()}) {
-        if (device && device->run) {
+    for (Installation *device : devices()) {
+        if (device->run) {
             delete device->run;
             device->run = nullptr;
         }
     }
     m_a.reset();
     m_b.reset();
+    m_c.reset();
     m_service.reset();
     qunsetenv("KESTROVA_API_URL");
 }
@@ -459,15 +467,96 @@ bool TestFavoritesSyncConvergence::settle(int maxRounds)
 {
     m_service->clearFaults();
     for (int round = 0; round < maxRounds; ++round) {
-        const RunResult a = runOnce(*m_a);
-        const RunResult b = runOnce(*m_b);
-        if (a.end == End::Hung || b.end == End::Hung)
-            return false;
-        // A single request: the status said there was nothing to do.
-        if (a.end == End::Finished && a.requests == 1 && b.end == End::Finished && b.requests == 1)
+        bool idle = true;
+        for (Installation *device : devices()) {
+            const RunResult result = runOnce(*device);
+            if (result.end == End::Hung)
+                return false;
+            // A single request: the status said there was nothing to do.
+            idle = idle && result.end == End::Finished && result.requests == 1;
+        }
+        if (idle)
             return true;
     }
     return false;
+}
+
+std::vector<Installation *> TestFavoritesSyncConvergence::devices() const
+{
+    std::vector<Installation *> present;
+    for (Installation *device : {m_a.get(), m_b.get(), m_c.get()}) {
+        if (device)
+            present.push_back(device);
+    }
+    return present;
+}
+
+int TestFavoritesSyncConvergence::runTogether(const std::vector<Installation *> &together)
+{
+    nextMillisecond();
+    QEventLoop loop;
+    std::map<Installation *, QString> ends;
+    std::vector<QPointer<FavoritesSyncManagerImpl>> runs;
+    const auto ended = [&](Installation *device, const QString &how) {
+        if (ends.count(device) == 0)
+            ends[device] = how;
+        if (ends.size() == together.size())
+            loop.quit();
+    };
+    for (Installation *device : together) {
+        auto *impl = new FavoritesSyncManagerImpl(&device->client->api(), device->client->db(),
+                                                  &device->favorites(), nullptr);
+        device->run = impl;
+        runs.emplace_back(impl);
+        connect(impl, &FavoritesSyncManagerImpl::syncFinished, impl,
+                [&, device] { ended(device, endName(End::Finished)); });
+        connect(impl, &FavoritesSyncManagerImpl::syncError, impl,
+                [&, device] { ended(device, endName(End::Failed)); });
+        connect(impl, &FavoritesSyncManagerImpl::timerRestartActiveChanged, impl, [&, device, impl] {
+            if (impl->timerRestartActive())
+                ended(device, endName(End::Blocked));
+        });
+    }
+    QTimer::singleShot(g_runTimeoutMs, &loop, &QEventLoop::quit);
+    // Each sends its status request before any answer comes back.
+    for (const auto &run : runs)
+        run->startSync();
+    if (ends.size() != together.size())
+        loop.exec();
+    int finished = 0;
+    for (std::size_t i = 0; i < together.size(); ++i) {
+        together[i]->run = nullptr;
+        delete runs[i].data();
+        const auto end = ends.find(together[i]);
+        trace(QStringLiteral("%1 run together with the others: %2")
+                  .arg(together[i]->name, end == ends.end() ? endName(End::Hung) : end->second));
+        if (end != ends.end() && end->second == endName(End::Finished))
+            ++finished;
+    }
+    return finished;
+}
+
+QString TestFavoritesSyncConvergence::accountFolderLoop() const
+{
+    std::map<QUuid, QUuid> parents;
+    for (const ServiceStore::Item &item : m_service->favoriteFolders(g_account)) {
+        try {
+            const auto folder = FavoritesSyncApi::folderFromItem(itemObject(item));
+            parents[folder->uuid()] = folder->parentUuid();
+        } catch (const std::exception &) {
+        }
+    }
+    for (const auto &entry : parents) {
+        std::set<QUuid> seen;
+        QStringList walk;
+        for (QUuid current = entry.first; !current.isNull() && parents.count(current) != 0;
+             current = parents[current]) {
+            walk << plain(current);
+            if (!seen.insert(current).second)
+                return walk.join(QStringLiteral(" in "));
+        }
+    }
+    return QString();
 }
 
 QStringList TestFavoritesSyncConvergence::folderLines(Installation &device) const
@@ -545,7 +634,7 @@ void TestFavoritesSyncConvergence::compareEverywhere()
     const QStringList favorites = m_expected.favorites();
     QVERIFY2(m_expected.problems().isEmpty(), qPrintable(m_expected.problems().join(u'\n')));
     QStringList differences;
-    for (Installation *device : {m_a.get(), m_b.get()}) {
+    for (Installation *device : devices()) {
         differences << difference(device->name + QStringLiteral(" folders"), folderLines(*device), folders)
                     << difference(device->name + QStringLiteral(" favourites"), favoriteLines(*device), favorites);
     }
@@ -553,7 +642,7 @@ void TestFavoritesSyncConvergence::compareEverywhere()
                 << difference(QStringLiteral("account favourites"), accountFavoriteLines(), favorites);
     differences.removeAll(QString());
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u'\n')));
-    for (Installation *device : {m_a.get(), m_b.get()}) {
+    for (Installation *device : devices()) {
         QVERIFY2(device->db().selectFavoriteFoldersToSync().empty(), qPrintable(device->name));
         QVERIFY2(device->db().selectFavoritesToSync().empty(), qPrintable(device->name));
         QVERIFY2(!device->db().needFavoritesSync(), qPrintable(device->name));
@@ -565,7 +654,7 @@ void TestFavoritesSyncConvergence::checkNowhere(const std::vector<QUuid> &uuids)
 {
     QStringList found;
     for (const QUuid &uuid : uuids) {
-        for (Installation *device : {m_a.get(), m_b.get()}) {
+        for (Installation *device : devices()) {
             if (device->db().hasFavorite(uuid) || device->db().hasFavoriteFolder(uuid))
                 found << QStringLiteral("%1 on %2").arg(plain(uuid), device->name);
         }
@@ -1023,6 +1112,24 @@ void TestFavoritesSyncConvergence::shortSequences_data()
     QTest::newRow("folder moved out of a folder deleted elsewhere")
         << QStringList{"A folder F", "A run", "B run", "B delete F", "A folder C in F", "A run", "A move C to top",
                        "B run", "A run"};
+    // B's add reaches the account, its answer does not; A deletes the item before B runs again.
+    QTest::newRow("favourite added, its answer lost, deleted elsewhere")
+        << QStringList{"B favourite X", "B run losing items/add", "A run", "A delete X", "A run", "B run", "A run",
+                       "nowhere X"};
+    QTest::newRow("folder added, its answer lost, deleted elsewhere")
+        << QStringList{"B folder F", "B favourite X in F", "B run losing folders/add", "A run", "A delete F",
+                       "A run", "B run", "A run", "nowhere F", "nowhere X"};
+    // Both runs start at once; one of them must wait, or the account ends with P in Q and Q in P.
+    QTest::newRow("two runs started together, folders moved into each other")
+        << QStringList{"A folder P", "A folder Q", "A run", "B run", "A move P to Q", "B move Q to P", "A+B run"};
+    // A moves X into F after B deleted F on the account; B's later edit of X must not be lost.
+    QTest::newRow("favourite moved into a folder deleted elsewhere, then edited there")
+        << QStringList{"A folder F", "A favourite X", "A run", "B run", "B delete F", "B run", "A move X to F",
+                       "A run", "B edit X", "B run"};
+    // What clients that ran at once left on the account: a new installation meets a loop of folders.
+    QTest::newRow("folder loop received from the account by a new installation")
+        << QStringList{"A folder P", "A folder Q", "A folder R in Q", "A favourite X in P", "A run",
+                       "account loop P Q", "C run", "C folder S in P", "C run"};
 }
 
 // Short sequences of the kinds the seeded ones meet, written out so that each shows alone.
@@ -1030,15 +1137,64 @@ void TestFavoritesSyncConvergence::shortSequences()
 {
     QFETCH(QStringList, steps);
     std::map<QString, QUuid> named;
+    std::vector<QUuid> nowhere;
     const auto uuidOf = [&](const QString &name) {
         return name == QLatin1String("top") ? QUuid() : named[name];
     };
     for (const QString &step : steps) {
         const QStringList words = step.split(u' ');
-        Installation &device = words[0] == QLatin1String("A") ? *m_a : *m_b;
+        if (words[0] == QLatin1String("nowhere")) {
+            nowhere.push_back(uuidOf(words[1]));
+            continue;
+        }
+        if (words[0] == QLatin1String("A+B")) {
+            // One run per account: the other one waits, or fails and comes again later.
+            QVERIFY2(runTogether({m_a.get(), m_b.get()}) <= 1, "two runs went through at once");
+            const QString loop = accountFolderLoop();
+            QVERIFY2(loop.isEmpty(), qPrintable(QStringLiteral("the account holds a loop: ") + loop));
+            continue;
+        }
+        if (words[0] == QLatin1String("account")) {
+            // "account loop P Q": P in Q and Q in P, newer than what the installations hold.
+            std::vector<std::shared_ptr<FavoriteFolder>> loop;
+            for (int i : {2, 3}) {
+                nextMillisecond();
+                auto folder = m_a->db().selectFavoriteFolder(uuidOf(words[i]));
+                folder->setParentUuid(uuidOf(words[i == 2 ? 3 : 2]));
+                folder->setTimeOfChange(QDateTime::currentMSecsSinceEpoch());
+                loop.push_back(folder);
+            }
+            QList<ServiceStore::Item> items;
+            for (const auto &folder : loop) {
+                const QJsonObject item = FavoritesSyncApi::toItem(*folder);
+                items.append({item.value("uuid").toString(), qint64(item.value("timeOfChange").toDouble()),
+                              item.value("data").toString()});
+                m_expected.folderSeen(*folder);
+                trace(QStringLiteral("account: %1").arg(folderLine(*folder)));
+            }
+            m_service->putFavoriteFolders(g_account, items);
+            ServiceStore::SyncStatus status = m_service->syncStatus(g_account).value_or(ServiceStore::SyncStatus());
+            status.status = QStringLiteral("completed");
+            status.completedTime = QDateTime::currentMSecsSinceEpoch();
+            m_service->setSyncStatus(g_account, status);
+            continue;
+        }
+        if (words[0] == QLatin1String("C") && !m_c) {
+            m_c = install(QStringLiteral("C"));
+            QVERIFY(m_c);
+        }
+        Installation &device = words[0] == QLatin1String("A")   ? *m_a
+                               : words[0] == QLatin1String("B") ? *m_b
+                                                                : *m_c;
         const QString &what = words[1];
         if (what == QLatin1String("run")) {
+            // "run losing items/add": the account applies the add, its answer is a 500.
+            if (words.size() > 3)
+                m_service->addFault(QStringLiteral("status=500,afterApply=1,count=1,path=/favorites/") + words[3]);
             runOnce(device);
+            m_service->clearFaults();
+        } else if (what == QLatin1String("edit")) {
+            editFavorite(device, uuidOf(words[2]), nextName(QStringLiteral("edited-")), QStringLiteral("edited"));
         } else if (what == QLatin1String("folder")) {
             named[words[2]] = makeFolder(device, words.size() > 4 ? uuidOf(words[4]) : QUuid(), words[2]);
         } else if (what == QLatin1String("favourite")) {
@@ -1060,6 +1216,7 @@ void TestFavoritesSyncConvergence::shortSequences()
         }
     }
     QVERIFY2(settle(), "the installations keep finding work");
+    checkNowhere(nowhere);
     compareEverywhere();
 }
 

@@ -79,8 +79,8 @@ private slots:
 
     void decisionForOneItem_data();
     void decisionForOneItem();
-    void foldersMadeHereFollowTheirDeletedParent_data();
-    void foldersMadeHereFollowTheirDeletedParent();
+    void foldersMadeHereInADeletedFolderAreKept_data();
+    void foldersMadeHereInADeletedFolderAreKept();
     void loopOfFoldersMadeHereIsRefused_data();
     void loopOfFoldersMadeHereIsRefused();
     void deletedFolderTakesItsWholeSubtree();
@@ -243,7 +243,7 @@ void TestFavoritesSyncPlan::decisionForOneItem()
 
 // -------------------------------------------------------------------------------------------------------------
 
-void TestFavoritesSyncPlan::foldersMadeHereFollowTheirDeletedParent_data()
+void TestFavoritesSyncPlan::foldersMadeHereInADeletedFolderAreKept_data()
 {
     QTest::addColumn<QUuid>("y");
     QTest::addColumn<QUuid>("x");
@@ -252,7 +252,7 @@ void TestFavoritesSyncPlan::foldersMadeHereFollowTheirDeletedParent_data()
     QTest::newRow("parent first") << uuidNo(10) << uuidNo(20);
 }
 
-void TestFavoritesSyncPlan::foldersMadeHereFollowTheirDeletedParent()
+void TestFavoritesSyncPlan::foldersMadeHereInADeletedFolderAreKept()
 {
     QFETCH(QUuid, y);
     QFETCH(QUuid, x);
@@ -271,19 +271,29 @@ void TestFavoritesSyncPlan::foldersMadeHereFollowTheirDeletedParent()
     QCOMPARE(m_run->folders().remoteAdd, uuidSet({x, y, elsewhere, top}));
     QCOMPARE(m_run->folders().localDelete, uuidSet({g_folderReading}));
 
+    // The device that deleted Reading never knew what was made here inside it: Y goes to the top level with X
+    // in it, the favourite made in Reading too; all of them are still sent as new.
     m_run->checkFoldersAddedInDeletedFolders();
-    QCOMPARE(m_run->folders().remoteAdd, uuidSet({elsewhere, top}));
-    QCOMPARE(m_run->folders().localDelete, uuidSet({g_folderReading, x, y}));
+    QCOMPARE(m_run->folders().remoteAdd, uuidSet({x, y, elsewhere, top}));
+    QCOMPARE(m_run->folders().localDelete, uuidSet({g_folderReading}));
+    QCOMPARE(m_db->selectParentFavoriteFolder(y), QUuid());
+    QCOMPARE(m_db->selectParentFavoriteFolder(x), y);
 
     m_run->checkFavoritesAddedInDeletedFolders();
-    QCOMPARE(m_run->favorites().remoteAdd, uuidSet({inNotes, loose}));
-    QCOMPARE(m_run->favorites().localDelete, uuidSet({inY, inReading}));
+    QCOMPARE(m_run->favorites().remoteAdd, uuidSet({inY, inReading, inNotes, loose}));
+    QVERIFY(m_run->favorites().localDelete.empty());
+    QCOMPARE(m_db->selectFavoriteFolderUuid(inReading), QUuid());
+    QCOMPARE(m_db->selectFavoriteFolderUuid(inY), y);
 
+    // What the account had in Reading goes with it.
     m_run->checkLocalDeleteFoldersChildren();
-    QCOMPARE(m_run->folders().localDelete, uuidSet({g_folderReading, g_folderVerses, x, y}));
-    QCOMPARE(m_run->favorites().localDelete, uuidSet({inY, inReading, g_favoriteReading, g_favoriteVersesRange,
+    QCOMPARE(m_run->folders().localDelete, uuidSet({g_folderReading, g_folderVerses}));
+    QCOMPARE(m_run->favorites().localDelete, uuidSet({g_favoriteReading, g_favoriteVersesRange,
                                                       g_favoriteVersesGita}));
-    QCOMPARE(m_run->favorites().remoteAdd, uuidSet({inNotes, loose}));
+    QCOMPARE(m_run->favorites().remoteAdd, uuidSet({inY, inReading, inNotes, loose}));
+    QVERIFY(m_run->folders().remoteUpdate.empty());
+    QVERIFY(m_run->favorites().remoteUpdate.empty());
+    QVERIFY(m_db->needFavoritesSync());
 }
 
 void TestFavoritesSyncPlan::loopOfFoldersMadeHereIsRefused_data()
@@ -387,8 +397,10 @@ void TestFavoritesSyncPlan::itemsTheUserDeletedSinceThePlanAreNoObstacle()
     } catch (const std::exception &e) {
         QFAIL(e.what());
     }
-    QCOMPARE(m_run->favorites().localDelete, uuidSet({kept, g_favoriteReading}));
-    QVERIFY(m_run->favorites().remoteAdd.count(kept) == 0);
+    // The one made here in the deleted folder stays, at the top level.
+    QCOMPARE(m_run->favorites().localDelete, uuidSet({g_favoriteReading}));
+    QVERIFY(m_run->favorites().remoteAdd.count(kept) == 1);
+    QCOMPARE(m_db->selectFavoriteFolderUuid(kept), QUuid());
 }
 
 KESTROVA_TEST_MAIN(TestFavoritesSyncPlan)

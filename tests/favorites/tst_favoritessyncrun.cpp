@@ -611,20 +611,31 @@ void TestFavoritesSyncRun::fetchedFolderWithoutParent()
     QVERIFY(accountFolders().count(child->uuid()) == 1);
 
     QCOMPARE(a->runOnce(), Outcome::Finished);
-    QVERIFY(!a->db()->hasFavoriteFolder(child->uuid()));
-    if (!changed) {
-        // A new one is left on the account for the device that placed it there, which may have moved it out
-        // since: that device deletes it when it learns the folder is gone.
+    if (changed) {
+        // Placed in a folder whose deletion did not take it: kept at the top level, here and on the account.
+        QVERIFY(a->db()->hasFavoriteFolder(child->uuid()));
+        QCOMPARE(a->db()->selectFavoriteFolder(child->uuid())->parentUuid(), QUuid());
+        QCOMPARE(a->db()->selectFavoriteFolder(child->uuid())->name(), QStringLiteral("Ребёнок"));
         QVERIFY(accountFolders().count(child->uuid()) == 1);
-        if (!parentDeletedHere)
-            return;
-        QCOMPARE(b->runOnce(), Outcome::Finished);
-        QVERIFY(!b->db()->hasFavoriteFolder(child->uuid()));
+        QCOMPARE(accountFolders().at(child->uuid())->parentUuid(), QUuid());
         QCOMPARE(a->runOnce(), Outcome::Finished);
+        if (parentDeletedHere)
+            QVERIFY(accountFolders().count(parent->uuid()) == 0);
+        verifyConverged(*a);
+        return;
     }
-    QVERIFY(accountFolders().count(child->uuid()) == 0);
-    if (parentDeletedHere)
-        QVERIFY(accountFolders().count(parent->uuid()) == 0);
+    // A new one is left on the account for the device that placed it there, which may have moved it out since:
+    // that device learns the folder is gone and keeps it at the top level, where this one then gets it.
+    QVERIFY(!a->db()->hasFavoriteFolder(child->uuid()));
+    QVERIFY(accountFolders().count(child->uuid()) == 1);
+    if (!parentDeletedHere)
+        return;
+    QCOMPARE(b->runOnce(), Outcome::Finished);
+    QVERIFY(b->db()->hasFavoriteFolder(child->uuid()));
+    QCOMPARE(b->db()->selectFavoriteFolder(child->uuid())->parentUuid(), QUuid());
+    QCOMPARE(a->runOnce(), Outcome::Finished);
+    QCOMPARE(a->db()->selectFavoriteFolder(child->uuid())->parentUuid(), QUuid());
+    QVERIFY(accountFolders().count(parent->uuid()) == 0);
     verifyConverged(*a);
 }
 
@@ -691,11 +702,18 @@ void TestFavoritesSyncRun::favouriteChangedHereInFolderDeletedOnAccount()
     a->favorites().updateFavorite(plain(favorite->uuid()), QStringLiteral("Изменено здесь"), QString(),
                                   plain(folder->uuid()));
 
-    // It goes with its folder, here and on the account, in the same run.
+    // The folder goes; the favourite, which the account still holds, stays with its edit at the top level,
+    // here and on the account, in the same run.
     QCOMPARE(a->runOnce(), Outcome::Finished);
-    QVERIFY(!a->db()->hasFavorite(favorite->uuid()));
     QVERIFY(!a->db()->hasFavoriteFolder(folder->uuid()));
-    QVERIFY(accountFavorites().empty());
+    QVERIFY(a->db()->hasFavorite(favorite->uuid()));
+    const auto kept = a->db()->selectFavorite(favorite->uuid(), g_allColumns);
+    QCOMPARE(kept->folderUuid(), QUuid());
+    QCOMPARE(kept->title(), std::optional<QString>(QStringLiteral("Изменено здесь")));
+    QCOMPARE(accountFavorites().size(), size_t(1));
+    QCOMPARE(accountFavorites().at(favorite->uuid())->folderUuid(), QUuid());
+    QCOMPARE(accountFavorites().at(favorite->uuid())->timeOfChange(), kept->timeOfChange());
+    QCOMPARE(a->runOnce(), Outcome::Finished);
     verifyConverged(*a);
 }
 
@@ -758,7 +776,10 @@ void TestFavoritesSyncRun::errorReplyEndsTheRun()
     fault.kind = ServiceFault::Kind::Status;
     fault.status = 500;
     fault.path = path;
-    fault.remaining = 1;
+    // An add whose answer fails is sent again within the run (the account may have stored it): only one that
+    // keeps failing ends the run.
+    const bool adding = path.endsWith(QLatin1String("/add"));
+    fault.remaining = adding ? 10 : 1;
     fault.message = QStringLiteral("Сбой на сервере");
     fault.afterApply = afterApply;
     m_service->addFault(fault);
@@ -778,11 +799,13 @@ void TestFavoritesSyncRun::errorReplyEndsTheRun()
             });
     QCOMPARE(runWith(*a, [&](Run &run) { connect(&run, &Run::syncError, &scope, [&] { events << "syncError"; }); }),
              Outcome::Error);
-    // The failed request, then only the report, then the end.
-    const auto failedAt = std::find_if(events.begin(), events.end(), [&](const QString &event) {
+    m_service->clearFaults();
+    // The failed request (an add: sent four times in all), then only the report, then the end.
+    const auto failed = [&](const QString &event) {
         return event.startsWith(path) && event.endsWith(QLatin1String(" 500"));
-    });
-    QVERIFY2(failedAt != events.end(), qPrintable(events.join(", ")));
+    };
+    QCOMPARE(int(std::count_if(events.begin(), events.end(), failed)), adding ? 4 : 1);
+    const auto failedAt = std::find_if(events.rbegin(), events.rend(), failed).base() - 1;
     QCOMPARE(QStringList(failedAt + 1, events.end()),
              QStringList({reportFails ? "/favorites/status/error 500" : "/favorites/status/error", "syncError"}));
     if (reportFails) {

@@ -1115,17 +1115,25 @@ void TestLibraryService::syncStatusSetInProcessIsServed_data()
     QTest::addColumn<qint64>("startedAgo"); // seconds; -1 = none
     QTest::addColumn<qint64>("completedTime"); // -1 = none
     QTest::addColumn<bool>("keepsStart"); // a start from this installation keeps the started time
+    // One run per account: while another installation's start is younger than 601 s, a start (and an error
+    // report) from this one leaves the status as it is and is answered with it.
+    QTest::addColumn<bool>("refused");
 
     const QByteArray other = "device-two";
     QTest::newRow("another device started 30 s ago") << "started" << other << qint64(30) << qint64(1700000000000)
-                                                     << false;
-    QTest::newRow("another device started 700 s ago") << "started" << other << qint64(700) << qint64(-1) << false;
-    QTest::newRow("completed") << "completed" << other << qint64(900) << qint64(1700000000001) << false;
-    QTest::newRow("error without times") << "error" << other << qint64(-1) << qint64(-1) << false;
+                                                     << false << true;
+    QTest::newRow("another device started 600 s ago") << "started" << other << qint64(600) << qint64(-1) << false
+                                                      << true;
+    QTest::newRow("another device started 700 s ago") << "started" << other << qint64(700) << qint64(-1) << false
+                                                      << false;
+    QTest::newRow("completed") << "completed" << other << qint64(900) << qint64(1700000000001) << false << false;
+    QTest::newRow("error without times") << "error" << other << qint64(-1) << qint64(-1) << false << false;
     // The same start arriving again a moment later (a resent request) is the same run...
-    QTest::newRow("this device started 2 s ago") << "started" << deviceId << qint64(2) << qint64(-1) << true;
+    QTest::newRow("this device started 2 s ago") << "started" << deviceId << qint64(2) << qint64(-1) << true
+                                                 << false;
     // ...but a start long after is a new run, which must look fresh to the other devices.
-    QTest::newRow("this device started 700 s ago") << "started" << deviceId << qint64(700) << qint64(-1) << false;
+    QTest::newRow("this device started 700 s ago") << "started" << deviceId << qint64(700) << qint64(-1) << false
+                                                   << false;
 }
 
 void TestLibraryService::syncStatusSetInProcessIsServed()
@@ -1135,6 +1143,7 @@ void TestLibraryService::syncStatusSetInProcessIsServed()
     QFETCH(qint64, completedTime);
     QFETCH(QByteArray, device);
     QFETCH(bool, keepsStart);
+    QFETCH(bool, refused);
     const int reader = 7;
     QVERIFY(!m_service->syncStatus(reader));
 
@@ -1165,6 +1174,16 @@ void TestLibraryService::syncStatusSetInProcessIsServed()
         {"completed_time", completedTime >= 0 ? QJsonValue(double(completedTime)) : none}}};
     QCOMPARE(get("/favorites/status/get", token).data(), QJsonValue(expected));
     QCOMPARE(get("/favorites/status/get", secondToken()).status, 404); // another account has none
+
+    if (refused) {
+        // The second installation is answered with the first one's run, which goes on untouched.
+        const Answer start = send("POST", "/favorites/status/started", token, QByteArray(), QByteArray());
+        QCOMPARE(start.status, 200);
+        QCOMPARE(start.data(), QJsonValue(expected));
+        QCOMPARE(post("/favorites/status/error", token, QJsonObject{{"message", "ERRPR 0xA74C7942"}}).status, 200);
+        QCOMPARE(get("/favorites/status/get", token).data(), QJsonValue(expected));
+        return;
+    }
 
     // A start from this installation takes the run over; the completion time stays.
     const qint64 startedAt = QDateTime::currentSecsSinceEpoch();

@@ -199,6 +199,15 @@ QJsonArray statusArray(const ServiceStore::SyncStatus &status)
                                   {"completed_time", optionalNumber(status.completedTime)}}};
 }
 
+// Another installation's run holds the account: its start is younger than the time after which the devices take
+// a run as abandoned (seconds).
+bool anotherRunUnderWay(const ServiceStore::SyncStatus &status, const QByteArray &device, qint64 now)
+{
+    constexpr qint64 abandonedAfterSeconds = 601;
+    return status.status == QLatin1String("started") && status.deviceId != device && status.startedTime
+           && now - *status.startedTime < abandonedAfterSeconds;
+}
+
 // Reads an account's sync status, lets change alter it, stores it and answers it.
 template <typename Change>
 Reply changeSyncStatus(ServiceStore &store, int accountId, Change change)
@@ -457,6 +466,11 @@ void LibraryService::setSyncStatus(int accountId, const ServiceStore::SyncStatus
 QList<ServiceStore::Item> LibraryService::favoriteFolders(int accountId) const
 {
     return store().items(accountId, ServiceStore::ItemTable::Folders);
+}
+
+void LibraryService::putFavoriteFolders(int accountId, const QList<ServiceStore::Item> &folders)
+{
+    store().upsertItems(accountId, ServiceStore::ItemTable::Folders, folders);
 }
 
 QList<ServiceStore::Item> LibraryService::favorites(int accountId) const
@@ -1208,6 +1222,10 @@ Reply LibraryService::syncStatusStarted(const Context &context)
     return changeSyncStatus(*m_store, context.account->id, [&](ServiceStore::SyncStatus &status) {
         const QByteArray device = context.request.value("device-id");
         const qint64 now = QDateTime::currentSecsSinceEpoch();
+        // One run per account: a start while another installation's run is under way leaves that run's status,
+        // and the answer names the other installation, which the client takes as "not now".
+        if (anotherRunUnderWay(status, device, now))
+            return;
         // A start sent again at once (Qt resends a POST whose answer was lost) is the same run and keeps its
         // time; a later start of the same device is a new run, which the other devices must see as fresh.
         constexpr qint64 resendSeconds = 5;
@@ -1253,6 +1271,10 @@ Reply LibraryService::syncStatusError(const Context &context)
     if (!body->value("message").isString())
         return invalidField(QStringLiteral("message"));
     return changeSyncStatus(*m_store, context.account->id, [&](ServiceStore::SyncStatus &status) {
+        // The failure of an installation whose start was refused is no reason to end the run under way; an
+        // abandoned run (601 s and older) may be ended by anyone.
+        if (anotherRunUnderWay(status, context.request.value("device-id"), QDateTime::currentSecsSinceEpoch()))
+            return;
         status.status = QStringLiteral("error");
         status.message = body->value("message").toString();
     });

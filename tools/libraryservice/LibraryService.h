@@ -92,6 +92,8 @@ public:
     void setSyncStatus(int accountId, const ServiceStore::SyncStatus &status);
     // The account's folders, with their data texts as the client sent them.
     QList<ServiceStore::Item> favoriteFolders(int accountId) const;
+    // Stores folders in the account as a device's update would, e.g. what clients of another make left there.
+    void putFavoriteFolders(int accountId, const QList<ServiceStore::Item> &folders);
     // The account's favourites, with their data texts as the client sent them.
     QList<ServiceStore::Item> favorites(int accountId) const;
 
