@@ -39,6 +39,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 #include <functional>
@@ -262,10 +263,13 @@ const char *const g_wordPageScript = R"(
         var entry = { title: title ? title.textContent : null, bodies: [] };
         if (full) {
             entry.bodies = Array.from(item.getElementsByClassName("wbw-search-item-body")).map(function(body) {
+                // The translation is written as the library stores it, markup included; the verses follow it
+                // as spans of their own ids.
+                var isVerse = function(node) { return node.nodeType === Node.ELEMENT_NODE && node.tagName === "SPAN" && node.id; };
                 var lead = "";
-                for (var node = body.firstChild; node && node.nodeType === Node.TEXT_NODE; node = node.nextSibling)
-                    lead += node.data;
-                var spans = Array.from(body.children).filter(function(child) { return child.tagName === "SPAN"; });
+                for (var node = body.firstChild; node && !isVerse(node); node = node.nextSibling)
+                    lead += node.textContent;
+                var spans = Array.from(body.children).filter(isVerse);
                 return {
                     lead: lead,
                     spans: spans.map(function(span) {
@@ -828,9 +832,12 @@ void TestWordSearchView::verifyWordPage(const WordPage &page, const QString &pla
         QVERIFY2(plainWords(title).contains(plainWord), qPrintable(QStringLiteral("the origin \"%1\"").arg(title)));
     // Each origin with the translations its links are followed by in the verses listed under it, and every link
     // of the word there.
-    const auto pairs = [](const StoredLink &link, const WordHit &hit) {
+    // The page writes a translation as the library stores it, markup included: what is compared is the text a
+    // reader sees of both.
+    const auto seen = [](const QString &text) { return QString(text).replace(QChar::Nbsp, u' ').simplified(); };
+    const auto pairs = [&](const StoredLink &link, const WordHit &hit) {
         return link.section == hit.section && link.text.trimmed() == hit.origin
-               && link.following.contains(hit.translation);
+               && seen(QTextDocumentFragment::fromHtml(link.following).toPlainText()).contains(seen(hit.translation));
     };
     for (const WordHit &hit : page.hits) {
         QVERIFY2(std::any_of(linking.begin(), linking.end(), [&](const StoredLink *link) { return pairs(*link, hit); }),

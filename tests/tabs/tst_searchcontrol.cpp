@@ -683,8 +683,9 @@ void TestSearchControl::countsOfTheQueryWords()
         labels << findItem(child, QStringLiteral("countTerm"))->property("text").toString() + QStringLiteral(" - ")
                       + findItem(child, QStringLiteral("countFreq"))->property("text").toString();
     }
-    // Only the section holding both words is found: each word once there, its title and paragraph twice.
-    QCOMPARE(labels, (QStringList{QStringLiteral("swan - 2"), QStringLiteral("lotus - 2")}));
+    // Each word is counted wherever either is found (the count reads the query with OR): "swan" in its two
+    // sections, "lotus" in its three, each twice there, in the title and the paragraph.
+    QCOMPARE(labels, (QStringList{QStringLiteral("swan - 4"), QStringLiteral("lotus - 6")}));
     QVERIFY(item("countTotal")->property("text").toInt() > 0);
     QVERIFY(!item("countsBusy")->isVisible());
 

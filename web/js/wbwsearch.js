@@ -32,7 +32,9 @@ function wbwSearchProcessHiddenElements() {
         let anyBodyVisible = false;
         for (const body of bodies) {
             let lastVisible = null;
-            const children = body.children;
+            // The hits are the body's spans with a result id; the translation before them is library text whose
+            // own markup is no hit.
+            const children = body.querySelectorAll(":scope > span[id]");
             for (let i = 0; i < children.length; ++i) {
                 const child = children[i];
                 if (child.classList.contains("hide"))
