@@ -182,6 +182,9 @@ private:
     QQuickWindow *dialog(const QString &file);
     // Shows a dialog made by dialog() and waits until it takes the keyboard.
     bool show(QQuickWindow *window);
+    // The favourite dialog in Edit mode, filled and shown as the main window does for "Редактировать";
+    // null where a step fails.
+    QQuickWindow *editDialog(const QVariantMap &info);
     QQuickItem *child(QQuickWindow *window, const char *name) const;
     void click(QQuickWindow *window, const char *name);
     void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton);
@@ -259,6 +262,29 @@ bool TestFavoriteDialogs::show(QQuickWindow *window)
     QMetaObject::invokeMethod(window, "open");
     window->requestActivate();
     return QTest::qWaitForWindowActive(window);
+}
+
+QQuickWindow *TestFavoriteDialogs::editDialog(const QVariantMap &info)
+{
+    QQuickWindow *window = dialog(QStringLiteral("FavoriteDlg.qml"));
+    if (!window)
+        return nullptr;
+    window->setProperty("mode", 1);
+    window->setProperty("favoriteUuid", info.value("uuid"));
+    window->setProperty("language", info.value("language"));
+    window->setProperty("bookId", info.value("bookId"));
+    window->setProperty("sectionCode", info.value("sectionCode"));
+    QVariant answer;
+    QMetaObject::invokeMethod(window, "init", Q_RETURN_ARG(QVariant, answer));
+    if (!answer.toBool())
+        return nullptr;
+    QMetaObject::invokeMethod(window, "setFavoriteTitle", Q_ARG(QVariant, info.value("title")));
+    QMetaObject::invokeMethod(window, "setFavoriteNote", Q_ARG(QVariant, info.value("note")));
+    QMetaObject::invokeMethod(window, "setFavoriteFolderUuid", Q_RETURN_ARG(QVariant, answer),
+                              Q_ARG(QVariant, info.value("folderUuid")));
+    if (!answer.toBool())
+        return nullptr;
+    return show(window) ? window : nullptr;
 }
 
 QQuickItem *TestFavoriteDialogs::child(QQuickWindow *window, const char *name) const
@@ -581,22 +607,8 @@ void TestFavoriteDialogs::editModeOpensOnTheStoredFavorite()
 
     const QVariantMap info = app()->favoriteHelper()->getFavoriteInfo(uuidText(favorite)).toMap();
     QVERIFY(!info.isEmpty());
-    QQuickWindow *window = dialog(QStringLiteral("FavoriteDlg.qml"));
+    QQuickWindow *window = editDialog(info);
     QVERIFY(window);
-    window->setProperty("mode", 1);
-    window->setProperty("favoriteUuid", info.value("uuid"));
-    window->setProperty("language", info.value("language"));
-    window->setProperty("bookId", info.value("bookId"));
-    window->setProperty("sectionCode", info.value("sectionCode"));
-    QVariant answer;
-    QMetaObject::invokeMethod(window, "init", Q_RETURN_ARG(QVariant, answer));
-    QVERIFY(answer.toBool());
-    QMetaObject::invokeMethod(window, "setFavoriteTitle", Q_ARG(QVariant, info.value("title")));
-    QMetaObject::invokeMethod(window, "setFavoriteNote", Q_ARG(QVariant, info.value("note")));
-    QMetaObject::invokeMethod(window, "setFavoriteFolderUuid", Q_RETURN_ARG(QVariant, answer),
-                              Q_ARG(QVariant, info.value("folderUuid")));
-    QVERIFY(answer.toBool());
-    QVERIFY(show(window));
     QCOMPARE(window->title(), QStringLiteral("Редактировать избранное"));
 
     QQuickItem *folders = tree(window);
@@ -620,6 +632,7 @@ void TestFavoriteDialogs::editModeOpensOnTheStoredFavorite()
     QCOMPARE(accepted.count(), 0);
     click(window, "saveButton");
     QCOMPARE(accepted.count(), 1);
+    QVariant answer;
     QMetaObject::invokeMethod(window, "getFavoriteTitle", Q_RETURN_ARG(QVariant, answer));
     QCOMPARE(answer.toString(), newTitle.isEmpty() ? info.value("title").toString() : newTitle);
     QMetaObject::invokeMethod(window, "getFavoriteNote", Q_RETURN_ARG(QVariant, answer));
@@ -651,22 +664,8 @@ void TestFavoriteDialogs::editOpensOnAFavoriteWithoutItsSection()
     // As the main window opens it for "Редактировать".
     const QVariantMap info = app()->favoriteHelper()->getFavoriteInfo(uuidText(uuid)).toMap();
     QCOMPARE(info.value("sectionCode").toString(), QString());
-    QQuickWindow *window = dialog(QStringLiteral("FavoriteDlg.qml"));
+    QQuickWindow *window = editDialog(info);
     QVERIFY(window);
-    window->setProperty("mode", 1);
-    window->setProperty("favoriteUuid", info.value("uuid"));
-    window->setProperty("language", info.value("language"));
-    window->setProperty("bookId", info.value("bookId"));
-    window->setProperty("sectionCode", info.value("sectionCode"));
-    QVariant answer;
-    QMetaObject::invokeMethod(window, "init", Q_RETURN_ARG(QVariant, answer));
-    QVERIFY(answer.toBool());
-    QMetaObject::invokeMethod(window, "setFavoriteTitle", Q_ARG(QVariant, info.value("title")));
-    QMetaObject::invokeMethod(window, "setFavoriteNote", Q_ARG(QVariant, info.value("note")));
-    QMetaObject::invokeMethod(window, "setFavoriteFolderUuid", Q_RETURN_ARG(QVariant, answer),
-                              Q_ARG(QVariant, info.value("folderUuid")));
-    QVERIFY(answer.toBool());
-    QVERIFY(show(window));
     QCOMPARE(child(window, "sectionLabel")->property("text").toString(), QString());
     QVERIFY(!child(window, "suggestionButton")->isVisible());
     QCOMPARE(child(window, "titleField")->property("text").toString(), QStringLiteral("Без раздела"));
