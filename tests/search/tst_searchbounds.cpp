@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -364,9 +365,14 @@ void TestSearchBounds::signOutStopsARunningSearch()
 }
 
 // Past the budget the search stops and shows the paragraphs found until then, with a notice and no error.
+// The budget is half of what the whole walk takes on this machine, so that some paragraphs and not all are
+// found however fast it is.
 void TestSearchBounds::timeBudgetShowsWhatWasFound()
 {
-    ApplicationServices::setSearchTimeBudget(300);
+    ApplicationServices::setSearchTimeBudget(0);
+    const qint64 whole = wholeWalk();
+    QVERIFY(whole > 0);
+    ApplicationServices::setSearchTimeBudget(int(std::max<qint64>(whole / 2, 1)));
     FTSearchThread *searcher = m_pool->getSearchThread(&m_page);
     const auto giveBack = qScopeGuard([&] { m_pool->pushSearchThread(searcher); });
     Watch watch(searcher);
