@@ -40,3 +40,17 @@ void runOnOtherThread(const std::function<void()> &call);
 // A QApplication, as in the program: with the widgets module around, the test library's mouse and key helpers
 // take the application object for one.
 #define KESTROVA_GUI_TEST_MAIN(TestObject) KESTROVA_TEST_MAIN_IMPL(QApplication, TestObject, true)
+// A page test on the real web engine without the program's windows: a GUI application and the engine without
+// its graphics processor, which the test machines lack.
+#define KESTROVA_WEB_PAGE_TEST_MAIN(TestObject)                                                                \
+    int main(int argc, char **argv)                                                                           \
+    {                                                                                                         \
+        kestrova::test::prepareEnvironment(true);                                                             \
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))                                        \
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");                                           \
+        kestrova::test::prepareWebEngine();                                                                   \
+        QGuiApplication app(argc, argv);                                                                      \
+        kestrova::test::prepareApplication();                                                                 \
+        TestObject tc;                                                                                        \
+        return QTest::qExec(&tc, argc, argv);                                                                 \
+    }

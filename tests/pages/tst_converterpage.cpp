@@ -313,16 +313,6 @@ void TestConverterPage::scriptConvertsThroughTheChannel()
     QCOMPARE(m_page->errors, QStringList());
 }
 
-int main(int argc, char **argv)
-{
-    kestrova::test::prepareEnvironment(true);
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    kestrova::test::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    kestrova::test::prepareApplication();
-    TestConverterPage test;
-    return QTest::qExec(&test, argc, argv);
-}
+KESTROVA_WEB_PAGE_TEST_MAIN(TestConverterPage)
 
 #include "tst_converterpage.moc"

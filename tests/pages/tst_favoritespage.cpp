@@ -745,16 +745,6 @@ void TestFavoritesPage::userTextsReachTheDomAsText()
     QCOMPARE(m_page->errors, QStringList());
 }
 
-int main(int argc, char **argv)
-{
-    kestrova::test::prepareEnvironment(true);
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    kestrova::test::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    kestrova::test::prepareApplication();
-    TestFavoritesPage test;
-    return QTest::qExec(&test, argc, argv);
-}
+KESTROVA_WEB_PAGE_TEST_MAIN(TestFavoritesPage)
 
 #include "tst_favoritespage.moc"

@@ -769,15 +769,5 @@ void TestWordPages::definitionAnchors()
                        + "</div></div>" + g_end);
 }
 
-int main(int argc, char **argv)
-{
-    kestrova::test::prepareEnvironment(true);
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    kestrova::test::prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    kestrova::test::prepareApplication();
-    TestWordPages test;
-    return QTest::qExec(&test, argc, argv);
-}
+KESTROVA_WEB_PAGE_TEST_MAIN(TestWordPages)
 #include "tst_wordpages.moc"
