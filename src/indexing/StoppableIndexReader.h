@@ -39,3 +39,19 @@ private:
     std::shared_ptr<SearchStop> m_stop;
     Lucene::Collection<Lucene::IndexReaderPtr> m_subReaders;
 };
+
+// Runs a step of a search over a stoppable reader. True when it ran whole; false when the time budget ended
+// it, and the search goes on with what it found so far. A request to stop ("Search rejected") and any other
+// failure are thrown on.
+template <typename Step>
+bool runWithinTimeBudget(SearchStop &stop, Step &&step)
+{
+    try {
+        step();
+        return true;
+    } catch (const Lucene::LuceneException &) {
+        if (!stop.timeIsUp())
+            throw;
+        return false;
+    }
+}

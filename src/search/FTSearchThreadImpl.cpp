@@ -257,15 +257,8 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
     const Lucene::FilterPtr filter =
         ActiveBookFilter::create(KestrovaDB::getThreadDB()->sqlDatabase(), request->language, BookFieldName::bookId);
     // Past the time budget the search ends where it is, and what it found so far makes the results.
-    if (!stoppedEarly) {
-        try {
-            searcher->search(query, filter, collector);
-        } catch (const Lucene::LuceneException &) {
-            if (!stop->timeIsUp())
-                throw;
-            stoppedEarly = true;
-        }
-    }
+    if (!stoppedEarly)
+        stoppedEarly = !runWithinTimeBudget(*stop, [&] { searcher->search(query, filter, collector); });
     const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
 
     // Waited for without the results lock: the count timer of the window takes that lock meanwhile.
@@ -372,14 +365,9 @@ boost::shared_ptr<Lucene::Query> FTSearchThreadImpl::createQuery(const boost::sh
     }
 
     status->query = parser->parse(text);
-    try {
-        status->spanQueries->init(request, reader, stop);
-    } catch (const Lucene::LuceneException &) {
-        if (!stop->timeIsUp())
-            throw;
-        // The search itself would walk the same matches again: it is left out.
+    // Past the budget here, the search itself would walk the same matches again: it is left out.
+    if (!runWithinTimeBudget(*stop, [&] { status->spanQueries->init(request, reader, stop); }))
         stoppedEarly = true;
-    }
     return BaseQueryCreator(request).create(status->query);
 }
 

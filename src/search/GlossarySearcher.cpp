@@ -103,15 +103,8 @@ void GlossarySearcher::runSearch(const std::shared_ptr<const SearchSettings> &se
     }
     // Glossaries belong to no book: no book filter.
     bool stoppedEarly = false;
-    if (query) {
-        try {
-            searcher->search(query, collector);
-        } catch (const Lucene::LuceneException &) {
-            if (!stop->timeIsUp())
-                throw;
-            stoppedEarly = true;
-        }
-    }
+    if (query)
+        stoppedEarly = !runWithinTimeBudget(*stop, [&] { searcher->search(query, collector); });
 
     std::shared_ptr<GlossarySearchResults> results = GlossarySearchResults::create(status);
     results->stoppedEarly = stoppedEarly;

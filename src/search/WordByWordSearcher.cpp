@@ -96,13 +96,8 @@ void WordByWordSearcher::runSearch(const std::shared_ptr<const SearchSettings> &
 
     bool stoppedEarly = false;
     boost::shared_ptr<Lucene::Query> query;
-    try {
-        query = createQuery();
-    } catch (const Lucene::LuceneException &) {
-        if (!stop->timeIsUp())
-            throw;
+    if (!runWithinTimeBudget(*stop, [&] { query = createQuery(); }))
         stoppedEarly = true;
-    }
 
     // Every match is counted; the best maxShownHits of them are kept.
     const auto collector = Lucene::newLucene<ResultCollector>(
@@ -116,13 +111,7 @@ void WordByWordSearcher::runSearch(const std::shared_ptr<const SearchSettings> &
         const Lucene::FilterPtr filter =
             ActiveBookFilter::create(KestrovaDB::getThreadDB()->sqlDatabase(), request->language,
                                      BookFieldName::bookId);
-        try {
-            searcher->search(query, filter, collector);
-        } catch (const Lucene::LuceneException &) {
-            if (!stop->timeIsUp())
-                throw;
-            stoppedEarly = true;
-        }
+        stoppedEarly = !runWithinTimeBudget(*stop, [&] { searcher->search(query, filter, collector); });
     }
     {
         const std::lock_guard lock(m_resultsMutex);
