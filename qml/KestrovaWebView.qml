@@ -482,7 +482,7 @@ FocusScope {
         }
 
         onNewWindowRequested: function(request) {
-            host.refuseNewWindow(request.requestedUrl)
+            host.refuseNewWindow(request.requestedUrl, request.userInitiated)
         }
 
         onContextMenuRequested: function(request) {

@@ -156,19 +156,24 @@ Rectangle {
         const entry = scriptQueue.shift()
         scriptExecuting = true
         webView.runJavaScript(entry.source, function(result) {
+            // The page it ran in is gone and its queue with it; the engine may even never answer for it.
+            if (entry.generation !== documentGeneration)
+                return
             scriptExecuting = false
             --activeScriptCount
-            if (entry.generation === documentGeneration && typeof entry.callback === "function")
+            if (typeof entry.callback === "function")
                 entry.callback(result)
             runNextScript()
         })
     }
 
-    // Scripts queued for a document that is gone would act on the next one.
+    // The queue belongs to one document: scripts queued for a document that is gone would act on the next one,
+    // and the script still running there is no longer waited for.
     function dropQueuedScripts() {
         ++documentGeneration
-        activeScriptCount -= scriptQueue.length
         scriptQueue = []
+        scriptExecuting = false
+        activeScriptCount = 0
     }
 
     onDocumentUrlChanged: {
@@ -509,6 +514,9 @@ Rectangle {
             return
         }
         showTimer.stop()
+        // A new document at the same address (a reload) ends the queue as well; an anchor link does not.
+        if (!urlHasFragment(webView.url))
+            dropQueuedScripts()
         // The switch keeps the page as it is: its pictures lie over it.
         if (languageTransitionActive)
             return
@@ -593,6 +601,14 @@ Rectangle {
         }
         function onContextMenuRequested(request) {
             contentView.openContextMenu(request)
+        }
+        // A middle click, a Ctrl+click or a link meant for a new window.
+        function onNewWindowRequested(url) {
+            contentView.openNewView(url)
+        }
+        // A click that only sorts the results page again; the main window loads it.
+        function onNativeSortUrlRequested(url) {
+            contentView.sortNavigationRequested(url)
         }
     }
 

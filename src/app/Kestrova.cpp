@@ -595,8 +595,10 @@ void Kestrova::translateUsingGoogleTranslator(const QString &text)
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("sl"), QStringLiteral("auto"));
     query.addQueryItem(QStringLiteral("tl"), KestrovaConstants::languageToShortString(m_translatorMngr->language()));
-    query.addQueryItem(QStringLiteral("text"), text);
-    url.setQuery(query);
+    // Encoded by hand: the query would leave "+" as it is, which the translator reads as a space.
+    url.setQuery(query.toString(QUrl::FullyEncoded) + QStringLiteral("&text=")
+                     + QString::fromLatin1(QUrl::toPercentEncoding(text)),
+                 QUrl::StrictMode);
     QDesktopServices::openUrl(url);
 }
 

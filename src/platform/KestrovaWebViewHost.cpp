@@ -10,6 +10,7 @@
 #include "tabs/TabStatus.h"
 
 #include <QDebug>
+#include <QDesktopServices>
 #include <QFile>
 #include <QList>
 #include <QMetaObject>
@@ -34,8 +35,8 @@ public:
         const QUrl url = info.requestUrl();
         const QString scheme = url.scheme();
         const bool network = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-        // A page that may reach a network origin could open sockets too; without one it has nothing to talk to.
-        const bool socket = !m_origin.isEmpty() && (scheme == QLatin1String("ws") || scheme == QLatin1String("wss"));
+        // A socket reaches any host just as a fetch does, and no page of the program needs one.
+        const bool socket = scheme == QLatin1String("ws") || scheme == QLatin1String("wss");
         if (!network && !socket && scheme != QLatin1String("file"))
             return;
         if (network && !m_origin.isEmpty() && scheme == m_origin.scheme()
@@ -185,6 +186,7 @@ bool KestrovaWebViewHost::acceptNavigation(const QUrl &url, bool mainFrame, bool
     request.source = source;
     request.loading = loading;
     request.interceptBookLinks = m_interceptBookLinks;
+    request.tabView = !m_tab.isNull();
     request.tab = m_tab;
     const NavigationPolicy::Decision decision = NavigationPolicy::decideNavigation(request);
 
@@ -208,18 +210,37 @@ bool KestrovaWebViewHost::acceptNavigation(const QUrl &url, bool mainFrame, bool
     case NavigationPolicy::Signal::NewWindowRequested:
         QMetaObject::invokeMethod(this, [this, target] { emit newWindowRequested(target); }, Qt::QueuedConnection);
         break;
+    case NavigationPolicy::Signal::BrowserUrlRequested:
+        openInBrowser(target);
+        break;
     }
     return decision.action == NavigationPolicy::Action::Allow;
 }
 
-void KestrovaWebViewHost::refuseNewWindow(const QUrl &url)
+void KestrovaWebViewHost::refuseNewWindow(const QUrl &url, bool userInitiated)
 {
-    const NavigationPolicy::Decision decision = NavigationPolicy::decideNewWindow(url, m_interceptBookLinks);
+    const NavigationPolicy::Decision decision =
+        NavigationPolicy::decideNewWindow(url, m_interceptBookLinks, !m_tab.isNull(), userInitiated);
     const QUrl target = decision.url;
     if (decision.signal == NavigationPolicy::Signal::BookUrlRequested)
         QMetaObject::invokeMethod(this, [this, target] { emit bookUrlRequested(target); }, Qt::QueuedConnection);
     else if (decision.signal == NavigationPolicy::Signal::NewWindowRequested)
         QMetaObject::invokeMethod(this, [this, target] { emit newWindowRequested(target); }, Qt::QueuedConnection);
+    else if (decision.signal == NavigationPolicy::Signal::BrowserUrlRequested)
+        openInBrowser(target);
+}
+
+void KestrovaWebViewHost::openInBrowser(const QUrl &url)
+{
+    // After the engine has its answer: the browser may take its time to start.
+    QMetaObject::invokeMethod(
+        this,
+        [url] {
+            qInfo() << "KestrovaWebView: web link handed to the system browser:" << url.host();
+            if (!QDesktopServices::openUrl(url))
+                qWarning() << "KestrovaWebView: the system browser did not take" << url.host();
+        },
+        Qt::QueuedConnection);
 }
 
 void KestrovaWebViewHost::installUserScripts(QObject *scriptCollection, const QVariantList &entries) const

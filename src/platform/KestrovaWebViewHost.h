@@ -16,9 +16,10 @@ class TabStatus;
 // The C++ side of one page view: the engine profile the view's page lives in, the content scheme and the
 // script channel of the tab the view shows, the navigation decisions and the downloads. Every view gets a
 // profile of its own, kept in memory only, so the scheme requests of its pages reach its own tab and nothing
-// of a page outlives the run. The profile refuses every request for http, https and file: book HTML enters
-// the pages as it stands, and nothing in it may reach the network or the disk. A view bound to no tab may be
-// given one origin of its own (the AI chat's), whose requests alone pass.
+// of a page outlives the run. The profile refuses every request for http, https, ws, wss and file: book HTML
+// enters the pages as it stands, and nothing in it may reach the network or the disk. A view bound to no tab
+// may be given one origin of its own (the AI chat's), whose http or https requests alone pass. A web link the
+// reader clicks in a tab's page is handed to the system browser instead.
 class KestrovaWebViewHost : public QObject
 {
     Q_OBJECT
@@ -59,8 +60,9 @@ public:
     // of the signals below, after the engine has been answered.
     Q_INVOKABLE bool acceptNavigation(const QUrl &url, bool mainFrame, bool linkClicked, const QUrl &source,
                                       bool loading);
-    // The view opens no windows of its own; the request is only reported.
-    Q_INVOKABLE void refuseNewWindow(const QUrl &url);
+    // The view opens no windows of its own; the request is only reported, or, for a web link the reader asked
+    // to open from a tab's page, handed to the system browser.
+    Q_INVOKABLE void refuseNewWindow(const QUrl &url, bool userInitiated = false);
     // Replaces the scripts of the view's script collection with the entries {sourceCode | sourceUrl,
     // injectionPoint}: "start" runs a script before the page's own markup, anything else once the document
     // is parsed. A "qrc:" source is read from the resources; an entry left without text is skipped.
@@ -94,6 +96,7 @@ signals:
 
 private:
     void setNavigationSource(const QUrl &source);
+    void openInBrowser(const QUrl &url);
     void applyAllowedOrigin();
 
     QQuickWebEngineProfile *m_profile = nullptr;

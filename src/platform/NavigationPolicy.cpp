@@ -58,6 +58,21 @@ const QRegularExpression &webSiteBookLink()
     return expression;
 }
 
+bool isWebLink(const QUrl &url)
+{
+    return (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+// One written form for a program address, whether it comes from the engine or from the address builder: fully
+// encoded, and with "/" for an empty path, which the engine always writes and the pages' own links leave out.
+QByteArray engineForm(const QUrl &url)
+{
+    QUrl normal = url;
+    if (normal.path().isEmpty() && !normal.host().isEmpty())
+        normal.setPath(QStringLiteral("/"));
+    return normal.toEncoded();
+}
+
 } // namespace
 
 namespace NavigationPolicy {
@@ -79,7 +94,8 @@ bool shouldAllowBookNavigation(const QUrl &url, TabStatus *tab)
 
 bool shouldInterceptSortUrl(const QUrl &source, const QUrl &target, const QUrl &viewUrl, bool loading)
 {
-    if (loading || source.adjusted(QUrl::RemoveFragment) != viewUrl.adjusted(QUrl::RemoveFragment)
+    if (loading
+        || engineForm(source.adjusted(QUrl::RemoveFragment)) != engineForm(viewUrl.adjusted(QUrl::RemoveFragment))
         || target.hasFragment())
         return false;
     if (kindOf(source) != UrlCreator::FTSearch || kindOf(target) != UrlCreator::FTSearch)
@@ -94,7 +110,7 @@ bool shouldInterceptSortUrl(const QUrl &source, const QUrl &target, const QUrl &
     // Only a link the page itself would write for the new order qualifies; anything else the page added to
     // the address would be lost by re-sorting.
     from.setSearchSort(to.searchSettings()->searchSort);
-    return from.toUrl() == target;
+    return engineForm(from.toUrl()) == engineForm(target);
 }
 
 bool shouldInterceptBookUrl(const QUrl &url, bool interceptBookLinks)
@@ -116,13 +132,26 @@ Decision decideNavigation(const NavigationRequest &request)
     if (shouldInterceptBookUrl(request.url, request.interceptBookLinks))
         return {Action::Cancel, Signal::BookUrlRequested, request.url};
 
+    // The outside request guard refuses such a page anyway; refused here, the view shows no failure for it.
+    if (request.tabView && request.mainFrame && request.url.scheme() != UrlCreatorImpl::schemeName) {
+        if (request.linkClicked && isWebLink(request.url))
+            return {Action::Cancel, Signal::BrowserUrlRequested, request.url};
+        if (request.linkClicked)
+            return {Action::Cancel, Signal::None, {}};
+    }
+
     return {};
 }
 
-Decision decideNewWindow(const QUrl &url, bool interceptBookLinks)
+Decision decideNewWindow(const QUrl &url, bool interceptBookLinks, bool tabView, bool userInitiated)
 {
     if (shouldInterceptBookUrl(url, interceptBookLinks))
         return {Action::Cancel, Signal::BookUrlRequested, url};
+    if (tabView && url.scheme() != UrlCreatorImpl::schemeName) {
+        if (userInitiated && isWebLink(url))
+            return {Action::Cancel, Signal::BrowserUrlRequested, url};
+        return {Action::Cancel, Signal::None, {}};
+    }
     return {Action::Cancel, Signal::NewWindowRequested, url};
 }
 

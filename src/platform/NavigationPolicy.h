@@ -17,7 +17,8 @@ namespace NavigationPolicy {
 bool shouldAllowBookNavigation(const QUrl &url, TabStatus *tab);
 
 // True when the click leads from the full-text search page the view shows to the same search, of the same
-// tab, in another sort order only.
+// tab, in another sort order only. The addresses are compared as the engine writes them: a program address
+// without a path and the same address with "/" are one address.
 bool shouldInterceptSortUrl(const QUrl &source, const QUrl &target, const QUrl &viewUrl, bool loading);
 
 // True, when switched on, for a link to a book page (and optionally one of its sections) of the web site.
@@ -25,8 +26,9 @@ bool shouldInterceptBookUrl(const QUrl &url, bool interceptBookLinks);
 
 enum class Action { Allow, Cancel };
 
-// What the view reports after cancelling; the address goes with the two requests.
-enum class Signal { None, BookAccessDenied, SortUrlRequested, BookUrlRequested, NewWindowRequested };
+// What the view reports after cancelling; the address goes with every one but the first. A browser request
+// is carried out by the view itself: the address goes to the system browser.
+enum class Signal { None, BookAccessDenied, SortUrlRequested, BookUrlRequested, NewWindowRequested, BrowserUrlRequested };
 
 struct Decision
 {
@@ -47,13 +49,16 @@ struct NavigationRequest
     // by the time the engine asks, its own loading state already counts the load it is asking about.
     bool loading = false;
     bool interceptBookLinks = false;
+    // The view shows a tab's pages: no page of another scheme than the program's opens in it.
+    bool tabView = false;
     TabStatus *tab = nullptr;
 };
 
 Decision decideNavigation(const NavigationRequest &request);
 
 // A link or script opening a new window: never opened by the view, always reported (a web-site book link as
-// a book request when those are intercepted).
-Decision decideNewWindow(const QUrl &url, bool interceptBookLinks);
+// a book request when those are intercepted). In a tab's view only the program's own pages are reported; a
+// web link the reader asked for goes to the system browser, anything else is dropped.
+Decision decideNewWindow(const QUrl &url, bool interceptBookLinks, bool tabView = false, bool userInitiated = false);
 
 } // namespace NavigationPolicy

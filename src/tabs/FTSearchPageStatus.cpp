@@ -437,6 +437,10 @@ QVariant FTSearchPageStatus::getNextSearchResult()
     SearchResultsPointer *pointer = searchResultsPointer();
     if (!pointer)
         return {};
+    // While the page loads, a pool job may be writing the restored document from this very page.
+    const TabStatus *tab = tabStatus();
+    if (tab && tab->pageLoading())
+        return {};
     try {
         const std::shared_ptr<const SRItem> item = pointer->getNext();
         if (!item)

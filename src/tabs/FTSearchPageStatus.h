@@ -68,7 +68,8 @@ public:
     Q_INVOKABLE int getShortNameMatchCount();
     Q_INVOKABLE QString getShortNameMatch(int i);
     Q_INVOKABLE bool isHiddenResultsBecameVisible();
-    // The next result as {"html", "hidden"}, appended to the page the tab holds; nothing at the end.
+    // The next result as {"html", "hidden"}, appended to the page the tab holds; nothing at the end, and
+    // nothing while the tab's page loads (a restored document of the page may be being written then).
     Q_INVOKABLE QVariant getNextSearchResult();
     Q_INVOKABLE void setSearchResultFocusElement(const QString &elementId, int yOffset);
     // {"id", "yOffset"} of the element last at the top of the view; nothing before any scrolling.

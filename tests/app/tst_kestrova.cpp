@@ -68,6 +68,8 @@ private slots:
     void errorsFromAnyThreadReachTheGuiThread();
     void messagesCarryTheirTitles();
     void smallServices();
+    void translatorReadsTheTextAsSelected_data();
+    void translatorReadsTheTextAsSelected();
     void pageZoomFollowsTheWindowDensity();
     void currentTabDrivesBookModeAndColours();
     void copiedReaderTextLosesItsFormatting();
@@ -443,6 +445,38 @@ void TestKestrova::smallServices()
              KestrovaConstants::languageToShortString(app()->translatorMngr()->language()));
     QCOMPARE(query.queryItemValue("text", QUrl::FullyDecoded), QStringLiteral("ātmā & co"));
     QCOMPARE(app()->sVersion(), QStringLiteral("2.1.28"));
+}
+
+void TestKestrova::translatorReadsTheTextAsSelected_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("written"); // what the address carries for the text
+
+    QTest::newRow("plus signs") << QStringLiteral("C++") << QByteArray("text=C%2B%2B");
+    QTest::newRow("plus between words") << QStringLiteral("1 + 1") << QByteArray("text=1%20%2B%201");
+    QTest::newRow("delimiters of a query") << QStringLiteral("a=b&c#d") << QByteArray("text=a%3Db%26c%23d");
+    QTest::newRow("percent sign") << QStringLiteral("50%") << QByteArray("text=50%25");
+}
+
+// The translator decodes its query as a form does, where "+" stands for a space.
+void TestKestrova::translatorReadsTheTextAsSelected()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, written);
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    app()->settings()->setValue("Translator/ServiceUrl", "https://translator.example.org/");
+    app()->translateUsingGoogleTranslator(text);
+    QDesktopServices::unsetUrlHandler("https");
+    app()->settings()->remove("Translator/ServiceUrl");
+    QCOMPARE(catcher.urls.size(), 1);
+    const QByteArray address = catcher.urls.first().toEncoded();
+    QVERIFY2(address.endsWith("&" + written), address.constData());
+    QByteArray formValue = address.mid(address.lastIndexOf("&text=") + 6);
+    formValue.replace('+', ' ');
+    QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(formValue)), text);
+    QVERIFY2(address.startsWith("https://translator.example.org/?sl=auto&tl="), address.constData());
 }
 
 void TestKestrova::pageZoomFollowsTheWindowDensity()

@@ -68,6 +68,10 @@ private slots:
     void navigationDecision();
     void newWindow_data();
     void newWindow();
+    void linksOutOfATabView_data();
+    void linksOutOfATabView();
+    void newWindowOfATabView_data();
+    void newWindowOfATabView();
 
 private:
     std::unique_ptr<ThreadLibrary> m_library;
@@ -364,6 +368,80 @@ void TestNavigationPolicy::newWindow()
     QCOMPARE(decision.action, Action::Cancel);
     QCOMPARE(decision.signal, signal);
     QCOMPARE(decision.url, url);
+}
+
+void TestNavigationPolicy::linksOutOfATabView_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("mainFrame");
+    QTest::addColumn<bool>("linkClicked");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<Signal>("signal");
+
+    const QUrl web(QStringLiteral("https://example.org/a?b=1"));
+    QTest::newRow("https link") << web << true << true << Action::Cancel << Signal::BrowserUrlRequested;
+    QTest::newRow("http link") << QUrl(QStringLiteral("http://example.org/")) << true << true << Action::Cancel
+                               << Signal::BrowserUrlRequested;
+    QTest::newRow("mail link") << QUrl(QStringLiteral("mailto:reader@example.org")) << true << true
+                               << Action::Cancel << Signal::None;
+    QTest::newRow("file link") << QUrl(QStringLiteral("file:///etc/hostname")) << true << true << Action::Cancel
+                               << Signal::None;
+    QTest::newRow("web link without a host") << QUrl(QStringLiteral("https:")) << true << true << Action::Cancel
+                                             << Signal::None;
+    // Left to the request guard, which refuses it.
+    QTest::newRow("web page without a click") << web << true << false << Action::Allow << Signal::None;
+    QTest::newRow("web page in a subframe") << web << false << true << Action::Allow << Signal::None;
+    QTest::newRow("program page") << QUrl(QStringLiteral("kestrova://openbook.en/Book-100")) << true << true
+                                  << Action::Allow << Signal::None;
+}
+
+void TestNavigationPolicy::linksOutOfATabView()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, mainFrame);
+    QFETCH(bool, linkClicked);
+    QFETCH(Action, action);
+    QFETCH(Signal, signal);
+
+    NavigationPolicy::NavigationRequest request;
+    request.url = url;
+    request.mainFrame = mainFrame;
+    request.linkClicked = linkClicked;
+    request.source = QUrl(QStringLiteral("kestrova://openbook.en/Book-100"));
+    request.tabView = true;
+    request.tab = m_tab.get();
+    const NavigationPolicy::Decision decision = NavigationPolicy::decideNavigation(request);
+    QCOMPARE(decision.action, action);
+    QCOMPARE(decision.signal, signal);
+    QCOMPARE(decision.url, signal == Signal::BrowserUrlRequested ? url : QUrl());
+}
+
+void TestNavigationPolicy::newWindowOfATabView_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("userInitiated");
+    QTest::addColumn<Signal>("signal");
+
+    const QUrl web(QStringLiteral("https://example.org/a"));
+    QTest::newRow("program page") << QUrl(QStringLiteral("kestrova://openbook.en/Book-100")) << true
+                                  << Signal::NewWindowRequested;
+    QTest::newRow("program page opened by a script") << QUrl(QStringLiteral("kestrova://openbook.en/Book-100"))
+                                                     << false << Signal::NewWindowRequested;
+    QTest::newRow("web page asked for by the reader") << web << true << Signal::BrowserUrlRequested;
+    QTest::newRow("web page opened by a script") << web << false << Signal::None;
+    QTest::newRow("mail address") << QUrl(QStringLiteral("mailto:reader@example.org")) << true << Signal::None;
+}
+
+void TestNavigationPolicy::newWindowOfATabView()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, userInitiated);
+    QFETCH(Signal, signal);
+
+    const NavigationPolicy::Decision decision = NavigationPolicy::decideNewWindow(url, false, true, userInitiated);
+    QCOMPARE(decision.action, Action::Cancel);
+    QCOMPARE(decision.signal, signal);
+    QCOMPARE(decision.url, signal == Signal::None ? QUrl() : url);
 }
 
 KESTROVA_GUI_TEST_MAIN(TestNavigationPolicy)

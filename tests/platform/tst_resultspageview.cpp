@@ -144,6 +144,9 @@ private slots:
     void treeHidesAndShowsItems();
     void backFromABookRestoresThePage();
     void anotherTabRestoresWithItsOwnId();
+    void reloadDuringRefillsKeepsEveryResultOnce();
+    void middleClickOnAResultOpensASecondTab();
+    void sortLinkGoesThroughTheWindow();
     void hostileQueriesWithinTheBounds_data();
     void hostileQueriesWithinTheBounds();
     void queriesPastABoundShowTheSearchError_data();
@@ -608,6 +611,103 @@ void TestResultsPageView::anotherTabRestoresWithItsOwnId()
     QVERIFY(content.hiddenItems.isEmpty());
     for (const QString &link : content.itemLinks)
         QCOMPARE(tabIdOf(link), thirdId);
+}
+
+// The page read again (as after a change of the interface language) while refills are appending to it: the
+// restored document and the refills after it hold every result once, in the order of the result set.
+void TestResultsPageView::reloadDuringRefillsKeepsEveryResultOnce()
+{
+    QObject *first = tab(0);
+    QQuickItem *view = viewOf(first);
+    const std::shared_ptr<FTSearchSettings> request = settings(m_word, KC::ByRelevance);
+    PageContent content;
+    CHECKED(search(first, request, content));
+    const QList<int> order = resultOrder(first);
+    QVERIFY2(order.size() > 300, qPrintable(QString::number(order.size())));
+
+    for (int round = 0; round < 4; ++round) {
+        // The end of the page in view: the refill timer appends item after item.
+        pageAnswer(view, QStringLiteral("window.scrollTo(0, document.documentElement.scrollHeight); true"));
+        QVERIFY(QTest::qWaitFor([&] { return contentViewOf(first)->property("activeScriptCount").toInt() > 0; },
+                                5000));
+        QTest::qWait(50 * round);
+        CHECKED(settleAfter(first, [&] { QMetaObject::invokeMethod(view, "reload"); }, request, content));
+        QVERIFY(pageOf(first)->resultsPageRestored());
+        const QList<int> handedOut = [&] {
+            QList<int> ids;
+            for (const QVariant &id : pageOf(first)->returnedSearchResultsToDocIdsArray())
+                ids.append(id.toInt());
+            return ids;
+        }();
+        QCOMPARE(content.items, handedOut);
+        QCOMPARE(content.items, order.mid(0, content.items.size()));
+    }
+    CHECKED(scrollForMore(first, request, content, int(content.items.size()) + 20));
+    QCOMPARE(content.items, order.mid(0, content.items.size()));
+}
+
+// A middle click on a result's link leaves the page as it is and opens the result's book in a second tab.
+void TestResultsPageView::middleClickOnAResultOpensASecondTab()
+{
+    QObject *first = tab(0);
+    const std::shared_ptr<FTSearchSettings> request = settings(m_author, KC::ByRelevance);
+    PageContent content;
+    CHECKED(search(first, request, content));
+    const QUrl results = statusOf(first)->url();
+    pageAnswer(viewOf(first), QStringLiteral("window.sameDocument = true"));
+
+    CHECKED(m_program.clickInPage(QStringLiteral("'#content > div[id=\"%1\"] > a'").arg(content.items.first()),
+                                  QStringLiteral("the first result's link"), Qt::MiddleButton));
+    QTRY_COMPARE_WITH_TIMEOUT(m_program.tabControl->property("count").toInt(), 2, 10000);
+    QObject *second = tab(1);
+    CHECKED(waitForBook(second, content.items.first()));
+    QCOMPARE(m_program.tabControl->property("currentIndex").toInt(), 1);
+    QCOMPARE(statusOf(first)->url(), results);
+    QVERIFY(pageAnswer(viewOf(first), QStringLiteral("window.sameDocument === true")).toBool());
+    CHECKED(keepPicture(second, QStringLiteral("resultspage-new-tab.png")));
+}
+
+// A click on a sort link of the bar is handed to the main window, which loads the page in the new order.
+void TestResultsPageView::sortLinkGoesThroughTheWindow()
+{
+    QObject *first = tab(0);
+    const std::shared_ptr<FTSearchSettings> request = settings(m_author, KC::ByRelevance);
+    PageContent content;
+    CHECKED(search(first, request, content));
+    QObject *contentView = contentViewOf(first);
+    QSignalSpy sorted(contentView, SIGNAL(sortNavigationRequested(QUrl)));
+    QSignalSpy asked(viewOf(first), SIGNAL(nativeSortUrlRequested(QUrl)));
+    QVERIFY(sorted.isValid() && asked.isValid());
+
+    // The bar's link to the order by matches, as the page wrote it.
+    const std::shared_ptr<FTSearchSettings> byMatch = settings(m_author, KC::ByMatch);
+    const QVariantList links = pageAnswer(viewOf(first), QStringLiteral(
+        "Array.from(document.querySelectorAll('.search-sort a[href]')).map(function(a) {"
+        " return a.getAttribute('href'); })")).toList();
+    QString link;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const UrlCreatorImpl other = UrlCreatorImpl::fromString(links.at(i).toString());
+        if (other.searchSettings() && other.searchSettings()->searchSort == KC::ByMatch) {
+            link = links.at(i).toString();
+            pageAnswer(viewOf(first),
+                       QStringLiteral("document.querySelectorAll('.search-sort a[href]')[%1].id = 'sort-probe'; true")
+                           .arg(i));
+        }
+    }
+    QVERIFY2(!link.isEmpty(), qPrintable(QVariant(links).toStringList().join(QLatin1Char(' '))));
+    CHECKED(settleAfter(first, [&] {
+        m_program.clickInPage(QStringLiteral("'#sort-probe'"), QStringLiteral("the sort link by matches"));
+    }, byMatch, content));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(sorted.size(), 1);
+    const QUrl target = sorted.first().first().toUrl();
+    // As the engine hands the address over, for the policy's own cases.
+    qInfo("Sort link as the page writes it: %s; as the engine asks for it: %s", qUtf8Printable(link),
+          target.toEncoded().constData());
+    const UrlCreatorImpl address = UrlCreatorImpl::fromUrl(target);
+    QVERIFY(address.searchSettings());
+    QCOMPARE(address.searchSettings()->compare(byMatch), 0);
+    QCOMPARE(content.items, resultOrder(first).mid(0, content.items.size()));
 }
 
 void TestResultsPageView::hostileQueriesWithinTheBounds_data()

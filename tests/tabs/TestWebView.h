@@ -127,7 +127,8 @@ inline const char *fakePageScript()
 
 // Stands in for the tab's web view with the interface the tab's QML uses. Scripts run in a script engine
 // holding the fake reader page; their results come back on a later turn of the event loop, as a real view
-// answers. A navigation to another document starts a new, empty page.
+// answers, or, while the view is told not to answer, never (as the engine leaves a script that was still
+// busy when its page went away). A navigation to another document starts a new, empty page.
 class TestWebView : public QQuickItem
 {
     Q_OBJECT
@@ -181,6 +182,8 @@ public:
             m_errors.append(result.toString());
         else
             value = result.toVariant();
+        if (!m_answering)
+            return;
         const int document = m_document;
         QTimer::singleShot(0, this, [this, callback, value, document]() {
             if (document == m_document)
@@ -203,6 +206,9 @@ public:
         }
     }
     Q_INVOKABLE void goForward() {}
+
+    // For the tests: scripts run from now on never answer, or answer again.
+    void setAnswering(bool answering) { m_answering = answering; }
 
     // For the tests: the reader scrolls.
     void scrollTo(qreal y)
@@ -281,6 +287,7 @@ private:
     QUrl m_url;
     QList<QUrl> m_history;
     bool m_loading = false;
+    bool m_answering = true;
     QPointF m_scrollPosition;
     QSizeF m_contentsSize;
     QList<Script> m_scripts;

@@ -91,6 +91,8 @@ private slots:
     void cleanupTestCase();
     void callbackOfAnEarlierDocumentNeverRuns_data();
     void callbackOfAnEarlierDocumentNeverRuns();
+    void scriptThatNeverAnswersEndsWithItsPage_data();
+    void scriptThatNeverAnswersEndsWithItsPage();
     void firstBatchKeepsToItsLimits_data();
     void firstBatchKeepsToItsLimits();
     void withoutSectionCodeFillsForwardOnly();
@@ -214,7 +216,8 @@ void TestReaderLogic::callbackOfAnEarlierDocumentNeverRuns()
     // "a" runs, "b" and "c" wait behind it.
     QCOMPARE(m_tabItem->property("activeScriptCount").toInt(), 3);
     QMetaObject::invokeMethod(m_tabItem, "openUrl", Q_ARG(QVariant, target));
-    QCOMPARE(m_tabItem->property("activeScriptCount").toInt(), documentChanges ? 1 : 3);
+    // The running one is no longer waited for either.
+    QCOMPARE(m_tabItem->property("activeScriptCount").toInt(), documentChanges ? 0 : 3);
 
     if (documentChanges)
         QTRY_VERIFY(settled());
@@ -225,6 +228,50 @@ void TestReaderLogic::callbackOfAnEarlierDocumentNeverRuns()
     for (const TestWebView::Script &script : m_view->scripts())
         probesRun += script.source.startsWith(QStringLiteral("probe(")) ? 1 : 0;
     QCOMPARE(probesRun, documentChanges ? 1 : 3);
+}
+
+void TestReaderLogic::scriptThatNeverAnswersEndsWithItsPage_data()
+{
+    QTest::addColumn<QUrl>("target"); // empty: the page is loaded again
+    QTest::addColumn<QString>("shown"); // the script that shows the new page
+
+    QTest::newRow("the book's cover page")
+        << QUrl(QStringLiteral("kestrova://openbookcover.en/Category-1/Book-200?catalogTab=Categories"))
+        << QStringLiteral("showPageDelay(100)");
+    QTest::newRow("the same page reloaded") << QUrl() << QStringLiteral("getSectionsRange();");
+}
+
+// The engine does not answer a script still busy when its page goes away; the next page must not wait for it.
+void TestReaderLogic::scriptThatNeverAnswersEndsWithItsPage()
+{
+    QFETCH(QUrl, target);
+    QFETCH(QString, shown);
+    openAndSettle(bookUrl(g_smallBook));
+
+    m_view->setAnswering(false);
+    for (const char *tag : {"a", "b"})
+        QMetaObject::invokeMethod(m_root, "queueProbe", Q_ARG(QVariant, QString::fromLatin1(tag)));
+    QCOMPARE(m_tabItem->property("activeScriptCount").toInt(), 2);
+    m_view->setAnswering(true);
+    const qsizetype before = m_view->scripts().size();
+    if (target.isEmpty())
+        QMetaObject::invokeMethod(m_view, "reload");
+    else
+        QMetaObject::invokeMethod(m_tabItem, "openUrl", Q_ARG(QVariant, target));
+
+    const auto shownScriptRan = [&] {
+        for (qsizetype i = before; i < m_view->scripts().size(); ++i) {
+            if (m_view->scripts()[i].source.endsWith(shown))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(!m_view->loading() && shownScriptRan());
+    QTRY_COMPARE(m_tabItem->property("activeScriptCount").toInt(), 0);
+    QVERIFY(m_view->isVisible());
+    QCOMPARE(m_root->property("callbacks").toList(), QVariantList());
+    for (qsizetype i = before; i < m_view->scripts().size(); ++i)
+        QVERIFY(!m_view->scripts()[i].source.startsWith(QStringLiteral("probe(")));
 }
 
 void TestReaderLogic::firstBatchKeepsToItsLimits_data()

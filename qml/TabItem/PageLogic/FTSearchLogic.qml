@@ -93,6 +93,9 @@ SearchLogic {
     }
 
     function addContentIsNeed(reason) {
+        // The page state hands out nothing while the page loads; the refills go on once it has loaded.
+        if (pageLoading)
+            return true
         if (activeScriptCount > 0) {
             console.warn("FTSearchLogic: Some script already executing. reason: " + reason)
             return true

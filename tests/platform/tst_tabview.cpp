@@ -1,0 +1,488 @@
+// A tab's page view on the real engine, shown off screen: one tab of the program over the hand-made library, a
+// Russian book open in it whose text holds links of every kind. The tab's script queue outlives no page, the links
+// a reader clicks in the book go where a reader expects, and the book's page reaches no socket.
+
+#include "common/MessageLog.h"
+#include "common/Pictures.h"
+#include "common/QmlScene.h"
+#include "common/TestMain.h"
+#include "common/UrlCatcher.h"
+
+#include "LibraryFixture.h"
+#include "TabApplication.h"
+#include "ThreadLibrary.h"
+
+#include "core/KestrovaConstants.h"
+#include "core/ParentHierarchyItem.h"
+#include "database/KestrovaDB.h"
+#include "pages/UrlCreator.h"
+#include "pages/UrlCreatorImpl.h"
+#include "tabs/OpenBookStatus.h"
+#include "tabs/TabStatus.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+#include <vector>
+
+using KC = KestrovaConstants;
+using kestrova::test::QmlScene;
+using kestrova::test::TabApplication;
+using kestrova::test::UrlCatcher;
+
+// A check made in a helper ends the test function too.
+#define CHECKED(call)                                                                                              \
+    do {                                                                                                           \
+        call;                                                                                                      \
+        if (QTest::currentTestFailed())                                                                            \
+            return;                                                                                                \
+    } while (false)
+
+namespace {
+
+constexpr int g_book = 900;
+constexpr int g_otherBook = 901;
+
+QUrl pageOf(UrlCreator::QueryType type, int bookId)
+{
+    UrlCreatorImpl address;
+    address.queryType = type;
+    address.setLanguage(KC::Russian);
+    address.setItemPath(std::vector<ParentHierarchyItem>{{KC::Book, bookId}});
+    return address.toUrl();
+}
+
+// The other book, as the links of the book's text name it.
+QUrl otherBookPage()
+{
+    return pageOf(UrlCreator::OpenBook, g_otherBook);
+}
+
+QString longText(const QString &start)
+{
+    QString text = start;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral(" Слово за словом, строка за строкой, стих продолжается и ведёт читателя дальше.");
+    return text;
+}
+
+// The book's first section ends in links as a book's text writes them: to web pages, to a mail address, to a
+// file server, and to another book of the program, once in a new window.
+void addBooks(KestrovaDB &db)
+{
+    using namespace LibraryFixture;
+    const QString links = QStringLiteral(
+        " <a id=\"https-link\" href=\"https://example.org/about?lang=ru\">сайт</a>"
+        " <a id=\"http-link\" href=\"http://example.org/old\">старый сайт</a>"
+        " <a id=\"mail-link\" href=\"mailto:reader@example.org\">почта</a>"
+        " <a id=\"ftp-link\" href=\"ftp://example.org/file\">файл</a>"
+        " <a id=\"book-link\" href=\"%1\">другая книга</a>"
+        " <a id=\"book-blank-link\" href=\"%1\" target=\"_blank\">в новом окне</a>")
+                              .arg(otherBookPage().toString(QUrl::FullyEncoded).toHtmlEscaped());
+    QStringList texts;
+    for (int i = 0; i < 4; ++i)
+        texts << longText(i == 0 ? QStringLiteral("Глава первая.") : QStringLiteral("Стих %1.").arg(i))
+                     + (i == 0 ? links : QString());
+    addBook(db, g_book, KC::Russian, texts, g_bhagavatam);
+    addBook(db, g_otherBook, KC::Russian, {longText(QStringLiteral("Другая книга."))}, g_bhagavatam);
+    // The text serves as the sections' names too; a name is no place for links.
+    const int language = int(KC::Russian);
+    db.exec(QStringLiteral("UPDATE BookSections%1 SET name='Раздел', nameLC='раздел', title='Раздел'").arg(language));
+    db.exec(QStringLiteral("UPDATE BookParts%1 SET title='Раздел'").arg(language));
+}
+
+// The tab, a page script's answer outside the tab's queue, and what the callbacks of queued scripts received.
+const QByteArray g_scene = R"QML(
+import QtQuick
+import "qrc:/TabItem"
+
+Item {
+    id: root
+    width: 1000
+    height: 700
+    property alias tab: tab
+    readonly property Item view: tab.webView
+    property var answers: ({})
+    property int asked: 0
+    property var callbacks: []
+
+    function ask(script) {
+        const id = ++asked
+        view.runJavaScript(script, function(result) { root.answers[id] = { "value": result } })
+        return id
+    }
+    function answered(id) { return root.answers[id] !== undefined }
+    function answer(id) { return root.answers[id].value }
+    function queue(script, tag) {
+        tab.runScript(script, function() { root.callbacks = root.callbacks.concat([tag]) })
+    }
+
+    TabItem {
+        id: tab
+        anchors.fill: parent
+    }
+}
+)QML";
+
+} // namespace
+
+class TestTabView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void busyScriptDoesNotHoldTheNextPage_data();
+    void busyScriptDoesNotHoldTheNextPage();
+    void webLinksGoToTheSystemBrowser_data();
+    void webLinksGoToTheSystemBrowser();
+    void newWindowLinksOpenANewTab_data();
+    void newWindowLinksOpenANewTab();
+    void socketsReachNoListener_data();
+    void socketsReachNoListener();
+
+private:
+    QObject *tab() const { return m_root->property("tab").value<QObject *>(); }
+    QObject *contentView() const { return tab()->property("contentView").value<QObject *>(); }
+    TabStatus *tabStatus() const { return tab()->property("tabStatus").value<TabStatus *>(); }
+    QQuickItem *webView() const { return tab()->property("webView").value<QQuickItem *>(); }
+    QVariant evaluate(const QString &script) { return kestrova::test::evaluateInPage(m_root, script); }
+    // The page of the type for the book shown, loaded, its scripts run and its content shown.
+    bool pageShown(UrlCreator::QueryType type, const QUrl &url, int timeout = 20000);
+    // A click where the page draws the element of the id, once the page sees the pointer over it.
+    void clickLink(const QString &id, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {});
+    void keepPicture(const QString &name);
+
+    std::unique_ptr<kestrova::test::MessageLog> m_messages;
+    qsizetype m_warningsMark = 0;
+    std::unique_ptr<ThreadLibrary> m_library;
+    std::unique_ptr<kestrova::test::TabPageServices> m_services;
+    std::unique_ptr<KestrovaConstants> m_constants;
+    std::unique_ptr<TabApplication> m_app;
+    QStringList m_errors;
+    std::unique_ptr<QmlScene> m_scene;
+    QPointer<QQuickItem> m_root;
+    const QUrl m_bookPage = pageOf(UrlCreator::OpenBook, g_book);
+};
+
+void TestTabView::initTestCase()
+{
+    m_messages = std::make_unique<kestrova::test::MessageLog>();
+    m_library = std::make_unique<ThreadLibrary>(addBooks);
+    m_services = std::make_unique<kestrova::test::TabPageServices>(m_library->settings(), m_errors);
+
+    m_constants = std::make_unique<KestrovaConstants>();
+    m_app = std::make_unique<TabApplication>(&m_library->settings());
+    kestrova::test::registerQmlStandIns(*m_constants, *m_app);
+    m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
+    QVERIFY(m_scene->showWindow(QSize(1000, 700), QmlScene::Wait::Active));
+    m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/tabviewtest/Scene.qml")), g_scene);
+    QVERIFY(m_root);
+}
+
+void TestTabView::init()
+{
+    m_app->tabs.opened.clear();
+    m_app->errors.clear();
+    m_errors.clear();
+    m_root->setProperty("callbacks", QVariantList());
+    if (!pageShown(UrlCreator::OpenBook, m_bookPage, 0)) {
+        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_bookPage));
+        QVERIFY2(pageShown(UrlCreator::OpenBook, m_bookPage), qPrintable(tabStatus()->url().toString()));
+    }
+}
+
+void TestTabView::cleanup()
+{
+    const QStringList warnings = m_messages->qmlWarningsSince(m_warningsMark, {QStringLiteral("[WebView] ")});
+    m_warningsMark = m_messages->mark();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(m_scene->warnings().isEmpty(), qPrintable(m_scene->warnings().text()));
+    QVERIFY2(m_app->errors.isEmpty(), qPrintable(m_app->errors.join(QLatin1Char('\n'))));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+}
+
+void TestTabView::cleanupTestCase()
+{
+    delete m_root;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    m_scene.reset();
+    m_services.reset();
+    m_library.reset();
+}
+
+bool TestTabView::pageShown(UrlCreator::QueryType type, const QUrl &url, int timeout)
+{
+    const auto shown = [&] {
+        TabStatus *status = tabStatus();
+        QQuickItem *view = webView();
+        if (status->pageType() != type || !view || view->property("loading").toBool() || !view->isVisible()
+            || view->property("url").toUrl().adjusted(QUrl::RemoveFragment | QUrl::StripTrailingSlash)
+                   != url.adjusted(QUrl::StripTrailingSlash)
+            || contentView()->property("activeScriptCount").toInt() != 0
+            || !contentView()->property("loadErrorText").toString().isEmpty())
+            return false;
+        if (type == UrlCreator::OpenBook) {
+            const auto *book = qobject_cast<OpenBookStatus *>(status->pageStatus());
+            QObject *logic = status->pageLogic();
+            if (!book || !book->isBookOpen() || !logic || logic->property("ignoreScroll").toBool()
+                || logic->property("refillArmed").toBool())
+                return false;
+        }
+        // The page's own content is shown once the page script has taken its cover away.
+        return evaluate(QStringLiteral("document.readyState === 'complete' && document.body !== null"
+                                       " && document.querySelector('div.invisible') === null"))
+            .toBool();
+    };
+    return timeout == 0 ? shown() : QTest::qWaitFor(shown, timeout);
+}
+
+void TestTabView::clickLink(const QString &id, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    // Brought into the middle of the view; from then on the page notes whether the pointer is over the link, so
+    // that the click waits until the page would take it as the reader's.
+    const QString script = QStringLiteral(R"(
+(function(id) {
+    var link = document.getElementById(id);
+    if (!link)
+        return null;
+    if (window.probeTarget !== link) {
+        window.probeTarget = link;
+        window.probeHover = false;
+        link.scrollIntoView({ block: "center" });
+    }
+    if (!window.probeFollowsPointer) {
+        window.probeFollowsPointer = true;
+        document.addEventListener("mousemove", function(event) {
+            var target = window.probeTarget;
+            window.probeHover = Boolean(target) && (event.target === target || target.contains(event.target));
+        }, true);
+    }
+    var box = link.getBoundingClientRect();
+    var x = box.left + Math.min(8, box.width / 2), y = box.top + box.height / 2;
+    var at = document.elementFromPoint(x, y);
+    return { x: x, y: y, hit: Boolean(at) && (at === link || link.contains(at)) };
+})(%1)
+)").arg(QStringLiteral("\"%1\"").arg(id));
+    QPoint at;
+    int moves = 0;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const QVariantMap target = evaluate(script).toMap();
+                     if (!target.value(QStringLiteral("hit")).toBool())
+                         return false;
+                     at = webView()
+                              ->mapToScene(QPointF(target.value(QStringLiteral("x")).toDouble(),
+                                                   target.value(QStringLiteral("y")).toDouble()))
+                              .toPoint();
+                     QTest::mouseMove(m_scene->window(), at + QPoint(0, moves++ % 2));
+                     return evaluate(QStringLiteral("window.probeHover === true")).toBool();
+                 },
+                 20000),
+             qPrintable(id + QStringLiteral(": the page never sees the pointer over it")));
+    QTest::mouseClick(m_scene->window(), button, modifiers, at + QPoint(0, (moves - 1) % 2));
+}
+
+void TestTabView::keepPicture(const QString &name)
+{
+    // The engine hands its frames to the window on its own time: the page is in the picture once its area is
+    // more than a blank.
+    QQuickItem *view = webView();
+    const QRect pageArea = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect();
+    QImage picture;
+    const bool drawn = QTest::qWaitFor(
+        [&] {
+            picture = m_scene->window()->grabWindow();
+            return kestrova::test::colourCount(picture, pageArea, 16) >= 16;
+        },
+        10000);
+    QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
+    const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/") + name;
+    QVERIFY(picture.save(path));
+    qInfo("Window picture: %s", qUtf8Printable(path));
+    QVERIFY2(drawn, "The page area of the window stays blank");
+}
+
+void TestTabView::busyScriptDoesNotHoldTheNextPage_data()
+{
+    QTest::addColumn<QString>("next"); // "cover": the book's cover page; "reload": the book again
+
+    QTest::newRow("the book's cover page") << QStringLiteral("cover");
+    QTest::newRow("the book reloaded") << QStringLiteral("reload");
+}
+
+// A page script still busy when its page is left: the engine may never answer it. The next page shows, its own
+// scripts run, and nothing queued for the page that went away reaches it.
+void TestTabView::busyScriptDoesNotHoldTheNextPage()
+{
+    QFETCH(QString, next);
+
+    QMetaObject::invokeMethod(m_root, "queue",
+                              Q_ARG(QVariant, QStringLiteral("(function() { var start = Date.now();"
+                                                             " while (Date.now() - start < 3000) {} return 1; })()")),
+                              Q_ARG(QVariant, QStringLiteral("busy")));
+    for (const char *tag : {"second", "third"})
+        QMetaObject::invokeMethod(m_root, "queue",
+                                  Q_ARG(QVariant, QStringLiteral("window.leftBehind = (window.leftBehind || 0) + 1")),
+                                  Q_ARG(QVariant, QString::fromLatin1(tag)));
+    QCOMPARE(contentView()->property("activeScriptCount").toInt(), 3);
+    // Busy for a while by now.
+    QTest::qWait(1700);
+
+    QUrl target = m_bookPage;
+    if (next == QLatin1String("cover")) {
+        target = pageOf(UrlCreator::OpenBookCover, g_book);
+        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, target));
+    } else {
+        QMetaObject::invokeMethod(webView(), "reload");
+    }
+    const UrlCreator::QueryType type = next == QLatin1String("cover") ? UrlCreator::OpenBookCover : UrlCreator::OpenBook;
+    QVERIFY2(pageShown(type, target),
+             qPrintable(QStringLiteral("scripts counted: %1; page: %2")
+                            .arg(contentView()->property("activeScriptCount").toInt())
+                            .arg(tabStatus()->url().toString())));
+    QCOMPARE(evaluate(QStringLiteral("window.leftBehind === undefined")).toBool(), true);
+    // A late answer of the page that is gone is dropped too.
+    QTest::qWait(1500);
+    QCOMPARE(m_root->property("callbacks").toList(), QVariantList());
+    QCOMPARE(contentView()->property("activeScriptCount").toInt(), 0);
+}
+
+void TestTabView::webLinksGoToTheSystemBrowser_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QUrl>("browser"); // what the system browser is handed; empty: nothing
+
+    QTest::newRow("https") << QStringLiteral("https-link") << QUrl(QStringLiteral("https://example.org/about?lang=ru"));
+    QTest::newRow("http") << QStringLiteral("http-link") << QUrl(QStringLiteral("http://example.org/old"));
+    QTest::newRow("mail address") << QStringLiteral("mail-link") << QUrl();
+    QTest::newRow("file server") << QStringLiteral("ftp-link") << QUrl();
+}
+
+// The view shows no page of the web: a web link the reader clicks opens in the system browser instead, and the
+// book stays as it was, with no failure shown; a link of another kind does nothing.
+void TestTabView::webLinksGoToTheSystemBrowser()
+{
+    QFETCH(QString, link);
+    QFETCH(QUrl, browser);
+
+    UrlCatcher catcher;
+    const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                              QStringLiteral("ftp")};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    const auto unset = qScopeGuard([&] {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
+    evaluate(QStringLiteral("window.sameDocument = true"));
+    CHECKED(clickLink(link));
+    if (!browser.isEmpty())
+        QTRY_COMPARE(catcher.urls, QList<QUrl>{browser});
+    // A round trip through the page and some time for a failure to show.
+    QTest::qWait(1000);
+    QCOMPARE(evaluate(QStringLiteral("window.sameDocument === true")).toBool(), true);
+    QCOMPARE(catcher.urls, browser.isEmpty() ? QList<QUrl>() : QList<QUrl>{browser});
+    QCOMPARE(contentView()->property("loadErrorText").toString(), QString());
+    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage, 0));
+    QCOMPARE(m_app->tabs.opened, QList<QUrl>());
+    if (link == QLatin1String("https-link"))
+        CHECKED(keepPicture(QStringLiteral("tabview-after-web-link.png")));
+}
+
+void TestTabView::newWindowLinksOpenANewTab_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("modifiers");
+
+    QTest::newRow("middle click") << QStringLiteral("book-link") << int(Qt::MiddleButton) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+click") << QStringLiteral("book-link") << int(Qt::LeftButton) << int(Qt::ControlModifier);
+    QTest::newRow("a link for a new window") << QStringLiteral("book-blank-link") << int(Qt::LeftButton)
+                                             << int(Qt::NoModifier);
+}
+
+// The page stays where it is; the address opens in a new tab, as "Открыть в новой вкладке" opens it.
+void TestTabView::newWindowLinksOpenANewTab()
+{
+    QFETCH(QString, link);
+    QFETCH(int, button);
+    QFETCH(int, modifiers);
+
+    evaluate(QStringLiteral("window.sameDocument = true"));
+    CHECKED(clickLink(link, Qt::MouseButton(button), Qt::KeyboardModifiers(modifiers)));
+    QTRY_COMPARE(m_app->tabs.opened, QList<QUrl>{otherBookPage()});
+    QTest::qWait(500);
+    QCOMPARE(m_app->tabs.opened.size(), 1);
+    QCOMPARE(evaluate(QStringLiteral("window.sameDocument === true")).toBool(), true);
+    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage, 0));
+}
+
+void TestTabView::socketsReachNoListener_data()
+{
+    QTest::addColumn<QString>("scheme");
+
+    QTest::newRow("ws") << QStringLiteral("ws");
+    QTest::newRow("wss") << QStringLiteral("wss");
+}
+
+// Book text enters the page as it stands; a socket it opens must reach nothing, here a listener on this machine.
+void TestTabView::socketsReachNoListener()
+{
+    QFETCH(QString, scheme);
+
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QByteArray received;
+    connect(&listener, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = listener.nextPendingConnection()) {
+            ++connections;
+            connect(socket, &QTcpSocket::readyRead, this, [&received, socket] { received += socket->readAll(); });
+        }
+    });
+    const QString address = QStringLiteral("%1://127.0.0.1:%2/probe").arg(scheme).arg(listener.serverPort());
+    QCOMPARE(evaluate(QStringLiteral(R"(
+(function(address) {
+    window.socketProbe = "pending";
+    var socket = new WebSocket(address);
+    socket.onopen = function() { window.socketProbe = "open"; };
+    socket.onclose = function() { if (window.socketProbe === "pending") window.socketProbe = "closed"; };
+    return true;
+})(%1)
+)").arg(QStringLiteral("\"%1\"").arg(address)))
+                 .toBool(),
+             true);
+    // Refused, the socket closes at once; let through, it would wait for the listener's answer.
+    const bool closed = QTest::qWaitFor(
+        [&] { return evaluate(QStringLiteral("window.socketProbe")).toString() != QLatin1String("pending"); }, 5000);
+    QTest::qWait(500);
+    QVERIFY2(connections == 0, received.constData());
+    QVERIFY(closed);
+    QCOMPARE(evaluate(QStringLiteral("window.socketProbe")).toString(), QStringLiteral("closed"));
+}
+
+int main(int argc, char **argv)
+{
+    kestrova::test::prepareEnvironment(true);
+    kestrova::test::prepareWebEngine();
+    // As in the program; the test library's mouse helpers take the application object for a QApplication.
+    QApplication app(argc, argv);
+    kestrova::test::prepareApplication();
+    TestTabView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_tabview.moc"
