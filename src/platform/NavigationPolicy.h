@@ -26,7 +26,7 @@ bool shouldInterceptBookUrl(const QUrl &url, bool interceptBookLinks);
 
 enum class Action { Allow, Cancel };
 
-// What the view reports after cancelling; the address goes with every one but the first. A browser request
+// What the view reports after cancelling; the address goes with the last four. A browser request
 // is carried out by the view itself: the address goes to the system browser.
 enum class Signal { None, BookAccessDenied, SortUrlRequested, BookUrlRequested, NewWindowRequested, BrowserUrlRequested };
 

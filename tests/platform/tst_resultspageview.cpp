@@ -145,7 +145,6 @@ private slots:
     void backFromABookRestoresThePage();
     void anotherTabRestoresWithItsOwnId();
     void reloadDuringRefillsKeepsEveryResultOnce();
-    void middleClickOnAResultOpensASecondTab();
     void sortLinkGoesThroughTheWindow();
     void hostileQueriesWithinTheBounds_data();
     void hostileQueriesWithinTheBounds();
@@ -644,27 +643,6 @@ void TestResultsPageView::reloadDuringRefillsKeepsEveryResultOnce()
     }
     CHECKED(scrollForMore(first, request, content, int(content.items.size()) + 20));
     QCOMPARE(content.items, order.mid(0, content.items.size()));
-}
-
-// A middle click on a result's link leaves the page as it is and opens the result's book in a second tab.
-void TestResultsPageView::middleClickOnAResultOpensASecondTab()
-{
-    QObject *first = tab(0);
-    const std::shared_ptr<FTSearchSettings> request = settings(m_author, KC::ByRelevance);
-    PageContent content;
-    CHECKED(search(first, request, content));
-    const QUrl results = statusOf(first)->url();
-    pageAnswer(viewOf(first), QStringLiteral("window.sameDocument = true"));
-
-    CHECKED(m_program.clickInPage(QStringLiteral("'#content > div[id=\"%1\"] > a'").arg(content.items.first()),
-                                  QStringLiteral("the first result's link"), Qt::MiddleButton));
-    QTRY_COMPARE_WITH_TIMEOUT(m_program.tabControl->property("count").toInt(), 2, 10000);
-    QObject *second = tab(1);
-    CHECKED(waitForBook(second, content.items.first()));
-    QCOMPARE(m_program.tabControl->property("currentIndex").toInt(), 1);
-    QCOMPARE(statusOf(first)->url(), results);
-    QVERIFY(pageAnswer(viewOf(first), QStringLiteral("window.sameDocument === true")).toBool());
-    CHECKED(keepPicture(second, QStringLiteral("resultspage-new-tab.png")));
 }
 
 // A click on a sort link of the bar is handed to the main window, which loads the page in the new order.

@@ -24,6 +24,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTcpServer>
@@ -265,10 +266,12 @@ void TestTabView::clickLink(const QString &id, Qt::MouseButton button, Qt::Keybo
     }
     if (!window.probeFollowsPointer) {
         window.probeFollowsPointer = true;
-        document.addEventListener("mousemove", function(event) {
+        var follow = function(event) {
             var target = window.probeTarget;
             window.probeHover = Boolean(target) && (event.target === target || target.contains(event.target));
-        }, true);
+        };
+        document.addEventListener("mousemove", follow, true);
+        document.addEventListener("mouseover", follow, true);
     }
     var box = link.getBoundingClientRect();
     var x = box.left + Math.min(8, box.width / 2), y = box.top + box.height / 2;
@@ -278,6 +281,8 @@ void TestTabView::clickLink(const QString &id, Qt::MouseButton button, Qt::Keybo
 )").arg(QStringLiteral("\"%1\"").arg(id));
     QPoint at;
     int moves = 0;
+    // Away first, so that the page sees the pointer arrive over the link.
+    QTest::mouseMove(m_scene->window(), QPoint(2, 2));
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      const QVariantMap target = evaluate(script).toMap();

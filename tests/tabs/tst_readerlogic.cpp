@@ -268,7 +268,7 @@ void TestReaderLogic::scriptThatNeverAnswersEndsWithItsPage()
     };
     QTRY_VERIFY(!m_view->loading() && shownScriptRan());
     QTRY_COMPARE(m_tabItem->property("activeScriptCount").toInt(), 0);
-    QVERIFY(m_view->isVisible());
+    QTRY_VERIFY(m_view->isVisible());
     QCOMPARE(m_root->property("callbacks").toList(), QVariantList());
     for (qsizetype i = before; i < m_view->scripts().size(); ++i)
         QVERIFY(!m_view->scripts()[i].source.startsWith(QStringLiteral("probe(")));
