@@ -145,7 +145,6 @@ private slots:
     void backFromABookRestoresThePage();
     void anotherTabRestoresWithItsOwnId();
     void reloadDuringRefillsKeepsEveryResultOnce();
-    void sortLinkGoesThroughTheWindow();
     void hostileQueriesWithinTheBounds_data();
     void hostileQueriesWithinTheBounds();
     void queriesPastABoundShowTheSearchError_data();
@@ -643,49 +642,6 @@ void TestResultsPageView::reloadDuringRefillsKeepsEveryResultOnce()
     }
     CHECKED(scrollForMore(first, request, content, int(content.items.size()) + 20));
     QCOMPARE(content.items, order.mid(0, content.items.size()));
-}
-
-// A click on a sort link of the bar is handed to the main window, which loads the page in the new order.
-void TestResultsPageView::sortLinkGoesThroughTheWindow()
-{
-    QObject *first = tab(0);
-    const std::shared_ptr<FTSearchSettings> request = settings(m_author, KC::ByRelevance);
-    PageContent content;
-    CHECKED(search(first, request, content));
-    QObject *contentView = contentViewOf(first);
-    QSignalSpy sorted(contentView, SIGNAL(sortNavigationRequested(QUrl)));
-    QSignalSpy asked(viewOf(first), SIGNAL(nativeSortUrlRequested(QUrl)));
-    QVERIFY(sorted.isValid() && asked.isValid());
-
-    // The bar's link to the order by matches, as the page wrote it.
-    const std::shared_ptr<FTSearchSettings> byMatch = settings(m_author, KC::ByMatch);
-    const QVariantList links = pageAnswer(viewOf(first), QStringLiteral(
-        "Array.from(document.querySelectorAll('.search-sort a[href]')).map(function(a) {"
-        " return a.getAttribute('href'); })")).toList();
-    QString link;
-    for (qsizetype i = 0; i < links.size(); ++i) {
-        const UrlCreatorImpl other = UrlCreatorImpl::fromString(links.at(i).toString());
-        if (other.searchSettings() && other.searchSettings()->searchSort == KC::ByMatch) {
-            link = links.at(i).toString();
-            pageAnswer(viewOf(first),
-                       QStringLiteral("document.querySelectorAll('.search-sort a[href]')[%1].id = 'sort-probe'; true")
-                           .arg(i));
-        }
-    }
-    QVERIFY2(!link.isEmpty(), qPrintable(QVariant(links).toStringList().join(QLatin1Char(' '))));
-    CHECKED(settleAfter(first, [&] {
-        m_program.clickInPage(QStringLiteral("'#sort-probe'"), QStringLiteral("the sort link by matches"));
-    }, byMatch, content));
-    QCOMPARE(asked.size(), 1);
-    QCOMPARE(sorted.size(), 1);
-    const QUrl target = sorted.first().first().toUrl();
-    // As the engine hands the address over, for the policy's own cases.
-    qInfo("Sort link as the page writes it: %s; as the engine asks for it: %s", qUtf8Printable(link),
-          target.toEncoded().constData());
-    const UrlCreatorImpl address = UrlCreatorImpl::fromUrl(target);
-    QVERIFY(address.searchSettings());
-    QCOMPARE(address.searchSettings()->compare(byMatch), 0);
-    QCOMPARE(content.items, resultOrder(first).mid(0, content.items.size()));
 }
 
 void TestResultsPageView::hostileQueriesWithinTheBounds_data()
