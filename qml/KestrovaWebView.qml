@@ -356,6 +356,9 @@ FocusScope {
         property bool failed: false
         property bool adoptingUrl: false
         property QtObject menu: null
+        // The address of the last navigation this view refused: the engine still reports its start and its
+        // end, which are no load of the page shown.
+        property string refusedUrl: ""
 
         function adoptViewUrl() {
             if (String(view.url) === "")
@@ -455,6 +458,11 @@ FocusScope {
         onCanGoForwardChanged: root.navigationStateChanged()
 
         onLoadingChanged: function(info) {
+            if (d.refusedUrl !== "" && String(info.url) === d.refusedUrl) {
+                if (info.status !== WebEngineView.LoadStartedStatus)
+                    d.refusedUrl = ""
+                return
+            }
             switch (info.status) {
             case WebEngineView.LoadStartedStatus:
                 d.failed = false
@@ -477,8 +485,13 @@ FocusScope {
 
         onNavigationRequested: function(request) {
             const linkClicked = request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation
-            if (!host.acceptNavigation(request.url, request.isMainFrame, linkClicked, view.url, d.loading))
+            if (!host.acceptNavigation(request.url, request.isMainFrame, linkClicked, view.url, d.loading)) {
+                // Only an outside address: a refused page of the program's own may be loaded right after on
+                // purpose (an intercepted book or sort link), and that load must count.
+                if (request.isMainFrame && !String(request.url).startsWith("kestrova:"))
+                    d.refusedUrl = String(request.url)
                 request.reject()
+            }
         }
 
         onNewWindowRequested: function(request) {
