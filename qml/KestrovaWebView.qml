@@ -356,9 +356,14 @@ FocusScope {
         property bool failed: false
         property bool adoptingUrl: false
         property QtObject menu: null
-        // The address of the last navigation this view refused: the engine still reports its start and its
-        // end, which are no load of the page shown.
-        property string refusedUrl: ""
+        // A tab's view shows only the program's pages and refuses every outside address; the engine still
+        // reports the start and the end of such a load, sometimes before the refusal, and neither is a load
+        // of the page shown.
+        function outsideOfTab(url) {
+            const address = String(url)
+            return host.tabStatus !== null && address !== "" && !address.startsWith("kestrova:")
+                && !address.startsWith("about:")
+        }
 
         function adoptViewUrl() {
             if (String(view.url) === "")
@@ -458,11 +463,8 @@ FocusScope {
         onCanGoForwardChanged: root.navigationStateChanged()
 
         onLoadingChanged: function(info) {
-            if (d.refusedUrl !== "" && String(info.url) === d.refusedUrl) {
-                if (info.status !== WebEngineView.LoadStartedStatus)
-                    d.refusedUrl = ""
+            if (d.outsideOfTab(info.url))
                 return
-            }
             switch (info.status) {
             case WebEngineView.LoadStartedStatus:
                 d.failed = false
@@ -485,13 +487,8 @@ FocusScope {
 
         onNavigationRequested: function(request) {
             const linkClicked = request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation
-            if (!host.acceptNavigation(request.url, request.isMainFrame, linkClicked, view.url, d.loading)) {
-                // Only an outside address: a refused page of the program's own may be loaded right after on
-                // purpose (an intercepted book or sort link), and that load must count.
-                if (request.isMainFrame && !String(request.url).startsWith("kestrova:"))
-                    d.refusedUrl = String(request.url)
+            if (!host.acceptNavigation(request.url, request.isMainFrame, linkClicked, view.url, d.loading))
                 request.reject()
-            }
         }
 
         onNewWindowRequested: function(request) {

@@ -201,6 +201,8 @@ void TestTabView::init()
     if (!pageShown(UrlCreator::OpenBook, m_bookPage, 0)) {
         QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_bookPage));
         QVERIFY2(pageShown(UrlCreator::OpenBook, m_bookPage), qPrintable(tabStatus()->url().toString()));
+        // What the page logics log while a book opens is not the test's.
+        m_warningsMark = m_messages->mark();
     }
 }
 
@@ -273,7 +275,10 @@ void TestTabView::clickLink(const QString &id, Qt::MouseButton button, Qt::Keybo
         document.addEventListener("mousemove", follow, true);
         document.addEventListener("mouseover", follow, true);
     }
-    var box = link.getBoundingClientRect();
+    // The first line's box: a link broken over two lines has a bounding box that may hold no part of it.
+    var box = link.getClientRects()[0];
+    if (!box)
+        return null;
     var x = box.left + Math.min(8, box.width / 2), y = box.top + box.height / 2;
     var at = document.elementFromPoint(x, y);
     return { x: x, y: y, hit: Boolean(at) && (at === link || link.contains(at)) };
