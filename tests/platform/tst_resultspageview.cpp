@@ -145,6 +145,8 @@ private slots:
     void backFromABookRestoresThePage();
     void anotherTabRestoresWithItsOwnId();
     void reloadDuringRefillsKeepsEveryResultOnce();
+    void middleClickOpensAResultInANewTab();
+    void sortLinkGoesThroughTheWindow();
     void hostileQueriesWithinTheBounds_data();
     void hostileQueriesWithinTheBounds();
     void queriesPastABoundShowTheSearchError_data();
@@ -609,6 +611,74 @@ void TestResultsPageView::anotherTabRestoresWithItsOwnId()
     QVERIFY(content.hiddenItems.isEmpty());
     for (const QString &link : content.itemLinks)
         QCOMPARE(tabIdOf(link), thirdId);
+}
+
+// A middle click on a result, as a reader opens several books from one search: the book opens in a second tab
+// at the result's address, and the results page stays as it is.
+void TestResultsPageView::middleClickOpensAResultInANewTab()
+{
+    QObject *first = tab(0);
+    m_program.tab = first;
+    const std::shared_ptr<FTSearchSettings> request = settings(m_author, KC::ByRelevance);
+    PageContent content;
+    CHECKED(search(first, request, content));
+    QVERIFY(!content.items.isEmpty());
+    const int item = content.items.at(0);
+    pageAnswer(viewOf(first), QStringLiteral("window.sameDocument = true"));
+
+    CHECKED(m_program.clickInPage(QStringLiteral("[id='%1'] > a").arg(item), QStringLiteral("the first result"),
+                                  Qt::MiddleButton));
+    QTRY_COMPARE(m_program.tabControl->property("count").toInt(), 2);
+    QObject *second = tab(1);
+    CHECKED(waitForBook(second, item));
+    QCOMPARE(statusOf(second)->url().adjusted(QUrl::RemoveFragment).toString(),
+             QUrl(content.itemLinks.at(0)).adjusted(QUrl::RemoveFragment).toString());
+    QTest::qWait(300);
+    QCOMPARE(m_program.tabControl->property("count").toInt(), 2);
+    QCOMPARE(statusOf(first)->pageType(), UrlCreator::FTSearch);
+    QCOMPARE(pageAnswer(viewOf(first), QStringLiteral("window.sameDocument === true")).toBool(), true);
+
+    QMetaObject::invokeMethod(m_program.tabControl, "selectTab", Q_ARG(QVariant, 1));
+    QTRY_COMPARE(m_program.tabControl->property("currentIndex").toInt(), 1);
+    // A tab in the background fills its book once it is shown.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        pageAnswer(viewOf(second), QStringLiteral("document.body !== null && document.body.innerText.length > 0"))
+            .toBool(),
+        20000);
+    CHECKED(keepPicture(second, QStringLiteral("resultspage-new-tab.png")));
+}
+
+// A sort link of the results bar clicked as a reader clicks it: the view hands it to the main window, which loads
+// the page in the new order.
+void TestResultsPageView::sortLinkGoesThroughTheWindow()
+{
+    QObject *first = tab(0);
+    m_program.tab = first;
+    const std::shared_ptr<FTSearchSettings> request = settings(m_author, KC::ByRelevance);
+    PageContent content;
+    CHECKED(search(first, request, content));
+
+    QSignalSpy handed(viewOf(first), SIGNAL(nativeSortUrlRequested(QUrl)));
+    QSignalSpy windowAsked(contentViewOf(first), SIGNAL(sortNavigationRequested(QUrl)));
+    QVERIFY(handed.isValid() && windowAsked.isValid());
+    const std::shared_ptr<FTSearchSettings> sorted = settings(m_author, KC::ByCatalog);
+    QString selector;
+    const QVariantList links = pageAnswer(viewOf(first), QStringLiteral(
+        "Array.prototype.map.call(document.querySelectorAll('.search-sort a[href]'),"
+        " function(a) { return a.getAttribute('href'); })")).toList();
+    for (int i = 0; i < links.size(); ++i) {
+        const UrlCreatorImpl other = UrlCreatorImpl::fromString(links.at(i).toString());
+        if (other.searchSettings() && other.searchSettings()->searchSort == KC::ByCatalog)
+            selector = QStringLiteral(".search-sort a[href=\"%1\"]").arg(links.at(i).toString());
+    }
+    QVERIFY2(!selector.isEmpty(), "No link for the catalogue order");
+
+    CHECKED(settleAfter(first, [&] { m_program.clickInPage(selector, QStringLiteral("the catalogue order")); },
+                        sorted, content));
+    QCOMPARE(handed.size(), 1);
+    QCOMPARE(windowAsked.size(), 1);
+    QCOMPARE(int(resultsOf(first)->status->settings->searchSort), int(KC::ByCatalog));
+    QCOMPARE(content.items, resultOrder(first).mid(0, content.items.size()));
 }
 
 // The page read again (as after a change of the interface language) while refills are appending to it: the
