@@ -356,13 +356,17 @@ FocusScope {
         property bool failed: false
         property bool adoptingUrl: false
         property QtObject menu: null
-        // A tab's view shows only the program's pages and refuses every outside address; the engine still
-        // reports the start and the end of such a load, sometimes before the refusal, and neither is a load
-        // of the page shown.
-        function outsideOfTab(url) {
+        // The address of the last outside page this view refused: the engine still reports the start and the
+        // end of its load, which are no load of the page shown.
+        property string refusedUrl: ""
+        // An address the engine hands to another program (a mail address, a file server) is reported as a
+        // load before the view is asked about it; a tab's view refuses it, so neither report is a load either.
+        function handedOutOfTab(url) {
             const address = String(url)
-            return host.tabStatus !== null && address !== "" && !address.startsWith("kestrova:")
-                && !address.startsWith("about:")
+            const colon = address.indexOf(":")
+            if (host.tabStatus === null || colon <= 0)
+                return false
+            return ["kestrova", "about", "data", "blob", "http", "https", "file"].indexOf(address.slice(0, colon)) < 0
         }
 
         function adoptViewUrl() {
@@ -463,8 +467,13 @@ FocusScope {
         onCanGoForwardChanged: root.navigationStateChanged()
 
         onLoadingChanged: function(info) {
-            if (d.outsideOfTab(info.url))
+            if (d.handedOutOfTab(info.url))
                 return
+            if (d.refusedUrl !== "" && String(info.url) === d.refusedUrl) {
+                if (info.status !== WebEngineView.LoadStartedStatus)
+                    d.refusedUrl = ""
+                return
+            }
             switch (info.status) {
             case WebEngineView.LoadStartedStatus:
                 d.failed = false
@@ -487,8 +496,13 @@ FocusScope {
 
         onNavigationRequested: function(request) {
             const linkClicked = request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation
-            if (!host.acceptNavigation(request.url, request.isMainFrame, linkClicked, view.url, d.loading))
+            if (!host.acceptNavigation(request.url, request.isMainFrame, linkClicked, view.url, d.loading)) {
+                // Only an outside address: a refused page of the program's own may be loaded right after on
+                // purpose (an intercepted book or sort link), and that load must count.
+                if (request.isMainFrame && !String(request.url).startsWith("kestrova:"))
+                    d.refusedUrl = String(request.url)
                 request.reject()
+            }
         }
 
         onNewWindowRequested: function(request) {

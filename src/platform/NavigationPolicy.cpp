@@ -63,11 +63,6 @@ bool isWebLink(const QUrl &url)
     return (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-bool isProgramOrBlank(const QUrl &url)
-{
-    return url.scheme() == UrlCreatorImpl::schemeName || url.scheme() == QLatin1String("about");
-}
-
 // One written form for a program address, whether it comes from the engine or from the address builder: fully
 // encoded, and with "/" for an empty path, which the engine always writes and the pages' own links leave out.
 QByteArray engineForm(const QUrl &url)
@@ -137,10 +132,10 @@ Decision decideNavigation(const NavigationRequest &request)
     if (shouldInterceptBookUrl(request.url, request.interceptBookLinks))
         return {Action::Cancel, Signal::BookUrlRequested, request.url};
 
-    // A tab shows only the program's pages; the outside request guard would refuse an outside one anyway.
-    // Refused here, before the engine commits its error page over the page shown, the view shows no failure.
-    if (request.tabView && request.mainFrame && !isProgramOrBlank(request.url)) {
-        if (request.linkClicked && isWebLink(request.url))
+    // The outside request guard refuses such a page anyway; refused here, the view shows no failure for it.
+    if (request.tabView && request.mainFrame && request.linkClicked
+        && request.url.scheme() != UrlCreatorImpl::schemeName) {
+        if (isWebLink(request.url))
             return {Action::Cancel, Signal::BrowserUrlRequested, request.url};
         return {Action::Cancel, Signal::None, {}};
     }

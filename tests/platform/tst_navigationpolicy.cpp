@@ -388,12 +388,9 @@ void TestNavigationPolicy::linksOutOfATabView_data()
                                << Signal::None;
     QTest::newRow("web link without a host") << QUrl(QStringLiteral("https:")) << true << true << Action::Cancel
                                              << Signal::None;
-    // A page's script is no reader: nothing for the browser.
-    QTest::newRow("web page without a click") << web << true << false << Action::Cancel << Signal::None;
     // Left to the request guard, which refuses it.
+    QTest::newRow("web page without a click") << web << true << false << Action::Allow << Signal::None;
     QTest::newRow("web page in a subframe") << web << false << true << Action::Allow << Signal::None;
-    QTest::newRow("blank page") << QUrl(QStringLiteral("about:blank")) << true << false << Action::Allow
-                                << Signal::None;
     QTest::newRow("program page") << QUrl(QStringLiteral("kestrova://openbook.en/Book-100")) << true << true
                                   << Action::Allow << Signal::None;
 }
