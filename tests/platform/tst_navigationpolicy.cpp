@@ -178,6 +178,20 @@ void TestNavigationPolicy::sortLinks_data()
         << searchUrl(query, KC::ByCatalog, 0, KC::Russian) << searchUrl(query, KC::ByMatch, 0, KC::Russian)
         << searchUrl(query, KC::ByCatalog, 0, KC::Russian) << false << true;
 
+    // As the engine hands them over on a real click: with "/" for the empty path the page's links leave out,
+    // and every letter outside ASCII encoded.
+    const auto engineWritten = [](QUrl url) {
+        url.setPath(QStringLiteral("/"));
+        return QUrl::fromEncoded(url.toEncoded());
+    };
+    QTest::newRow("addresses as the engine writes them")
+        << engineWritten(page) << engineWritten(byMatch) << engineWritten(page) << false << true;
+    const QString russian = QStringLiteral("Крипа Муни");
+    QTest::newRow("Russian query as the engine writes it")
+        << searchUrl(russian, KC::ByRelevance, 1, KC::Russian)
+        << engineWritten(searchUrl(russian, KC::ByCatalog, 1, KC::Russian))
+        << engineWritten(searchUrl(russian, KC::ByRelevance, 1, KC::Russian)) << false << true;
+
     QTest::newRow("target with a fragment") << page << withFragment(byMatch, QStringLiteral("r1")) << page << false
                                             << false;
     QTest::newRow("while loading") << page << byMatch << page << true << false;
