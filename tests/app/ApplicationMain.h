@@ -38,6 +38,14 @@ inline void reserveStandInPort()
     qputenv("KESTROVA_API_URL", "http://127.0.0.1:" + QByteArray::number(port));
 }
 
+// The interface in its source language, unless the test chose another: the interface catalogues may lie beside
+// the test, and the machine's own language (often none that the program knows, which means English) is no part of it.
+inline void chooseSourceLanguage(Settings &settings)
+{
+    if (!settings.contains(QStringLiteral("Language")))
+        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
+}
+
 // The program's application object in this process, over a settings object of its own, and the test run on it.
 // After prepareEnvironment and whatever else must come before the application object.
 template<typename TestObject>
@@ -46,6 +54,7 @@ int execOnApplication(int argc, char **argv)
     // Named before the settings object and the data directory are chosen, as the program does.
     prepareApplication();
     Settings settings;
+    chooseSourceLanguage(settings);
     Kestrova kestrova(argc, argv, &settings);
     TestObject test;
     return QTest::qExec(&test, argc, argv);

@@ -7,6 +7,7 @@
 //   restore               starts as the main page does and prints the outcome
 // Outcomes are one JSON line on standard output.
 
+#include "ApplicationMain.h"
 #include "NetworkFakes.h"
 
 #include "app/Initializer.h"
@@ -81,6 +82,7 @@ int main(int argc, char **argv)
     ensureUtf8Locale();
     ProgramEntry::prepareProcess();
     Settings settings;
+    kestrova::test::chooseSourceLanguage(settings);
     Kestrova app(argc, argv, &settings);
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     QSignalSpy ready(&app, &Kestrova::startupReady);
