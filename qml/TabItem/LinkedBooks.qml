@@ -42,7 +42,7 @@ Rectangle {
     function languageText(language) {
         switch (language) {
         case KestrovaConstants.Russian:
-            return "рус"
+            return qsTr("рус")
         case KestrovaConstants.English:
             return "eng"
         case KestrovaConstants.Sanskrit:

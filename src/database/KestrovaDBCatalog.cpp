@@ -872,7 +872,7 @@ void KestrovaDB::searchBySlug(int &bookId, Language language, const QString &boo
     q.bindValue(QStringLiteral(":bookSlug"), nonNull(bookSlug));
     exec(q);
     if (!q.next())
-        throw DBNotFound(translated("Книга не найдена!"));
+        throw DBNotFound(translated(QT_TRANSLATE_NOOP("QApplication", "Книга не найдена!")));
     bookId = q.value(0).toInt();
 }
 
@@ -887,7 +887,7 @@ void KestrovaDB::searchBySlug(int &bookId, QString &sectionCode, Language langua
     q.bindValue(QStringLiteral(":sectionSlug"), nonNull(sectionSlug));
     exec(q);
     if (!q.next())
-        throw DBNotFound(translated("Книга не найдена!"));
+        throw DBNotFound(translated(QT_TRANSLATE_NOOP("QApplication", "Книга не найдена!")));
     bookId = q.value(0).toInt();
     sectionCode = q.value(1).toString();
 }
@@ -905,7 +905,7 @@ QString KestrovaDB::getBookSectionSlug(Language language, int bookId, const QStr
     QSqlQuery q = query();
     q.setForwardOnly(true);
     if (!selectSectionSlug(*this, q, language, bookId, code))
-        throw DBNotFound(translated("Раздел книги не найден!(0x89742577)"));
+        throw DBNotFound(translated(QT_TRANSLATE_NOOP("QApplication", "Раздел книги не найден!(0x89742577)")));
     const QString slug = q.value(0).toString();
     if (slug.isEmpty())
         throw Exception("ERROR 0xB4794175: section slug is empty");
@@ -918,11 +918,11 @@ void KestrovaDB::getBookSectionSlug(QString &bookSlug, QString &sectionSlug, Lan
     QSqlQuery q = query();
     q.setForwardOnly(true);
     if (!selectSectionSlug(*this, q, language, bookId, code))
-        throw DBNotFound(translated("Раздел книги не найден!(0x89742575)"));
+        throw DBNotFound(translated(QT_TRANSLATE_NOOP("QApplication", "Раздел книги не найден!(0x89742575)")));
     sectionSlug = q.value(0).toString();
     exec(q, QStringLiteral("SELECT slug FROM BookBase WHERE id=") + number(bookId));
     if (!q.next())
-        throw DBNotFound(translated("Книга не найдена!(0x89742579)"));
+        throw DBNotFound(translated(QT_TRANSLATE_NOOP("QApplication", "Книга не найдена!(0x89742579)")));
     bookSlug = q.value(0).toString();
 }
 

@@ -228,6 +228,7 @@ QByteArray nameIn(const LanguageString &names, KC::Language language)
     return found == names.end() ? QByteArray() : found->second.toUtf8();
 }
 
+// The label is a source text of the interface catalogue (marked where it is written).
 void addRow(QByteArray &page, const char *label, const QByteArray &value)
 {
     page += "<tr><td>" + tr(label).toUtf8() + "</td><td>" + value + "</td></tr>";
@@ -325,9 +326,9 @@ QByteArray HTMLCreator::getBookCoverPage(const UrlCreatorImpl &url) const
     page += "<div class=\"cover-book-section\"><h2 class=\"cover-book-section-title\">" + tr("Выходные данные").toUtf8()
             + "</h2><table class=\"cover-book-issue-data\"><tbody>";
     if (!bookInfo->name.isEmpty())
-        addRow(page, "Название:", bookInfo->name.toUtf8());
+        addRow(page, QT_TRANSLATE_NOOP("HTMLCreator", "Название:"), bookInfo->name.toUtf8());
     if (!bookBase->name.isEmpty())
-        addRow(page, "Оригинальное название:", bookBase->name.toUtf8());
+        addRow(page, QT_TRANSLATE_NOOP("HTMLCreator", "Оригинальное название:"), bookBase->name.toUtf8());
     const auto names = [language](const std::vector<std::shared_ptr<Person>> &persons) {
         QByteArray text;
         for (const std::shared_ptr<Person> &person : persons)
@@ -335,28 +336,36 @@ QByteArray HTMLCreator::getBookCoverPage(const UrlCreatorImpl &url) const
         return text;
     };
     if (!authors.empty())
-        addRow(page, authors.size() == 1 ? "Автор:" : "Авторы:", names(authors));
+        addRow(page,
+               authors.size() == 1 ? QT_TRANSLATE_NOOP("HTMLCreator", "Автор:")
+                                   : QT_TRANSLATE_NOOP("HTMLCreator", "Авторы:"),
+               names(authors));
     if (!bookBase->commentators.empty()) {
         const std::vector<std::shared_ptr<Person>> commentators =
             db->selectPersonSpiritalNames(language, bookBase->commentators);
         if (!commentators.empty())
-            addRow(page, commentators.size() == 1 ? "Комментатор:" : "Комментаторы:", names(commentators));
+            addRow(page,
+                   commentators.size() == 1 ? QT_TRANSLATE_NOOP("HTMLCreator", "Комментатор:")
+                                            : QT_TRANSLATE_NOOP("HTMLCreator", "Комментаторы:"),
+                   names(commentators));
     }
-    addRow(page, "Язык перевода:", KC::languageToStringTr(language).toUtf8());
+    addRow(page, QT_TRANSLATE_NOOP("HTMLCreator", "Язык перевода:"), KC::languageToStringTr(language).toUtf8());
     if (bookInfo->publisherId != 0) {
         try {
-            addRow(page, "Издательство:", nameIn(db->selectPublisher(bookInfo->publisherId, language)->name, language));
+            addRow(page, QT_TRANSLATE_NOOP("HTMLCreator", "Издательство:"),
+                   nameIn(db->selectPublisher(bookInfo->publisherId, language)->name, language));
         } catch (const DBNotFound &) {
         }
     }
     if (bookInfo->publishingYear != 0)
-        addRow(page, "Год издания:", QByteArray::number(bookInfo->publishingYear));
+        addRow(page, QT_TRANSLATE_NOOP("HTMLCreator", "Год издания:"), QByteArray::number(bookInfo->publishingYear));
     if (!bookInfo->ISBN.isEmpty())
-        addRow(page, "ISBN:", bookInfo->ISBN.toUtf8());
+        addRow(page, QT_TRANSLATE_NOOP("HTMLCreator", "ISBN:"), bookInfo->ISBN.toUtf8());
     if (bookInfo->pagesCount != 0)
-        addRow(page, "Количество страниц:", QByteArray::number(bookInfo->pagesCount));
+        addRow(page, QT_TRANSLATE_NOOP("HTMLCreator", "Количество страниц:"),
+               QByteArray::number(bookInfo->pagesCount));
     if (bookInfo->bookCopies != 0)
-        addRow(page, "Тираж:", QByteArray::number(bookInfo->bookCopies));
+        addRow(page, QT_TRANSLATE_NOOP("HTMLCreator", "Тираж:"), QByteArray::number(bookInfo->bookCopies));
     page += "</tbody></table></div></div>";
     closeDivContent(page);
     endPage(page);

@@ -41,14 +41,14 @@ QByteArray languageLabel(KC::Language language)
 {
     switch (language) {
     case KC::English:
-        return tr("На английском:");
+        return tr(QT_TRANSLATE_NOOP("HTMLCreator", "На английском:"));
     case KC::Russian:
-        return tr("На русском:");
+        return tr(QT_TRANSLATE_NOOP("HTMLCreator", "На русском:"));
     case KC::Sanskrit:
-        return tr("На санскрите:");
+        return tr(QT_TRANSLATE_NOOP("HTMLCreator", "На санскрите:"));
     default:
         qWarning("Language not supported(0x87259787)");
-        return tr("Неизвестный язык:");
+        return tr(QT_TRANSLATE_NOOP("HTMLCreator", "Неизвестный язык:"));
     }
 }
 

@@ -21,6 +21,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <limits>
 #include <set>
 
 using KC = KestrovaConstants;
@@ -44,12 +46,24 @@ const char *definitionsWord(qint64 count)
     const qint64 lastTwo = count % 100;
     const qint64 last = count % 10;
     if (lastTwo >= 11 && lastTwo <= 19)
-        return QT_TRANSLATE_NOOP("HTMLCreator", "определений");
+        return "определений";
     if (last >= 2 && last <= 4)
-        return QT_TRANSLATE_NOOP("HTMLCreator", "определения");
+        return "определения";
     if (last == 1)
-        return QT_TRANSLATE_NOOP("HTMLCreator", "определение");
-    return QT_TRANSLATE_NOOP("HTMLCreator", "определений");
+        return "определение";
+    return "определений";
+}
+
+// The count with its word: an interface catalogue gives the plural forms of its own language; without one the
+// source text would have a single form for every count, so the Russian forms are chosen here.
+QByteArray definitionsCount(qint64 count)
+{
+    static const char source[] = QT_TRANSLATE_N_NOOP("HTMLCreator", "%n определение");
+    const int n = int(std::min<qint64>(count, std::numeric_limits<int>::max()));
+    const QString translated = QCoreApplication::translate("HTMLCreator", source, nullptr, n);
+    if (translated != QString::fromUtf8(source).replace(QLatin1String("%n"), QString::number(n)))
+        return translated.toUtf8();
+    return QByteArray::number(count) + ' ' + definitionsWord(count);
 }
 
 // The glossary page's texts are English whatever the interface language.
@@ -273,8 +287,7 @@ QByteArray HTMLCreator::getGlossarySearchPage(const std::shared_ptr<const Glossa
     page += "</div>";
 
     const qint64 count = qint64(results->glossaries.size());
-    page += "<div class=\"glossary-definitions\">" + QByteArray::number(count) + ' ' + tr(definitionsWord(count))
-            + "</div>";
+    page += "<div class=\"glossary-definitions\">" + definitionsCount(count) + "</div>";
 
     const GlossarySearchResultsPrepared prepared(results);
     page += "<div class=\"glossary-categories\"><div>" + tr("Слово найдено в категориях:") + "</div>";
