@@ -1,3 +1,4 @@
+#include "common/EnglishInterface.h"
 #include "common/TestMain.h"
 
 #include "LibraryFixture.h"
@@ -10,6 +11,7 @@
 #include "pages/UrlCreatorImpl.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <memory>
 #include <stdexcept>
@@ -48,6 +50,7 @@ private slots:
     void wrongAddresses();
     void bookWithItsWorkAndImprint();
     void fewRelatedBooksAndNoCover();
+    void imprintInTheEnglishInterface();
 
 private:
     std::unique_ptr<ThreadLibrary> m_library;
@@ -154,4 +157,24 @@ void TestCoverPage::fewRelatedBooksAndNoCover()
 }
 
 KESTROVA_TEST_MAIN(TestCoverPage)
+// With the English interface the page's own texts are English; the book's names stay as the library has them.
+void TestCoverPage::imprintInTheEnglishInterface()
+{
+    kestrova::test::EnglishInterface english;
+    QVERIFY(english.isInstalled());
+    const QString page = QString::fromUtf8(HTMLCreator().getBookCoverPage(coverOf(101, KC::Russian)));
+    QVERIFY(page.contains(QStringLiteral("<h1 class=\"book-name\">Бхагавад-гита как она есть</h1>")));
+    QVERIFY(page.contains(QStringLiteral("href=\"kestrova://openbook.ru/Book-101\">Read</a>")));
+    QVERIFY(page.contains(QStringLiteral("Related books&nbsp;<span")));
+    QVERIFY(page.contains(QStringLiteral("<h2 class=\"cover-book-section-title\">Publication details</h2>")));
+    QVERIFY(page.contains(QStringLiteral("<tr><td>Authors:</td><td>Third Second Шри Гопала Даса </td></tr>")));
+    QVERIFY(page.contains(QStringLiteral("<tr><td>Commentator:</td><td>Second </td></tr>")));
+    QVERIFY2(page.contains(QStringLiteral("<tr><td>Language of the translation:</td><td>Russian</td></tr><tr><td>"
+                                          "Publisher:</td><td>Кестрова</td></tr><tr><td>Year of publication:</td><td>"
+                                          "1990</td></tr><tr><td>Number of pages:</td><td>500</td></tr>")),
+             qPrintable(page.mid(page.indexOf(QStringLiteral("Language")))));
+    static const QRegularExpression russianLabel(QStringLiteral("<td>[^<]*\\p{Cyrillic}[^<]*:</td>"));
+    QVERIFY2(!page.contains(russianLabel), qPrintable(russianLabel.match(page).captured()));
+}
+
 #include "tst_coverpage.moc"

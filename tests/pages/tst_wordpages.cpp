@@ -1,3 +1,4 @@
+#include "common/EnglishInterface.h"
 #include "common/MessageLog.h"
 #include "common/PageAddress.h"
 #include "common/TestMain.h"
@@ -637,12 +638,16 @@ void TestWordPages::definitionsCount_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<QByteArray>("word");
+    QTest::addColumn<bool>("english"); // the interface language
     for (int count : {1, 21, 101})
-        QTest::addRow("%d", count) << count << QByteArray("определение");
+        QTest::addRow("%d", count) << count << QByteArray("определение") << false;
     for (int count : {2, 3, 4, 22, 104})
-        QTest::addRow("%d", count) << count << QByteArray("определения");
+        QTest::addRow("%d", count) << count << QByteArray("определения") << false;
     for (int count : {0, 5, 11, 12, 14, 19, 20, 25, 111, 112})
-        QTest::addRow("%d", count) << count << QByteArray("определений");
+        QTest::addRow("%d", count) << count << QByteArray("определений") << false;
+    QTest::addRow("English 1") << 1 << QByteArray("definition") << true;
+    for (int count : {0, 2, 21})
+        QTest::addRow("English %d", count) << count << QByteArray("definitions") << true;
 }
 
 // Through the page: the found glossaries are counted, whatever definitions they bring.
@@ -650,6 +655,10 @@ void TestWordPages::definitionsCount()
 {
     QFETCH(int, count);
     QFETCH(QByteArray, word);
+    QFETCH(bool, english);
+    std::optional<kestrova::test::EnglishInterface> interface;
+    if (english)
+        QVERIFY(interface.emplace().isInstalled());
     auto results = glossaryResults({QStringLiteral("atman")});
     for (int id = 1; id <= count; ++id) {
         auto glossary = std::make_shared<Glossary>();
@@ -658,9 +667,9 @@ void TestWordPages::definitionsCount()
     }
     const QByteArray page = m_creator->getGlossarySearchPage(results, g_searchUrl);
     QCOMPARE(page, g_resultsStart + "<div class=\"glossary-pageHeader\">atman</div><div class=\"glossary-definitions\">"
-                       + QByteArray::number(count) + ' ' + word
-                       + "</div><div class=\"glossary-categories\"><div>Слово найдено в категориях:</div></div>"
-                       + g_end);
+                       + QByteArray::number(count) + ' ' + word + "</div><div class=\"glossary-categories\"><div>"
+                       + (english ? QByteArray("Word found in categories:") : QByteArray("Слово найдено в категориях:"))
+                       + "</div></div>" + g_end);
 }
 
 // Categories in tree order, not in id order; Scriptures has both sub-categories and glossaries of its own, so it
