@@ -183,9 +183,9 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
     QString section;
     int bookId = 0;
     {
-        QSqlQuery first = app()->db()->exec(
-            QStringLiteral("SELECT bookId, code FROM BookSections%1 ORDER BY bookId, [index] LIMIT 1").arg(int(language)),
-            true);
+        const QString firstSection =
+            QStringLiteral("SELECT bookId, code FROM BookSections%1 ORDER BY bookId, [index] LIMIT 1");
+        QSqlQuery first = app()->db()->exec(firstSection.arg(int(language)), true);
         QVERIFY(first.next());
         bookId = first.value(0).toInt();
         section = first.value(1).toString();
