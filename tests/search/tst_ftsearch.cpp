@@ -32,7 +32,9 @@
 #include "search/SRItem.h"
 #include "search/SRItemsContainer.h"
 #include "search/SRSection.h"
+#include "search/HiddenSearchResults.h"
 #include "search/SearchResultsManager.h"
+#include "search/SearchResultsPointer.h"
 
 #include <QCursor>
 #include <QDir>
@@ -43,6 +45,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -299,6 +302,403 @@ std::set<int> itemDocs(const BooksSearchResults &results)
     return docs;
 }
 
+// What the results page shows of a finished search, read as the page reads it: the blocks of the matched
+// names first ("names a<authors> b<book names> s<short names>", then the total of occurrences), the found
+// books in their order with their counts, then every item one by one through the page's cursor, each as
+// "book/section#entity.paragraph x<count>", marked " hidden" when the reader has hidden it.
+QStringList shownList(const std::shared_ptr<const FTSearchResults> &set,
+                      const std::shared_ptr<const HiddenSearchResults> &hidden)
+{
+    const FTSearchResults &results = *set;
+    QStringList shown;
+    shown << QStringLiteral("names a%1 b%2 s%3 total %4")
+                 .arg(results.authorMatches.size())
+                 .arg(results.bookNameMatches.size())
+                 .arg(results.shortNameMatches.size())
+                 .arg(results.totalFreq);
+    QStringList books;
+    for (const auto &book : results.books) {
+        QStringList sections;
+        for (const auto &section : book->sections)
+            sections << QStringLiteral("%1:%2").arg(section->sectionCode).arg(section->freq);
+        books << QStringLiteral("%1:%2(%3)").arg(book->bookId).arg(book->freq).arg(sections.join(QLatin1Char(' ')));
+    }
+    shown << QStringLiteral("books ") + books.join(QStringLiteral(", "));
+
+    SearchResultsPointer pointer;
+    pointer.reset(set, hidden);
+    while (const std::shared_ptr<const SRItem> item = pointer.getNext()) {
+        const FTSRItem &hit = ftItem(item);
+        QString line = QStringLiteral("%1/%2#%3.%4 x%5")
+                           .arg(bookOf(hit))
+                           .arg(sectionOf(hit)->sectionCode)
+                           .arg(hit.entity.lock()->entityIndex)
+                           .arg(hit.paragraphIndex)
+                           .arg(hit.freq);
+        if (hidden && hidden->isHidden(hit.docNumber))
+            line += QStringLiteral(" hidden");
+        shown << line;
+    }
+    return shown;
+}
+
+// The document numbers of every item of one book.
+std::vector<int> docsOfBook(const FTSearchResults &results, int bookId)
+{
+    std::vector<int> docs;
+    if (const auto book = results.getBook(bookId)) {
+        for (const auto &section : book->sections) {
+            for (const auto &item : section->getAllItems())
+                docs.push_back(item->docNumber);
+        }
+    }
+    return docs;
+}
+
+// What shownPageByPage expects of each row, "query, order" -> the list of shownList.
+QHash<QString, QStringList> shownRows()
+{
+    static const std::vector<std::pair<const char *, std::vector<const char *>>> table = {
+        {"ru word, by relevance",
+            {"names a0 b0 s0 total 10",
+             "books 200:6(200-3:4 200-1:2), 203:2(203-1:2), 201:2(201-1:2)",
+             "200/200-3#0.0 x4",
+             "203/203-1#0.0 x1",
+             "203/203-1#1.0 x1",
+             "200/200-1#0.0 x2",
+             "201/201-1#0.0 x2"}},
+        {"ru word, by catalogue",
+            {"names a0 b0 s0 total 10",
+             "books 201:2(201-1:2), 203:2(203-1:2), 200:6(200-3:4 200-1:2)",
+             "201/201-1#0.0 x2",
+             "203/203-1#0.0 x1",
+             "203/203-1#1.0 x1",
+             "200/200-3#0.0 x4",
+             "200/200-1#0.0 x2"}},
+        {"ru word, by match",
+            {"names a0 b0 s0 total 10",
+             "books 200:6(200-3:4 200-1:2), 203:2(203-1:2), 201:2(201-1:2)",
+             "200/200-3#0.0 x4",
+             "200/200-1#0.0 x2",
+             "201/201-1#0.0 x2",
+             "203/203-1#0.0 x1",
+             "203/203-1#1.0 x1"}},
+        {"ru word, one book hidden, by relevance",
+            {"names a0 b0 s0 total 10",
+             "books 200:6(200-3:4 200-1:2), 203:2(203-1:2), 201:2(201-1:2)",
+             "200/200-3#0.0 x4 hidden",
+             "203/203-1#0.0 x1",
+             "203/203-1#1.0 x1",
+             "200/200-1#0.0 x2 hidden",
+             "201/201-1#0.0 x2"}},
+        {"ru word, one book hidden, by catalogue",
+            {"names a0 b0 s0 total 10",
+             "books 201:2(201-1:2), 203:2(203-1:2), 200:6(200-3:4 200-1:2)",
+             "201/201-1#0.0 x2",
+             "203/203-1#0.0 x1",
+             "203/203-1#1.0 x1",
+             "200/200-3#0.0 x4 hidden",
+             "200/200-1#0.0 x2 hidden"}},
+        {"ru word, one book hidden, by match",
+            {"names a0 b0 s0 total 10",
+             "books 200:6(200-3:4 200-1:2), 203:2(203-1:2), 201:2(201-1:2)",
+             "200/200-3#0.0 x4 hidden",
+             "200/200-1#0.0 x2 hidden",
+             "201/201-1#0.0 x2",
+             "203/203-1#0.0 x1",
+             "203/203-1#1.0 x1"}},
+        {"ru prefix, by relevance",
+            {"names a0 b0 s0 total 12",
+             "books 200:8(200-1:2 200-2:2 200-3:4), 201:2(201-1:2), 203:2(203-1:2)",
+             "200/200-1#0.0 x2",
+             "200/200-2#0.0 x2",
+             "200/200-3#0.0 x4",
+             "201/201-1#0.0 x2",
+             "203/203-1#0.0 x1",
+             "203/203-1#1.0 x1"}},
+        {"ru prefix, by catalogue",
+            {"names a0 b0 s0 total 12",
+             "books 201:2(201-1:2), 203:2(203-1:2), 200:8(200-1:2 200-2:2 200-3:4)",
+             "201/201-1#0.0 x2",
+             "203/203-1#0.0 x1",
+             "203/203-1#1.0 x1",
+             "200/200-3#0.0 x4",
+             "200/200-1#0.0 x2",
+             "200/200-2#0.0 x2"}},
+        {"ru prefix, by match",
+            {"names a0 b0 s0 total 12",
+             "books 200:8(200-1:2 200-2:2 200-3:4), 201:2(201-1:2), 203:2(203-1:2)",
+             "200/200-3#0.0 x4",
+             "200/200-1#0.0 x2",
+             "200/200-2#0.0 x2",
+             "201/201-1#0.0 x2",
+             "203/203-1#0.0 x1",
+             "203/203-1#1.0 x1"}},
+        {"ru phrase, by relevance",
+            {"names a0 b0 s0 total 2",
+             "books 200:2(200-3:2)",
+             "200/200-3#0.0 x2"}},
+        {"ru phrase, by catalogue",
+            {"names a0 b0 s0 total 2",
+             "books 200:2(200-3:2)",
+             "200/200-3#0.0 x2"}},
+        {"ru phrase, by match",
+            {"names a0 b0 s0 total 2",
+             "books 200:2(200-3:2)",
+             "200/200-3#0.0 x2"}},
+        {"ru ordered near, by relevance",
+            {"names a0 b0 s0 total 4",
+             "books 200:2(200-1:2), 201:2(201-1:2)",
+             "200/200-1#0.0 x2",
+             "201/201-1#0.0 x2"}},
+        {"ru ordered near, by catalogue",
+            {"names a0 b0 s0 total 4",
+             "books 201:2(201-1:2), 200:2(200-1:2)",
+             "201/201-1#0.0 x2",
+             "200/200-1#0.0 x2"}},
+        {"ru ordered near, by match",
+            {"names a0 b0 s0 total 4",
+             "books 200:2(200-1:2), 201:2(201-1:2)",
+             "201/201-1#0.0 x2",
+             "200/200-1#0.0 x2"}},
+        {"ru unordered near, by relevance",
+            {"names a0 b0 s0 total 6",
+             "books 200:3(200-1:3), 201:3(201-1:3)",
+             "200/200-1#0.0 x3",
+             "201/201-1#0.0 x3"}},
+        {"ru unordered near, by catalogue",
+            {"names a0 b0 s0 total 6",
+             "books 201:3(201-1:3), 200:3(200-1:3)",
+             "201/201-1#0.0 x3",
+             "200/200-1#0.0 x3"}},
+        {"ru unordered near, by match",
+            {"names a0 b0 s0 total 6",
+             "books 200:3(200-1:3), 201:3(201-1:3)",
+             "201/201-1#0.0 x3",
+             "200/200-1#0.0 x3"}},
+        {"ru two words, by relevance",
+            {"names a0 b0 s0 total 18",
+             "books 200:8(200-1:2 200-2:2 200-3:4), 201:6(201-1:4 201-2:2), 203:2(203-1:2), 204:2(204-1:2)",
+             "201/201-1#0.0 x4",
+             "200/200-1#0.0 x2",
+             "200/200-2#0.0 x2",
+             "200/200-3#0.0 x4",
+             "201/201-2#0.0 x2",
+             "203/203-1#0.0 x1",
+             "203/203-1#1.0 x1",
+             "204/204-1#0.0 x2"}},
+        {"ru two words, by catalogue",
+            {"names a0 b0 s0 total 18",
+             "books 201:6(201-1:4 201-2:2), 203:2(203-1:2), 200:8(200-1:2 200-2:2 200-3:4), 204:2(204-1:2)",
+             "201/201-1#0.0 x4",
+             "201/201-2#0.0 x2",
+             "203/203-1#0.0 x1",
+             "203/203-1#1.0 x1",
+             "200/200-3#0.0 x4",
+             "200/200-1#0.0 x2",
+             "200/200-2#0.0 x2",
+             "204/204-1#0.0 x2"}},
+        {"ru two words, by match",
+            {"names a0 b0 s0 total 18",
+             "books 200:8(200-1:2 200-2:2 200-3:4), 201:6(201-1:4 201-2:2), 203:2(203-1:2), 204:2(204-1:2)",
+             "200/200-3#0.0 x4",
+             "200/200-1#0.0 x2",
+             "200/200-2#0.0 x2",
+             "201/201-1#0.0 x4",
+             "201/201-2#0.0 x2",
+             "203/203-1#0.0 x1",
+             "203/203-1#1.0 x1",
+             "204/204-1#0.0 x2"}},
+        {"ru every paragraph, by relevance",
+            {"names a0 b0 s0 total 0",
+             "books 100:0(1:0 1.1:0 1.1.1:0 1.1.2-3:0 2:0 2.4-6:0), 101:0(12:0 12.5–7:0), 200:0(200-1:0 200-2:0 200-3:0), 201:0(201-1:0 201-2:0), 203:0(203-1:0), 204:0(204-1:0), 205:0(205-1:0), 207:0(207-1:0)",
+             "100/1#0.0 x0",
+             "100/1.1#0.0 x0",
+             "100/1.1.1#0.0 x0",
+             "100/1.1.2-3#0.0 x0",
+             "100/2#0.0 x0",
+             "100/2.4-6#0.0 x0",
+             "101/12#0.0 x0",
+             "101/12.5–7#0.0 x0",
+             "200/200-1#0.0 x0",
+             "200/200-2#0.0 x0",
+             "200/200-3#0.0 x0",
+             "201/201-1#0.0 x0",
+             "201/201-2#0.0 x0",
+             "203/203-1#0.0 x0",
+             "203/203-1#0.1 x0",
+             "203/203-1#1.0 x0",
+             "204/204-1#0.0 x0",
+             "205/205-1#0.0 x0",
+             "207/207-1#0.0 x0"}},
+        {"ru every paragraph, by catalogue",
+            {"names a0 b0 s0 total 0",
+             "books 201:0(201-1:0 201-2:0), 203:0(203-1:0), 200:0(200-1:0 200-2:0 200-3:0), 204:0(204-1:0), 205:0(205-1:0), 207:0(207-1:0), 100:0(1:0 1.1:0 1.1.1:0 1.1.2-3:0 2:0 2.4-6:0), 101:0(12:0 12.5–7:0)",
+             "201/201-1#0.0 x0",
+             "201/201-2#0.0 x0",
+             "203/203-1#0.0 x0",
+             "203/203-1#0.1 x0",
+             "203/203-1#1.0 x0",
+             "200/200-3#0.0 x0",
+             "200/200-1#0.0 x0",
+             "200/200-2#0.0 x0",
+             "204/204-1#0.0 x0",
+             "205/205-1#0.0 x0",
+             "207/207-1#0.0 x0",
+             "100/1#0.0 x0",
+             "100/1.1#0.0 x0",
+             "100/1.1.1#0.0 x0",
+             "100/1.1.2-3#0.0 x0",
+             "100/2#0.0 x0",
+             "100/2.4-6#0.0 x0",
+             "101/12#0.0 x0",
+             "101/12.5–7#0.0 x0"}},
+        {"ru every paragraph, by match",
+            {"names a0 b0 s0 total 0",
+             "books 100:0(1:0 1.1:0 1.1.1:0 1.1.2-3:0 2:0 2.4-6:0), 101:0(12:0 12.5–7:0), 200:0(200-1:0 200-2:0 200-3:0), 201:0(201-1:0 201-2:0), 203:0(203-1:0), 204:0(204-1:0), 205:0(205-1:0), 207:0(207-1:0)",
+             "201/201-1#0.0 x0",
+             "201/201-2#0.0 x0",
+             "203/203-1#0.0 x0",
+             "203/203-1#0.1 x0",
+             "203/203-1#1.0 x0",
+             "200/200-3#0.0 x0",
+             "200/200-1#0.0 x0",
+             "200/200-2#0.0 x0",
+             "204/204-1#0.0 x0",
+             "205/205-1#0.0 x0",
+             "207/207-1#0.0 x0",
+             "100/1#0.0 x0",
+             "100/1.1#0.0 x0",
+             "100/1.1.1#0.0 x0",
+             "100/1.1.2-3#0.0 x0",
+             "100/2#0.0 x0",
+             "100/2.4-6#0.0 x0",
+             "101/12#0.0 x0",
+             "101/12.5–7#0.0 x0"}},
+        {"ru short name, by relevance",
+            {"names a0 b0 s1 total 0",
+             "books 100:1(2:1)"}},
+        {"ru short name, by catalogue",
+            {"names a0 b0 s1 total 0",
+             "books 100:1(2:1)"}},
+        {"ru short name, by match",
+            {"names a0 b0 s1 total 0",
+             "books 100:1(2:1)"}},
+        {"ru author, by relevance",
+            {"names a1 b0 s0 total 0",
+             "books 100:1(), 101:1(), 200:1(), 201:1(), 202:1(), 203:1(), 204:1(), 205:1(), 207:1()"}},
+        {"ru author, by catalogue",
+            {"names a1 b0 s0 total 0",
+             "books 100:1(), 101:1(), 200:1(), 201:1(), 202:1(), 203:1(), 204:1(), 205:1(), 207:1()"}},
+        {"ru author, by match",
+            {"names a1 b0 s0 total 0",
+             "books 100:1(), 101:1(), 200:1(), 201:1(), 202:1(), 203:1(), 204:1(), 205:1(), 207:1()"}},
+        {"ru book name and text, by relevance",
+            {"names a0 b1 s0 total 4",
+             "books 204:5(204-1:4)",
+             "204/204-1#0.0 x4"}},
+        {"ru book name and text, by catalogue",
+            {"names a0 b1 s0 total 4",
+             "books 204:5(204-1:4)",
+             "204/204-1#0.0 x4"}},
+        {"ru book name and text, by match",
+            {"names a0 b1 s0 total 4",
+             "books 204:5(204-1:4)",
+             "204/204-1#0.0 x4"}},
+        {"en word, by relevance",
+            {"names a0 b0 s0 total 4",
+             "books 210:4(210-2:2 210-1:2)",
+             "210/210-2#0.0 x2",
+             "210/210-1#0.0 x2"}},
+        {"en word, by catalogue",
+            {"names a0 b0 s0 total 4",
+             "books 210:4(210-2:2 210-1:2)",
+             "210/210-2#0.0 x2",
+             "210/210-1#0.0 x2"}},
+        {"en word, by match",
+            {"names a0 b0 s0 total 4",
+             "books 210:4(210-2:2 210-1:2)",
+             "210/210-2#0.0 x2",
+             "210/210-1#0.0 x2"}},
+        {"en every paragraph, by relevance",
+            {"names a0 b0 s0 total 0",
+             "books 100:0(1:0 1.1:0 1.1.1:0 1.1.2-3:0 2:0 2.4-6:0), 101:0(12:0 12.5–7:0), 103:0(a1:0), 207:0(207-1:0), 210:0(210-1:0 210-2:0)",
+             "100/1#0.0 x0",
+             "100/1.1#0.0 x0",
+             "100/1.1.1#0.0 x0",
+             "100/1.1.2-3#0.0 x0",
+             "100/2#0.0 x0",
+             "100/2.4-6#0.0 x0",
+             "101/12#0.0 x0",
+             "101/12.5–7#0.0 x0",
+             "103/a1#0.0 x0",
+             "207/207-1#0.0 x0",
+             "210/210-1#0.0 x0",
+             "210/210-2#0.0 x0"}},
+        {"en every paragraph, by catalogue",
+            {"names a0 b0 s0 total 0",
+             "books 100:0(1:0 1.1:0 1.1.1:0 1.1.2-3:0 2:0 2.4-6:0), 101:0(12:0 12.5–7:0), 103:0(a1:0), 207:0(207-1:0), 210:0(210-1:0 210-2:0)",
+             "100/1#0.0 x0",
+             "100/1.1#0.0 x0",
+             "100/1.1.1#0.0 x0",
+             "100/1.1.2-3#0.0 x0",
+             "100/2#0.0 x0",
+             "100/2.4-6#0.0 x0",
+             "101/12#0.0 x0",
+             "101/12.5–7#0.0 x0",
+             "103/a1#0.0 x0",
+             "207/207-1#0.0 x0",
+             "210/210-1#0.0 x0",
+             "210/210-2#0.0 x0"}},
+        {"en every paragraph, by match",
+            {"names a0 b0 s0 total 0",
+             "books 100:0(1:0 1.1:0 1.1.1:0 1.1.2-3:0 2:0 2.4-6:0), 101:0(12:0 12.5–7:0), 103:0(a1:0), 207:0(207-1:0), 210:0(210-1:0 210-2:0)",
+             "100/1#0.0 x0",
+             "100/1.1#0.0 x0",
+             "100/1.1.1#0.0 x0",
+             "100/1.1.2-3#0.0 x0",
+             "100/2#0.0 x0",
+             "100/2.4-6#0.0 x0",
+             "101/12#0.0 x0",
+             "101/12.5–7#0.0 x0",
+             "103/a1#0.0 x0",
+             "207/207-1#0.0 x0",
+             "210/210-1#0.0 x0",
+             "210/210-2#0.0 x0"}},
+        {"st word, by relevance",
+            {"names a0 b0 s0 total 2",
+             "books 211:2(211-1:2)",
+             "211/211-1#0.0 x2"}},
+        {"st word, by catalogue",
+            {"names a0 b0 s0 total 2",
+             "books 211:2(211-1:2)",
+             "211/211-1#0.0 x2"}},
+        {"st word, by match",
+            {"names a0 b0 s0 total 2",
+             "books 211:2(211-1:2)",
+             "211/211-1#0.0 x2"}},
+        {"st without diacritics, by relevance",
+            {"names a0 b0 s0 total 4",
+             "books 102:4(st1.1:4)",
+             "102/st1.1#0.0 x4"}},
+        {"st without diacritics, by catalogue",
+            {"names a0 b0 s0 total 4",
+             "books 102:4(st1.1:4)",
+             "102/st1.1#0.0 x4"}},
+        {"st without diacritics, by match",
+            {"names a0 b0 s0 total 4",
+             "books 102:4(st1.1:4)",
+             "102/st1.1#0.0 x4"}},
+    };
+    QHash<QString, QStringList> rows;
+    for (const auto &[tag, shown] : table) {
+        QStringList &list = rows[QString::fromUtf8(tag)];
+        for (const char *line : shown)
+            list << QString::fromUtf8(line);
+    }
+    return rows;
+}
+
 // Per document, section and book: the counts a result set holds, and whether they add up.
 struct Counts
 {
@@ -518,6 +918,8 @@ private slots:
 
     void orders_data();
     void orders();
+    void shownPageByPage_data();
+    void shownPageByPage();
     void newOrderReusesResults();
     void moreThanTheOrderSearchesAgain_data();
     void moreThanTheOrderSearchesAgain();
@@ -1037,6 +1439,75 @@ void TestFTSearch::orders()
 }
 
 // A request that differs in the order only is answered from the last results, without searching.
+void TestFTSearch::shownPageByPage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("sort");
+    QTest::addColumn<int>("hiddenBook");
+    QTest::addColumn<QStringList>("shown");
+
+    struct Query
+    {
+        const char *name;
+        KC::Language language;
+        ContentType::Type type;
+        QString text;
+        int hiddenBook;
+    };
+    const Query queries[] = {
+        {"ru word", KC::Russian, ContentType::E, QStringLiteral("лотос"), 0},
+        {"ru word, one book hidden", KC::Russian, ContentType::E, QStringLiteral("лотос"), g_pond},
+        {"ru prefix", KC::Russian, ContentType::A, QStringLiteral("лот*"), 0},
+        {"ru phrase", KC::Russian, ContentType::A, QStringLiteral("\"белый лотос\""), 0},
+        {"ru ordered near", KC::Russian, ContentType::A, QStringLiteral("\"лотос растёт\"/10"), 0},
+        {"ru unordered near", KC::Russian, ContentType::A, QStringLiteral("\"растёт лотос\"@10"), 0},
+        {"ru two words", KC::Russian, ContentType::A, QStringLiteral("лотос OR река"), 0},
+        {"ru every paragraph", KC::Russian, ContentType::A, QStringLiteral("*:*"), 0},
+        {"ru short name", KC::Russian, ContentType::A, QStringLiteral("ШБ 2"), 0},
+        {"ru author", KC::Russian, ContentType::A, QStringLiteral("Шри Гопала Даса"), 0},
+        {"ru book name and text", KC::Russian, ContentType::A, QStringLiteral("Храм Нарасимхи"), 0},
+        {"en word", KC::English, ContentType::E, QStringLiteral("lotus"), 0},
+        {"en every paragraph", KC::English, ContentType::A, QStringLiteral("*:*"), 0},
+        {"st word", KC::Sanskrit, ContentType::E, QStringLiteral("padmam"), 0},
+        {"st without diacritics", KC::Sanskrit, ContentType::A, QStringLiteral("ksetre"), 0},
+    };
+    const std::pair<const char *, KC::SearchSort> sorts[] = {
+        {"by relevance", KC::ByRelevance}, {"by catalogue", KC::ByCatalog}, {"by match", KC::ByMatch}};
+    for (const Query &query : queries) {
+        for (const auto &[sortName, sort] : sorts) {
+            const QByteArray row = QByteArray(query.name) + ", " + sortName;
+            QTest::newRow(row.constData()) << int(query.language) << int(query.type) << query.text << int(sort)
+                                           << query.hiddenBook << shownRows().value(QString::fromUtf8(row));
+        }
+    }
+}
+
+// The whole list a results page shows, read item by item as the page reads it, for every kind of query,
+// language and order: the matched names, the books with their counts, each item with its place and count
+// in the order of the request, the hidden ones marked where the page shows them.
+void TestFTSearch::shownPageByPage()
+{
+    QFETCH(int, language);
+    QFETCH(int, type);
+    QFETCH(QString, query);
+    QFETCH(int, sort);
+    QFETCH(int, hiddenBook);
+    QFETCH(QStringList, shown);
+
+    const Outcome outcome = run(searcher(), request(KC::Language(language), ContentType::Type(type), query,
+                                                    KC::SearchSort(sort)));
+    VERIFY_FINISHED(outcome);
+    auto hidden = std::make_shared<HiddenSearchResults>();
+    for (const int doc : docsOfBook(*outcome.results, hiddenBook))
+        hidden->setHidden(doc, true);
+    const QStringList actual = shownList(outcome.results, hidden);
+    if (qEnvironmentVariableIsSet("KESTROVA_PRINT_SHOWN"))
+        std::fprintf(stderr, "SHOWN\t%s\t%s\n", QTest::currentDataTag(), qUtf8Printable(actual.join(QStringLiteral("\t"))));
+    QCOMPARE(actual, shown);
+}
+
 void TestFTSearch::newOrderReusesResults()
 {
     FTSearchThread *s = searcher();
