@@ -1,5 +1,6 @@
 // Lucene++ headers go before Qt's: its containers must be declared before Qt's macros are.
 #include "Lucene.h"
+#include "CachingWrapperFilter.h"
 #include "Filter.h"
 #include "IndexReader.h"
 #include "OpenBitSet.h"
@@ -12,9 +13,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace ActiveBookFilter {
 
@@ -69,6 +74,18 @@ private:
     std::unordered_set<std::wstring> m_bookIds;
 };
 
+// The filter last made for a language and field, with the books it admits. Its documents are kept per
+// index segment (by the segment's cache key, weakly), so a search over the same reader and the same books
+// reuses them instead of walking the field's terms again; a segment that goes takes its documents along.
+struct CachedFilter
+{
+    std::vector<qint64> bookIds; // ascending
+    boost::shared_ptr<Lucene::Filter> filter;
+};
+
+std::mutex g_cacheMutex;
+std::map<std::pair<int, std::wstring>, CachedFilter> g_cache;
+
 } // namespace
 
 boost::shared_ptr<Lucene::Filter> create(QSqlDatabase database, int language, const std::wstring &field)
@@ -85,20 +102,37 @@ boost::shared_ptr<Lucene::Filter> create(QSqlDatabase database, int language, co
     if (!query.exec(sql.arg(language)))
         throw std::runtime_error("Cannot read active search library");
 
-    std::unordered_set<std::wstring> bookIds;
+    std::vector<qint64> ids;
     while (query.next()) {
         bool ok = false;
         const qint64 id = query.value(0).toLongLong(&ok);
         // One wrong id makes the whole list untrustworthy.
         if (!ok || id < 1 || id > g_maxBookId)
             throw std::runtime_error("Invalid active search library membership");
-        bookIds.insert(std::to_wstring(id));
+        ids.push_back(id);
     }
     if (query.lastError().isValid())
         throw std::runtime_error("Cannot finish reading active search library");
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
-    auto filter = boost::make_shared<MembershipFilter>(field, std::move(bookIds));
-    filter->initialize();
+    const std::pair<int, std::wstring> key{language, field};
+    {
+        const std::lock_guard lock(g_cacheMutex);
+        const auto found = g_cache.find(key);
+        if (found != g_cache.end() && found->second.bookIds == ids)
+            return found->second.filter;
+    }
+
+    std::unordered_set<std::wstring> bookIds;
+    bookIds.reserve(ids.size());
+    for (const qint64 id : ids)
+        bookIds.insert(std::to_wstring(id));
+    auto membership = boost::make_shared<MembershipFilter>(field, std::move(bookIds));
+    membership->initialize();
+    auto filter = Lucene::newLucene<Lucene::CachingWrapperFilter>(membership);
+    const std::lock_guard lock(g_cacheMutex);
+    g_cache[key] = CachedFilter{std::move(ids), filter};
     return filter;
 }
 

@@ -9,6 +9,7 @@
 #include "search/FTSearchResults.h"
 #include "search/FTSearchSettings.h"
 #include "search/FTSearchStatus.h"
+#include "search/HitKeys.h"
 #include "core/BookInfo.h"
 #include "core/BookSection.h"
 #include "pages/ArchiBookInfo.h"
@@ -89,6 +90,7 @@ void FTSearchThreadImpl::processResults()
 {
     const std::shared_ptr<FTSearchResults> results = currentResults();
     const KC::Language language = results->status->language();
+    const std::shared_ptr<const HitKeys> &keys = m_keys;
     const Lucene::TopDocsPtr top = m_collector->topDocs();
     const Lucene::Collection<Lucene::ScoreDocPtr> hits = top->scoreDocs;
 
@@ -141,13 +143,25 @@ void FTSearchThreadImpl::processResults()
         if (m_rejected)
             boost::throw_exception(Lucene::RuntimeException(L"Search rejected"));
         const auto hit = boost::static_pointer_cast<ScoreDocEx>(scoreDoc);
-        const Lucene::DocumentPtr document = hit->document ? hit->document : m_reader->document(hit->doc);
-        const QString sectionCode = QString::fromStdWString(document->get(BookFieldName::sectionCode));
-        const unsigned long entityIndex = indexNumber(document->get(FTFieldName::entityIndex));
-        const unsigned long paragraphIndex = indexNumber(document->get(FTFieldName::paragraphIndex));
-
+        // The place of the hit comes from the reader's keys; a document they have no whole place for is read
+        // from its stored fields, which fail it as a damaged index.
+        const int section = keys && !hit->document ? keys->section(hit->doc) : -1;
+        const int entityKey = section >= 0 ? keys->entityIndex(hit->doc) : -1;
+        const int paragraphKey = entityKey >= 0 ? keys->paragraphIndex(hit->doc) : -1;
+        unsigned long entityIndex = 0;
+        unsigned long paragraphIndex = 0;
         getBook(hit->bookId);
-        getSection(sectionCode);
+        if (paragraphKey >= 0) {
+            entityIndex = (unsigned long)entityKey;
+            paragraphIndex = (unsigned long)paragraphKey;
+            getSection(keys->sectionCode(section));
+        } else {
+            const Lucene::DocumentPtr document = hit->document ? hit->document : m_reader->document(hit->doc);
+            const QString sectionCode = QString::fromStdWString(document->get(BookFieldName::sectionCode));
+            entityIndex = indexNumber(document->get(FTFieldName::entityIndex));
+            paragraphIndex = indexNumber(document->get(FTFieldName::paragraphIndex));
+            getSection(sectionCode);
+        }
         std::shared_ptr<FTSREntity> &entity = (*m_currentEntities)[entityIndex];
         if (!entity) {
             entity = std::make_shared<FTSREntity>(entityIndex);
@@ -194,6 +208,8 @@ void FTSearchThreadImpl::getFreq(const std::unique_ptr<SearchEntitiesContainer> 
         Lucene::Collection<int32_t> docs = Lucene::Collection<int32_t>::newInstance(1024);
         Lucene::Collection<int32_t> freqs = Lucene::Collection<int32_t>::newInstance(1024);
         for (const boost::shared_ptr<Lucene::Term> &term : spans.terms) {
+            if (m_rejected)
+                boost::throw_exception(Lucene::RuntimeException(L"Search rejected"));
             termDocs->seek(term);
             for (int32_t read = termDocs->read(docs, freqs); read > 0; read = termDocs->read(docs, freqs)) {
                 for (int32_t i = 0; i < read; ++i) {
@@ -207,6 +223,8 @@ void FTSearchThreadImpl::getFreq(const std::unique_ptr<SearchEntitiesContainer> 
         termDocs->close();
     }
     for (const auto &entry : container->entries) {
+        if (m_rejected)
+            boost::throw_exception(Lucene::RuntimeException(L"Search rejected"));
         if (const auto docSpans = spans.getDocSpans(std::get<2>(*entry)->docNumber))
             SearchEntitiesContainer::addFreq(*entry, int(docSpans->size()), results);
     }

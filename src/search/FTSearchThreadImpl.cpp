@@ -14,6 +14,7 @@
 #include "search/FTSearchResults.h"
 #include "search/FTSearchSettings.h"
 #include "search/FTSearchStatus.h"
+#include "search/HitKeys.h"
 #include "search/NameMatching.h"
 #include "search/ResultCollector.h"
 #include "search/ResultOrders.h"
@@ -31,9 +32,40 @@
 #include <QtConcurrent>
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <utility>
 
 using KC = KestrovaConstants;
+
+namespace {
+
+// Lets go of what a search no longer needs on a thread of the global pool: a large result set takes a while
+// to free, and neither the next search nor the end of a stopped one waits for it.
+template <typename... Held>
+void letGoOffThePath(Held &&...held)
+{
+    auto bundle = std::make_shared<std::tuple<std::decay_t<Held>...>>(std::forward<Held>(held)...);
+    QThreadPool::globalInstance()->start([bundle = std::move(bundle)]() mutable { bundle.reset(); });
+}
+
+// The name matching of one search, run on the global pool beside the index search. The search waits for it
+// only while it is not stopped: a stopped search leaves it to finish on its own.
+struct NameMatchingJob
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::shared_ptr<FTSearchResults> results;
+    std::exception_ptr failure;
+};
+
+[[noreturn]] void throwRejected()
+{
+    boost::throw_exception(Lucene::RuntimeException(L"Search rejected"));
+}
+
+} // namespace
 
 FTSearchThreadImpl::FTSearchThreadImpl() = default;
 
@@ -75,6 +107,9 @@ void FTSearchThreadImpl::release()
 
 void FTSearchThreadImpl::doRelease()
 {
+    std::shared_ptr<FTSearchStatus> status;
+    boost::shared_ptr<ResultCollector> collector;
+    std::shared_ptr<FTSearchResults> results;
     {
         std::unique_lock statusLock(m_statusMutex, std::defer_lock);
         std::unique_lock settingsLock(m_settingsMutex, std::defer_lock);
@@ -82,13 +117,15 @@ void FTSearchThreadImpl::doRelease()
         std::unique_lock resultsLock(m_resultsMutex, std::defer_lock);
         std::lock(statusLock, settingsLock, collectorLock, resultsLock);
         m_reader.reset();
+        m_keys.reset();
         m_settings.reset();
-        m_searchStatus.reset();
-        m_collector.reset();
-        m_results.reset();
+        status = std::move(m_searchStatus);
+        collector = std::move(m_collector);
+        results = std::move(m_results);
     }
     // An idle searcher in the pool holds nothing of its last search.
     clearWorkingTables();
+    letGoOffThePath(std::move(results), std::move(collector), std::move(status));
     setStatus(KC::InvalidSearchStatus);
 }
 
@@ -181,6 +218,7 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr settings)
             runSearch(request, writer, stop);
         }
         m_reader.reset();
+        m_keys.reset();
         setStatus(KC::SearchFinished);
     } catch (const Lucene::LuceneException &e) {
         if (e.getType() == Lucene::LuceneException::QueryParser) {
@@ -188,7 +226,10 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr settings)
             fail(tr("Ошибка в синтаксисе запроса: ") + QString::fromStdWString(e.getError()));
         } else {
             qWarning("Search error: %s", e.what());
-            if (writerTaken && writer)
+            // A stopped search says nothing against the index: it stays open, with what was read of it
+            // for the searches, so that the next search is not slowed by opening it again.
+            const bool stopped = m_rejected || stop->reason() == SearchStop::Requested;
+            if (writerTaken && writer && !stopped)
                 writer->closeIfNotUsed();
             fail(QString::fromStdWString(e.getError()));
         }
@@ -216,6 +257,7 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
     m_reader = writer->getReader();
     if (!m_reader)
         throw Exception("No index reader");
+    m_keys = HitKeys::of(m_reader);
     // The query's walk of the postings polls the stop; the results keep the plain reader, which later pages
     // read without any stop.
     const Lucene::IndexReaderPtr searchReader = StoppableIndexReader::wrap(m_reader, stop);
@@ -237,22 +279,34 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
     const ContentType &type = request->contentType;
     const bool matchNames = request->searchInBook == 0 && !type.exactMatch && !type.accountOfDiacritics &&
                             request->categories.empty() && request->books.empty() && request->sections.isEmpty();
-    QFuture<std::shared_ptr<FTSearchResults>> names;
-    if (matchNames)
-        names = QtConcurrent::run(QThreadPool::globalInstance(), &FTSearchThreadImpl::searchByNameAuthorsEtc, status,
-                                  nameSearcher);
-    // The names are matched against this search's status: whatever leaves here must wait for them first.
-    const auto waitForNames = qScopeGuard([&names] {
-        if (names.isRunning())
-            names.waitForFinished();
-    });
+    std::shared_ptr<NameMatchingJob> names;
+    if (matchNames) {
+        names = std::make_shared<NameMatchingJob>();
+        QThreadPool::globalInstance()->start([names, status, nameSearcher] {
+            std::shared_ptr<FTSearchResults> found;
+            std::exception_ptr failure;
+            try {
+                found = FTSearchThreadImpl::searchByNameAuthorsEtc(status, nameSearcher);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard lock(names->mutex);
+            names->results = std::move(found);
+            names->failure = failure;
+            names->finished = true;
+            names->done.notify_all();
+        });
+    }
 
     const auto collector =
         boost::make_shared<ResultCollector>(m_wholeLibrary && m_collectorCountsFreq, m_reader->maxDoc());
+    collector->setKeys(m_keys);
+    boost::shared_ptr<ResultCollector> previousCollector;
     {
         const std::lock_guard lock(m_collectorMutex);
-        m_collector = collector;
+        previousCollector = std::exchange(m_collector, collector);
     }
+    letGoOffThePath(std::move(previousCollector));
 
     const Lucene::FilterPtr filter =
         ActiveBookFilter::create(KestrovaDB::getThreadDB()->sqlDatabase(), request->language, BookFieldName::bookId);
@@ -261,23 +315,29 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
         stoppedEarly = !runWithinTimeBudget(*stop, [&] { searcher->search(query, filter, collector); });
     const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
 
-    // Waited for without the results lock: the count timer of the window takes that lock meanwhile.
+    // Waited for without the results lock: the count timer of the window takes that lock meanwhile. A stop
+    // ends the wait at once.
     std::shared_ptr<FTSearchResults> results;
-    try {
-        results = matchNames ? names.result() : createSearchResults(status);
-    } catch (const QUnhandledException &e) {
+    if (names) {
+        std::unique_lock lock(names->mutex);
+        while (!names->done.wait_for(lock, std::chrono::milliseconds(5), [&names] { return names->finished; })) {
+            if (m_rejected || stop->reason() == SearchStop::Requested)
+                throwRejected();
+        }
         // What name matching threw, as it threw it, for the failure rows below.
-        if (e.exception())
-            std::rethrow_exception(e.exception());
-        throw;
+        if (names->failure)
+            std::rethrow_exception(names->failure);
+        results = names->results;
+    } else {
+        results = createSearchResults(status);
     }
-    // The previous search's records are freed here, after the lock: freeing a large set takes a while.
+    // The previous search's records are freed off the search's path: freeing a large set takes a while.
     std::shared_ptr<FTSearchResults> previous = results;
     {
         const std::lock_guard lock(m_resultsMutex);
         std::swap(m_results, previous);
     }
-    previous.reset();
+    letGoOffThePath(std::move(previous));
     results->stoppedEarly = stoppedEarly;
     const int64_t t2 = Lucene::MiscUtils::currentTimeMillis();
     if (t2 - t1 > 500)

@@ -25,6 +25,7 @@ class FTSearchStatus;
 class FTSREntity;
 class FTSRBook;
 class FTSRSection;
+class HitKeys;
 class IndexWriterThread;
 class KestrovaDB;
 class ResultCollector;
@@ -119,6 +120,8 @@ private:
     // Read by the count timer on the GUI thread.
     std::atomic<bool> m_collectorCountsFreq{false};
     boost::shared_ptr<Lucene::IndexReader> m_reader;
+    // What the hits need of every document of m_reader, while a search runs.
+    std::shared_ptr<const HitKeys> m_keys;
 
     mutable std::mutex m_settingsMutex;
     std::shared_ptr<const FTSearchSettings> m_settings;

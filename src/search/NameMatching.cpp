@@ -8,7 +8,8 @@
 #include "LuceneException.h"
 #include "ScoreDoc.h"
 #include "TopDocs.h"
-#include "TopScoreDocCollector.h"
+#include "Collector.h"
+#include "Scorer.h"
 // Angle brackets: the program has a query parser of its own under the same file name.
 #include <QueryParser.h>
 
@@ -31,6 +32,7 @@
 #include "search/FTSearchResults.h"
 #include "search/FTSearchSettings.h"
 #include "search/FTSearchStatus.h"
+#include "search/HitKeys.h"
 #include "search/NameMatches.h"
 
 #include <QDebug>
@@ -39,6 +41,8 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <vector>
+#include <algorithm>
 
 namespace NameMatching {
 
@@ -182,8 +186,41 @@ Lucene::QueryPtr shortNameQuery(const FTSearchStatus &status, const std::shared_
     return BaseQueryCreator(request).create(parsed);
 }
 
+struct Hit
+{
+    int doc;
+    double score;
+};
+
+// Keeps every hit with its score; sorted, best first and among equal scores the lower document first, which
+// is the order of Lucene's own top-score collector, without a queue the size of the index made beforehand.
+class AllHitsCollector : public Lucene::Collector
+{
+public:
+    static std::wstring _getClassName() { return L"AllHitsCollector"; }
+    std::wstring getClassName() override { return _getClassName(); }
+
+    void setScorer(const Lucene::ScorerPtr &scorer) override { m_scorer = scorer; }
+    void collect(int32_t doc) override { m_hits.push_back({m_docBase + doc, m_scorer->score()}); }
+    void setNextReader(const Lucene::IndexReaderPtr &, int32_t docBase) override { m_docBase = docBase; }
+    bool acceptsDocsOutOfOrder() override { return false; }
+
+    std::vector<Hit> sorted()
+    {
+        std::stable_sort(m_hits.begin(), m_hits.end(), [](const Hit &a, const Hit &b) {
+            return a.score != b.score ? a.score > b.score : a.doc < b.doc;
+        });
+        return std::move(m_hits);
+    }
+
+private:
+    Lucene::ScorerPtr m_scorer;
+    int32_t m_docBase = 0;
+    std::vector<Hit> m_hits;
+};
+
 // Every hit, best first, among the books the library holds now in the language.
-Lucene::Collection<Lucene::ScoreDocPtr> shortNameHits(const std::shared_ptr<KestrovaDB> &db,
+std::vector<Hit> shortNameHits(const std::shared_ptr<KestrovaDB> &db,
                                                       const Lucene::IndexSearcherPtr &searcher,
                                                       KC::Language language, const Lucene::QueryPtr &query)
 {
@@ -196,19 +233,23 @@ Lucene::Collection<Lucene::ScoreDocPtr> shortNameHits(const std::shared_ptr<Kest
     try {
         const int maxDoc = searcher->getIndexReader()->maxDoc();
         if (maxDoc <= 0)
-            return Lucene::Collection<Lucene::ScoreDocPtr>::newInstance();
-        const Lucene::TopScoreDocCollectorPtr collector = Lucene::TopScoreDocCollector::create(maxDoc, false);
+            return {};
+        const auto collector = Lucene::newLucene<AllHitsCollector>();
         searcher->search(query, filter, collector);
-        return collector->topDocs()->scoreDocs;
+        return collector->sorted();
     } catch (const Lucene::LuceneException &e) {
         // Carried through the pool thread's future only as the program's own exception.
         throw Exception(QStringLiteral("Short name search failed: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
-// The book id and section code a hit's document stores.
-std::pair<int, QString> hitPlace(const Lucene::IndexReaderPtr &reader, int doc)
+// The book id and section code a hit's document stores, looked up in the reader's keys when they have both.
+std::pair<int, QString> hitPlace(const Lucene::IndexReaderPtr &reader, const HitKeys &keys, int doc)
 {
+    const int knownBook = keys.bookId(doc);
+    const int knownSection = keys.section(doc);
+    if (knownBook > 0 && knownSection >= 0 && !keys.sectionCode(knownSection).isEmpty())
+        return {knownBook, keys.sectionCode(knownSection)};
     Lucene::DocumentPtr document;
     try {
         document = reader->document(doc);
@@ -246,9 +287,38 @@ std::optional<ShortNameMatch::LanguageSection> otherLanguageSection(const std::s
     }
 }
 
+// What the short-name matches of one search share: each book's records and the sections above the found
+// ones are read once, however many sections of the book the query names.
+struct ShortNameRecords
+{
+    std::map<int, std::pair<std::shared_ptr<BookBase>, std::shared_ptr<BookInfo>>> books;
+    std::map<QString, std::shared_ptr<BookSection>> parents;
+
+    const std::pair<std::shared_ptr<BookBase>, std::shared_ptr<BookInfo>> &book(const std::shared_ptr<KestrovaDB> &db,
+                                                                                KC::Language language, int bookId)
+    {
+        auto found = books.find(bookId);
+        if (found == books.end()) {
+            std::shared_ptr<BookBase> base = db->selectBookBase(bookId);
+            std::shared_ptr<BookInfo> info = db->selectBookInfo(bookId, language);
+            found = books.emplace(bookId, std::pair{std::move(base), std::move(info)}).first;
+        }
+        return found->second;
+    }
+
+    std::shared_ptr<BookSection> parent(const std::shared_ptr<KestrovaDB> &db, KC::Language language,
+                                        const QString &code)
+    {
+        auto found = parents.find(code);
+        if (found == parents.end())
+            found = parents.emplace(code, db->selectBookSection(code, language).first).first;
+        return found->second;
+    }
+};
+
 // The book's short name followed by the names of the sections from the top of the book down to this one.
 QString shortNameTitle(const std::shared_ptr<KestrovaDB> &db, KC::Language language, const BookInfo &book,
-                       const BookSection &section)
+                       const BookSection &section, ShortNameRecords &records)
 {
     QStringList names{section.name};
     std::set<QString> seen{section.code};
@@ -258,7 +328,7 @@ QString shortNameTitle(const std::shared_ptr<KestrovaDB> &db, KC::Language langu
             qWarning("Short name search: section %s is its own ancestor", qUtf8Printable(parent));
             break;
         }
-        const std::shared_ptr<BookSection> parentSection = db->selectBookSection(parent, language).first;
+        const std::shared_ptr<BookSection> parentSection = records.parent(db, language, parent);
         names.prepend(parentSection->name);
         parent = parentSection->parentCode;
     }
@@ -269,11 +339,11 @@ QString shortNameTitle(const std::shared_ptr<KestrovaDB> &db, KC::Language langu
 }
 
 std::shared_ptr<ShortNameMatch> shortNameMatch(const std::shared_ptr<KestrovaDB> &db, KC::Language language,
-                                               int searchId, int bookId, const QString &code)
+                                               int searchId, int bookId, const QString &code,
+                                               ShortNameRecords &records)
 {
     auto match = std::make_shared<ShortNameMatch>();
-    const std::shared_ptr<BookBase> bookBase = db->selectBookBase(bookId);
-    const std::shared_ptr<BookInfo> bookInfo = db->selectBookInfo(bookId, language);
+    const auto &[bookBase, bookInfo] = records.book(db, language, bookId);
     const std::shared_ptr<BookSection> section = db->selectBookSection(code, language).first;
     match->bookBase = bookBase;
     match->bookInfo = bookInfo;
@@ -293,7 +363,7 @@ std::shared_ptr<ShortNameMatch> shortNameMatch(const std::shared_ptr<KestrovaDB>
     // A book of no work has no other editions to show (and no work to read them from).
     if (bookBase->archiBookId != 0)
         match->archiBookInfo = ArchiBookInfo::get(db, language, bookBase->archiBookId, bookId, section, true, searchId);
-    match->title = shortNameTitle(db, language, *bookInfo, *section);
+    match->title = shortNameTitle(db, language, *bookInfo, *section, records);
     return match;
 }
 
@@ -401,13 +471,15 @@ void searchByShortName(const std::shared_ptr<KestrovaDB> &db, const boost::share
         return;
 
     const Lucene::IndexReaderPtr reader = searcher->getIndexReader();
+    const std::shared_ptr<const HitKeys> keys = HitKeys::of(reader);
     std::set<QString> sections;
-    for (const Lucene::ScoreDocPtr &hit : shortNameHits(db, searcher, language, query)) {
-        const auto [bookId, code] = hitPlace(reader, hit->doc);
+    ShortNameRecords records;
+    for (const Hit &hit : shortNameHits(db, searcher, language, query)) {
+        const auto [bookId, code] = hitPlace(reader, *keys, hit.doc);
         // Every paragraph of a section carries its short name; the section is named once.
         if (!sections.insert(code).second)
             continue;
-        results->addShortNameMatch(shortNameMatch(db, language, results->searchId, bookId, code));
+        results->addShortNameMatch(shortNameMatch(db, language, results->searchId, bookId, code, records));
     }
 }
 

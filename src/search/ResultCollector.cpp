@@ -267,6 +267,11 @@ void ResultCollector::setScorer(const Lucene::ScorerPtr &scorer)
     m_visitor.gather(scorer, m_reader);
 }
 
+void ResultCollector::setKeys(std::shared_ptr<const HitKeys> keys)
+{
+    m_keys = std::move(keys);
+}
+
 void ResultCollector::setNextReader(const Lucene::IndexReaderPtr &reader, int32_t docBase)
 {
     m_reader = reader;
@@ -295,8 +300,13 @@ void ResultCollector::collect(int32_t doc)
         freq = m_visitor.occurrences(doc);
         m_totalFreq.fetch_add(freq);
     }
-    const Lucene::DocumentPtr document = m_reader->document(doc);
-    const int bookId = readBookId(document);
+    // With the reader's keys the book id is looked up; the stored document is read only for a document
+    // without one, which then fails as it always has.
+    const int knownBookId = m_keys ? m_keys->bookId(absoluteDoc) : 0;
+    Lucene::DocumentPtr document;
+    if (knownBookId == 0)
+        document = m_reader->document(doc);
+    const int bookId = knownBookId != 0 ? knownBookId : readBookId(document);
 
     const auto hit = Lucene::newLucene<ScoreDocEx>(absoluteDoc, score);
     hit->freq = freq;

@@ -11,8 +11,11 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
+#include "search/HitKeys.h"
+
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,6 +117,10 @@ public:
     // Out of order only without frequencies, which are counted by scorers that move forward only.
     bool acceptsDocsOutOfOrder() override;
 
+    // The keys of the searched reader, by absolute document number: with them a hit's book id is looked up
+    // and its stored document is not read (the hit's document stays empty).
+    void setKeys(std::shared_ptr<const HitKeys> keys);
+
     int getNumberOfBooks() const;
     int32_t getTotalHits() override;
     double totalFreq() const;
@@ -140,6 +147,7 @@ private:
     const std::size_t m_capacity;
     int32_t m_docBase = 0;
     Lucene::IndexReaderPtr m_reader;
+    std::shared_ptr<const HitKeys> m_keys;
     boost::weak_ptr<Lucene::Scorer> m_scorer;
     MockScorerVisitor m_visitor;
 

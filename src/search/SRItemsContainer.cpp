@@ -5,31 +5,38 @@
 SRItemsContainer::SRItemsContainer(unsigned long reserved)
 {
     items.reserve(reserved);
-    byDocNumber.reserve(reserved);
 }
 
 SRItemsContainer::SRItemsContainer(std::vector<std::shared_ptr<const SRItem>> &&items)
     : items(std::move(items))
 {
-    byDocNumber.reserve(this->items.size());
-    for (std::size_t i = 0; i < this->items.size(); ++i)
-        byDocNumber.try_emplace(this->items[i]->docNumber, this->items[i], i);
 }
 
 void SRItemsContainer::push(std::shared_ptr<SRItem> &&item)
 {
-    byDocNumber.try_emplace(item->docNumber, item, items.size());
     items.push_back(std::move(item));
+}
+
+std::size_t SRItemsContainer::find(int docNumber) const
+{
+    const std::lock_guard lock(m_indexMutex);
+    if (m_indexed < items.size()) {
+        if (m_indexed == 0)
+            m_byDocNumber.reserve(items.size());
+        for (; m_indexed < items.size(); ++m_indexed)
+            m_byDocNumber.try_emplace(items[m_indexed]->docNumber, m_indexed);
+    }
+    const auto found = m_byDocNumber.find(docNumber);
+    return found == m_byDocNumber.end() ? static_cast<std::size_t>(-1) : found->second;
 }
 
 std::shared_ptr<const SRItem> SRItemsContainer::get(int docNumber) const
 {
-    const auto found = byDocNumber.find(docNumber);
-    return found == byDocNumber.end() ? nullptr : found->second.first;
+    const std::size_t index = find(docNumber);
+    return index == static_cast<std::size_t>(-1) ? nullptr : items[index];
 }
 
 std::size_t SRItemsContainer::getIndex(int docNumber) const
 {
-    const auto found = byDocNumber.find(docNumber);
-    return found == byDocNumber.end() ? static_cast<std::size_t>(-1) : found->second.second;
+    return find(docNumber);
 }

@@ -43,6 +43,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -934,6 +935,7 @@ private slots:
     void rejectBeforeCollector_data();
     void rejectBeforeCollector();
     void rejectWhileSearching();
+    void rejectWhileNamesAreMatched();
     void rejectDuringNewOrder();
 
     void emptyPoolMakesSearcher();
@@ -1782,6 +1784,35 @@ void TestFTSearch::rejectWhileSearching()
     QVERIFY(!s->settings());
 }
 
+// A search stopped while the names it matches beside the index search are still being looked up ends at
+// once: it does not wait for them, and the name matching finishes on its own afterwards.
+void TestFTSearch::rejectWhileNamesAreMatched()
+{
+    const QString noCounterpart = QStringLiteral("Short name search: no corresponding section in language 1");
+    FTSearchThread *s = searcher();
+    const auto settings = russian(ContentType::A, QStringLiteral("Сварга 207-1"));
+    m_log->holdAt(noCounterpart);
+    QSignalSpy statuses(s, &Searcher::statusChanged);
+    QSignalSpy errors(s, &Searcher::error);
+    s->search(settings);
+    QVERIFY(m_log->waitHeld());
+    QTRY_COMPARE(s->status(), KC::Searching);
+    s->reject();
+    // Ended while the name matching is still held.
+    QTRY_COMPARE_WITH_TIMEOUT(s->status(), KC::InvalidSearchStatus, 20000);
+    QTRY_COMPARE(errors.count(), 1);
+    QCOMPARE(errors.front().front().toString(), QStringLiteral("Search rejected"));
+    QVERIFY(!s->results());
+    m_log->open();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+
+    // The searcher serves the next search as before.
+    const Outcome next = run(s, copyOf(settings));
+    VERIFY_FINISHED(next);
+    QCOMPARE(sortedSections(*next.results), QStringList{"207-1"});
+    QCOMPARE(next.results->shortNameMatches.size(), size_t(1));
+}
+
 // Sorting the last results again is no search: a rejection meanwhile changes nothing.
 void TestFTSearch::rejectDuringNewOrder()
 {
@@ -2025,6 +2056,8 @@ void TestFTSearch::hundredSearches()
         QTRY_COMPARE(s->status(), KC::InvalidSearchStatus);
     }
     QTRY_VERIFY(!QGuiApplication::overrideCursor());
+    // The searchers let go of their last results on the global pool.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
     QVERIFY(item.expired());
     QVERIFY(section.expired());
     QVERIFY(book.expired());

@@ -1,0 +1,132 @@
+// Lucene++ headers go before Qt's: its containers must be declared before Qt's macros are.
+#include "Lucene.h"
+#include "IndexReader.h"
+#include "Term.h"
+#include "TermDocs.h"
+#include "TermEnum.h"
+
+#include "search/HitKeys.h"
+
+#include "indexing/IndexFieldNames.h"
+
+#include <boost/weak_ptr.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// A stored index number as the indexer writes it: decimal digits only, within int. -1 otherwise.
+int32_t indexNumber(const std::wstring &text)
+{
+    if (text.empty() || text.size() > 10)
+        return -1;
+    int64_t value = 0;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return -1;
+        value = value * 10 + (c - L'0');
+    }
+    return value > 2147483647 ? -1 : int32_t(value);
+}
+
+// Calls visit(term text, document) for every document holding a term of the field.
+void forEachTerm(const Lucene::IndexReaderPtr &reader, const std::wstring &field,
+                 const std::function<void(const std::wstring &, const Lucene::Collection<int32_t> &, int32_t)> &visit)
+{
+    const Lucene::TermEnumPtr terms = reader->terms(Lucene::newLucene<Lucene::Term>(field, L""));
+    const Lucene::TermDocsPtr docs = reader->termDocs();
+    Lucene::Collection<int32_t> numbers = Lucene::Collection<int32_t>::newInstance(1024);
+    Lucene::Collection<int32_t> freqs = Lucene::Collection<int32_t>::newInstance(1024);
+    try {
+        // The enumeration starts at the field's first term and runs in term order past its last.
+        do {
+            const Lucene::TermPtr term = terms->term();
+            if (!term || term->field() != field)
+                break;
+            docs->seek(term);
+            for (int32_t read = docs->read(numbers, freqs); read > 0; read = docs->read(numbers, freqs))
+                visit(term->text(), numbers, read);
+        } while (terms->next());
+    } catch (...) {
+        terms->close();
+        docs->close();
+        throw;
+    }
+    terms->close();
+    docs->close();
+}
+
+void fillNumbers(const Lucene::IndexReaderPtr &reader, const std::wstring &field, std::vector<int32_t> &values,
+                 int32_t missing)
+{
+    forEachTerm(reader, field, [&](const std::wstring &text, const Lucene::Collection<int32_t> &docs, int32_t count) {
+        int32_t value = indexNumber(text);
+        if (value <= 0 && missing == 0)
+            value = 0; // no book has id 0: such a document is read from its stored fields, which fail it
+        for (int32_t i = 0; i < count; ++i) {
+            if (docs[i] >= 0 && std::size_t(docs[i]) < values.size())
+                values[std::size_t(docs[i])] = value;
+        }
+    });
+}
+
+struct CacheEntry
+{
+    boost::weak_ptr<Lucene::IndexReader> reader;
+    const Lucene::IndexReader *address = nullptr;
+    std::shared_ptr<const HitKeys> keys;
+};
+
+std::mutex g_cacheMutex;
+std::vector<CacheEntry> g_cache;
+
+} // namespace
+
+HitKeys::HitKeys(const Lucene::IndexReaderPtr &reader)
+{
+    const auto size = std::size_t(std::max(reader->maxDoc(), 0));
+    m_bookIds.assign(size, 0);
+    m_sections.assign(size, -1);
+    m_entities.assign(size, -1);
+    m_paragraphs.assign(size, -1);
+    fillNumbers(reader, BookFieldName::bookId, m_bookIds, 0);
+    fillNumbers(reader, FTFieldName::entityIndex, m_entities, -1);
+    fillNumbers(reader, FTFieldName::paragraphIndex, m_paragraphs, -1);
+    forEachTerm(reader, BookFieldName::sectionCode,
+                [&](const std::wstring &text, const Lucene::Collection<int32_t> &docs, int32_t count) {
+                    if (m_sectionCodes.empty() || m_sectionCodes.back() != QString::fromStdWString(text))
+                        m_sectionCodes.push_back(QString::fromStdWString(text));
+                    const auto index = int32_t(m_sectionCodes.size() - 1);
+                    for (int32_t i = 0; i < count; ++i) {
+                        if (docs[i] >= 0 && std::size_t(docs[i]) < size)
+                            m_sections[std::size_t(docs[i])] = index;
+                    }
+                });
+}
+
+std::shared_ptr<const HitKeys> HitKeys::of(const Lucene::IndexReaderPtr &reader)
+{
+    {
+        const std::lock_guard lock(g_cacheMutex);
+        // Readers that have gone take their keys along.
+        g_cache.erase(std::remove_if(g_cache.begin(), g_cache.end(),
+                                     [](const CacheEntry &entry) { return entry.reader.expired(); }),
+                      g_cache.end());
+        for (const CacheEntry &entry : g_cache) {
+            if (entry.address == reader.get() && entry.reader.lock() == reader)
+                return entry.keys;
+        }
+    }
+    // Built outside the lock: two searches of a new reader may both build, and one result is kept.
+    std::shared_ptr<const HitKeys> keys(new HitKeys(reader));
+    const std::lock_guard lock(g_cacheMutex);
+    for (const CacheEntry &entry : g_cache) {
+        if (entry.address == reader.get() && entry.reader.lock() == reader)
+            return entry.keys;
+    }
+    g_cache.push_back({reader, reader.get(), keys});
+    return keys;
+}
