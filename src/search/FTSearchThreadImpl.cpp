@@ -331,13 +331,14 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
     } else {
         results = createSearchResults(status);
     }
-    // The previous search's records are freed off the search's path: freeing a large set takes a while.
+    // The previous search's records are freed off the search's path, once this search has made its own:
+    // freeing a large set takes a while, and beside the making of the new records it would slow them down.
     std::shared_ptr<FTSearchResults> previous = results;
     {
         const std::lock_guard lock(m_resultsMutex);
         std::swap(m_results, previous);
     }
-    letGoOffThePath(std::move(previous));
+    const auto freePrevious = qScopeGuard([&previous] { letGoOffThePath(std::move(previous)); });
     results->stoppedEarly = stoppedEarly;
     const int64_t t2 = Lucene::MiscUtils::currentTimeMillis();
     if (t2 - t1 > 500)
