@@ -1,6 +1,7 @@
 import QtQuick
 import Kestrova 1.0
 import "SearchControl"
+import "../controls"
 
 // One tab: its TabStatus bound to the web view, the catalogue column, the splitter, the page with the
 // search bar above it and the view bar under it. The catalogue panel, the search bar, the view bar and the
@@ -326,9 +327,43 @@ Item {
                 tabStatus: tabStatus
                 bookInfoVisible: tabItem.shownPanel === "bookInfo"
                 linkedBooksVisible: tabItem.shownPanel === "linkedBooks"
+                languageSwitching: contentView.languageTransitionActive
                 onBookInfoRequested: tabItem.togglePanel("bookInfo", bookInfoPanel)
                 onLinkedBooksRequested: tabItem.togglePanel("linkedBooks", linkedBooksPanel)
             }
+        }
+    }
+
+    // While the open book is switched to another language, the tab lies under a picture of itself; the turning
+    // globe of the view bar is laid over that picture, in its place, so that the reader sees the switch at work.
+    Rectangle {
+        id: languageBusyMark
+        objectName: "languageBusyMark"
+        readonly property Item button: viewControl.languageButton
+        readonly property bool shown: button !== null && button.busyShown
+        z: 1001
+        visible: shown
+        color: Constants.blackText
+
+        function place() {
+            if (!button)
+                return
+            const at = button.mapToItem(tabItem, 0, 0)
+            x = at.x
+            y = at.y
+            width = button.width
+            height = button.height
+        }
+
+        onShownChanged: place()
+
+        SVGColor {
+            anchors.centerIn: parent
+            width: languageBusyMark.button ? languageBusyMark.button.svgWidth : 0
+            height: languageBusyMark.button ? languageBusyMark.button.svgHeight : 0
+            source: languageBusyMark.button ? languageBusyMark.button.svgSource : ""
+            color: Constants.colorActive
+            rotation: languageBusyMark.button ? languageBusyMark.button.iconRotation : 0
         }
     }
 

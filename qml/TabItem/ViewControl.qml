@@ -24,6 +24,10 @@ Rectangle {
     // Whether the tab item shows the two panels; their buttons show it.
     property bool bookInfoVisible: false
     property bool linkedBooksVisible: false
+    // The open book is being switched to another language.
+    property bool languageSwitching: false
+    // The button of the other language, for a mark of the switch laid over the tab.
+    readonly property Item languageButton: anotherLanguageButton
 
     signal bookInfoRequested()
     signal linkedBooksRequested()
@@ -112,8 +116,10 @@ Rectangle {
         }
 
         AnyLangBookButton {
+            id: anotherLanguageButton
             objectName: "anotherLanguageButton"
             dp: control.dp
+            busy: control.languageSwitching
             visible: control.anotherBookLanguage !== KestrovaConstants.InvalidLanguage
             text: visible ? Constants.convertLanguageToString(control.anotherBookLanguage).substring(0, 3) : ""
             Layout.minimumWidth: implicitWidth

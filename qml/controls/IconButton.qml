@@ -12,6 +12,8 @@ Button {
     // In pixels, so that a user can round the icon's size the way its picture needs.
     property real svgWidth: 16 * dp
     property real svgHeight: 16 * dp
+    // Turns the icon, in degrees.
+    property real iconRotation: 0
 
     property color colorStatic: Constants.colorStatic
     property color colorHover: Constants.colorHover
@@ -45,6 +47,7 @@ Button {
             anchors.verticalCenter: parent.verticalCenter
             source: control.svgSource
             color: control.currentColor
+            rotation: control.iconRotation
             visible: control.svgSource.toString() !== ""
         }
 

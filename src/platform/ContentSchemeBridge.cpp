@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 
+#include <algorithm>
+
 namespace {
 
 // One request job of the engine as the content-scheme handler sees it. The first answer takes the job, so
@@ -59,6 +61,8 @@ private:
     QPointer<QWebEngineUrlRequestJob> m_job;
 };
 
+std::function<void(const QUrl &)> g_requestObserver;
+
 } // namespace
 
 ContentSchemeBridge::ContentSchemeBridge(QObject *parent)
@@ -78,13 +82,75 @@ void ContentSchemeBridge::setHandler(KestrovaSchemeHandler *handler)
     m_handler = handler;
 }
 
+void ContentSchemeBridge::setViewHandler(const QObject *view, KestrovaSchemeHandler *handler)
+{
+    m_views.insert(view, handler);
+}
+
+void ContentSchemeBridge::expectPage(const QObject *view, const QUrl &url, bool mainFrame)
+{
+    // A view waits for one main page at a time; a page it no longer waits for must not take another view's.
+    if (mainFrame)
+        dropExpected(view);
+    m_expected.push_back({view, requestKey(url)});
+}
+
+void ContentSchemeBridge::forgetView(const QObject *view)
+{
+    dropExpected(view);
+    m_views.remove(view);
+}
+
+void ContentSchemeBridge::dropExpected(const QObject *view)
+{
+    std::erase_if(m_expected, [view](const Expected &expected) { return expected.view == view; });
+}
+
+bool ContentSchemeBridge::expects(const QObject *view, const QUrl &url) const
+{
+    const QUrl key = requestKey(url);
+    return std::any_of(m_expected.begin(), m_expected.end(),
+                       [&](const Expected &expected) { return expected.view == view && expected.url == key; });
+}
+
+QUrl ContentSchemeBridge::requestKey(const QUrl &url)
+{
+    QUrl key = url.adjusted(QUrl::RemoveFragment);
+    if (!key.host().isEmpty() && key.path().isEmpty())
+        key.setPath(QStringLiteral("/"));
+    return key;
+}
+
+KestrovaSchemeHandler *ContentSchemeBridge::route(const QUrl &url, bool *announced)
+{
+    const QUrl key = requestKey(url);
+    // The view that announced the page first is the first to ask for it.
+    const auto found = std::find_if(m_expected.begin(), m_expected.end(),
+                                    [&](const Expected &expected) { return expected.url == key; });
+    *announced = found != m_expected.end();
+    if (!*announced)
+        return m_handler;
+    const QObject *view = found->view;
+    m_expected.erase(found);
+    return m_views.value(view);
+}
+
+void ContentSchemeBridge::setRequestObserver(std::function<void(const QUrl &)> observer)
+{
+    g_requestObserver = std::move(observer);
+}
+
 void ContentSchemeBridge::requestStarted(QWebEngineUrlRequestJob *job)
 {
-    if (!m_handler) {
+    if (g_requestObserver)
+        g_requestObserver(job->requestUrl());
+    bool announced = false;
+    KestrovaSchemeHandler *handler = route(job->requestUrl(), &announced);
+    if (!handler) {
         job->fail(QWebEngineUrlRequestJob::RequestFailed);
         return;
     }
-    m_handler->handleContentRequest(new EngineContentRequest(job));
+    handler->handleContentRequest(new EngineContentRequest(job));
 }
 
 QWebEngineUrlRequestJob::Error ContentSchemeBridge::jobError(int code)

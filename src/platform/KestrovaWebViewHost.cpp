@@ -86,21 +86,95 @@ QPointer<QObject> g_contextMenu;
 
 } // namespace
 
+namespace {
+
+// A profile kept in memory only, with the program's scheme and the request guard: nothing a page holds
+// outlives the profile, and nothing of the book HTML reaches the disk.
+QQuickWebEngineProfile *makeProfile(QObject *parent, ContentSchemeBridge **bridge, OutsideRequestBlocker **blocker)
+{
+    auto *profile = new QQuickWebEngineProfile(parent);
+    profile->setOffTheRecord(true);
+    *bridge = new ContentSchemeBridge(profile);
+    profile->installUrlSchemeHandler(KestrovaSchemeHandler::schemeName().toLatin1(), *bridge);
+    *blocker = new OutsideRequestBlocker(profile);
+    profile->setUrlRequestInterceptor(*blocker);
+    return profile;
+}
+
+// The one profile of the tabs' views, made for the first view and given up with the last one: the views share
+// its page processes, and the engine's caches and the pages' storage, which go with it when the last view is
+// closed (at sign-out at the latest). Its guard allows no origin.
+struct TabProfile
+{
+    QPointer<QQuickWebEngineProfile> profile;
+    ContentSchemeBridge *bridge = nullptr;
+    OutsideRequestBlocker *blocker = nullptr;
+    int views = 0;
+};
+
+TabProfile &tabProfile()
+{
+    static TabProfile shared;
+    return shared;
+}
+
+TabProfile &acquireTabProfile()
+{
+    TabProfile &shared = tabProfile();
+    if (!shared.profile) {
+        shared.profile = makeProfile(nullptr, &shared.bridge, &shared.blocker);
+        // What a page needs without a tab: the page resources and the pictures.
+        shared.bridge->setHandler(new KestrovaSchemeHandler(nullptr, shared.bridge));
+    }
+    ++shared.views;
+    return shared;
+}
+
+void releaseTabProfile()
+{
+    TabProfile &shared = tabProfile();
+    if (--shared.views > 0 || !shared.profile)
+        return;
+    // The views go in the same round of deletions; their pages must be gone before the profile.
+    shared.profile->deleteLater();
+    shared = TabProfile();
+}
+
+} // namespace
+
 KestrovaWebViewHost::KestrovaWebViewHost(QObject *parent)
     : QObject(parent)
-    , m_profile(new QQuickWebEngineProfile(this))
-    , m_bridge(new ContentSchemeBridge(m_profile))
     , m_scriptBridge(new PageScriptBridge(this))
 {
-    m_profile->setOffTheRecord(true);
-    m_profile->installUrlSchemeHandler(KestrovaSchemeHandler::schemeName().toLatin1(), m_bridge);
-    m_blocker = new OutsideRequestBlocker(m_profile);
-    m_profile->setUrlRequestInterceptor(m_blocker);
+    const TabProfile &shared = acquireTabProfile();
+    m_profile = shared.profile;
+    m_bridge = shared.bridge;
+    m_blocker = shared.blocker;
+    m_sharedProfile = true;
+    m_bridge->setViewHandler(this, nullptr);
     if (KestrovaEvents *events = ApplicationServices::events())
         connect(events, &KestrovaEvents::booksForIndexingChanged, this, &KestrovaWebViewHost::revalidateBookNavigation);
 }
 
-KestrovaWebViewHost::~KestrovaWebViewHost() = default;
+KestrovaWebViewHost::~KestrovaWebViewHost()
+{
+    if (m_bridge)
+        m_bridge->forgetView(this);
+    if (m_sharedProfile)
+        releaseTabProfile();
+}
+
+void KestrovaWebViewHost::useOwnProfile()
+{
+    if (!m_sharedProfile)
+        return;
+    m_bridge->forgetView(this);
+    releaseTabProfile();
+    m_sharedProfile = false;
+    m_profile = makeProfile(this, &m_bridge, &m_blocker);
+    m_bridge->setViewHandler(this, m_schemeHandler);
+    emit profileChanged();
+}
 
 TabStatus *KestrovaWebViewHost::tabStatus() const
 {
@@ -122,7 +196,7 @@ void KestrovaWebViewHost::setTabStatus(TabStatus *tab)
     if (m_schemeHandler)
         m_schemeHandler->deleteLater();
     m_schemeHandler = tab ? new KestrovaSchemeHandler(tab, this) : nullptr;
-    m_bridge->setHandler(m_schemeHandler);
+    m_bridge->setViewHandler(this, m_schemeHandler);
     m_scriptBridge->setTabStatus(tab);
     applyAllowedOrigin();
     emit tabStatusChanged();
@@ -141,6 +215,9 @@ void KestrovaWebViewHost::setAllowedOrigin(const QUrl &origin)
     }
     if (kept == m_allowedOrigin)
         return;
+    // The tabs' profile allows no origin: a view that may reach one has a profile of its own.
+    if (!kept.isEmpty())
+        useOwnProfile();
     m_allowedOrigin = kept;
     applyAllowedOrigin();
     emit allowedOriginChanged();
@@ -149,7 +226,8 @@ void KestrovaWebViewHost::setAllowedOrigin(const QUrl &origin)
 void KestrovaWebViewHost::applyAllowedOrigin()
 {
     // A tab's pages are the program's own: the origin of a chat never applies to them.
-    m_blocker->setAllowedOrigin(m_tab ? QUrl() : m_allowedOrigin);
+    if (!m_sharedProfile)
+        m_blocker->setAllowedOrigin(m_tab ? QUrl() : m_allowedOrigin);
 }
 
 void KestrovaWebViewHost::setInterceptBookLinks(bool intercept)
@@ -189,6 +267,10 @@ bool KestrovaWebViewHost::acceptNavigation(const QUrl &url, bool mainFrame, bool
     request.tabView = !m_tab.isNull();
     request.tab = m_tab;
     const NavigationPolicy::Decision decision = NavigationPolicy::decideNavigation(request);
+
+    // The engine asks for the page once it has this answer; the request must reach this view's tab.
+    if (decision.action == NavigationPolicy::Action::Allow && url.scheme() == KestrovaSchemeHandler::schemeName())
+        m_bridge->expectPage(this, url, mainFrame);
 
     if (mainFrame && decision.signal != NavigationPolicy::Signal::BookAccessDenied)
         setNavigationSource(source == QUrl(QStringLiteral("about:blank")) ? QUrl() : source);
@@ -282,6 +364,10 @@ void KestrovaWebViewHost::serveView(QQuickItem *view)
 
 bool KestrovaWebViewHost::startDownload(QObject *download)
 {
+    // Every view of a shared profile hears of its downloads; the first to hear takes the request.
+    if (!download || download->property("kestrovaDownloadTaken").toBool())
+        return false;
+    download->setProperty("kestrovaDownloadTaken", true);
     return DownloadTarget::start(qobject_cast<QWebEngineDownloadRequest *>(download));
 }
 

@@ -14,18 +14,19 @@ class QQuickItem;
 class TabStatus;
 
 // The C++ side of one page view: the engine profile the view's page lives in, the content scheme and the
-// script channel of the tab the view shows, the navigation decisions and the downloads. Every view gets a
-// profile of its own, kept in memory only, so the scheme requests of its pages reach its own tab and nothing
-// of a page outlives the run. The profile refuses every request for http, https, ws, wss and file: book HTML
-// enters the pages as it stands, and nothing in it may reach the network or the disk. A view bound to no tab
-// may be given one origin of its own (the AI chat's), whose http or https requests alone pass. A web link the
-// reader clicks in a tab's page is handed to the system browser instead.
+// script channel of the tab the view shows, the navigation decisions and the downloads. The views share one
+// profile, kept in memory only, so that their pages share the engine's processes and caches and nothing of a
+// page outlives the views; the pages a view asks for reach its own tab's handler. A view given an origin (the
+// AI chat's) gets a profile of its own. The profile refuses every request for http, https, ws, wss and file:
+// book HTML enters the pages as it stands, and nothing in it may reach the network or the disk. A view bound to
+// no tab may be given one origin of its own (the AI chat's), whose http or https requests alone pass. A web link
+// the reader clicks in a tab's page is handed to the system browser instead.
 class KestrovaWebViewHost : public QObject
 {
     Q_OBJECT
     Q_MOC_INCLUDE("tabs/TabStatus.h")
     Q_PROPERTY(TabStatus *tabStatus READ tabStatus WRITE setTabStatus NOTIFY tabStatusChanged)
-    Q_PROPERTY(QQuickWebEngineProfile *profile READ profile CONSTANT)
+    Q_PROPERTY(QQuickWebEngineProfile *profile READ profile NOTIFY profileChanged)
     Q_PROPERTY(bool interceptBookLinks READ interceptBookLinks WRITE setInterceptBookLinks
                    NOTIFY interceptBookLinksChanged)
     // The address the view shows; a book page among them is checked again when the library changes.
@@ -72,7 +73,8 @@ public:
     // script object through it.
     Q_INVOKABLE void serveView(QQuickItem *view);
     // A download request of the profile, inside the profile's signal: the engine drops a request that is
-    // not taken before the signal returns. True when the download goes ahead.
+    // not taken before the signal returns. True when the download goes ahead; a request another view of the
+    // profile took already is left to it.
     Q_INVOKABLE bool startDownload(QObject *download);
     // The context menu a view of the program showed last, null once it is gone: a menu of any view replaces
     // the one before, so that a single one is ever open.
@@ -85,6 +87,7 @@ public slots:
 
 signals:
     void tabStatusChanged();
+    void profileChanged();
     void interceptBookLinksChanged();
     void urlChanged();
     void navigationSourceChanged();
@@ -98,11 +101,14 @@ private:
     void setNavigationSource(const QUrl &source);
     void openInBrowser(const QUrl &url);
     void applyAllowedOrigin();
+    // Leaves the tabs' profile for one of the view's own.
+    void useOwnProfile();
 
     QQuickWebEngineProfile *m_profile = nullptr;
     ContentSchemeBridge *m_bridge = nullptr;
     PageScriptBridge *m_scriptBridge = nullptr;
     OutsideRequestBlocker *m_blocker = nullptr;
+    bool m_sharedProfile = false;
     QPointer<TabStatus> m_tab;
     QPointer<KestrovaSchemeHandler> m_schemeHandler;
     bool m_interceptBookLinks = false;

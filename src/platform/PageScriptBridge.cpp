@@ -45,6 +45,8 @@ const QString kMethods = QStringLiteral("methods");
 const QString kSignals = QStringLiteral("signals");
 const QString kProperties = QStringLiteral("properties");
 
+std::function<void()> g_handshakeObserver;
+
 QString unavailable()
 {
     return QStringLiteral("Tab bridge is unavailable");
@@ -203,6 +205,8 @@ private:
                 return;
             if (!m_pendingInits.contains(id))
                 m_pendingInits.append(id);
+            if (g_handshakeObserver)
+                g_handshakeObserver();
             emit messageReceived(QJsonObject{{kType, InitMessage}, {kId, id}}, this);
             return;
         }
@@ -339,6 +343,11 @@ void PageScriptGate::report(const QString &reason) const
     }
     QMetaObject::invokeMethod(m_view, "runJavaScript",
                               Q_ARG(QString, QStringLiteral("console.error(%1)").arg(scriptLiteral(text))));
+}
+
+void PageScriptBridge::setHandshakeObserver(std::function<void()> observer)
+{
+    g_handshakeObserver = std::move(observer);
 }
 
 void PageScriptGate::serveView(QQuickItem *view)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class PageScriptGate;
@@ -39,6 +40,10 @@ public:
     // when it gets another channel and when a load starts. A page that opened its channel before finds
     // nothing on it. Serving another view, or none, cuts the pages of the previous one off.
     void serveView(QQuickItem *view);
+
+    // Told of every handshake a page starts on a served view's channel, on the GUI thread; for measurements.
+    // Empty: none.
+    static void setHandshakeObserver(std::function<void()> observer);
 
     QString clipboardText() const;
     void setClipboardText(const QString &text);

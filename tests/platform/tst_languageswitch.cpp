@@ -152,6 +152,7 @@ private slots:
     void languageButtonOpensTheTranslationWithoutABlankFrame();
     void switchEndsWithoutPictures_data();
     void switchEndsWithoutPictures();
+    void languageButtonTurnsWhileTheSwitchRuns();
 
 private:
     QObject *tab() const { return m_root->property("tab").value<QObject *>(); }
@@ -387,6 +388,44 @@ void TestLanguageSwitch::languageButtonOpensTheTranslationWithoutABlankFrame()
     CHECKED(checkNoPicture());
     CHECKED(checkPageTakesClicks());
     keepPicture(window->grabWindow(), QStringLiteral("languageswitch-translated.png"));
+}
+
+void TestLanguageSwitch::languageButtonTurnsWhileTheSwitchRuns()
+{
+    QQuickWindow *window = m_scene->window();
+    QQuickItem *button = item("anotherLanguageButton");
+    QQuickItem *mark = item("languageBusyMark");
+    QVERIFY(button && mark);
+    QTRY_VERIFY(button->isVisible() && button->width() > 0);
+    // Any switch is long enough here.
+    button->setProperty("busyDelay", 1);
+    // The first frames that show the mark, over the tab's picture, with the globe turned.
+    QImage marked;
+    bool overPicture = false;
+    qreal turned = 0;
+    const QMetaObject::Connection following = connect(window, &QQuickWindow::frameSwapped, this, [&] {
+        if (!marked.isNull() || !mark->isVisible() || button->property("iconRotation").toReal() == 0)
+            return;
+        overPicture = tabPicture() != nullptr && tabPicture()->isVisible() && mark->z() > tabPicture()->z();
+        turned = button->property("iconRotation").toReal();
+        QMetaObject::invokeMethod(this, [&, window] {
+            if (marked.isNull())
+                marked = window->grabWindow();
+        }, Qt::QueuedConnection);
+    });
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(button));
+    QVERIFY2(readerAt(KC::English, g_englishSection), qPrintable(tabStatus()->url().toString()));
+    CHECKED(checkNoPicture());
+    QTRY_VERIFY(!marked.isNull());
+    disconnect(following);
+    keepPicture(marked, QStringLiteral("languageswitch-busy.png"));
+    QVERIFY(overPicture);
+    QVERIFY(turned != 0);
+    // The mark sits where the button is, and goes with the switch.
+    const QPointF buttonAt = button->mapToScene(QPointF(0, 0));
+    QCOMPARE(mark->mapToScene(QPointF(0, 0)), buttonAt);
+    QTRY_VERIFY(!mark->isVisible());
+    QTRY_COMPARE(button->property("iconRotation").toReal(), 0.0);
 }
 
 void TestLanguageSwitch::switchEndsWithoutPictures_data()

@@ -170,10 +170,16 @@ private slots:
     void endedPageProcessIsAFailure();
     void contentViewInjectsThePageLibraries();
     void downloadsGoWhereTheUserChooses();
+    void viewsShareAProfile_data();
+    void viewsShareAProfile();
+    void whatThePagesKeptGoesWithTheLastView();
 
 private:
     QQuickItem *makeView(const QByteArray &scene, TabStatus *tab);
     static QQuickItem *viewOf(QQuickItem *root) { return root->property("view").value<QQuickItem *>(); }
+    // The engine's own view inside the program's, and the profile the program's view gives it.
+    static QObject *engineViewOf(QQuickItem *root);
+    static QObject *profileOf(QQuickItem *root);
     // Runs the script in the view's page and waits for its answer.
     QVariant evaluate(QQuickItem *root, const QString &script);
     static int loadsEnded(QQuickItem *root) { return root->property("loadsEnded").toInt(); }
@@ -269,6 +275,21 @@ QQuickItem *TestKestrovaWebView::makeView(const QByteArray &scene, TabStatus *ta
     m_views.emplace_back(root);
     viewOf(root)->setProperty("tabStatus", QVariant::fromValue(tab));
     return root;
+}
+
+QObject *TestKestrovaWebView::engineViewOf(QQuickItem *root)
+{
+    const auto children = viewOf(root)->findChildren<QQuickItem *>();
+    for (QQuickItem *child : children)
+        if (child->metaObject()->indexOfProperty("renderProcessPid") >= 0)
+            return child;
+    return nullptr;
+}
+
+QObject *TestKestrovaWebView::profileOf(QQuickItem *root)
+{
+    QObject *view = engineViewOf(root);
+    return view ? view->property("profile").value<QObject *>() : nullptr;
 }
 
 QVariant TestKestrovaWebView::evaluate(QQuickItem *root, const QString &script)
@@ -864,6 +885,8 @@ void TestKestrovaWebView::downloadsGoWhereTheUserChooses()
     });
     QQuickItem *root = makeView(g_viewScene, m_tab.get());
     QVERIFY(root);
+    // Another view of the same profile hears of the download too; the user is asked once.
+    QVERIFY(makeView(g_viewScene, m_otherTab.get()));
     const QUrl base = canonical(pageUrl(UrlCreator::NewTab, KC::Russian));
     QVERIFY(loadHtml(root,
                      QStringLiteral("<a id=\"save\" href=\"/resource/web/css/app.css\" download=\"app.css\">save</a>"),
@@ -879,6 +902,67 @@ void TestKestrovaWebView::downloadsGoWhereTheUserChooses()
     QCOMPARE(saved.readAll(), resource.readAll());
     // The page stays.
     QCOMPARE(evaluate(root, QStringLiteral("location.href")).toString(), base.toString());
+}
+
+// --- what the views share --------------------------------------------------------------------------------------
+
+void TestKestrovaWebView::viewsShareAProfile_data()
+{
+    QTest::addColumn<bool>("secondHasOrigin");
+    QTest::addColumn<bool>("shared");
+    // Two tabs' views: one profile, whose pages each reach their own tab.
+    QTest::newRow("two tabs") << false << true;
+    // A view that may reach an origin of its own (the AI chat's) keeps a profile of its own.
+    QTest::newRow("a tab and a view with an origin") << true << false;
+}
+
+void TestKestrovaWebView::viewsShareAProfile()
+{
+    QFETCH(bool, secondHasOrigin);
+    QFETCH(bool, shared);
+    QQuickItem *first = makeView(g_viewScene, m_tab.get());
+    QQuickItem *second = makeView(g_viewScene, secondHasOrigin ? nullptr : m_otherTab.get());
+    QVERIFY(first && second);
+    if (secondHasOrigin)
+        viewOf(second)->setProperty("allowedOrigin", QUrl(QStringLiteral("http://127.0.0.1:9/")));
+    QVERIFY(open(first, bookPage(g_gitaBook)));
+    QVERIFY(open(second, secondHasOrigin ? QUrl(QStringLiteral("about:blank")) : pageUrl(UrlCreator::NewTab, KC::English)));
+    // A page of another kind and language in the first view, after the second has its page.
+    QVERIFY(open(first, pageUrl(UrlCreator::NewTab, KC::Russian)));
+
+    QCOMPARE(profileOf(first) == profileOf(second), shared);
+    // Each tab's handler still had its own tab's pages.
+    QCOMPARE(m_tab->url(), canonical(pageUrl(UrlCreator::NewTab, KC::Russian)));
+    if (!secondHasOrigin)
+        QCOMPARE(m_otherTab->url(), canonical(pageUrl(UrlCreator::NewTab, KC::English)));
+}
+
+void TestKestrovaWebView::whatThePagesKeptGoesWithTheLastView()
+{
+    QQuickItem *root = makeView(g_viewScene, m_tab.get());
+    QVERIFY(root);
+    const QUrl page = pageUrl(UrlCreator::NewTab, KC::Russian);
+    QVERIFY(open(root, page));
+    QPointer<QObject> profile = profileOf(root);
+    QVERIFY(profile);
+    evaluate(root, QStringLiteral("localStorage.setItem('kept', 'yes'), true"));
+    QCOMPARE(evaluate(root, QStringLiteral("localStorage.getItem('kept')")).toString(), QStringLiteral("yes"));
+
+    // A second view while the first lives: the same profile, and what the page kept.
+    QQuickItem *other = makeView(g_viewScene, m_otherTab.get());
+    QVERIFY(other && open(other, page));
+    QCOMPARE(profileOf(other), profile.data());
+    QCOMPARE(evaluate(other, QStringLiteral("localStorage.getItem('kept')")).toString(), QStringLiteral("yes"));
+
+    // The last view gone (the window of a signed-out account goes with its tabs): the profile goes, and a view
+    // made afterwards finds nothing of what the pages kept.
+    for (const QPointer<QQuickItem> &view : m_views)
+        delete view.data();
+    m_views.clear();
+    QTRY_VERIFY(profile.isNull());
+    QQuickItem *later = makeView(g_viewScene, m_tab.get());
+    QVERIFY(later && open(later, page));
+    QVERIFY(evaluate(later, QStringLiteral("localStorage.getItem('kept')")).isNull());
 }
 
 int main(int argc, char **argv)
