@@ -1053,7 +1053,7 @@ void TestPageScripts::clicksReachTheTab()
 
 void TestPageScripts::clicksBeforeTheChannelReachTheTabOnce_data()
 {
-    QTest::addColumn<bool>("favoritesPage");
+    QTest::addColumn<bool>("onFavoritesPage");
     QTest::addColumn<QString>("selector");
     QTest::addColumn<QString>("expected");
     const QString uuid = QStringLiteral("7b0e1c9a-3f55-4e8d-8a7b-2c6d1e0f9a31");
@@ -1072,11 +1072,11 @@ void TestPageScripts::clicksBeforeTheChannelReachTheTabOnce_data()
 // there, exactly once, and nothing fails in the page.
 void TestPageScripts::clicksBeforeTheChannelReachTheTabOnce()
 {
-    QFETCH(bool, favoritesPage);
+    QFETCH(bool, onFavoritesPage);
     QFETCH(QString, selector);
     QFETCH(QString, expected);
     const QString uuid = QStringLiteral("7b0e1c9a-3f55-4e8d-8a7b-2c6d1e0f9a31");
-    if (favoritesPage) {
+    if (onFavoritesPage) {
         loadWithChannelHeld(QStringLiteral("kestrova://favorites.ru/"), favoritesPage(uuid));
     } else {
         loadWithChannelHeld(QStringLiteral("kestrova://openbook.ru/Book-1/Section-s5"), readerFrame());
@@ -1091,7 +1091,7 @@ void TestPageScripts::clicksBeforeTheChannelReachTheTabOnce()
     run(QStringLiteral("0"));
     QVERIFY(m_tab->calls.isEmpty());
 
-    if (favoritesPage && selector.contains(QLatin1String("menu"))) {
+    if (onFavoritesPage && selector.contains(QLatin1String("menu"))) {
         const QImage image = m_view->grab().toImage();
         const QString folder = QStringLiteral(KESTROVA_TEST_ARTEFACT_DIR);
         QVERIFY(QDir().mkpath(folder));
