@@ -1087,16 +1087,17 @@ void TestPageScripts::clicksBeforeTheChannelReachTheTabOnce()
     if (QTest::currentTestFailed())
         return;
     run(QStringLiteral("showPage()"));
-    clickOn(selector);
-    run(QStringLiteral("0"));
-    QVERIFY(m_tab->calls.isEmpty());
-
     if (onFavoritesPage && selector.contains(QLatin1String("menu"))) {
+        // The page as the reader sees it when the click comes, the channel still away.
+        waitFor([] { return false; }, 400); // a few frames after the page became visible
         const QImage image = m_view->grab().toImage();
         const QString folder = QStringLiteral(KESTROVA_TEST_ARTEFACT_DIR);
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(image.save(folder + QStringLiteral("/favorites-clicked-before-channel.png")));
     }
+    clickOn(selector);
+    run(QStringLiteral("0"));
+    QVERIFY(m_tab->calls.isEmpty());
 
     run(QStringLiteral("testReleaseChannel()"));
     QVERIFY2(waitFor([&] { return !m_tab->calls.isEmpty(); }, 5000), "the click never reached the tab");
