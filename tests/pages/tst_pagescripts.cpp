@@ -116,6 +116,11 @@ public:
         calls << QStringLiteral("favoriteMessageButtonClicked(%1)").arg(uuid);
     }
     Q_INVOKABLE bool isExistsFovoritesInOpenedBook() { return favoritesInBook; }
+    Q_INVOKABLE void favoriteItemMenuClicked(const QString &uuid)
+    {
+        calls << QStringLiteral("favoriteItemMenuClicked(%1)").arg(uuid);
+    }
+    Q_INVOKABLE void favoriteExportClicked() { calls << QStringLiteral("favoriteExportClicked()"); }
 };
 
 // --- the page, with its console ------------------------------------------------------------------------------
@@ -276,6 +281,28 @@ QString favoriteButton(const QString &uuid)
         .arg(uuid);
 }
 
+// The favourites page with its header and one favourite's card in the first column, as the page builder
+// writes them.
+QByteArray favoritesPage(const QString &uuid)
+{
+    const QString card =
+        QStringLiteral("<div id=\"favorite-%1\" class=\"favorite-item\"><div class=\"favorite-item-ref-block\">"
+                       "<a class=\"favorite-item-ref\" href=\"kestrova://openbook.ru/Book-1/Section-s5\">Гита</a>"
+                       "<button type=\"button\" class=\"favorite-item-menu-button\" "
+                       "onclick=\"g_tabWebChannel.favoriteItemMenuClicked('%1')\">"
+                       "<img src=\"/resource/web/images/favorite-item-menu.svg\" width=\"16\" height=\"16\"></button>"
+                       "</div><div class=\"favorite-item-text-block\">мудр среди людей</div></div>")
+            .arg(uuid);
+    const QByteArray content =
+        "<div class=\"favorite-page-header\"><div class=\"favorite-page-title\">Избранное</div>"
+        "<div class=\"favorite-import-button-block\"><button type=\"button\" class=\"favorite-import-button\" "
+        "onclick=\"g_tabWebChannel.favoriteExportClicked()\"><img src=\"/resource/web/images/favorite-export-icon.svg\" "
+        "width=\"16\" height=\"16\">Экспорт</button></div></div>"
+        "<div class=\"favorite-content\"><div id=\"favorite-column-1\" class=\"favorite-column-left\">"
+        + card.toUtf8() + "</div><div id=\"favorite-column-2\" class=\"favorite-column-right\"></div></div>";
+    return frame("favorites.js", " content-inner light", QByteArray(), content, false);
+}
+
 QString favoriteSpan(const QString &uuid, const QString &text)
 {
     return QStringLiteral("<span id=\"favorite_%1_span_1\" class=\"favorite\">%2</span>").arg(uuid, text);
@@ -373,6 +400,8 @@ private slots:
     void noteButtonsFollowWhenLayerHides();
     void clicksReachTheTab_data();
     void clicksReachTheTab();
+    void clicksBeforeTheChannelReachTheTabOnce_data();
+    void clicksBeforeTheChannelReachTheTabOnce();
 
     void coverExpandAndCollapse_data();
     void coverExpandAndCollapse();
@@ -407,6 +436,8 @@ private slots:
 private:
     QVariant run(const QString &script);
     void load(const QString &url, const QByteArray &html);
+    void loadWithChannelHeld(const QString &url, const QByteArray &html);
+    void clickOn(const QString &selector);
     void loadReader();
     void appendSections(const QStringList &sections);
     bool waitFor(const std::function<bool()> &condition, int timeout);
@@ -482,6 +513,48 @@ void TestPageScripts::load(const QString &url, const QByteArray &html)
                                          " && typeof g_tabWebChannel !== 'undefined' && g_tabWebChannel !== null");
     QVERIFY2(waitFor([&] { return run(ready).toBool(); }, 20000), qPrintable(url));
     m_tab->calls.clear();
+}
+
+// Loads a page whose channel handshake waits until the page runs testReleaseChannel(): the channel's client
+// is replaced, after it is defined and before the common script starts the handshake, by one that only
+// keeps the request.
+void TestPageScripts::loadWithChannelHeld(const QString &url, const QByteArray &html)
+{
+    QWebEngineScript hold;
+    hold.setName(QStringLiteral("holdChannel"));
+    hold.setSourceCode(QStringLiteral(R"((function () {
+    const RealChannel = QWebChannel;
+    QWebChannel = function (transport, ready) {
+        window.testReleaseChannel = function () { new RealChannel(transport, ready); };
+    };
+})();)"));
+    hold.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    hold.setWorldId(QWebEngineScript::MainWorld);
+    hold.setRunsOnSubFrames(false);
+    m_page->scripts().insert(hold);
+    m_handler->pages.insert(QUrl(url).host(), html);
+    run(QStringLiteral("window.testLeaving = true"));
+    m_page->console.clear();
+    m_page->load(QUrl(url));
+    const QString ready = QStringLiteral("window.testLeaving !== true && document.readyState === 'complete'"
+                                         " && typeof testReleaseChannel === 'function'");
+    const bool loaded = waitFor([&] { return run(ready).toBool(); }, 20000);
+    m_page->scripts().remove(hold); // later loads shake hands at once again
+    QVERIFY2(loaded, qPrintable(url));
+    QCOMPARE(run(QStringLiteral("g_tabWebChannel === null")).toBool(), true);
+    m_tab->calls.clear();
+}
+
+// A real mouse click in the middle of the element's first 40 pixels.
+void TestPageScripts::clickOn(const QString &selector)
+{
+    run(QStringLiteral("document.querySelector(%1).scrollIntoView({block: 'center'})").arg(js(selector)));
+    const QVariantMap box = run(QStringLiteral("(function(){ const r = document.querySelector(%1).getBoundingClientRect();"
+                                               " return {x: r.left + Math.min(r.width / 2, 20), y: r.top + r.height / 2}; })()")
+                                    .arg(js(selector)))
+                                .toMap();
+    QWidget *input = m_view->focusProxy() ? m_view->focusProxy() : m_view;
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(qRound(box.value("x").toDouble()), qRound(box.value("y").toDouble())));
 }
 
 void TestPageScripts::loadReader()
@@ -976,6 +1049,63 @@ void TestPageScripts::clicksReachTheTab()
     }
     QVERIFY2(waitFor([&] { return !m_tab->calls.isEmpty(); }, 5000), "no call reached the tab");
     QCOMPARE(m_tab->calls, QStringList{expected});
+}
+
+void TestPageScripts::clicksBeforeTheChannelReachTheTabOnce_data()
+{
+    QTest::addColumn<bool>("onFavoritesPage");
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QString>("expected");
+    const QString uuid = QStringLiteral("7b0e1c9a-3f55-4e8d-8a7b-2c6d1e0f9a31");
+    // A call written into the button's markup, and one the page script makes.
+    QTest::newRow("note button") << false << QStringLiteral(".favorite-button")
+                                 << QStringLiteral("favoriteMessageButtonClicked(%1)").arg(uuid);
+    QTest::newRow("footnote") << false << QStringLiteral(".footnote")
+                              << QStringLiteral("showFootNote(3,Примечание <b>переводчика</b>)");
+    QTest::newRow("favourite card menu") << true << QStringLiteral(".favorite-item-menu-button")
+                                         << QStringLiteral("favoriteItemMenuClicked(%1)").arg(uuid);
+    QTest::newRow("favourites export") << true << QStringLiteral(".favorite-import-button")
+                                       << QStringLiteral("favoriteExportClicked()");
+}
+
+// A page can be clicked before its channel's handshake is done: the click reaches the tab once the channel is
+// there, exactly once, and nothing fails in the page.
+void TestPageScripts::clicksBeforeTheChannelReachTheTabOnce()
+{
+    QFETCH(bool, onFavoritesPage);
+    QFETCH(QString, selector);
+    QFETCH(QString, expected);
+    const QString uuid = QStringLiteral("7b0e1c9a-3f55-4e8d-8a7b-2c6d1e0f9a31");
+    if (onFavoritesPage) {
+        loadWithChannelHeld(QStringLiteral("kestrova://favorites.ru/"), favoritesPage(uuid));
+    } else {
+        loadWithChannelHeld(QStringLiteral("kestrova://openbook.ru/Book-1/Section-s5"), readerFrame());
+        const QString footnote = QStringLiteral("<span class=\"footnote\" data-footnote-number=\"3\" data-footnote-content="
+                                                "\"Примечание &lt;b&gt;переводчика&lt;/b&gt;\">3</span>");
+        appendSections({verse(5, footnote, favoriteSpan(uuid, QStringLiteral("долга")), favoriteButton(uuid))});
+    }
+    if (QTest::currentTestFailed())
+        return;
+    run(QStringLiteral("showPage()"));
+    if (onFavoritesPage && selector.contains(QLatin1String("menu"))) {
+        // The page as the reader sees it when the click comes, the channel still away.
+        waitFor([] { return false; }, 400); // a few frames after the page became visible
+        const QImage image = m_view->grab().toImage();
+        const QString folder = QStringLiteral(KESTROVA_TEST_ARTEFACT_DIR);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(image.save(folder + QStringLiteral("/favorites-clicked-before-channel.png")));
+    }
+    clickOn(selector);
+    run(QStringLiteral("0"));
+    QVERIFY(m_tab->calls.isEmpty());
+
+    run(QStringLiteral("testReleaseChannel()"));
+    QVERIFY2(waitFor([&] { return !m_tab->calls.isEmpty(); }, 5000), "the click never reached the tab");
+    // One more call through the channel and its answer: whatever the click sent is in by then.
+    run(QStringLiteral("g_tabWebChannel.isExistsFovoritesInOpenedBook(function () { window.testRoundTrip = true; })"));
+    QVERIFY(waitFor([&] { return run(QStringLiteral("window.testRoundTrip === true")).toBool(); }, 5000));
+    QCOMPARE(m_tab->calls, QStringList{expected});
+    QCOMPARE(m_page->count(QWebEnginePage::ErrorMessageLevel, QStringLiteral("Uncaught")), 0);
 }
 
 // --- cover page, colour modes, toggles ---------------------------------------------------------------------------------

@@ -418,25 +418,31 @@ function contentClicked(page, event) {
     const footnote = target.closest(".footnote");
     if (!footnote || !page.contains(footnote))
         return;
-    if (!g_tabWebChannel) {
-        console.warn("contentClicked: no channel");
-        return;
-    }
-    g_tabWebChannel.showFootNote(footnote.getAttribute("data-footnote-number"),
-                                 footnote.getAttribute("data-footnote-content"));
-}
-
-function onBookWindowChanged() {
-    if (!g_tabWebChannel)
-        return;
-    g_tabWebChannel.isExistsFovoritesInOpenedBook(function (exists) {
-        if (exists)
-            updateFavoriteButtonsPositionDelay();
+    const number = footnote.getAttribute("data-footnote-number");
+    const content = footnote.getAttribute("data-footnote-content");
+    withTabWebChannel(function (channel) {
+        channel.showFootNote(number, content);
     });
 }
 
-window.onload = onBookWindowChanged;
-window.onresize = onBookWindowChanged;
+// Whether a question is already waiting for the channel: the window's events before the handshake ask once.
+var g_bookWindowChangeWaiting = false;
+
+function onBookWindowChanged() {
+    if (g_bookWindowChangeWaiting)
+        return;
+    g_bookWindowChangeWaiting = !g_tabWebChannel;
+    withTabWebChannel(function (channel) {
+        g_bookWindowChangeWaiting = false;
+        channel.isExistsFovoritesInOpenedBook(function (exists) {
+            if (exists)
+                updateFavoriteButtonsPositionDelay();
+        });
+    });
+}
+
+window.addEventListener("load", onBookWindowChanged);
+window.addEventListener("resize", onBookWindowChanged);
 
 // --- selection to positions in a section's HTML -------------------------------------------------------------
 

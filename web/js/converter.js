@@ -14,31 +14,40 @@ function converterConvert() {
     const useM = converterElement("checkBoxUseM");
     if (!source || !sourceKind || !targetKind || !useM)
         return;
-    if (!g_tabWebChannel) {
-        console.warn("converterConvert: no channel");
-        return;
-    }
-    g_tabWebChannel.convertText(source.value, sourceKind.value, targetKind.value, useM.checked === true,
-                                function (result) {
-                                    const target = converterElement("textResult");
-                                    if (target)
-                                        target.value = result;
-                                });
+    // The values as they are now: a call that waits for the channel converts what the reader had typed.
+    const text = source.value;
+    const from = sourceKind.value;
+    const to = targetKind.value;
+    const withM = useM.checked === true;
+    withTabWebChannel(function (channel) {
+        channel.convertText(text, from, to, withM, function (result) {
+            const target = converterElement("textResult");
+            if (target)
+                target.value = result;
+        });
+    });
 }
 
+// The link is never followed, whether the channel is there yet or not.
 function converterInsertFromClipboard() {
     const source = converterElement("textSource");
-    if (source && g_tabWebChannel) {
-        source.value = g_tabWebChannel.clipboardText;
-        converterConvert();
+    if (source) {
+        withTabWebChannel(function (channel) {
+            source.value = channel.clipboardText;
+            converterConvert();
+        });
     }
     return false;
 }
 
 function converterCopyText() {
     const result = converterElement("textResult");
-    if (result && g_tabWebChannel)
-        g_tabWebChannel.clipboardText = result.value;
+    if (!result)
+        return;
+    const text = result.value;
+    withTabWebChannel(function (channel) {
+        channel.clipboardText = text;
+    });
 }
 
 // --- the lists ---------------------------------------------------------------------------------------------
@@ -48,7 +57,7 @@ function converterCopyText() {
 // on the side with more room (above, near the bottom), and never past the visible part of the page; choices that
 // fit on neither side scroll. The list element itself keeps the choice, its keys and its change event.
 
-let g_converterOpenList = null;
+var g_converterOpenList = null;
 
 // The factor from the engine's element boxes to the page's own pixels: with a zoom on the body, an older engine
 // measures boxes in the zoomed pixels already, a newer one in the window's.

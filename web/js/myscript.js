@@ -463,6 +463,65 @@ function shortNameMatchAnyLangClicked(array, button, id) {
 }
 
 // --- the tab's channel -----------------------------------------------------------------------------------
+// The channel object exists only after its handshake, which ends some time after the page's content is loaded.
+// A call the page makes before then waits and is made once the handshake is done, in the order the calls came:
+// a click on a page that has only just appeared must reach the program, not fail in the page.
+
+var g_tabWebChannelWaiting = [];
+
+// Runs call(channel) at once when the channel is there, otherwise as soon as it is.
+function withTabWebChannel(call) {
+    if (g_tabWebChannel)
+        call(g_tabWebChannel);
+    else
+        g_tabWebChannelWaiting.push(call);
+}
+
+function tabWebChannelReady(channelObject) {
+    g_tabWebChannel = channelObject;
+    const waiting = g_tabWebChannelWaiting;
+    g_tabWebChannelWaiting = [];
+    for (const call of waiting) {
+        try {
+            call(g_tabWebChannel);
+        } catch (e) {
+            console.error("withTabWebChannel: " + e);
+        }
+    }
+}
+
+// The page builder writes some calls of the channel straight into the markup of buttons
+// (onclick="g_tabWebChannel.…"). Before the handshake such a handler would fail on the missing object, so the
+// event is held back here, ahead of every handler, and the inline handlers it would have reached run once the
+// channel is there. Its default action is held back with it: whether the handler would have let it happen
+// cannot be known before it runs.
+function holdChannelEventUntilReady(event) {
+    if (g_tabWebChannel)
+        return;
+    const attribute = "on" + event.type;
+    const path = [];
+    let needsChannel = false;
+    for (let node = event.target; node && node.nodeType === Node.ELEMENT_NODE; node = node.parentElement) {
+        const code = node.getAttribute(attribute);
+        if (code === null)
+            continue;
+        path.push(node);
+        needsChannel = needsChannel || code.indexOf("g_tabWebChannel") >= 0;
+    }
+    if (!needsChannel)
+        return;
+    event.stopImmediatePropagation();
+    event.preventDefault();
+    withTabWebChannel(function () {
+        for (const node of path) {
+            if (node[attribute])
+                node[attribute].call(node, event);
+        }
+    });
+}
+
+for (const type of ["click", "change", "input"])
+    window.addEventListener(type, holdChannelEventUntilReady, true);
 
 document.addEventListener("DOMContentLoaded", function () {
     if (typeof QWebChannel === "undefined" || typeof qt === "undefined" || !qt.webChannelTransport) {
@@ -470,6 +529,6 @@ document.addEventListener("DOMContentLoaded", function () {
         return;
     }
     new QWebChannel(qt.webChannelTransport, function (channel) {
-        g_tabWebChannel = channel.objects.tabWebChannel;
+        tabWebChannelReady(channel.objects.tabWebChannel);
     });
 });
