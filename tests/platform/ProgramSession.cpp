@@ -1,6 +1,6 @@
 #include "ProgramSession.h"
 
-#include "common/Pictures.h"
+#include "common/ViewPicture.h"
 
 #include "database/KestrovaDB.h"
 #include "libraryservice/LibraryService.h"
@@ -349,19 +349,7 @@ void ProgramSession::clickInPageAt(const QString &finder, const QString &what, Q
 
 void ProgramSession::keepPicture(QQuickItem *view, const QString &name, bool viewVisible)
 {
-    // The engine hands its frames to the window on its own time, so the text may reach the window a few frames
-    // after the page has it.
-    const QRect pageArea = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect();
-    QImage picture;
-    const bool drawn = QTest::qWaitFor([&] {
-        picture = window->grabWindow();
-        return (!viewVisible || view->isVisible()) && colourCount(picture, pageArea, 16) >= 16;
-    }, 10000);
-    QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
-    const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/") + name;
-    QVERIFY(picture.save(path));
-    qInfo("Window picture: %s", qUtf8Printable(path));
-    QVERIFY2(drawn, "The page area of the window stays blank");
+    keepViewPicture(window, view, name, viewVisible);
 }
 
 } // namespace kestrova::test

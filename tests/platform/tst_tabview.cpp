@@ -3,7 +3,7 @@
 // a reader clicks in the book go where a reader expects, and the book's page reaches no socket.
 
 #include "common/MessageLog.h"
-#include "common/Pictures.h"
+#include "common/ViewPicture.h"
 #include "common/QmlScene.h"
 #include "common/TestMain.h"
 #include "common/UrlCatcher.h"
@@ -307,22 +307,7 @@ void TestTabView::clickLink(const QString &id, Qt::MouseButton button, Qt::Keybo
 
 void TestTabView::keepPicture(const QString &name)
 {
-    // The engine hands its frames to the window on its own time: the page is in the picture once its area is
-    // more than a blank.
-    QQuickItem *view = webView();
-    const QRect pageArea = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect();
-    QImage picture;
-    const bool drawn = QTest::qWaitFor(
-        [&] {
-            picture = m_scene->window()->grabWindow();
-            return kestrova::test::colourCount(picture, pageArea, 16) >= 16;
-        },
-        10000);
-    QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
-    const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/") + name;
-    QVERIFY(picture.save(path));
-    qInfo("Window picture: %s", qUtf8Printable(path));
-    QVERIFY2(drawn, "The page area of the window stays blank");
+    kestrova::test::keepViewPicture(m_scene->window(), webView(), name);
 }
 
 void TestTabView::busyScriptDoesNotHoldTheNextPage_data()

@@ -1,0 +1,33 @@
+#pragma once
+
+// For tests that define KESTROVA_ARTEFACT_DIR, the folder of the pictures they keep.
+
+#include "common/Pictures.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace kestrova::test {
+
+// The window once the view's area shows more than a blank (the engine hands its frames to the window on its own
+// time), saved among the artefacts under the name; with `viewVisible` only once the view is visible, too.
+inline void keepViewPicture(QQuickWindow *window, QQuickItem *view, const QString &name, bool viewVisible = false)
+{
+    const QRect pageArea = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect();
+    QImage picture;
+    const bool drawn = QTest::qWaitFor(
+        [&] {
+            picture = window->grabWindow();
+            return (!viewVisible || view->isVisible()) && colourCount(picture, pageArea, 16) >= 16;
+        },
+        10000);
+    QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
+    const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/") + name;
+    QVERIFY(picture.save(path));
+    qInfo("Window picture: %s", qUtf8Printable(path));
+    QVERIFY2(drawn, "The page area of the window stays blank");
+}
+
+} // namespace kestrova::test
