@@ -30,8 +30,13 @@
 // phrases of them), their phrase plain, "~10", "@10" and "/10", a one-letter prefix ("x*", the word's
 // first letter that the analyzer keeps) and a leading wildcard of the word's last two letters ("*yz"). Then the bounds: w repeated as an exact phrase, as "@10" and "/10"
 // phrases and as plain words, just below and above each bound; "w ×(N-1) r" rows show the same lengths
-// with one rare word, which the common-words bound lets through. The summary lists every case that took
-// more than a second in all.
+// with one rare word, which the common-words bound lets through. Also the lengths an ordinary query has: w as
+// an exact phrase of 5, 8 and 20 words, 40 plain words, and in Sanskrit "ca na"@10. The summary lists every
+// case that took more than a second in all.
+//
+// The stop: for w ×20 and w ×1000 exact, w ×64 "@10" and w ×1024 plain, the walk of init and top-50 runs over
+// the stoppable reader the searches read, and another thread asks its stop 100 ms in; the time from that
+// request to the end of the walk (goal: 100 ms), or the walk's time when it ended first.
 
 #include <lucene++/LuceneHeaders.h>
 
@@ -45,6 +50,8 @@
 #include "database/KestrovaDB.h"
 #include "indexing/QueryCollector.h"
 #include "indexing/QueryParser.h"
+#include "indexing/SearchStop.h"
+#include "indexing/StoppableIndexReader.h"
 #include "search/ContentType.h"
 #include "search/FTSearchSettings.h"
 
@@ -60,6 +67,8 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -291,6 +300,83 @@ Result runCase(const Search &search, const Mode &mode, const std::wstring &query
     return result;
 }
 
+// ---- a stopped walk -------------------------------------------------------------------------------------
+
+constexpr int g_stopAfterMs = 100;
+
+struct StopResult
+{
+    bool stopped = false; // the request came before the walk ended
+    double walkMs = -1;   // from the start of init to the end of the walk
+    double latencyMs = -1; // from the request to the end of the walk
+    QString note;
+};
+
+// The query parsed, then its span init and its top-50 search over a StoppableIndexReader, as a search walks
+// the index; another thread asks the stop g_stopAfterMs after the walk began.
+StopResult stopCase(const Search &search, const Mode &mode, const std::wstring &query)
+{
+    StopResult result;
+    const std::wstring field = ContentType(mode.contentType).toString();
+    const auto settings =
+        std::make_shared<const FTSearchSettings>(search.language, ContentType(mode.contentType), text(query));
+    const auto collector = std::make_shared<SpanQueries>();
+    const auto parser = Lucene::newLucene<kestrova::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field,
+                                                                 search.analyzer);
+    parser->setDefaultOperator(kestrova::QueryParser::AND_OPERATOR);
+    parser->setAllowLeadingWildcard(true);
+    parser->setLessDistancePriority(true);
+    parser->useAnalyzedPrefixQuery = mode.analysedPrefix;
+    parser->setFrequencyReader(search.reader);
+    parser->setQueryCollector(collector);
+    Lucene::QueryPtr parsed;
+    try {
+        parsed = parser->parse(query);
+    } catch (const Lucene::LuceneException &e) {
+        result.note = QStringLiteral("parse: ") + errorText(text(e.getError()), query);
+        return result;
+    } catch (const std::exception &e) {
+        result.note = QStringLiteral("parse: ") + QString::fromUtf8(e.what());
+        return result;
+    }
+
+    const auto stop = std::make_shared<SearchStop>();
+    const Lucene::IndexReaderPtr reader = StoppableIndexReader::wrap(search.reader, stop);
+    const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> ended{false};
+    std::atomic<Clock::rep> requestedAt{0};
+    const Clock::time_point start = Clock::now();
+    std::thread stopper([&] {
+        const Clock::time_point due = start + std::chrono::milliseconds(g_stopAfterMs);
+        while (!ended.load() && Clock::now() < due)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (ended.load())
+            return;
+        requestedAt.store(Clock::now().time_since_epoch().count());
+        stop->request();
+    });
+    try {
+        collector->init(settings, reader, stop);
+        searcher->search(parsed, 50);
+    } catch (const Lucene::LuceneException &e) {
+        if (stop->reason() != SearchStop::Requested)
+            result.note = errorText(text(e.getError()), query);
+    } catch (const std::exception &e) {
+        result.note = QString::fromUtf8(e.what());
+    }
+    const Clock::time_point end = Clock::now();
+    ended.store(true);
+    stopper.join();
+    result.walkMs = std::chrono::duration<double, std::milli>(end - start).count();
+    if (const Clock::rep at = requestedAt.load()) {
+        result.stopped = true;
+        result.latencyMs =
+            std::chrono::duration<double, std::milli>(end - Clock::time_point(Clock::duration(at))).count();
+    }
+    return result;
+}
+
 // ---- the table ------------------------------------------------------------------------------------------
 
 struct Slow
@@ -306,6 +392,8 @@ struct Totals
     int parsesOverGoal = 0;
     int cases = 0;
     std::vector<Slow> slow;
+    double worstStopMs = -1;
+    QString worstStop;
 };
 
 void header()
@@ -418,7 +506,7 @@ void runLanguage(const Search &search, const Words &words, int runs, Totals &tot
         const QString ws = text(w);
         const QString shownPhrase = QStringLiteral("\"%1 ×%2\"%3");
         const QString shownMixed = QStringLiteral("\"%1 ×%2 %3\"%4");
-        for (int n : {2, 4, 5, 1000, 1001})
+        for (int n : {2, 4, 5, 8, 20, 1000, 1001})
             measure(QStringLiteral("bound: exact phrase %1").arg(n), L"\"" + repeated(w, n) + L"\"",
                     shownPhrase.arg(ws).arg(n).arg(QString()), runs);
         for (int n : {5, 1000, 1001})
@@ -434,12 +522,37 @@ void runLanguage(const Search &search, const Words &words, int runs, Totals &tot
                         shownMixed.arg(ws).arg(n - 1).arg(text(r), o), runs);
         }
         const int clauses = kestrova::QueryParser::maxQueryClauses;
-        for (int n : {2, 8, 9, clauses, clauses + 1})
+        for (int n : {2, 8, 9, 40, clauses, clauses + 1})
             measure(QStringLiteral("bound: words %1").arg(n), repeated(w, n), QStringLiteral("%1 ×%2").arg(ws).arg(n),
                     runs);
         for (int n : {9, clauses})
             measure(QStringLiteral("bound: words %1 +r").arg(n), repeated(w, n - 1, r),
                     QStringLiteral("%1 ×%2 %3").arg(ws).arg(n - 1).arg(text(r)), runs);
+        if (search.language == KC::Sanskrit)
+            measure(QStringLiteral("proximity of two particles"), L"\"ca na\"@10", {}, runs);
+
+        // The stop: the walks of the longest cases over a stoppable reader, asked to stop from another
+        // thread g_stopAfterMs into the walk (goal: ended within 100 ms of the request).
+        say(QStringLiteral("    stop requested %1 ms into the walk (init, then top-50), over the stoppable reader:")
+                .arg(g_stopAfterMs));
+        const std::vector<std::pair<QString, std::wstring>> stopped = {
+            {shownPhrase.arg(ws).arg(20).arg(QString()), L"\"" + repeated(w, 20) + L"\""},
+            {shownPhrase.arg(ws).arg(1000).arg(QString()), L"\"" + repeated(w, 1000) + L"\""},
+            {shownPhrase.arg(ws).arg(64).arg(QStringLiteral("@10")), L"\"" + repeated(w, 64) + L"\"@10"},
+            {QStringLiteral("%1 ×%2").arg(ws).arg(clauses), repeated(w, clauses)}};
+        for (const auto &[shown, query] : stopped) {
+            const StopResult r = stopCase(search, mode, query);
+            say(QStringLiteral("      %1 %2")
+                    .arg(shown, -30)
+                    .arg(r.stopped ? QStringLiteral("ended %1 ms after the request (walk %2 ms in all)")
+                                         .arg(ms(r.latencyMs), ms(r.walkMs))
+                                   : QStringLiteral("ended by itself after %1 ms, before the request%2")
+                                         .arg(ms(r.walkMs), r.note.isEmpty() ? QString() : QStringLiteral("; ") + r.note)));
+            if (r.stopped && r.latencyMs > totals.worstStopMs) {
+                totals.worstStopMs = r.latencyMs;
+                totals.worstStop = QStringLiteral("%1 %2: %3").arg(lang, QLatin1String(mode.name), shown);
+            }
+        }
     }
 }
 
@@ -515,6 +628,8 @@ int benchmark(const QStringList &arguments)
                 .arg(slow.where, ms(slow.result.parseMs), ms(slow.result.initMs), ms(slow.result.searchMs),
                      slow.result.note.isEmpty() ? QString() : QStringLiteral("; ") + slow.result.note));
     }
+    say(QStringLiteral("slowest stop (request to the end of the walk; goal 100 ms): %1 ms (%2)")
+            .arg(ms(totals.worstStopMs), totals.worstStop));
     say(QStringLiteral("load average (1, 5, 15 min) before the cases %1, at the end %2").arg(loadBefore, loadAverage()));
     return 0;
 }

@@ -1,6 +1,7 @@
 // Lucene++ headers go before Qt's: its containers must be declared before Qt's macros are.
 #include "Lucene.h"
 #include "IndexReader.h"
+#include "LuceneException.h"
 #include "PrefixTermEnum.h"
 #include "Term.h"
 
@@ -11,6 +12,8 @@
 #include "indexing/GlossaryIndex.h"
 #include "indexing/IndexFieldNames.h"
 #include "indexing/IndexWriterThread.h"
+#include "indexing/SearchStop.h"
+#include "indexing/StoppableIndexReader.h"
 #include "indexing/WordByWordIndex.h"
 #include "search/ContentType.h"
 #include "search/SearchSettingsCreator.h"
@@ -18,6 +21,7 @@
 #include <QMetaObject>
 #include <QScopeGuard>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <map>
@@ -84,22 +88,29 @@ struct LocaleAwareLess
     bool operator()(const QString &a, const QString &b) const { return QString::localeAwareCompare(a, b) < 0; }
 };
 
-QVariantList complete(KC::Language language, KC::SearchType type, bool searchAreaOriginal, const QString &prefix)
+// The words of the index that begin with prefix. A short prefix walks a large part of the index's words:
+// every step polls stop, so that a newer prefix, the helper going or sign-out ends the walk at once (thrown
+// as "Search rejected"), and the end of the time budget ends it with the words found so far.
+QVariantList complete(KC::Language language, KC::SearchType type, bool searchAreaOriginal, const QString &prefix,
+                      const std::shared_ptr<SearchStop> &stop)
 {
     const WordSource source = sourceFor(language, type, searchAreaOriginal);
     // As typed: the user sees the words the index holds, so a capital finds nothing in a lower-case field.
     const auto terms = Lucene::newLucene<Lucene::PrefixTermEnum>(
-        source.reader, Lucene::newLucene<Lucene::Term>(source.field, prefix.toStdWString()));
+        StoppableIndexReader::wrap(source.reader, stop),
+        Lucene::newLucene<Lucene::Term>(source.field, prefix.toStdWString()));
     const auto closeTerms = qScopeGuard([&terms] { terms->close(); });
 
     QVariantList results;
     if (type == KC::GlossarySearch) {
         // Glossary words are looked up, not found in texts: all of them, as a dictionary lists them.
         std::set<QString, LocaleAwareLess> words;
-        do {
-            if (const Lucene::TermPtr term = terms->term())
-                words.insert(QString::fromStdWString(term->text()));
-        } while (terms->next());
+        runWithinTimeBudget(*stop, [&] {
+            do {
+                if (const Lucene::TermPtr term = terms->term())
+                    words.insert(QString::fromStdWString(term->text()));
+            } while (terms->next());
+        });
         for (const QString &word : words)
             results.append(word);
         return results;
@@ -108,12 +119,14 @@ QVariantList complete(KC::Language language, KC::SearchType type, bool searchAre
     // The most common words first, and one word per document frequency: the list stays short however many
     // words share the prefix, and among equally common words the first in the index's order stays.
     std::map<int32_t, QString, std::greater<>> byFrequency;
-    do {
-        const Lucene::TermPtr term = terms->term();
-        // The marker that closes every origin of the word-by-word index is no word anyone wrote.
-        if (term && term->text() != luceneMatch)
-            byFrequency.emplace(terms->docFreq(), QString::fromStdWString(term->text()));
-    } while (terms->next());
+    runWithinTimeBudget(*stop, [&] {
+        do {
+            const Lucene::TermPtr term = terms->term();
+            // The marker that closes every origin of the word-by-word index is no word anyone wrote.
+            if (term && term->text() != luceneMatch)
+                byFrequency.emplace(terms->docFreq(), QString::fromStdWString(term->text()));
+        } while (terms->next());
+    });
     for (const auto &[frequency, word] : byFrequency)
         results.append(word);
     return results;
@@ -133,6 +146,8 @@ AutocompletHelper::~AutocompletHelper()
     {
         const std::lock_guard lock(m_mutex);
         m_stopRequested = true;
+        if (m_currentStop)
+            m_currentStop->request();
     }
     qDebug("AutocompletHelper: stopping the worker");
     m_wakeUp.notify_all();
@@ -200,6 +215,13 @@ void AutocompletHelper::search(KC::Language language, KC::SearchType searchType,
     initThread();
     {
         const std::lock_guard lock(m_mutex);
+        // The list being made is for a prefix the user has typed past: it would be dropped when it came, so
+        // its walk ends now, and whatever prefix is newest when the worker looks again is new work, even
+        // the one it was stopped on (typed away from and back to).
+        if (prefix != m_prefix && m_currentStop) {
+            m_currentStop->request();
+            m_handledPrefix.clear();
+        }
         m_language = language;
         m_searchType = searchType;
         m_searchAreaOriginal = searchAreaOriginal;
@@ -241,17 +263,23 @@ void AutocompletHelper::thread()
         KC::SearchType type;
         bool searchAreaOriginal;
         QString prefix;
+        std::shared_ptr<SearchStop> stop;
         {
             std::unique_lock lock(m_mutex);
+            m_currentStop.reset();
             // Only a new prefix is new work: the words already offered still begin with it.
             m_wakeUp.wait(lock, [&] { return m_stopRequested || m_prefix != m_handledPrefix; });
             if (m_stopRequested)
                 return;
+            // Made with the request taken, so that a newer prefix or the helper going finds it; the time
+            // budget counts from here, not from the wait for a keystroke.
+            stop = std::make_shared<SearchStop>(std::chrono::milliseconds(ApplicationServices::searchTimeBudget()));
             language = m_language;
             type = m_searchType;
             searchAreaOriginal = m_searchAreaOriginal;
             prefix = m_prefix;
             m_handledPrefix = prefix;
+            m_currentStop = stop;
         }
 
         qInfo("Autocomplet for: %s", qUtf8Printable(prefix));
@@ -259,9 +287,15 @@ void AutocompletHelper::thread()
             continue;
 
         try {
-            const QVariantList results = complete(language, type, searchAreaOriginal, prefix);
+            const QVariantList results = complete(language, type, searchAreaOriginal, prefix, stop);
             QMetaObject::invokeMethod(
                 this, [this, prefix, results] { threadCompleted(prefix, results); }, Qt::QueuedConnection);
+        } catch (const Lucene::LuceneException &e) {
+            // A stop is a newer prefix, the helper going or sign-out, not a failure: nothing is delivered.
+            if (stop->reason() == SearchStop::Requested)
+                qInfo("Autocomplet stopped for: %s", qUtf8Printable(prefix));
+            else
+                qWarning("AutocompletHelper::thread: Error: %s", e.what());
         } catch (const std::exception &e) {
             qWarning("AutocompletHelper::thread: Error: %s", e.what());
         }

@@ -8,10 +8,12 @@
 #include <QVariantList>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 class SearchSettingsCreator;
+class SearchStop;
 
 Q_MOC_INCLUDE("search/SearchSettingsCreator.h")
 
@@ -74,6 +76,8 @@ private:
     bool m_searchAreaOriginal = false;
     bool m_threadStarted = false;
     bool m_stopRequested = false;
+    // The stop of the list being made, empty while the worker waits.
+    std::shared_ptr<SearchStop> m_currentStop;
     std::thread m_worker;
     std::mutex m_mutex;
     std::condition_variable m_wakeUp;

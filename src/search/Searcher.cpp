@@ -28,6 +28,7 @@ Searcher::~Searcher() = default;
 void Searcher::stopSearch()
 {
     const std::lock_guard lock(m_stopMutex);
+    m_stopRequested = true;
     if (m_stop)
         m_stop->request();
 }
@@ -36,6 +37,8 @@ std::shared_ptr<SearchStop> Searcher::beginStop()
 {
     auto stop = std::make_shared<SearchStop>(std::chrono::milliseconds(ApplicationServices::searchTimeBudget()));
     const std::lock_guard lock(m_stopMutex);
+    if (m_stopRequested)
+        stop->request();
     m_stop = stop;
     return stop;
 }

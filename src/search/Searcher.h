@@ -30,7 +30,9 @@ public:
     virtual void search(const std::shared_ptr<const SearchSettings> &settings) = 0;
     // Writes each count it has a value for; the caller seeds the three with the last published ones.
     virtual void getNumberOfResults(int &books, int &items, int &totalFreq) = 0;
-    // Any thread: the running search ends within milliseconds, as rejected.
+    // Any thread: the running search ends within milliseconds, as rejected. With none running, the next one
+    // starts stopped: its page job may have taken the searcher and not begun yet, and whoever stops a
+    // searcher is done with it.
     virtual void stopSearch();
 
     KestrovaConstants::SearchStatus status() const { return m_status; }
@@ -70,6 +72,7 @@ protected:
 private:
     std::mutex m_stopMutex;
     std::shared_ptr<SearchStop> m_stop;
+    bool m_stopRequested = false;
     int m_timerId = 0;
     KestrovaConstants::SearchStatus m_status = KestrovaConstants::InvalidSearchStatus;
     int m_numberBooksFound = 0;

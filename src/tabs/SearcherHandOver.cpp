@@ -32,6 +32,9 @@ void SearcherHandOver::discard(Searcher *searcher)
 {
     const std::lock_guard lock(g_handOverMutex);
     if (searcher->thread()) {
+        // Its page job may be running it: nobody will see what it finds, so it ends now rather than after a
+        // walk of the whole index.
+        searcher->stopSearch();
         searcher->deleteLater();
         return;
     }

@@ -14,7 +14,7 @@ namespace SearcherHandOver {
 void release(Searcher *searcher);
 // The searcher onto the calling thread; false when it is gone.
 bool pull(const QPointer<Searcher> &searcher);
-// Deleted at once while it still waits (no job will use it), else deleted later on its thread.
+// Deleted at once while it still waits (no job will use it), else stopped and deleted later on its thread.
 void discard(Searcher *searcher);
 
 } // namespace SearcherHandOver

@@ -7,6 +7,7 @@
 
 #include "app/ApplicationServices.h"
 #include "indexing/GlossaryIndex.h"
+#include "indexing/SearchStop.h"
 #include "indexing/WordByWordIndex.h"
 #include "search/AutocompletHelper.h"
 #include "search/SearchSettingsCreator.h"
@@ -113,6 +114,9 @@ private slots:
     void indexErrorKeepsTheList();
     void formGoing();
     void destroyedWhileWorking();
+    void stoppedWhileListing_data();
+    void stoppedWhileListing();
+    void timeBudgetKeepsTheWordsFound();
 
 private:
     // A helper of a form whose full-text English list for "zeb" is shown: whatever comes next differs.
@@ -247,8 +251,8 @@ void TestAutocompletHelper::emptiedAtOnce()
     QCOMPARE(wordsOffered(helper), QStringList());
 }
 
-// The worker is held at "lo" while the user types on to "lot": the list of "lo" still comes, but the box
-// takes only the one of "lot".
+// The worker is held at "lo" while the user types on to "lot": the list of "lo" is stopped or, if it was
+// done, dropped; the box takes only the one of "lot".
 void TestAutocompletHelper::newerPrefixDropsTheOlderList()
 {
     SearchSettingsCreator form;
@@ -377,6 +381,80 @@ void TestAutocompletHelper::destroyedWhileWorking()
     helper.reset();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(finished.size(), 0);
+}
+
+void TestAutocompletHelper::stoppedWhileListing_data()
+{
+    QTest::addColumn<QString>("by");
+
+    QTest::newRow("a newer prefix") << "newer prefix";
+    QTest::newRow("the helper going") << "helper going";
+    QTest::newRow("sign-out") << "sign-out";
+}
+
+// The worker has taken "lo" and is about to walk the index's words when it is stopped: the walk ends at its
+// first step, nothing of "lo" is delivered, and the stop is no error. A newer prefix is then listed; the
+// words of a stop by sign-out stay what they were.
+void TestAutocompletHelper::stoppedWhileListing()
+{
+    QFETCH(QString, by);
+
+    SearchSettingsCreator form;
+    auto helper = std::make_unique<AutocompletHelper>();
+    prime(form, *helper);
+    setUpForm(form, KC::FullText, KC::English, false, QStringLiteral("lo"));
+    QSignalSpy finished(helper.get(), &AutocompletHelper::finished);
+    const auto allow = qScopeGuard([] { SearchStop::allowAll(); });
+
+    const qsizetype mark = m_log->mark();
+    // The helper going lets the worker go itself, once it has asked it to stop.
+    m_log->holdAt(QStringLiteral("Autocomplet for: lo"),
+                  by == QLatin1String("helper going") ? QStringLiteral("AutocompletHelper: stopping the worker")
+                                                      : QString());
+    helper->setPrefix(QStringLiteral("lo"));
+    QVERIFY(m_log->waitHeld());
+    if (by == QLatin1String("newer prefix")) {
+        helper->setPrefix(QStringLiteral("lot"));
+        m_log->open();
+        QTRY_COMPARE(wordsOffered(*helper), QStringList{QStringLiteral("lotus")});
+        QCOMPARE(finished.size(), 1);
+    } else if (by == QLatin1String("helper going")) {
+        helper.reset();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(finished.size(), 0);
+    } else {
+        SearchStop::stopAll();
+        m_log->open();
+        QTRY_COMPARE(m_log->count(QStringLiteral("Autocomplet stopped for: lo"), mark), 1);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(wordsOffered(*helper), QStringList{QStringLiteral("zebra")});
+    }
+    QTRY_COMPARE(m_log->count(QStringLiteral("Autocomplet stopped for: lo"), mark), 1);
+    QCOMPARE(m_log->count(QStringLiteral("AutocompletHelper::thread: Error"), mark), 0);
+}
+
+// The time budget ends a walk with the words it found: held past a budget of a millisecond, the worker finds
+// the first word of the index that begins with "lo" (loka) and offers it, without an error.
+void TestAutocompletHelper::timeBudgetKeepsTheWordsFound()
+{
+    SearchSettingsCreator form;
+    AutocompletHelper helper;
+    prime(form, helper);
+    setUpForm(form, KC::FullText, KC::English, false, QStringLiteral("lo"));
+    const int budget = ApplicationServices::searchTimeBudget();
+    ApplicationServices::setSearchTimeBudget(1);
+    const auto restore = qScopeGuard([budget] { ApplicationServices::setSearchTimeBudget(budget); });
+
+    const qsizetype mark = m_log->mark();
+    m_log->holdAt(QStringLiteral("Autocomplet for: lo"));
+    helper.setPrefix(QStringLiteral("lo"));
+    QVERIFY(m_log->waitHeld());
+    QTest::qSleep(20);
+    m_log->open();
+    QTRY_COMPARE(wordsOffered(helper), QStringList{QStringLiteral("loka")});
+    QCOMPARE(m_log->count(QStringLiteral("AutocompletHelper::thread: Error"), mark), 0);
+    QCOMPARE(m_log->count(QStringLiteral("Autocomplet stopped for: lo"), mark), 0);
 }
 
 KESTROVA_TEST_MAIN(TestAutocompletHelper)

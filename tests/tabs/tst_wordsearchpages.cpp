@@ -17,6 +17,7 @@
 #include "core/KestrovaConstants.h"
 #include "database/KestrovaDB.h"
 #include "indexing/GlossaryIndex.h"
+#include "indexing/SearchIndex.h"
 #include "indexing/WordByWordIndex.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/GlossarySearchResults.h"
@@ -417,6 +418,8 @@ private slots:
     void twoRequestsBeforeThePoolRuns();
     void searcherGoneBeforeItsJob_data();
     void searcherGoneBeforeItsJob();
+    void runningSearchStopsWhenItsPageGoes_data();
+    void runningSearchStopsWhenItsPageGoes();
     void changedLibraryIsReported();
     void glossaryRedirects_data();
     void glossaryRedirects();
@@ -1042,6 +1045,58 @@ void TestWordSearchPages::searcherGoneBeforeItsJob()
     // The tab keeps its record.
     QVERIFY(qobject_cast<WBWSearchData *>(tab->searchDataStorage()->searchData()));
     QTRY_VERIFY(searcher.isNull());
+}
+
+void TestWordSearchPages::runningSearchStopsWhenItsPageGoes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("how"); // "tab closes" or "new search"
+
+    QTest::newRow("word by word, the tab closes") << "wbw" << "tab closes";
+    QTest::newRow("word by word, a new search in the tab") << "wbw" << "new search";
+    QTest::newRow("glossary, the tab closes") << "glossary" << "tab closes";
+}
+
+// The page job runs the search whole; its page state goes while it runs (the tab closed, or a new search in
+// the tab took its place). Nobody would see what it finds: the search is stopped and ends as rejected at its
+// next step instead of walking on to its end. The search is held where it opens its index, once it has begun.
+void TestWordSearchPages::runningSearchStopsWhenItsPageGoes()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, how);
+
+    const auto [tab, page, handler] = newSearchTab(kind);
+    SearchIndex *index = kind == QLatin1String("wbw") ? static_cast<SearchIndex *>(m_wordIndex.get())
+                                                       : static_cast<SearchIndex *>(m_glossaryIndex.get());
+    index->closeIfNotUsed();
+    m_log->holdAt(QStringLiteral("getReader: Try open for read..."));
+    const Answers &answers = send(handler, searchUrlOf(kind));
+    const QPointer<Searcher> searcher = page->searcher();
+    QVERIFY(searcher);
+    QVERIFY(m_log->waitHeld());
+
+    if (how == QLatin1String("tab closes")) {
+        dropPage(page);
+    } else {
+        m_statuses.clear();
+        send(handler, searchUrlOf(kind));
+        QVERIFY(page->searcher() != searcher.data());
+    }
+    m_log->open();
+
+    QVERIFY(answered(answers));
+    QCOMPARE(answers.error, int(ContentRequest::RequestFailed));
+    const QString tag = kind == QLatin1String("wbw") ? QStringLiteral("WBWSearch") : QStringLiteral("GlossarySearch");
+    // Logged as "<tag> error: LuceneException[...]: Search rejected".
+    QTRY_COMPARE(m_log->count(QStringLiteral("Search rejected"), m_mark), 1);
+    QCOMPARE(m_log->count(tag + QStringLiteral(" error: "), m_mark), 1);
+    QTRY_VERIFY(searcher.isNull());
+    if (how == QLatin1String("new search")) {
+        // The new search is not stopped with the old one, and the page follows it alone.
+        QTRY_COMPARE(m_statuses, (QList<int>{int(KC::Searching), int(KC::SearchFinished)}));
+        QVERIFY(page->getSearchId() != 0);
+    }
+    QVERIFY(m_errors.isEmpty());
 }
 
 void TestWordSearchPages::changedLibraryIsReported()
