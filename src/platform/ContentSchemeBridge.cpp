@@ -1,5 +1,7 @@
 #include "platform/ContentSchemeBridge.h"
 
+#include "platform/NavigationPolicy.h"
+
 #include "tabs/ContentRequest.h"
 #include "tabs/KestrovaSchemeHandler.h"
 
@@ -92,7 +94,7 @@ void ContentSchemeBridge::expectPage(const QObject *view, const QUrl &url, bool 
     // A view waits for one main page at a time; a page it no longer waits for must not take another view's.
     if (mainFrame)
         dropExpected(view);
-    m_expected.push_back({view, requestKey(url)});
+    m_expected.push_back({view, NavigationPolicy::engineAddress(url)});
 }
 
 void ContentSchemeBridge::forgetView(const QObject *view)
@@ -108,22 +110,14 @@ void ContentSchemeBridge::dropExpected(const QObject *view)
 
 bool ContentSchemeBridge::expects(const QObject *view, const QUrl &url) const
 {
-    const QUrl key = requestKey(url);
+    const QUrl key = NavigationPolicy::engineAddress(url);
     return std::any_of(m_expected.begin(), m_expected.end(),
                        [&](const Expected &expected) { return expected.view == view && expected.url == key; });
 }
 
-QUrl ContentSchemeBridge::requestKey(const QUrl &url)
-{
-    QUrl key = url.adjusted(QUrl::RemoveFragment);
-    if (!key.host().isEmpty() && key.path().isEmpty())
-        key.setPath(QStringLiteral("/"));
-    return key;
-}
-
 KestrovaSchemeHandler *ContentSchemeBridge::route(const QUrl &url, bool *announced)
 {
-    const QUrl key = requestKey(url);
+    const QUrl key = NavigationPolicy::engineAddress(url);
     // The view that announced the page first is the first to ask for it.
     const auto found = std::find_if(m_expected.begin(), m_expected.end(),
                                     [&](const Expected &expected) { return expected.url == key; });

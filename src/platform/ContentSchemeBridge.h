@@ -58,8 +58,6 @@ private:
         QUrl url;
     };
 
-    // The address as the engine asks for it: without a fragment, and a host address with a path.
-    static QUrl requestKey(const QUrl &url);
     void dropExpected(const QObject *view);
     // The handler for the request and whether a view announced it.
     KestrovaSchemeHandler *route(const QUrl &url, bool *announced);

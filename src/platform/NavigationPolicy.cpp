@@ -63,19 +63,17 @@ bool isWebLink(const QUrl &url)
     return (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-// One written form for a program address, whether it comes from the engine or from the address builder: fully
-// encoded, and with "/" for an empty path, which the engine always writes and the pages' own links leave out.
-QByteArray engineForm(const QUrl &url)
-{
-    QUrl normal = url;
-    if (normal.path().isEmpty() && !normal.host().isEmpty())
-        normal.setPath(QStringLiteral("/"));
-    return normal.toEncoded();
-}
-
 } // namespace
 
 namespace NavigationPolicy {
+
+QUrl engineAddress(const QUrl &url)
+{
+    QUrl normal = url.adjusted(QUrl::RemoveFragment);
+    if (normal.path().isEmpty() && !normal.host().isEmpty())
+        normal.setPath(QStringLiteral("/"));
+    return normal;
+}
 
 bool shouldAllowBookNavigation(const QUrl &url, TabStatus *tab)
 {
@@ -95,7 +93,7 @@ bool shouldAllowBookNavigation(const QUrl &url, TabStatus *tab)
 bool shouldInterceptSortUrl(const QUrl &source, const QUrl &target, const QUrl &viewUrl, bool loading)
 {
     if (loading
-        || engineForm(source.adjusted(QUrl::RemoveFragment)) != engineForm(viewUrl.adjusted(QUrl::RemoveFragment))
+        || engineAddress(source).toEncoded() != engineAddress(viewUrl).toEncoded()
         || target.hasFragment())
         return false;
     if (kindOf(source) != UrlCreator::FTSearch || kindOf(target) != UrlCreator::FTSearch)
@@ -110,7 +108,7 @@ bool shouldInterceptSortUrl(const QUrl &source, const QUrl &target, const QUrl &
     // Only a link the page itself would write for the new order qualifies; anything else the page added to
     // the address would be lost by re-sorting.
     from.setSearchSort(to.searchSettings()->searchSort);
-    return engineForm(from.toUrl()) == engineForm(target);
+    return engineAddress(from.toUrl()).toEncoded() == engineAddress(target).toEncoded();
 }
 
 bool shouldInterceptBookUrl(const QUrl &url, bool interceptBookLinks)

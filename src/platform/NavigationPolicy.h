@@ -16,6 +16,10 @@ namespace NavigationPolicy {
 // address is allowed, with or without a tab.
 bool shouldAllowBookNavigation(const QUrl &url, TabStatus *tab);
 
+// A program address as the engine writes it when it asks for the page: without its fragment, and with "/" for
+// the empty path that the pages' own links leave out.
+QUrl engineAddress(const QUrl &url);
+
 // True when the click leads from the full-text search page the view shows to the same search, of the same
 // tab, in another sort order only. The addresses are compared as the engine writes them: a program address
 // without a path and the same address with "/" are one address.
