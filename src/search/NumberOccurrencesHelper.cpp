@@ -352,7 +352,7 @@ void NumberOccurrencesHelper::thread()
 
         SearchSettingsConstPtr request;
         int requestId = 0;
-        const auto stop = std::make_shared<SearchStop>();
+        std::shared_ptr<SearchStop> stop;
         {
             std::unique_lock lock(m_mutex);
             m_currentStop.reset();
@@ -361,6 +361,8 @@ void NumberOccurrencesHelper::thread()
                 return;
             request = m_request;
             requestId = m_requestId;
+            // Made with the request taken: a stop made while waiting would be caught by a sign-out meanwhile.
+            stop = std::make_shared<SearchStop>();
             m_currentStop = stop;
         }
         handled = request;
