@@ -192,16 +192,9 @@ void DatabaseBooksSaver::writeBatch(const std::vector<Buffered> &buffer)
         archives.push_back(&archive);
     Written written;
     DBTransaction transaction(m_db);
-    {
-        // The write may join a transaction of the caller that goes on to commit; the savepoint keeps a
-        // failed batch out of it.
-        DBSavepoint savepoint(m_db->sqlDatabase());
-        if (!savepoint.begin())
-            throw Exception(QStringLiteral("Cannot begin the write of books: ") + m_db->lastErrorText());
-        writeRows(archives, written);
-        if (!savepoint.release())
-            throw Exception(QStringLiteral("Cannot finish the write of books: ") + m_db->lastErrorText());
-    }
+    // The write may join a transaction of the caller that goes on to commit; the savepoint keeps a failed batch
+    // out of it.
+    underSavepoint([&] { writeRows(archives, written); });
     transaction.commit();
     announce(written);
 }
@@ -213,19 +206,11 @@ void DatabaseBooksSaver::writeOneByOne(const std::vector<Buffered> &buffer)
     Written written;
     std::vector<BooksRefused::Refusal> refusals;
     DBTransaction transaction(m_db);
-    {
-        DBSavepoint all(m_db->sqlDatabase());
-        if (!all.begin())
-            throw Exception(QStringLiteral("Cannot begin the write of books: ") + m_db->lastErrorText());
+    underSavepoint([&] {
         for (const Buffered &archive : buffer) {
             Written one;
             try {
-                DBSavepoint savepoint(m_db->sqlDatabase());
-                if (!savepoint.begin())
-                    throw Exception(QStringLiteral("Cannot begin the write of books: ") + m_db->lastErrorText());
-                writeRows({&archive}, one);
-                if (!savepoint.release())
-                    throw Exception(QStringLiteral("Cannot finish the write of books: ") + m_db->lastErrorText());
+                underSavepoint([&] { writeRows({&archive}, one); });
             } catch (const std::exception &e) {
                 qWarning("Save buffered books error: book %d: %s", archive.base->id, e.what());
                 refusals.push_back({archive.base->id, QString::fromUtf8(e.what())});
@@ -234,14 +219,22 @@ void DatabaseBooksSaver::writeOneByOne(const std::vector<Buffered> &buffer)
             written.ids.insert(written.ids.end(), one.ids.begin(), one.ids.end());
             written.languages.insert(one.languages.begin(), one.languages.end());
         }
-        if (!all.release())
-            throw Exception(QStringLiteral("Cannot finish the write of books: ") + m_db->lastErrorText());
-    }
+    });
     transaction.commit();
     if (!written.ids.empty())
         announce(written);
     if (!refusals.empty())
         throw BooksRefused(std::move(refusals));
+}
+
+void DatabaseBooksSaver::underSavepoint(const std::function<void()> &write)
+{
+    DBSavepoint savepoint(m_db->sqlDatabase());
+    if (!savepoint.begin())
+        throw Exception(QStringLiteral("Cannot begin the write of books: ") + m_db->lastErrorText());
+    write();
+    if (!savepoint.release())
+        throw Exception(QStringLiteral("Cannot finish the write of books: ") + m_db->lastErrorText());
 }
 
 void DatabaseBooksSaver::writeRows(const std::vector<const Buffered *> &archives, Written &written)

@@ -91,6 +91,8 @@ private:
 
     void writeBatch(const std::vector<Buffered> &buffer);
     void writeOneByOne(const std::vector<Buffered> &buffer);
+    // The write under a savepoint of its own: when it fails, it alone is rolled back.
+    void underSavepoint(const std::function<void()> &write);
     // The rows of the archives, their queue entries and their pairs, in the running transaction.
     void writeRows(const std::vector<const Buffered *> &archives, Written &written);
     void announce(const Written &written);
