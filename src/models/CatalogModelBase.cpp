@@ -113,7 +113,7 @@ void CatalogModelBase::loadChildCount(const std::shared_ptr<TreeModelItem> &item
 // count, so that views and the rows agree; the next rowCount or index asks the library again.
 void CatalogModelBase::loadChilds(const std::shared_ptr<TreeModelItem> &item) const
 {
-    std::vector<std::shared_ptr<TreeModelItem>> before = std::move(item->childs);
+    // A level is loaded once (only a failed load leaves it unloaded, and then empty): it holds no rows yet.
     item->childs.clear();
     try {
         const auto catalogItem = itemCast<CatalogItem>(item);
@@ -122,8 +122,8 @@ void CatalogModelBase::loadChilds(const std::shared_ptr<TreeModelItem> &item) co
         fillChilds(catalogItem);
         item->setChildsLoaded();
     } catch (const std::exception &e) {
-        item->childs = std::move(before);
-        item->childCount = int(item->childs.size());
+        item->childs.clear();
+        item->childCount = 0;
         item->flags = quint8(item->flags & ~TreeModelItem::ChildCountLoaded);
         reportFailure(item.get(), e);
     }
