@@ -6,8 +6,6 @@
 #include "IndexReader.h"
 #include "IndexSearcher.h"
 #include "LuceneException.h"
-#include "ScoreDoc.h"
-#include "TopDocs.h"
 #include "Collector.h"
 #include "Scorer.h"
 // Angle brackets: the program has a query parser of its own under the same file name.

@@ -18,6 +18,7 @@
 
 #include "core/Exception.h"
 #include "indexing/IndexFieldNames.h"
+#include "search/HitKeys.h"
 #include "search/ContentType.h"
 
 #include <QString>

@@ -11,14 +11,14 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
-#include "search/HitKeys.h"
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+class HitKeys;
 
 // One hit as ResultCollector keeps it: besides score and absolute document number, the occurrences of the
 // query's words in it (only when the collector counts them), its book and its stored document, loaded once

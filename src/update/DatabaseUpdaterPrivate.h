@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class BooksRefused;
 class CatalogCategoriesModel;
 class DatabaseBooksSaver;
 class KestrovaAPI;
@@ -53,8 +54,6 @@ struct DatabaseUpdaterTiming
 // The worker of one library update, on a thread of its own ("DatabaseUpdaterThread") with its own web API
 // client and library connection. It keeps everything it needs to go on after an interruption in the
 // update state record, so a run killed at any moment resumes where it stood.
-class BooksRefused;
-
 class DatabaseUpdaterPrivate : public QObject
 {
     Q_OBJECT

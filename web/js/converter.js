@@ -105,7 +105,6 @@ function converterOpenList(select) {
     const list = document.createElement("div");
     list.className = "converter-list";
     list.setAttribute("role", "listbox");
-    list.dataset.for = select.id;
     for (let i = 0; i < select.options.length; ++i) {
         const row = document.createElement("div");
         row.className = "converter-list-option";
@@ -152,7 +151,6 @@ function converterOpenList(select) {
     list.style.height = height + "px";
     list.style.left = Math.max(margin, Math.min(left, viewWidth - margin - width)) + "px";
     list.style.top = y + "px";
-    list.classList.add(y < top ? "converter-list-above" : "converter-list-below");
     converterMarkChoice(open, select.selectedIndex);
 }
 
