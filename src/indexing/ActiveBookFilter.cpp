@@ -6,9 +6,9 @@
 #include "OpenBitSet.h"
 #include "Term.h"
 #include "TermDocs.h"
-#include "TermEnum.h"
 
 #include "indexing/ActiveBookFilter.h"
+#include "indexing/FieldTerms.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -45,27 +45,13 @@ public:
         const auto bits = Lucene::newLucene<Lucene::OpenBitSet>(int64_t(reader->maxDoc()));
         if (m_bookIds.empty())
             return bits;
-        const Lucene::TermEnumPtr terms = reader->terms(Lucene::newLucene<Lucene::Term>(m_field, L""));
-        const Lucene::TermDocsPtr docs = reader->termDocs();
-        try {
-            // The enumeration starts at the field's first term and runs in term order past its last.
-            do {
-                const Lucene::TermPtr term = terms->term();
-                if (!term || term->field() != m_field)
-                    break;
-                if (m_bookIds.count(term->text()) == 0)
-                    continue;
-                docs->seek(term);
-                while (docs->next())
-                    bits->set(docs->doc());
-            } while (terms->next());
-        } catch (...) {
-            terms->close();
-            docs->close();
-            throw;
-        }
-        terms->close();
-        docs->close();
+        forEachFieldTerm(reader, m_field, [&](const Lucene::TermPtr &term, const Lucene::TermDocsPtr &docs) {
+            if (m_bookIds.count(term->text()) == 0)
+                return;
+            docs->seek(term);
+            while (docs->next())
+                bits->set(docs->doc());
+        });
         return bits;
     }
 

@@ -3,10 +3,10 @@
 #include "IndexReader.h"
 #include "Term.h"
 #include "TermDocs.h"
-#include "TermEnum.h"
 
 #include "search/HitKeys.h"
 
+#include "indexing/FieldTerms.h"
 #include "indexing/IndexFieldNames.h"
 
 #include <boost/weak_ptr.hpp>
@@ -32,31 +32,17 @@ int32_t indexNumber(const std::wstring &text)
     return value > 2147483647 ? -1 : int32_t(value);
 }
 
-// Calls visit(term text, document) for every document holding a term of the field.
+// Calls visit(term text, documents, count) for every batch of documents holding a term of the field.
 void forEachTerm(const Lucene::IndexReaderPtr &reader, const std::wstring &field,
                  const std::function<void(const std::wstring &, const Lucene::Collection<int32_t> &, int32_t)> &visit)
 {
-    const Lucene::TermEnumPtr terms = reader->terms(Lucene::newLucene<Lucene::Term>(field, L""));
-    const Lucene::TermDocsPtr docs = reader->termDocs();
     Lucene::Collection<int32_t> numbers = Lucene::Collection<int32_t>::newInstance(1024);
     Lucene::Collection<int32_t> freqs = Lucene::Collection<int32_t>::newInstance(1024);
-    try {
-        // The enumeration starts at the field's first term and runs in term order past its last.
-        do {
-            const Lucene::TermPtr term = terms->term();
-            if (!term || term->field() != field)
-                break;
-            docs->seek(term);
-            for (int32_t read = docs->read(numbers, freqs); read > 0; read = docs->read(numbers, freqs))
-                visit(term->text(), numbers, read);
-        } while (terms->next());
-    } catch (...) {
-        terms->close();
-        docs->close();
-        throw;
-    }
-    terms->close();
-    docs->close();
+    forEachFieldTerm(reader, field, [&](const Lucene::TermPtr &term, const Lucene::TermDocsPtr &docs) {
+        docs->seek(term);
+        for (int32_t read = docs->read(numbers, freqs); read > 0; read = docs->read(numbers, freqs))
+            visit(term->text(), numbers, read);
+    });
 }
 
 void fillNumbers(const Lucene::IndexReaderPtr &reader, const std::wstring &field, std::vector<int32_t> &values,
