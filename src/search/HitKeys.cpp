@@ -45,13 +45,10 @@ void forEachTerm(const Lucene::IndexReaderPtr &reader, const std::wstring &field
     });
 }
 
-void fillNumbers(const Lucene::IndexReaderPtr &reader, const std::wstring &field, std::vector<int32_t> &values,
-                 int32_t missing)
+void fillNumbers(const Lucene::IndexReaderPtr &reader, const std::wstring &field, std::vector<int32_t> &values)
 {
     forEachTerm(reader, field, [&](const std::wstring &text, const Lucene::Collection<int32_t> &docs, int32_t count) {
-        int32_t value = indexNumber(text);
-        if (value <= 0 && missing == 0)
-            value = 0; // no book has id 0: such a document is read from its stored fields, which fail it
+        const int32_t value = indexNumber(text);
         for (int32_t i = 0; i < count; ++i) {
             if (docs[i] >= 0 && std::size_t(docs[i]) < values.size())
                 values[std::size_t(docs[i])] = value;
@@ -78,9 +75,9 @@ HitKeys::HitKeys(const Lucene::IndexReaderPtr &reader)
     m_sections.assign(size, -1);
     m_entities.assign(size, -1);
     m_paragraphs.assign(size, -1);
-    fillNumbers(reader, BookFieldName::bookId, m_bookIds, 0);
-    fillNumbers(reader, FTFieldName::entityIndex, m_entities, -1);
-    fillNumbers(reader, FTFieldName::paragraphIndex, m_paragraphs, -1);
+    fillNumbers(reader, BookFieldName::bookId, m_bookIds);
+    fillNumbers(reader, FTFieldName::entityIndex, m_entities);
+    fillNumbers(reader, FTFieldName::paragraphIndex, m_paragraphs);
     forEachTerm(reader, BookFieldName::sectionCode,
                 [&](const std::wstring &text, const Lucene::Collection<int32_t> &docs, int32_t count) {
                     if (m_sectionCodes.empty() || m_sectionCodes.back() != QString::fromStdWString(text))
@@ -95,24 +92,28 @@ HitKeys::HitKeys(const Lucene::IndexReaderPtr &reader)
 
 std::shared_ptr<const HitKeys> HitKeys::of(const Lucene::IndexReaderPtr &reader)
 {
+    // Under the cache's lock.
+    const auto cached = [&]() -> std::shared_ptr<const HitKeys> {
+        for (const CacheEntry &entry : g_cache) {
+            if (entry.address == reader.get() && entry.reader.lock() == reader)
+                return entry.keys;
+        }
+        return nullptr;
+    };
     {
         const std::lock_guard lock(g_cacheMutex);
         // Readers that have gone take their keys along.
         g_cache.erase(std::remove_if(g_cache.begin(), g_cache.end(),
                                      [](const CacheEntry &entry) { return entry.reader.expired(); }),
                       g_cache.end());
-        for (const CacheEntry &entry : g_cache) {
-            if (entry.address == reader.get() && entry.reader.lock() == reader)
-                return entry.keys;
-        }
+        if (std::shared_ptr<const HitKeys> keys = cached())
+            return keys;
     }
     // Built outside the lock: two searches of a new reader may both build, and one result is kept.
     std::shared_ptr<const HitKeys> keys(new HitKeys(reader));
     const std::lock_guard lock(g_cacheMutex);
-    for (const CacheEntry &entry : g_cache) {
-        if (entry.address == reader.get() && entry.reader.lock() == reader)
-            return entry.keys;
-    }
+    if (std::shared_ptr<const HitKeys> kept = cached())
+        return kept;
     g_cache.push_back({reader, reader.get(), keys});
     return keys;
 }

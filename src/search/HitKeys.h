@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,7 +21,8 @@ public:
     static std::shared_ptr<const HitKeys> of(const Lucene::IndexReaderPtr &reader);
 
     // 0 when the document has no book id (a damaged document: its stored fields tell what is wrong).
-    int bookId(int doc) const { return inRange(doc) ? m_bookIds[std::size_t(doc)] : 0; }
+    // No book has id 0: a document without a readable one is read from its stored fields, which fail it.
+    int bookId(int doc) const { return inRange(doc) ? std::max(m_bookIds[std::size_t(doc)], 0) : 0; }
     // The section as an index into the reader's section codes; -1 when the document has none.
     int section(int doc) const { return inRange(doc) ? m_sections[std::size_t(doc)] : -1; }
     // -1 when the document has none, or one that is no decimal number.
