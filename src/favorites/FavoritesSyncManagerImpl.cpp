@@ -148,10 +148,7 @@ void FavoritesSyncManagerImpl::startSync()
     m_remoteFolders.clear();
     m_remoteFavorites.clear();
     m_sentFolders.clear();
-    m_adding.clear();
-    m_addingFolders.clear();
-    m_addingFavorite.reset();
-    m_addRetries = 0;
+    forgetAdding();
     qDebug("Запрос статуса синхронизации избранного...");
     m_syncApi->getFavoritesSyncStatus();
 }
@@ -643,9 +640,7 @@ void FavoritesSyncManagerImpl::confirmAdded(bool folders)
     std::vector<FavoriteItemSync> confirmed;
     for (const QUuid &uuid : m_adding)
         confirmed.emplace_back(uuid, FavoriteSyncAction::Upsert);
-    m_adding.clear();
-    m_addingFolders.clear();
-    m_addingFavorite.reset();
+    forgetAdding();
     if (folders)
         m_db->deleteFavoriteFoldersToSync(confirmed);
     else
@@ -699,10 +694,7 @@ void FavoritesSyncManagerImpl::addAndUpdateRemoteFolders()
             }
             if (folders.empty())
                 continue;
-            m_adding.clear();
-            m_addingFolders.clear();
-            m_addingFavorite.reset();
-            m_addRetries = 0;
+            forgetAdding();
             if (adding) {
                 for (const auto &folder : folders)
                     m_adding.push_back(folder->uuid());
@@ -752,10 +744,7 @@ void FavoritesSyncManagerImpl::addAndUpdateRemoteFavorites()
                     keepJournalEntry(m_favorites, uuid);
                     continue;
                 }
-                m_adding.clear();
-                m_addingFolders.clear();
-                m_addingFavorite.reset();
-                m_addRetries = 0;
+                forgetAdding();
                 if (adding) {
                     m_adding.push_back(uuid);
                     m_addingFavorite = favorite;
@@ -876,6 +865,14 @@ void FavoritesSyncManagerImpl::failOnReply(const char *name, const QString &erro
     fail(error);
 }
 
+void FavoritesSyncManagerImpl::forgetAdding()
+{
+    m_adding.clear();
+    m_addingFolders.clear();
+    m_addingFavorite.reset();
+    m_addRetries = 0;
+}
+
 bool FavoritesSyncManagerImpl::retryAdd()
 {
     // Long enough for a busy service to recover, short enough for one run.
@@ -885,9 +882,7 @@ bool FavoritesSyncManagerImpl::retryAdd()
         return false;
     if (m_addRetries >= retries) {
         // Still unknown: the journal keeps them as new, and the next run sends them again.
-        m_adding.clear();
-        m_addingFolders.clear();
-        m_addingFavorite.reset();
+        forgetAdding();
         return false;
     }
     ++m_addRetries;

@@ -138,6 +138,8 @@ private:
     // An add whose answer did not come as success may have been applied all the same: it is sent again, as it
     // was, a few times within this run; the account answers a repeated add as one. True when it was sent again.
     bool retryAdd();
+    // Nothing is being sent as new any more.
+    void forgetAdding();
     // An item in a folder the account no longer has, which the account still holds or which was made here: it
     // was placed there after the folder's deletion was decided elsewhere, so that deletion does not cover it. It
     // goes to the top level as a change made here, sent by this run (as new when it was made here).
