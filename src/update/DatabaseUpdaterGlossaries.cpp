@@ -36,28 +36,35 @@ constexpr quint64 g_flushBytes = 52428800;
 constexpr qint64 g_md5MaxBytes = 1024;
 const char *const g_propertyTooLarge = "glossariesTooLarge";
 
-// Stops a download whose body goes past the cap, by the length it declares or by the bytes that came: the
-// reply then finishes aborted, marked too large.
+bool tooLarge(const QNetworkReply *reply)
+{
+    return reply->property(g_propertyTooLarge).toBool();
+}
+
+// The reply finishes aborted, marked too large; once.
+void refuseTooLarge(QNetworkReply *reply)
+{
+    if (tooLarge(reply) || reply->isFinished())
+        return;
+    reply->setProperty(g_propertyTooLarge, true);
+    reply->abort();
+}
+
+// Stops a download whose body goes past the cap, by the length it declares or by the bytes that came.
 void capDownload(QNetworkReply *reply, qint64 maxBytes)
 {
     const auto refuse = [reply, maxBytes](qint64 bytes) {
-        if (bytes <= maxBytes || reply->isFinished() || reply->property(g_propertyTooLarge).toBool())
+        if (bytes <= maxBytes || reply->isFinished() || tooLarge(reply))
             return;
         qWarning("Glossaries download aborted: %lld bytes exceed the limit of %lld", static_cast<long long>(bytes),
                  static_cast<long long>(maxBytes));
-        reply->setProperty(g_propertyTooLarge, true);
-        reply->abort();
+        refuseTooLarge(reply);
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
         refuse(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [refuse](qint64 received, qint64 total) { refuse(std::max(received, total)); });
-}
-
-bool tooLarge(const QNetworkReply *reply)
-{
-    return reply->property(g_propertyTooLarge).toBool();
 }
 
 QUrl fileHostUrl(const QString &path)
@@ -282,10 +289,7 @@ void DatabaseUpdaterPrivate::loadGlossariesReadyRead()
     if (tooLarge(reply)
         || m_glossariesArchiveFile->size() + reply->bytesAvailable() > m_timing.glossariesArchiveMaxBytes) {
         reply->readAll();
-        if (!tooLarge(reply) && !reply->isFinished()) {
-            reply->setProperty(g_propertyTooLarge, true);
-            reply->abort();
-        }
+        refuseTooLarge(reply);
         return;
     }
     m_glossariesArchiveFile->write(reply->readAll());
@@ -301,16 +305,19 @@ void DatabaseUpdaterPrivate::loadGlossariesFinished()
         removeGlossariesArchive();
         return;
     }
+    const auto tooLargeError = [this] {
+        return Exception(QStringLiteral("Glossaries archive is larger than %1 bytes").arg(m_timing.glossariesArchiveMaxBytes));
+    };
     try {
         if (tooLarge(reply))
-            throw Exception(QStringLiteral("Glossaries archive is larger than %1 bytes").arg(m_timing.glossariesArchiveMaxBytes));
+            throw tooLargeError();
         if (reply->error() != QNetworkReply::NoError)
             throw Exception(reply->errorString());
         if (!m_glossariesArchiveFile)
             throw Exception("Archive file not open!");
         loadGlossariesReadyRead();
         if (tooLarge(reply))
-            throw Exception(QStringLiteral("Glossaries archive is larger than %1 bytes").arg(m_timing.glossariesArchiveMaxBytes));
+            throw tooLargeError();
         m_glossariesArchiveFile->flush();
         m_glossariesArchiveFile->seek(0);
         QCryptographicHash md5(QCryptographicHash::Md5);
