@@ -58,46 +58,28 @@ FavoritesSearcher::~FavoritesSearcher() = default;
 
 std::shared_ptr<const SearchSettings> FavoritesSearcher::settings() const
 {
-    const std::lock_guard lock(m_settingsMutex);
-    return m_settings;
+    return m_last.settings();
 }
 
 std::shared_ptr<const SearchResults2> FavoritesSearcher::results() const
 {
-    const std::lock_guard lock(m_resultsMutex);
-    return m_results;
+    return m_last.results();
 }
 
 std::shared_ptr<FavoritesSearchResults> FavoritesSearcher::takeResults()
 {
-    const std::lock_guard lock(m_resultsMutex);
-    return std::move(m_results);
+    return m_last.takeResults();
 }
 
 void FavoritesSearcher::search(const std::shared_ptr<const SearchSettings> &settings)
 {
-    // A second caller is told at once instead of waiting for the running search.
-    if (status() == KC::Searching)
-        throw Exception("ERROR 0x84526489");
-    const std::lock_guard lock(m_searchMutex);
     // A failed search leaves the results of the one before: the page that shows them keeps them.
-    runWhole("FavoritesSearcher", nullptr, [&] { runSearch(settings); }, [] {});
+    runOneAtATime("ERROR 0x84526489", "FavoritesSearcher", nullptr, [&] { runSearch(settings); }, [] {});
 }
 
 void FavoritesSearcher::runSearch(const std::shared_ptr<const SearchSettings> &settings)
 {
-    std::shared_ptr<const FavoritesSearchSettings> request;
-    {
-        const std::lock_guard lock(m_settingsMutex);
-        m_settings = std::dynamic_pointer_cast<const FavoritesSearchSettings>(settings);
-        request = m_settings;
-    }
-    if (!request)
-        throw Exception("ERROR 0x88796581");
-    {
-        const std::lock_guard lock(m_statusMutex);
-        m_searchStatus = std::make_shared<FavoritesSearchStatus>(request);
-    }
+    const std::shared_ptr<const FavoritesSearchSettings> request = m_last.start(settings, "ERROR 0x88796581");
 
     if (request->showFavoritesPageSettings())
         showFavoritesPage(*request);
@@ -187,17 +169,11 @@ void FavoritesSearcher::searchByText(const QString &text)
 void FavoritesSearcher::publish(std::vector<FavoritesFoundFolder> &&folders, std::vector<FavoritesFoundBook> &&books,
                                 std::vector<FoundFavorite> &&favorites)
 {
-    std::shared_ptr<FavoritesSearchStatus> status;
-    {
-        const std::lock_guard lock(m_statusMutex);
-        status = m_searchStatus;
-    }
-    const std::lock_guard lock(m_resultsMutex);
-    std::shared_ptr<FavoritesSearchResults> results = FavoritesSearchResults::create(status);
+    std::shared_ptr<FavoritesSearchResults> results = FavoritesSearchResults::create(m_last.status());
     results->setFoundFolders(std::move(folders));
     results->setFoundbooks(std::move(books));
     results->setFoundFavorites(std::move(favorites));
-    m_results = std::move(results);
+    m_last.setResults(std::move(results));
 }
 
 void FavoritesSearcher::getNumberOfResults(int &, int &, int &)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "search/SearchRecord.h"
 #include "search/Searcher.h"
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class FavoritesFoundBook;
@@ -48,11 +48,5 @@ private:
     void publish(std::vector<FavoritesFoundFolder> &&folders, std::vector<FavoritesFoundBook> &&books,
                  std::vector<FoundFavorite> &&favorites);
 
-    std::mutex m_searchMutex;
-    mutable std::mutex m_settingsMutex;
-    std::shared_ptr<const FavoritesSearchSettings> m_settings;
-    mutable std::mutex m_statusMutex;
-    std::shared_ptr<FavoritesSearchStatus> m_searchStatus;
-    mutable std::mutex m_resultsMutex;
-    std::shared_ptr<FavoritesSearchResults> m_results;
+    SearchRecord<FavoritesSearchSettings, FavoritesSearchStatus, FavoritesSearchResults> m_last;
 };

@@ -54,45 +54,27 @@ GlossarySearcher::~GlossarySearcher() = default;
 
 std::shared_ptr<const SearchSettings> GlossarySearcher::settings() const
 {
-    const std::lock_guard lock(m_settingsMutex);
-    return m_settings;
+    return m_last.settings();
 }
 
 std::shared_ptr<const SearchResults2> GlossarySearcher::results() const
 {
-    const std::lock_guard lock(m_resultsMutex);
-    return m_results;
+    return m_last.results();
 }
 
 void GlossarySearcher::search(const std::shared_ptr<const SearchSettings> &settings)
 {
-    // A second caller is told at once instead of waiting for the running search.
-    if (status() == KC::Searching)
-        throw Exception("ERROR 0x61194766");
-    const std::lock_guard lock(m_searchMutex);
-    runWhole("GlossarySearch", m_index, [&] { runSearch(settings); }, [this] { release(); });
+    runOneAtATime("ERROR 0x61194766", "GlossarySearch", m_index, [&] { runSearch(settings); },
+                  [this] { release(); });
 }
 
 void GlossarySearcher::runSearch(const std::shared_ptr<const SearchSettings> &settings)
 {
-    std::shared_ptr<const GlossarySearchSettings> request;
-    {
-        const std::lock_guard lock(m_settingsMutex);
-        m_settings = std::dynamic_pointer_cast<const GlossarySearchSettings>(settings);
-        request = m_settings;
-    }
-    if (!request)
-        throw Exception("ERROR 0x18671767");
-
+    m_last.start(settings, "ERROR 0x18671767");
     const std::shared_ptr<SearchStop> stop = beginStop();
     const auto forgetStop = qScopeGuard([this] { endStop(); });
     m_reader = StoppableIndexReader::wrap(m_index->getReader(), stop);
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(m_reader);
-    const auto status = std::make_shared<GlossarySearchStatus>(request);
-    {
-        const std::lock_guard lock(m_statusMutex);
-        m_searchStatus = status;
-    }
 
     const boost::shared_ptr<Lucene::Query> query = createQuery();
 
@@ -106,12 +88,9 @@ void GlossarySearcher::runSearch(const std::shared_ptr<const SearchSettings> &se
     if (query)
         stoppedEarly = !runWithinTimeBudget(*stop, [&] { searcher->search(query, collector); });
 
-    std::shared_ptr<GlossarySearchResults> results = GlossarySearchResults::create(status);
+    const std::shared_ptr<GlossarySearchResults> results = GlossarySearchResults::create(m_last.status());
     results->stoppedEarly = stoppedEarly;
-    {
-        const std::lock_guard lock(m_resultsMutex);
-        m_results = results;
-    }
+    m_last.setResults(results);
     processTopDocs();
 
     results->totalFreq = int(results->glossaries.size());
@@ -121,11 +100,7 @@ void GlossarySearcher::runSearch(const std::shared_ptr<const SearchSettings> &se
 
 boost::shared_ptr<Lucene::Query> GlossarySearcher::createQuery()
 {
-    std::shared_ptr<const GlossarySearchSettings> request;
-    {
-        const std::lock_guard lock(m_settingsMutex);
-        request = m_settings;
-    }
+    const std::shared_ptr<const GlossarySearchSettings> request = m_last.settings();
 
     const Lucene::AnalyzerPtr analyzer = SearchAnalysis::analyzerFor(request->language);
 
@@ -160,11 +135,7 @@ boost::shared_ptr<Lucene::Query> GlossarySearcher::createQuery()
 
 boost::shared_ptr<Lucene::Query> GlossarySearcher::createFilterQuery()
 {
-    std::shared_ptr<const GlossarySearchSettings> request;
-    {
-        const std::lock_guard lock(m_settingsMutex);
-        request = m_settings;
-    }
+    const std::shared_ptr<const GlossarySearchSettings> request = m_last.settings();
     if (request->categories.empty() && request->glossaries.empty())
         return {};
 
@@ -187,13 +158,9 @@ void GlossarySearcher::processTopDocs()
     if (hits.size() >= 2)
         qWarning("GlossarySearcher::processTopDocs: docCount=%d", int(hits.size()));
 
-    std::shared_ptr<const GlossarySearchSettings> request;
-    {
-        const std::lock_guard lock(m_settingsMutex);
-        request = m_settings;
-    }
+    const std::shared_ptr<const GlossarySearchSettings> request = m_last.settings();
     initGlossaryTree();
-    GlossarySearchResults &results = *m_results;
+    GlossarySearchResults &results = *m_last.results();
     const QString &query = request->query;
     for (const Lucene::ScoreDocPtr &hit : hits) {
         const Lucene::DocumentPtr document = m_reader->document(hit->doc);
@@ -232,11 +199,7 @@ void GlossarySearcher::initGlossaryTree()
     if (!manager)
         throw Exception("No glossary tree holder");
     manager->pGetGlossaryTreeAndGlossaryContainer(&m_glossaryTree, &m_glossaryContainer);
-    std::shared_ptr<const GlossarySearchSettings> request;
-    {
-        const std::lock_guard lock(m_settingsMutex);
-        request = m_settings;
-    }
+    const std::shared_ptr<const GlossarySearchSettings> request = m_last.settings();
     if (!request)
         return;
     m_allowedCategories.insert(request->categories.cbegin(), request->categories.cend());
@@ -270,29 +233,23 @@ std::shared_ptr<const Glossary> GlossarySearcher::getGlossary(int categoryId, in
 
 void GlossarySearcher::getNumberOfResults(int &, int &items, int &totalFreq)
 {
-    std::unique_lock collectorLock(m_collectorMutex, std::defer_lock);
-    std::unique_lock resultsLock(m_resultsMutex, std::defer_lock);
-    std::lock(collectorLock, resultsLock);
-    if (m_collector)
-        items = m_collector->getTotalHits();
-    if (m_results)
-        totalFreq = m_results->totalFreq;
+    {
+        const std::lock_guard lock(m_collectorMutex);
+        if (m_collector)
+            items = m_collector->getTotalHits();
+    }
+    if (const std::shared_ptr<GlossarySearchResults> results = m_last.results())
+        totalFreq = results->totalFreq;
 }
 
 void GlossarySearcher::release()
 {
+    m_reader.reset();
+    m_last.clear();
     {
-        std::unique_lock statusLock(m_statusMutex, std::defer_lock);
-        std::unique_lock settingsLock(m_settingsMutex, std::defer_lock);
-        std::unique_lock collectorLock(m_collectorMutex, std::defer_lock);
-        std::unique_lock resultsLock(m_resultsMutex, std::defer_lock);
-        std::lock(statusLock, settingsLock, collectorLock, resultsLock);
-        m_reader.reset();
-        m_settings.reset();
-        m_searchStatus.reset();
+        const std::lock_guard lock(m_collectorMutex);
         m_collector.reset();
-        m_results.reset();
-        releaseGlossaryTree();
     }
+    releaseGlossaryTree();
     setStatus(KC::InvalidSearchStatus);
 }

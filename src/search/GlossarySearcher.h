@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/SearchRecord.h"
 #include "search/Searcher.h"
 
 #include <boost/shared_ptr.hpp>
@@ -64,14 +65,8 @@ private:
     void processTopDocs();
 
     GlossaryIndex *m_index = nullptr;
-    std::mutex m_searchMutex;
     boost::shared_ptr<Lucene::IndexReader> m_reader;
-    mutable std::mutex m_settingsMutex;
-    std::shared_ptr<const GlossarySearchSettings> m_settings;
-    mutable std::mutex m_statusMutex;
-    std::shared_ptr<GlossarySearchStatus> m_searchStatus;
-    mutable std::mutex m_resultsMutex;
-    std::shared_ptr<GlossarySearchResults> m_results;
+    SearchRecord<GlossarySearchSettings, GlossarySearchStatus, GlossarySearchResults> m_last;
     mutable std::mutex m_collectorMutex;
     boost::shared_ptr<Lucene::TopScoreDocCollector> m_collector;
     // Held only while the results are built.

@@ -93,6 +93,15 @@ void Searcher::runWhole(const char *tag, SearchIndex *index, const std::function
     setStatus(KestrovaConstants::InvalidSearchStatus);
 }
 
+void Searcher::runOneAtATime(const char *busy, const char *tag, SearchIndex *index, const std::function<void()> &run,
+                             const std::function<void()> &release)
+{
+    if (status() == KestrovaConstants::Searching)
+        throw Exception(busy);
+    const std::lock_guard lock(m_searchMutex);
+    runWhole(tag, index, run, release);
+}
+
 void Searcher::timerEvent(QTimerEvent *)
 {
     updateNumberFound();

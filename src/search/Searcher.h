@@ -59,6 +59,10 @@ protected:
     // the index closed if it failed and nothing reads it any more, and the failure reported through error().
     void runWhole(const char *tag, SearchIndex *index, const std::function<void()> &run,
                   const std::function<void()> &release);
+    // runWhole for a searcher that runs one search at a time: a second caller is told at once, by the
+    // Exception `busy`, instead of waiting for the running search.
+    void runOneAtATime(const char *busy, const char *tag, SearchIndex *index, const std::function<void()> &run,
+                       const std::function<void()> &release);
 
     // The stop of the search about to run, with the time budget of the settings; stopSearch() asks it.
     std::shared_ptr<SearchStop> beginStop();
@@ -70,6 +74,7 @@ protected:
     void updateNumberFound();
 
 private:
+    std::mutex m_searchMutex;
     std::mutex m_stopMutex;
     std::shared_ptr<SearchStop> m_stop;
     bool m_stopRequested = false;

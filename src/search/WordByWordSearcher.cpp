@@ -53,46 +53,27 @@ WordByWordSearcher::~WordByWordSearcher() = default;
 
 std::shared_ptr<const SearchSettings> WordByWordSearcher::settings() const
 {
-    const std::lock_guard lock(m_settingsMutex);
-    return m_settings;
+    return m_last.settings();
 }
 
 std::shared_ptr<const SearchResults2> WordByWordSearcher::results() const
 {
-    const std::lock_guard lock(m_resultsMutex);
-    return m_results;
+    return m_last.results();
 }
 
 void WordByWordSearcher::search(const std::shared_ptr<const SearchSettings> &settings)
 {
-    // A second caller is told at once instead of waiting for the running search.
-    if (status() == KC::Searching)
-        throw Exception("ERROR 0x18694766");
-    const std::lock_guard lock(m_searchMutex);
-    runWhole("WBWSearch", m_index, [&] { runSearch(settings); }, [this] { release(); });
+    runOneAtATime("ERROR 0x18694766", "WBWSearch", m_index, [&] { runSearch(settings); }, [this] { release(); });
 }
 
 void WordByWordSearcher::runSearch(const std::shared_ptr<const SearchSettings> &settings)
 {
-    std::shared_ptr<const WBWSearchSettings> request;
-    {
-        const std::lock_guard lock(m_settingsMutex);
-        m_settings = std::dynamic_pointer_cast<const WBWSearchSettings>(settings);
-        request = m_settings;
-    }
-    if (!request)
-        throw Exception("ERROR 0x18694767");
-
+    const std::shared_ptr<const WBWSearchSettings> request = m_last.start(settings, "ERROR 0x18694767");
     const std::shared_ptr<SearchStop> stop = beginStop();
     const auto forgetStop = qScopeGuard([this] { endStop(); });
     // Every walk of the index below, the term enumerations of the query included, polls the stop.
     m_reader = StoppableIndexReader::wrap(m_index->getReader(), stop);
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(m_reader);
-    const auto status = std::make_shared<WBWSearchStatus>(request);
-    {
-        const std::lock_guard lock(m_statusMutex);
-        m_searchStatus = status;
-    }
 
     bool stoppedEarly = false;
     boost::shared_ptr<Lucene::Query> query;
@@ -113,12 +94,10 @@ void WordByWordSearcher::runSearch(const std::shared_ptr<const SearchSettings> &
                                      BookFieldName::bookId);
         stoppedEarly = !runWithinTimeBudget(*stop, [&] { searcher->search(query, filter, collector); });
     }
-    {
-        const std::lock_guard lock(m_resultsMutex);
-        m_results = WBWSearchResults::create(status);
-        m_results->totalHits = collector->getTotalHits();
-        m_results->stoppedEarly = stoppedEarly;
-    }
+    const std::shared_ptr<WBWSearchResults> results = WBWSearchResults::create(m_last.status());
+    results->totalHits = collector->getTotalHits();
+    results->stoppedEarly = stoppedEarly;
+    m_last.setResults(results);
     processTopDocs();
     // Each kept hit holds its whole stored document; the results hold what the pages need.
     collector->releaseHits();
@@ -129,11 +108,7 @@ void WordByWordSearcher::runSearch(const std::shared_ptr<const SearchSettings> &
 
 boost::shared_ptr<Lucene::Query> WordByWordSearcher::createQuery()
 {
-    std::shared_ptr<const WBWSearchSettings> request;
-    {
-        const std::lock_guard lock(m_settingsMutex);
-        request = m_settings;
-    }
+    const std::shared_ptr<const WBWSearchSettings> request = m_last.settings();
 
     const Lucene::AnalyzerPtr analyzer = SearchAnalysis::analyzerFor(request->language);
 
@@ -266,8 +241,8 @@ void WordByWordSearcher::addTerms(const Lucene::Collection<boost::shared_ptr<Luc
 
 void WordByWordSearcher::processTopDocs()
 {
-    const std::shared_ptr<WBWSearchResults> results = m_results;
-    const std::shared_ptr<WBWSearchStatus> status = m_searchStatus;
+    const std::shared_ptr<WBWSearchResults> results = m_last.results();
+    const std::shared_ptr<WBWSearchStatus> status = m_last.status();
     const Lucene::Collection<Lucene::ScoreDocPtr> hits = m_collector->topDocs()->scoreDocs;
 
     std::unique_ptr<SearchEntitiesContainer> container;
@@ -343,7 +318,7 @@ void WordByWordSearcher::getFreq(const std::unique_ptr<SearchEntitiesContainer> 
 {
     if (m_terms.empty())
         return;
-    WBWSearchResults &results = *m_results;
+    WBWSearchResults &results = *m_last.results();
     const Lucene::TermDocsPtr termDocs = m_reader->termDocs();
     auto docs = Lucene::Collection<int32_t>::newInstance(g_postingsBatch);
     auto freqs = Lucene::Collection<int32_t>::newInstance(g_postingsBatch);
@@ -364,9 +339,7 @@ void WordByWordSearcher::getFreq(const std::unique_ptr<SearchEntitiesContainer> 
 
 void WordByWordSearcher::getNumberOfResults(int &books, int &items, int &totalFreq)
 {
-    std::unique_lock collectorLock(m_collectorMutex, std::defer_lock);
-    std::unique_lock resultsLock(m_resultsMutex, std::defer_lock);
-    std::lock(collectorLock, resultsLock);
+    const std::lock_guard lock(m_collectorMutex);
     if (m_collector) {
         books = m_collector->getNumberOfBooks();
         items = m_collector->getTotalHits();
@@ -374,24 +347,18 @@ void WordByWordSearcher::getNumberOfResults(int &books, int &items, int &totalFr
     if (m_calculateFreq) {
         if (m_collector)
             totalFreq = int(m_collector->totalFreq());
-    } else if (m_results) {
-        totalFreq = m_results->totalFreq;
+    } else if (const std::shared_ptr<WBWSearchResults> results = m_last.results()) {
+        totalFreq = results->totalFreq;
     }
 }
 
 void WordByWordSearcher::release()
 {
+    m_reader.reset();
+    m_last.clear();
     {
-        std::unique_lock statusLock(m_statusMutex, std::defer_lock);
-        std::unique_lock settingsLock(m_settingsMutex, std::defer_lock);
-        std::unique_lock collectorLock(m_collectorMutex, std::defer_lock);
-        std::unique_lock resultsLock(m_resultsMutex, std::defer_lock);
-        std::lock(statusLock, settingsLock, collectorLock, resultsLock);
-        m_reader.reset();
-        m_settings.reset();
-        m_searchStatus.reset();
+        const std::lock_guard lock(m_collectorMutex);
         m_collector.reset();
-        m_results.reset();
     }
     setStatus(KC::InvalidSearchStatus);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "search/SearchRecord.h"
 #include "search/Searcher.h"
 
 #include <boost/shared_ptr.hpp>
@@ -62,14 +63,8 @@ private:
     void getFreq(const std::unique_ptr<SearchEntitiesContainer> &container) const;
 
     WordByWordIndex *m_index = nullptr;
-    std::mutex m_searchMutex;
     boost::shared_ptr<Lucene::IndexReader> m_reader;
-    mutable std::mutex m_settingsMutex;
-    std::shared_ptr<const WBWSearchSettings> m_settings;
-    mutable std::mutex m_statusMutex;
-    std::shared_ptr<WBWSearchStatus> m_searchStatus;
-    mutable std::mutex m_resultsMutex;
-    std::shared_ptr<WBWSearchResults> m_results;
+    SearchRecord<WBWSearchSettings, WBWSearchStatus, WBWSearchResults> m_last;
     mutable std::mutex m_collectorMutex;
     boost::shared_ptr<ResultCollector> m_collector;
     // Read by the found-count timer while the search thread builds the query.
