@@ -3,6 +3,7 @@ import QtWebChannel
 import QtWebEngine
 import Kestrova 1.0
 import "controls"
+import "WebView"
 
 // The page view of a tab: the engine's view drawn in the scene, its pages served by the tab's content scheme
 // and its navigations decided by the program's policy. Assigning the address it already shows does nothing.
@@ -133,220 +134,29 @@ FocusScope {
 
     // --- reader frames --------------------------------------------------------------------------------------
     // While an open book is switched to another language, a picture of the page lies over the view and takes
-    // every click, wheel turn and key, so that the reader never sees the translation half laid out. Every call
-    // carries the switch's generation; whatever arrives for a generation that is no longer current is dropped.
+    // the input meant for the page (the reader frame below). Every call carries the switch's generation.
 
     // callback(captured): the picture of the page is over the view; target is the address about to be opened.
     function captureReaderFrame(generation, target, callback) {
-        releaseReaderFrame(reader.generation, false)
-        reader.generation = generation
-        reader.target = target
-        const answer = function(captured) {
-            if (typeof callback === "function")
-                callback(captured)
-        }
-        if (!reader.window || !root.visible || view.width <= 0 || view.height <= 0) {
-            answer(false)
-            return
-        }
-        // Over the view from now on, even while its picture is still being taken: the page gets no more input.
-        readerOverlay.visible = true
-        readerOverlay.focus = true
-        const started = view.grabToImage(function(result) {
-            if (reader.generation !== generation)
-                return
-            reader.picture = result
-            readerPicture.source = result.url
-            const captured = readerPicture.status === Image.Ready
-            console.info("Reader transition generation=" + generation + " phase=captured ready=" + (captured ? 1 : 0)
-                         + " width=" + Math.round(readerOverlay.width) + " height=" + Math.round(readerOverlay.height))
-            answer(captured)
-        })
-        if (!started)
-            answer(false)
+        readerFrame.capture(generation, target, callback)
     }
 
     // callback(presented): true once the window has presented a frame drawn after this call, false when the
     // window cannot present one.
     function waitForSceneFrame(generation, callback) {
-        if (generation !== reader.generation)
-            return
-        if (!reader.armGate(false, generation, callback) && typeof callback === "function")
-            callback(false)
+        readerFrame.waitForSceneFrame(generation, callback)
     }
 
     // Asks the page whether it shows the section (an empty code: whatever it shows) once its fonts are in and
     // two of its frames have gone by; answers with readerFrameReady or readerFrameFailed.
     function waitForReaderFrame(generation, sectionCode) {
-        if (generation !== reader.generation || String(root.url) !== String(reader.target))
-            return
-        reader.stopProbe()
-        const code = sectionCode === undefined || sectionCode === null ? "" : String(sectionCode)
-        // The page may move the section while its fonts load after the first seek, so the seek is made again.
-        // The answer is left in the page and fetched from there: a script's promise does not come back.
-        const script = "(function(generation, code) {\n"
-                + "    try {\n"
-                + "        var answer = function(type) {\n"
-                + "            window.kestrovaReaderFrame = { type: type, generation: generation, url: location.href };\n"
-                + "        };\n"
-                + "        window.kestrovaReaderFrame = null;\n"
-                + "        Promise.resolve(document.fonts ? document.fonts.ready : undefined).then(function() {\n"
-                + "            if (code !== \"\" && scrollToSection(code) === false)\n"
-                + "                throw new Error(\"Target section is unavailable\");\n"
-                + "            return new Promise(function(resolve) {\n"
-                + "                requestAnimationFrame(function() { requestAnimationFrame(resolve); });\n"
-                + "            });\n"
-                + "        }).then(function() { answer(\"readerFrameReady\"); },\n"
-                + "                function() { answer(\"readerFrameFailed\"); });\n"
-                + "        return true;\n"
-                + "    } catch (error) {\n"
-                + "        return { error: String(error) };\n"
-                + "    }\n"
-                + "})(" + Number(generation) + ", " + JSON.stringify(code) + ")"
-        view.runJavaScript(script, function(result) {
-            if (reader.generation !== generation)
-                return
-            if (result !== true) {
-                const message = result && result.error ? String(result.error) : "The reader probe did not run"
-                root.readerFrameFailed(generation, message)
-                return
-            }
-            reader.probeGeneration = generation
-        })
+        readerFrame.waitForPage(generation, sectionCode)
     }
 
     // Takes the picture away, at once or, with afterSceneFrame, once the window has presented the page under it
     // (at once when the window cannot present).
     function releaseReaderFrame(generation, afterSceneFrame) {
-        if (generation !== reader.generation)
-            return
-        if (afterSceneFrame === true && reader.armGate(true, generation, null))
-            return
-        reader.sceneGate = null
-        reader.releaseGate = null
-        reader.stopProbe()
-        readerOverlay.visible = false
-        if (readerOverlay.focus)
-            view.focus = true
-        readerPicture.source = ""
-        reader.picture = null
-        reader.generation = 0
-        reader.target = ""
-        if (generation !== 0)
-            console.info("Reader transition generation=" + generation + " phase=released")
-    }
-
-    QtObject {
-        id: reader
-        property int generation: 0
-        property url target
-        // The grab the picture shows; its image lives as long as it does.
-        property var picture: null
-        // {generation, callback, animated}: an action waiting for the next presented frame.
-        property var sceneGate: null
-        property var releaseGate: null
-        // The generation whose page answer is being fetched; 0 when none.
-        property int probeGeneration: 0
-        property bool probeAsked: false
-        readonly property QtObject window: root.Window.window
-
-        // A frame drawn after the gate was armed must have been presented: the frame is only known to be a
-        // later one once the scene has animated after the arming.
-        function armGate(release, forGeneration, callback) {
-            const shown = window
-            if (!shown || !shown.visible || shown.visibility === Window.Hidden
-                    || shown.visibility === Window.Minimized || shown.width <= 0 || shown.height <= 0)
-                return false
-            const gate = { "generation": forGeneration, "callback": callback, "animated": false }
-            if (release)
-                releaseGate = gate
-            else
-                sceneGate = gate
-            shown.update()
-            return true
-        }
-
-        function sceneAnimated() {
-            if (sceneGate)
-                sceneGate.animated = true
-            if (releaseGate)
-                releaseGate.animated = true
-        }
-
-        function framePresented() {
-            const scene = sceneGate
-            if (scene && scene.animated) {
-                sceneGate = null
-                if (scene.generation === generation) {
-                    console.info("Reader transition generation=" + scene.generation + " phase=capture-presented")
-                    if (typeof scene.callback === "function")
-                        scene.callback(true)
-                }
-            }
-            const release = releaseGate
-            if (release && release.animated) {
-                releaseGate = null
-                root.releaseReaderFrame(release.generation, false)
-            }
-        }
-
-        function stopProbe() {
-            probeGeneration = 0
-            probeAsked = false
-        }
-
-        // Only the answer of this generation's page, at the address the switch went to, counts.
-        function sameAddress(address) {
-            return String(Qt.resolvedUrl(String(address))) === String(target) && String(root.url) === String(target)
-        }
-
-        function fetchAnswer() {
-            if (probeGeneration === 0 || probeAsked)
-                return
-            const asked = probeGeneration
-            probeAsked = true
-            view.runJavaScript("window.kestrovaReaderFrame || null", function(answer) {
-                if (probeGeneration !== asked)
-                    return
-                probeAsked = false
-                if (!answer || Number(answer.generation) !== asked || asked !== generation
-                        || !sameAddress(answer.url))
-                    return
-                if (answer.type === "readerFrameReady") {
-                    stopProbe()
-                    root.readerFrameReady(asked)
-                } else if (answer.type === "readerFrameFailed") {
-                    stopProbe()
-                    root.readerFrameFailed(asked, "Target section is unavailable")
-                }
-            })
-        }
-
-        onWindowChanged: {
-            if (generation === 0)
-                return
-            const lost = generation
-            root.releaseReaderFrame(lost, false)
-            root.readerFrameFailed(lost, "Reader window changed")
-        }
-    }
-
-    Connections {
-        target: reader.sceneGate || reader.releaseGate ? reader.window : null
-        function onAfterAnimating() {
-            reader.sceneAnimated()
-        }
-        function onFrameSwapped() {
-            reader.framePresented()
-        }
-    }
-
-    // Page answers are fetched until one comes; the page posts nothing by itself.
-    Timer {
-        interval: 16
-        repeat: true
-        running: reader.probeGeneration !== 0
-        onTriggered: reader.fetchAnswer()
+        readerFrame.release(generation, afterSceneFrame)
     }
 
     QtObject {
@@ -526,30 +336,15 @@ FocusScope {
         }
     }
 
-    // The reader frame: the page's picture over the view, swallowing the input meant for the page.
-    Item {
-        id: readerOverlay
-        objectName: "readerFrame"
+    // The page's picture over the view while a book changes language, swallowing the input meant for the page.
+    ReaderFrame {
+        id: readerFrame
         anchors.fill: parent
         z: 1
-        visible: false
-        Keys.onPressed: (event) => { event.accepted = true }
-        Keys.onReleased: (event) => { event.accepted = true }
-
-        Image {
-            id: readerPicture
-            anchors.fill: parent
-            cache: false
-            smooth: false
-        }
-
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            hoverEnabled: true
-            preventStealing: true
-            onWheel: (wheel) => { wheel.accepted = true }
-        }
+        engineView: view
+        pageUrl: root.url
+        onPageReady: (generation) => root.readerFrameReady(generation)
+        onPageFailed: (generation, message) => root.readerFrameFailed(generation, message)
     }
 
     Component.onCompleted: {

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Kestrova 1.0
 import "Header"
-import "dialog"
+import "MainWindow"
 
 // The working surface of a signed-in user: the header, the left menu, the tabs and the text settings of the
 // reading mode, with the dialogs the window opens. Changes of what the window shows (another tab, the
@@ -46,6 +46,9 @@ Control {
     readonly property alias tabControl: tabControl
     readonly property alias contentSettings: contentSettings
     readonly property alias updateDialogLoader: updateDialogLoader
+    // The note pop-up and the page item menu, once made.
+    readonly property alias favoriteNotePopup: favorites.favoriteNotePopup
+    readonly property alias favoritesPageItemMenu: favorites.favoritesPageItemMenu
 
     padding: 0
 
@@ -155,7 +158,8 @@ Control {
         readonly property bool completingDialog: String(source).indexOf("UpdateCompletingDlg.qml") >= 0
         onLoaded: {
             item.show()
-            if (typeof item.startUpdate === "function")
+            // The two update dialogs start their update at once; the others show steps already running.
+            if (updateDialog)
                 item.startUpdate()
         }
     }
@@ -184,56 +188,15 @@ Control {
         }
     }
 
-    // --- favourites export -----------------------------------------------------------------------------
+    // --- favourites -------------------------------------------------------------------------------------
 
+    // The favourites' dialogs; what opens them and what they do is in FavoritesActions.
     // Loaded on first use and kept: the dialog holds the selection between its question and the file.
     Loader {
         id: favoritesExportDlgLoader
         objectName: "favoritesExportDlgLoader"
         active: false
         source: "dialog/FavoritesExportDlg.qml"
-    }
-
-    function favoritesExportDlg() {
-        favoritesExportDlgLoader.active = true
-        return favoritesExportDlgLoader.item
-    }
-
-    function exportAll() {
-        const dialog = favoritesExportDlg()
-        if (dialog)
-            dialog.exportAll()
-    }
-
-    // type: KestrovaConstants.FavoriteFolder, Book or FavoriteItemId; a book in the current page's language.
-    function exportElement(type, id) {
-        const dialog = favoritesExportDlg()
-        if (dialog)
-            dialog.exportElement(type, id)
-    }
-
-    // --- favourites -------------------------------------------------------------------------------------
-
-    // The note pop-up and the page item menu are made on first use and kept; they are small and used in turns.
-    property FavoriteNotePopup favoriteNotePopup: null
-    property FavoritesPageItemMenu favoritesPageItemMenu: null
-
-    Component {
-        id: favoriteNotePopupComponent
-        FavoriteNotePopup {}
-    }
-
-    Component {
-        id: favoritesPageItemMenuComponent
-        FavoritesPageItemMenu {
-            onExportClicked: function(elementType, elementId) { mainWindow.exportElement(elementType, elementId) }
-        }
-    }
-
-    function pageItemMenu() {
-        if (!favoritesPageItemMenu)
-            favoritesPageItemMenu = favoritesPageItemMenuComponent.createObject(page)
-        return favoritesPageItemMenu
     }
 
     Loader {
@@ -250,16 +213,6 @@ Control {
         source: "dialog/FavoritesImportDlg.qml"
     }
 
-    Connections {
-        target: favoritesImportSelectFileDlgLoader.item
-        function onAccepted() {
-            favoritesImportDlgLoader.active = true
-            const dialog = favoritesImportDlgLoader.item
-            if (dialog && dialog.init(favoritesImportSelectFileDlgLoader.item.fileUrl))
-                dialog.open()
-        }
-    }
-
     // The edit dialog stays loaded for a while after use: editing often comes in runs.
     Loader {
         id: favoriteDlgLoader
@@ -268,95 +221,13 @@ Control {
         source: "dialog/FavoriteDlg.qml"
     }
 
-    Timer {
-        id: favoriteDlgUnloadTimer
-        interval: 300000
-        onTriggered: {
-            console.log("Delete FavoriteDlg(2)")
-            favoriteDlgLoader.active = false
-        }
-    }
-
-    Connections {
-        target: favoriteDlgLoader.item
-        function onVisibleChanged() {
-            if (favoriteDlgLoader.item.visible)
-                favoriteDlgUnloadTimer.stop()
-            else
-                favoriteDlgUnloadTimer.restart()
-        }
-        function onAccepted() {
-            const dialog = favoriteDlgLoader.item
-            Kestrova.favoriteHelper.updateFavorite(dialog.favoriteUuid, dialog.getFavoriteTitle(),
-                                                   dialog.getFavoriteNote(), dialog.getFavoriteFolderUuid())
-        }
-    }
-
-    function editFavorite(favoriteUuid) {
-        const info = Kestrova.favoriteHelper.getFavoriteInfo(favoriteUuid)
-        if (!info) {
-            console.error("ERROR 0x86448FAD")
-            return
-        }
-        favoriteDlgLoader.active = true
-        const dialog = favoriteDlgLoader.item
-        if (!dialog)
-            return
-        dialog.mode = FavoriteDlg.Edit
-        dialog.favoriteUuid = String(info.uuid)
-        dialog.language = info.language
-        dialog.bookId = info.bookId
-        dialog.sectionCode = String(info.sectionCode)
-        if (!dialog.init())
-            return
-        dialog.setFavoriteTitle(String(info.title))
-        dialog.setFavoriteNote(String(info.note))
-        if (!dialog.setFavoriteFolderUuid(String(info.folderUuid)))
-            return
-        dialog.open()
-    }
-
-    function exportCurrentPage() {
-        const status = Kestrova.curTabStatus
-        const pageStatus = status ? status.pageStatus : null
-        const info = pageStatus && typeof pageStatus.getPageInfo === "function" ? pageStatus.getPageInfo() : null
-        if (info && info.allFavorites)
-            exportAll()
-        else if (info && info.favoriteFolderUuid)
-            exportElement(KestrovaConstants.FavoriteFolder, info.favoriteFolderUuid)
-        else if (info && info.bookId)
-            exportElement(KestrovaConstants.Book, info.bookId)
-        else
-            console.log("onFavoriteExportClicked: unknown page status")
-    }
-
-    Connections {
-        target: Kestrova
-        function onFavoriteMessageButtonClicked(favoriteUuid) {
-            if (!mainWindow.favoriteNotePopup)
-                mainWindow.favoriteNotePopup = favoriteNotePopupComponent.createObject(page)
-            mainWindow.favoriteNotePopup.show(favoriteUuid)
-        }
-        function onFavoriteFolderMenuClicked(favoriteFolderUuid) {
-            mainWindow.pageItemMenu().openFavoriteFolderMenu(favoriteFolderUuid)
-        }
-        function onFavoriteBookMenuClicked(bookId) {
-            mainWindow.pageItemMenu().openFavoriteBookMenu(bookId)
-        }
-        function onFavoriteItemMenuClicked(favoriteUuid) {
-            mainWindow.pageItemMenu().openFavoriteItemMenu(favoriteUuid)
-        }
-        function onFavoriteExportClicked() {
-            mainWindow.exportCurrentPage()
-        }
-        function onFavoriteImportClicked() {
-            favoritesImportSelectFileDlgLoader.active = true
-            if (favoritesImportSelectFileDlgLoader.item)
-                favoritesImportSelectFileDlgLoader.item.open()
-        }
-        function onFavoriteEditClicked(favoriteUuid) {
-            mainWindow.editFavorite(favoriteUuid)
-        }
+    FavoritesActions {
+        id: favorites
+        exportLoader: favoritesExportDlgLoader
+        importFileLoader: favoritesImportSelectFileDlgLoader
+        importLoader: favoritesImportDlgLoader
+        editLoader: favoriteDlgLoader
+        popupParent: page
     }
 
     // --- start ------------------------------------------------------------------------------------------
@@ -439,7 +310,7 @@ Control {
             presentationRequest: function(destination, commit) {
                 mainWindow.requestScene(commit, false, destination)
             }
-            onExportAllFavoritesClicked: mainWindow.exportAll()
+            onExportAllFavoritesClicked: favorites.exportAll()
         }
 
         Loader {

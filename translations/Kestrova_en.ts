@@ -1666,6 +1666,37 @@ We suggest unique names</translation>
     </message>
 </context>
 <context>
+    <name>PersonalData</name>
+    <message>
+        <source>Духовное имя:</source>
+        <translation>Spiritual name:</translation>
+    </message>
+    <message>
+        <source>Имя:</source>
+        <translation>First name:</translation>
+    </message>
+    <message>
+        <source>Фамилия:</source>
+        <translation>Last name:</translation>
+    </message>
+    <message>
+        <source>Изменить личные данные</source>
+        <translation>Change personal details</translation>
+    </message>
+    <message>
+        <source>Е-mail адрес</source>
+        <translation>E-mail address</translation>
+    </message>
+    <message>
+        <source>Изменить</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>Изменить пароль</source>
+        <translation>Change password</translation>
+    </message>
+</context>
+<context>
     <name>PreparedLibraryUpdateDlg</name>
     <message>
         <source>Проверка обновлений</source>
@@ -2037,34 +2068,6 @@ The filter was ignored!</translation>
     <message>
         <source>База книг: загрузка не завершена</source>
         <translation>Library: download not finished</translation>
-    </message>
-    <message>
-        <source>Духовное имя:</source>
-        <translation>Spiritual name:</translation>
-    </message>
-    <message>
-        <source>Имя:</source>
-        <translation>First name:</translation>
-    </message>
-    <message>
-        <source>Фамилия:</source>
-        <translation>Last name:</translation>
-    </message>
-    <message>
-        <source>Изменить личные данные</source>
-        <translation>Change personal details</translation>
-    </message>
-    <message>
-        <source>Е-mail адрес</source>
-        <translation>E-mail address</translation>
-    </message>
-    <message>
-        <source>Изменить</source>
-        <translation>Change</translation>
-    </message>
-    <message>
-        <source>Изменить пароль</source>
-        <translation>Change password</translation>
     </message>
     <message>
         <source>Масштаб интерфейса:</source>

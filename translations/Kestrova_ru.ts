@@ -1669,6 +1669,37 @@
     </message>
 </context>
 <context>
+    <name>PersonalData</name>
+    <message>
+        <source>Духовное имя:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Имя:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Фамилия:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Изменить личные данные</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Е-mail адрес</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Изменить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Изменить пароль</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PreparedLibraryUpdateDlg</name>
     <message>
         <source>Проверка обновлений</source>
@@ -2036,34 +2067,6 @@
     </message>
     <message>
         <source>База книг: загрузка не завершена</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Духовное имя:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Имя:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Фамилия:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Изменить личные данные</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Е-mail адрес</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Изменить</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Изменить пароль</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrova 1.0
 import "../controls"
+import "Settings"
 
 // The user's settings and account. It lives only while it is open, so its library check starts afresh with
 // every opening.
@@ -279,117 +280,13 @@ KsDialog {
                 Layout.fillWidth: true
             }
 
-            GridLayout {
-                columns: 2
-                columnSpacing: dialog.dp * 6
-                rowSpacing: dialog.dp * 6
+            PersonalData {
+                dp: dialog.dp
+                spacing: dialog.dp * 20
+                user: dialog.user
+                siteUrl: dialog.siteUrl
                 Layout.fillWidth: true
-
-                Label {
-                    text: qsTr("Духовное имя:")
-                    font.pixelSize: dialog.dp * 15
-                    color: Constants.grayText
-                }
-
-                Label {
-                    objectName: "spiritualName"
-                    text: dialog.user.spiritualName
-                    font.pixelSize: dialog.dp * 17
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-
-                Label {
-                    text: qsTr("Имя:")
-                    font.pixelSize: dialog.dp * 15
-                    color: Constants.grayText
-                }
-
-                Label {
-                    objectName: "name"
-                    text: dialog.user.name
-                    font.pixelSize: dialog.dp * 17
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-
-                Label {
-                    text: qsTr("Фамилия:")
-                    font.pixelSize: dialog.dp * 15
-                    color: Constants.grayText
-                }
-
-                Label {
-                    objectName: "lastName"
-                    text: dialog.user.lastName
-                    font.pixelSize: dialog.dp * 17
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-            }
-
-            TextButton {
-                objectName: "changePersonalDataButton"
-                dp: dialog.dp
-                font.pixelSize: dialog.dp * 15
-                colorStatic: Constants.lightGold
-                text: qsTr("Изменить личные данные")
-                visible: dialog.siteUrl !== ""
-                onClicked: dialog.openSite()
-            }
-
-            KestrovaSeparator {
-                dp: dialog.dp
-                color: Constants.grayStroke
-                Layout.fillWidth: true
-            }
-
-            GridLayout {
-                columns: 2
-                columnSpacing: dialog.dp * 6
-                Layout.fillWidth: true
-
-                Label {
-                    // The first letter is the Cyrillic one.
-                    text: qsTr("Е-mail адрес")
-                    font.pixelSize: dialog.dp * 15
-                    color: Constants.grayText
-                }
-
-                Label {
-                    objectName: "email"
-                    text: dialog.user.email
-                    font.pixelSize: dialog.dp * 17
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-            }
-
-            TextButton {
-                objectName: "changeEmailButton"
-                dp: dialog.dp
-                font.pixelSize: dialog.dp * 15
-                colorStatic: Constants.lightGold
-                text: qsTr("Изменить")
-                visible: dialog.siteUrl !== ""
-                onClicked: dialog.openSite()
-            }
-
-            KestrovaSeparator {
-                dp: dialog.dp
-                color: Constants.grayStroke
-                visible: dialog.siteUrl !== ""
-                Layout.fillWidth: true
-            }
-
-            TextButton {
-                objectName: "changePasswordButton"
-                dp: dialog.dp
-                font.pixelSize: dialog.dp * 15
-                colorStatic: Constants.lightGold
-                text: qsTr("Изменить пароль")
-                visible: dialog.siteUrl !== ""
-                onClicked: dialog.openSite()
+                onSiteRequested: dialog.openSite()
             }
 
             KestrovaSeparator {

@@ -1,6 +1,7 @@
 import QtQuick
 import Kestrova 1.0
 import ".."
+import "OpenBook"
 
 // Fills the empty reader frame: a batch of sections around the target after every load, then one section
 // per end while the reader nears it, and reports the section under the reader's eye to the page state.
@@ -9,33 +10,47 @@ import ".."
 PageLogic {
     id: logic
 
+    // What the search bar calls for a search inside the book.
+    readonly property alias searchInBook: searchInBook
+    readonly property Item webView: tabItem ? tabItem.webView : null
+    property bool ignoreScroll: false
+    property int sectionNavigationGeneration: 0
+    property alias sectionSampleGeneration: follower.sampleGeneration
+    readonly property string sectionDocumentUrl: webView ? urlWithoutFragment(webView.url) : ""
+    readonly property bool sectionDocumentLoading: webView ? webView.loading : false
+    property alias refillArmed: follower.refillArmed
+
+    property var scrollDelayOperation: null
+    property var scrollDelayCallback: null
+    property string scrollDelayScript: ""
+
     status: OpenBookStatus {
         id: bookStatus
         searchInBookStatus: searchInBook.searchInBookStatus
     }
-
-    // What the search bar calls for a search inside the book.
-    readonly property alias searchInBook: searchInBook
 
     SearchInBook {
         id: searchInBook
         pageLogic: logic
     }
 
-    readonly property Item webView: tabItem ? tabItem.webView : null
-    property bool ignoreScroll: false
-    property int sectionNavigationGeneration: 0
-    property int sectionSampleGeneration: 0
-    readonly property string sectionDocumentUrl: webView ? urlWithoutFragment(webView.url) : ""
-    readonly property bool sectionDocumentLoading: webView ? webView.loading : false
+    SectionBatches {
+        id: batches
+        pageLogic: logic
+        book: bookStatus
+    }
 
-    readonly property int batchCountLimit: 30
-    readonly property int batchLengthLimit: 2500
-
-    property bool refillArmed: false
-    property var scrollDelayOperation: null
-    property var scrollDelayCallback: null
-    property string scrollDelayScript: ""
+    ReadingFollower {
+        id: follower
+        pageLogic: logic
+        book: bookStatus
+        sectionBatches: batches
+        webView: logic.webView
+        ignoreScroll: logic.ignoreScroll
+        documentLoading: logic.sectionDocumentLoading
+        documentUrl: logic.sectionDocumentUrl
+        navigationGeneration: logic.sectionNavigationGeneration
+    }
 
     function urlWithoutFragment(address) {
         const text = String(address)
@@ -45,8 +60,7 @@ PageLogic {
 
     function invalidateSectionNavigation() {
         ++sectionNavigationGeneration
-        ++sectionSampleGeneration
-        sampleTimer.stop()
+        follower.invalidate()
         scrollDelayTimer.stop()
         scrollDelayOperation = null
         scrollDelayCallback = null
@@ -92,61 +106,7 @@ PageLogic {
         return bookStatus.commitVisibleSection(operation.sectionCode, -1)
     }
 
-    function isSection(section) {
-        return section !== undefined && section !== null && section.html !== undefined
-    }
-
-    // --- batches ----------------------------------------------------------------------------------------
-
-    // The section HTML comes escaped for a double-quoted script string.
-    function addSectionsInView(forwardOnly, countLimit, lengthLimit, script, callback, postInsertionScript,
-                               isCurrent) {
-        let needUpdate = false
-        let taken = 0
-        let start = script.length
-        while (taken < countLimit && script.length - start < lengthLimit) {
-            const section = bookStatus.getNextSection()
-            if (!isSection(section))
-                break
-            script += "appendSection(\"" + section.html + "\");\n"
-            needUpdate = needUpdate || Boolean(section.needUpdateFavoriteButtonsPosition)
-            ++taken
-        }
-        if (!forwardOnly) {
-            taken = 0
-            start = script.length
-            while (taken < countLimit && script.length - start < lengthLimit) {
-                const section = bookStatus.getPreviousSection()
-                if (!isSection(section))
-                    break
-                script += "prependSection(\"" + section.html + "\");\n"
-                needUpdate = needUpdate || Boolean(section.needUpdateFavoriteButtonsPosition)
-                ++taken
-            }
-        }
-        if (needUpdate) {
-            console.log("addSectionsInView: needUpdateFavoriteButtonsPosition=true")
-            script += "updateFavoriteButtonsPositionDelay();\n"
-        }
-        // Positioning in the same page task as the insertion: the page is never presented in between.
-        if (postInsertionScript)
-            script += "\nif (!(" + postInsertionScript + ")) throw new Error('Section positioning failed');\n"
-        script += "getSectionsRange();"
-        runScript(script, function(range) {
-            if (typeof isCurrent === "function" && !isCurrent())
-                return
-            if (!range || range.start === undefined || range.start === null || range.end === undefined
-                    || range.end === null) {
-                if (typeof callback === "function")
-                    callback(false)
-                return
-            }
-            bookStatus.setStartPartIndex(Number(range.start))
-            bookStatus.setLastPartIndex(Number(range.end))
-            if (typeof callback === "function")
-                callback(true)
-        })
-    }
+    // --- loads ------------------------------------------------------------------------------------------
 
     onPageLoaded: {
         invalidateSectionNavigation()
@@ -191,12 +151,12 @@ PageLogic {
         } else {
             const generation = sectionNavigationGeneration
             const document = sectionDocumentUrl
-            addSectionsInView(true, batchCountLimit, batchLengthLimit, baseScript, function(success) {
+            batches.fill(true, baseScript, function(success) {
                 if (!success) {
                     prepared(false)
                     return
                 }
-                updateCurrentSection(true, prepared)
+                follower.updateCurrentSection(true, prepared)
             }, "", function() {
                 return generation === sectionNavigationGeneration && document === sectionDocumentUrl
                         && !sectionDocumentLoading
@@ -252,7 +212,7 @@ PageLogic {
                 finishOperation(operation, false)
                 return
             }
-            addSectionsInView(false, batchCountLimit, batchLengthLimit, "clearContent();\n", function(success) {
+            batches.fill(false, "clearContent();\n", function(success) {
                 if (!success || !commitOperation(operation)) {
                     finishOperation(operation, false)
                     return
@@ -305,117 +265,9 @@ PageLogic {
         }
     }
 
-    // --- refilling while reading ------------------------------------------------------------------------
+    // --- following the reader ---------------------------------------------------------------------------
 
-    onScrollPositionChanged: {
-        if (ignoreScroll)
-            return
-        if (!refillArmed && addContentIsNeed()) {
-            refillArmed = true
-            refillTimer.restart()
-        }
-        if (!sampleTimer.running)
-            sampleTimer.start()
-    }
-
-    Timer {
-        id: refillTimer
-        interval: 100
-        repeat: true
-        onTriggered: {
-            if (!logic.refillArmed) {
-                stop()
-                return
-            }
-            if (!logic.tabItem || !logic.tabItem.visible)
-                return
-            if (!logic.addContentIsNeed()) {
-                logic.refillArmed = false
-                stop()
-            }
-        }
-    }
-
-    function addContentIsNeed() {
-        if (activeScriptCount > 0) {
-            // Stay armed: no further scroll report may come once the insertion has landed.
-            console.warn("OpenBookLogic: Some script already executing")
-            return true
-        }
-        if (!webView || !bookStatus.isBookOpen || sectionDocumentLoading)
-            return false
-        const reserve = Math.max(1200, 3 * webView.height)
-        let added = false
-        if (webView.scrollPosition.y < reserve) {
-            const section = bookStatus.getPreviousSection()
-            if (isSection(section)) {
-                added = true
-                runScript("prependSection(\"" + section.html + "\", "
-                          + (section.needUpdateFavoriteButtonsPosition ? "true" : "false") + ")", function(index) {
-                    if (index !== undefined && index !== null)
-                        bookStatus.setStartPartIndex(Number(index))
-                })
-            }
-        }
-        if (webView.contentsSize.height - (webView.scrollPosition.y + webView.height) < reserve) {
-            const section = bookStatus.getNextSection()
-            if (isSection(section)) {
-                added = true
-                runScript("appendSection(\"" + section.html + "\", "
-                          + (section.needUpdateFavoriteButtonsPosition ? "true" : "false") + ")", function(index) {
-                    if (index !== undefined && index !== null)
-                        bookStatus.setLastPartIndex(Number(index))
-                })
-            }
-        }
-        return added
-    }
-
-    // --- current section --------------------------------------------------------------------------------
-
-    Timer {
-        id: sampleTimer
-        interval: 250
-        repeat: false
-        onTriggered: {
-            if (!logic.ignoreScroll)
-                logic.updateCurrentSection(false)
-        }
-    }
-
-    function updateCurrentSection(fallbackToFirst, callback) {
-        if (ignoreScroll || sectionDocumentLoading)
-            return
-        const sample = ++sectionSampleGeneration
-        const navigation = sectionNavigationGeneration
-        const document = sectionDocumentUrl
-        const probe = "getSectionCodeByCoords(window.innerWidth * 0.15, window.innerHeight * 0.15)"
-        // The sampling point may lie in a margin; the first section of the content stands in for it then.
-        const script = !fallbackToFirst ? probe
-                : "(function() {\n"
-                  + "    var found = " + probe + ";\n"
-                  + "    if (found)\n"
-                  + "        return found;\n"
-                  + "    var content = getContentElement();\n"
-                  + "    var first = content ? content.firstElementChild : null;\n"
-                  + "    if (!first)\n"
-                  + "        return undefined;\n"
-                  + "    return { sectionCode: first.id, sectionIndex: first.getAttribute(\"data-section-index\") };\n"
-                  + "})()"
-        runJavaScript(script, function(result) {
-            if (ignoreScroll || sectionDocumentLoading || sample !== sectionSampleGeneration
-                    || navigation !== sectionNavigationGeneration || document !== sectionDocumentUrl)
-                return
-            let committed = false
-            if (result && result.sectionCode) {
-                const index = result.sectionIndex === undefined || result.sectionIndex === null
-                        ? -1 : Number(result.sectionIndex)
-                committed = bookStatus.commitVisibleSection(String(result.sectionCode), isNaN(index) ? -1 : index)
-            }
-            if (typeof callback === "function")
-                callback(committed)
-        })
-    }
+    onScrollPositionChanged: follower.scrolled()
 
     // --- changed content --------------------------------------------------------------------------------
 
@@ -450,7 +302,7 @@ PageLogic {
             let positioning = "Boolean(scrollToSection(" + JSON.stringify(code) + "))"
             if (isUsableAnchor(anchor) && String(anchor.sectionCode) === code)
                 positioning = "(Boolean(restoreBookReadingAnchor(" + JSON.stringify(anchor) + ")) || " + positioning + ")"
-            addSectionsInView(false, batchCountLimit, batchLengthLimit, "clearContent();\n", function(success) {
+            batches.fill(false, "clearContent();\n", function(success) {
                 finishOperation(operation, success && commitOperation(operation))
             }, positioning, function() {
                 return isOperationCurrent(operation)

@@ -1,0 +1,160 @@
+import QtQuick
+import Kestrova 1.0
+import "../dialog"
+
+// What the main window does for the favourites the pages ask about: the note pop-up, the menu of a page
+// item, the export, the import and the edit dialog. The window keeps the dialogs' loaders, so that they stay
+// where they always were; this says when each is loaded, opened and let go.
+Item {
+    id: actions
+
+    // Loaded on first use and kept: the dialog holds the selection between its question and the file.
+    property Loader exportLoader: null
+    property Loader importFileLoader: null
+    property Loader importLoader: null
+    // The edit dialog stays loaded for a while after use: editing often comes in runs.
+    property Loader editLoader: null
+    // Where the note pop-up and the page item menu are shown.
+    property Item popupParent: null
+    // The note pop-up and the page item menu are made on first use and kept; they are small and used in turns.
+    property FavoriteNotePopup favoriteNotePopup: null
+    property FavoritesPageItemMenu favoritesPageItemMenu: null
+
+    function exportDialog() {
+        exportLoader.active = true
+        return exportLoader.item
+    }
+
+    function exportAll() {
+        const dialog = exportDialog()
+        if (dialog)
+            dialog.exportAll()
+    }
+
+    // type: KestrovaConstants.FavoriteFolder, Book or FavoriteItemId; a book in the current page's language.
+    function exportElement(type, id) {
+        const dialog = exportDialog()
+        if (dialog)
+            dialog.exportElement(type, id)
+    }
+
+    function pageItemMenu() {
+        if (!favoritesPageItemMenu)
+            favoritesPageItemMenu = favoritesPageItemMenuComponent.createObject(popupParent)
+        return favoritesPageItemMenu
+    }
+
+    function editFavorite(favoriteUuid) {
+        const info = Kestrova.favoriteHelper.getFavoriteInfo(favoriteUuid)
+        if (!info) {
+            console.error("ERROR 0x86448FAD")
+            return
+        }
+        editLoader.active = true
+        const dialog = editLoader.item
+        if (!dialog)
+            return
+        dialog.mode = FavoriteDlg.Edit
+        dialog.favoriteUuid = String(info.uuid)
+        dialog.language = info.language
+        dialog.bookId = info.bookId
+        dialog.sectionCode = String(info.sectionCode)
+        if (!dialog.init())
+            return
+        dialog.setFavoriteTitle(String(info.title))
+        dialog.setFavoriteNote(String(info.note))
+        if (!dialog.setFavoriteFolderUuid(String(info.folderUuid)))
+            return
+        dialog.open()
+    }
+
+    function exportCurrentPage() {
+        const status = Kestrova.curTabStatus
+        // Only the favourites pages say what they show.
+        const favorites = status && status.pageStatus instanceof FavoritesPageStatus ? status.pageStatus : null
+        const info = favorites ? favorites.getPageInfo() : null
+        if (info && info.allFavorites)
+            exportAll()
+        else if (info && info.favoriteFolderUuid)
+            exportElement(KestrovaConstants.FavoriteFolder, info.favoriteFolderUuid)
+        else if (info && info.bookId)
+            exportElement(KestrovaConstants.Book, info.bookId)
+        else
+            console.log("onFavoriteExportClicked: unknown page status")
+    }
+
+    Component {
+        id: favoriteNotePopupComponent
+        FavoriteNotePopup {}
+    }
+
+    Component {
+        id: favoritesPageItemMenuComponent
+        FavoritesPageItemMenu {
+            onExportClicked: function(elementType, elementId) { actions.exportElement(elementType, elementId) }
+        }
+    }
+
+    Connections {
+        target: actions.importFileLoader ? actions.importFileLoader.item : null
+        function onAccepted() {
+            actions.importLoader.active = true
+            const dialog = actions.importLoader.item
+            if (dialog && dialog.init(actions.importFileLoader.item.fileUrl))
+                dialog.open()
+        }
+    }
+
+    Timer {
+        id: editUnloadTimer
+        interval: 300000
+        onTriggered: {
+            console.log("Delete FavoriteDlg(2)")
+            actions.editLoader.active = false
+        }
+    }
+
+    Connections {
+        target: actions.editLoader ? actions.editLoader.item : null
+        function onVisibleChanged() {
+            if (actions.editLoader.item.visible)
+                editUnloadTimer.stop()
+            else
+                editUnloadTimer.restart()
+        }
+        function onAccepted() {
+            const dialog = actions.editLoader.item
+            Kestrova.favoriteHelper.updateFavorite(dialog.favoriteUuid, dialog.getFavoriteTitle(),
+                                                   dialog.getFavoriteNote(), dialog.getFavoriteFolderUuid())
+        }
+    }
+
+    Connections {
+        target: Kestrova
+        function onFavoriteMessageButtonClicked(favoriteUuid) {
+            if (!actions.favoriteNotePopup)
+                actions.favoriteNotePopup = favoriteNotePopupComponent.createObject(actions.popupParent)
+            actions.favoriteNotePopup.show(favoriteUuid)
+        }
+        function onFavoriteFolderMenuClicked(favoriteFolderUuid) {
+            actions.pageItemMenu().openFavoriteFolderMenu(favoriteFolderUuid)
+        }
+        function onFavoriteBookMenuClicked(bookId) {
+            actions.pageItemMenu().openFavoriteBookMenu(bookId)
+        }
+        function onFavoriteItemMenuClicked(favoriteUuid) {
+            actions.pageItemMenu().openFavoriteItemMenu(favoriteUuid)
+        }
+        function onFavoriteExportClicked() {
+            actions.exportCurrentPage()
+        }
+        function onFavoriteImportClicked() {
+            actions.importFileLoader.active = true
+            if (actions.importFileLoader.item)
+                actions.importFileLoader.item.open()
+        }
+        function onFavoriteEditClicked(favoriteUuid) {
+            actions.editFavorite(favoriteUuid)
+        }
+    }
+}

@@ -1,0 +1,141 @@
+import QtQuick
+import Kestrova 1.0
+import "../.."
+
+// Follows the reader through an open book: one section more at an end the reader nears, and the section
+// under the reader's eye reported to the book's state a moment after the page stops moving.
+Item {
+    id: follower
+
+    // The logic whose tab runs the scripts, the book, and the batches whose idea of a section this shares.
+    property PageLogic pageLogic: null
+    property OpenBookStatus book: null
+    property SectionBatches sectionBatches: null
+    property Item webView: null
+    // The reader logic's navigation: while it positions the page, scrolling is its own and not the reader's.
+    property bool ignoreScroll: false
+    property bool documentLoading: false
+    property string documentUrl: ""
+    property int navigationGeneration: 0
+    // Raised by every sample and every navigation: the answer of an older sample is dropped.
+    property int sampleGeneration: 0
+    // An end needed a section; checked again on every tick until neither does.
+    property bool refillArmed: false
+
+    // A navigation began: the pending sample is of no use any more.
+    function invalidate() {
+        ++sampleGeneration
+        sampleTimer.stop()
+    }
+
+    // The reader moved the page.
+    function scrolled() {
+        if (ignoreScroll)
+            return
+        if (!refillArmed && addContentIsNeed()) {
+            refillArmed = true
+            refillTimer.restart()
+        }
+        if (!sampleTimer.running)
+            sampleTimer.start()
+    }
+
+    function addContentIsNeed() {
+        if (pageLogic.activeScriptCount > 0) {
+            // Stay armed: no further scroll report may come once the insertion has landed.
+            console.warn("OpenBookLogic: Some script already executing")
+            return true
+        }
+        if (!webView || !book.isBookOpen || documentLoading)
+            return false
+        const reserve = Math.max(1200, 3 * webView.height)
+        let added = false
+        if (webView.scrollPosition.y < reserve) {
+            const section = book.getPreviousSection()
+            if (sectionBatches.isSection(section)) {
+                added = true
+                pageLogic.runScript("prependSection(\"" + section.html + "\", "
+                                + (section.needUpdateFavoriteButtonsPosition ? "true" : "false") + ")", function(index) {
+                    if (index !== undefined && index !== null)
+                        follower.book.setStartPartIndex(Number(index))
+                })
+            }
+        }
+        if (webView.contentsSize.height - (webView.scrollPosition.y + webView.height) < reserve) {
+            const section = book.getNextSection()
+            if (sectionBatches.isSection(section)) {
+                added = true
+                pageLogic.runScript("appendSection(\"" + section.html + "\", "
+                                + (section.needUpdateFavoriteButtonsPosition ? "true" : "false") + ")", function(index) {
+                    if (index !== undefined && index !== null)
+                        follower.book.setLastPartIndex(Number(index))
+                })
+            }
+        }
+        return added
+    }
+
+    // callback(committed): whether a section was found under the sampling point and taken as the current one.
+    function updateCurrentSection(fallbackToFirst, callback) {
+        if (ignoreScroll || documentLoading)
+            return
+        const sample = ++sampleGeneration
+        const navigation = navigationGeneration
+        const document = documentUrl
+        const probe = "getSectionCodeByCoords(window.innerWidth * 0.15, window.innerHeight * 0.15)"
+        // The sampling point may lie in a margin; the first section of the content stands in for it then.
+        const script = !fallbackToFirst ? probe
+                : "(function() {\n"
+                  + "    var found = " + probe + ";\n"
+                  + "    if (found)\n"
+                  + "        return found;\n"
+                  + "    var content = getContentElement();\n"
+                  + "    var first = content ? content.firstElementChild : null;\n"
+                  + "    if (!first)\n"
+                  + "        return undefined;\n"
+                  + "    return { sectionCode: first.id, sectionIndex: first.getAttribute(\"data-section-index\") };\n"
+                  + "})()"
+        pageLogic.runJavaScript(script, function(result) {
+            if (follower.ignoreScroll || follower.documentLoading || sample !== follower.sampleGeneration
+                    || navigation !== follower.navigationGeneration || document !== follower.documentUrl)
+                return
+            let committed = false
+            if (result && result.sectionCode) {
+                const index = result.sectionIndex === undefined || result.sectionIndex === null
+                        ? -1 : Number(result.sectionIndex)
+                committed = follower.book.commitVisibleSection(String(result.sectionCode),
+                                                                     isNaN(index) ? -1 : index)
+            }
+            if (typeof callback === "function")
+                callback(committed)
+        })
+    }
+
+    Timer {
+        id: refillTimer
+        interval: 100
+        repeat: true
+        onTriggered: {
+            if (!follower.refillArmed) {
+                stop()
+                return
+            }
+            if (!follower.pageLogic.tabItem || !follower.pageLogic.tabItem.visible)
+                return
+            if (!follower.addContentIsNeed()) {
+                follower.refillArmed = false
+                stop()
+            }
+        }
+    }
+
+    Timer {
+        id: sampleTimer
+        interval: 250
+        repeat: false
+        onTriggered: {
+            if (!follower.ignoreScroll)
+                follower.updateCurrentSection(false)
+        }
+    }
+}
