@@ -31,6 +31,12 @@ std::shared_ptr<const FTSRItem> FoundHits::item(std::size_t index) const
     return m_items[index];
 }
 
+std::size_t FoundHits::madeCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_made;
+}
+
 void FoundHits::makeSection(const FTSRSection &section) const
 {
     const std::lock_guard lock(m_mutex);
@@ -59,5 +65,6 @@ void FoundHits::makeSectionLocked(const FTSRSection &section) const
         entity->addItem(item);
         m_items[index] = std::move(item);
     }
+    m_made += section.m_hitIndices.size();
     section.m_made = true;
 }

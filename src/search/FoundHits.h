@@ -46,6 +46,8 @@ public:
 
     // The record of the hit at that index, made with every other record of its section when first asked for.
     std::shared_ptr<const FTSRItem> item(std::size_t index) const;
+    // How many item records have been made so far.
+    std::size_t madeCount() const;
     // Makes the entity and item records of the section (its hits in search order), unless made already.
     void makeSection(const FTSRSection &section) const;
 
@@ -58,4 +60,5 @@ private:
 
     mutable std::mutex m_mutex;
     mutable std::vector<std::shared_ptr<const FTSRItem>> m_items;
+    mutable std::size_t m_made = 0;
 };

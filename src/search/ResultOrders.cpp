@@ -158,7 +158,7 @@ void sortByRelevance(BooksSearchResults &results)
         sortHits(results, [found](std::uint32_t a, std::uint32_t b) { return found->hits[a].score > found->hits[b].score; });
         return;
     }
-    Items sorted = results.items->items;
+    Items sorted(results.items->items);
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a->score > b->score; });
     results.items = std::make_shared<const SRItemsContainer>(std::move(sorted));
 }

@@ -99,8 +99,8 @@ public:
         std::shared_ptr<const SRItem> operator[](std::size_t index) const { return m_owner.at(index); }
         std::shared_ptr<const SRItem> front() const { return m_owner.at(0); }
         std::shared_ptr<const SRItem> back() const { return m_owner.at(m_owner.size() - 1); }
-        // Every record, made if need be.
-        operator std::vector<std::shared_ptr<const SRItem>>() const { return {begin(), end()}; }
+        // Every record, made if need be: asked for by name, as it undoes what the lazy records spare.
+        explicit operator std::vector<std::shared_ptr<const SRItem>>() const { return {begin(), end()}; }
 
     private:
         const SRItemsContainer &m_owner;
