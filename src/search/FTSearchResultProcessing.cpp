@@ -28,6 +28,8 @@
 #include "TermDocs.h"
 #include "TopDocs.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -93,8 +95,8 @@ void FTSearchThreadImpl::processResults()
     const std::shared_ptr<FTSearchResults> results = currentResults();
     const KC::Language language = results->status->language();
     const std::shared_ptr<const HitKeys> &keys = m_keys;
-    const Lucene::TopDocsPtr top = m_collector->topDocs();
-    const Lucene::Collection<Lucene::ScoreDocPtr> hits = top->scoreDocs;
+    // Read in place: a copy of many thousand shared hits would cost as much as the rest of the work.
+    const std::vector<boost::shared_ptr<ScoreDocEx>> &hits = m_collector->sortedHits();
 
     // Occurrences are counted after the hits are in, by document.
     const bool countLater = m_wholeLibrary && !m_collectorCountsFreq;
@@ -103,7 +105,7 @@ void FTSearchThreadImpl::processResults()
         hitByDocument.assign(std::size_t(std::max(m_reader->maxDoc(), 0)), -1);
     clearWorkingTables();
     m_found = std::make_shared<FoundHits>();
-    m_found->hits.reserve(std::size_t(hits.size()));
+    m_found->hits.reserve(hits.size());
     if (keys)
         m_sectionByKey.assign(std::size_t(keys->sectionCount()), -1);
 
@@ -147,10 +149,9 @@ void FTSearchThreadImpl::processResults()
     }
 
     // Each hit is entered with its book, section and place, and counted; its records wait until a page asks.
-    for (const Lucene::ScoreDocPtr &scoreDoc : hits) {
+    for (const boost::shared_ptr<ScoreDocEx> &hit : hits) {
         if (m_rejected)
             boost::throw_exception(Lucene::RuntimeException(L"Search rejected"));
-        const auto hit = boost::static_pointer_cast<ScoreDocEx>(scoreDoc);
         // The place of the hit comes from the reader's keys; a document they have no whole place for is read
         // from its stored fields, which fail it as a damaged index.
         const int section = keys && !hit->document ? keys->section(hit->doc) : -1;
@@ -208,9 +209,11 @@ void FTSearchThreadImpl::processResults()
     for (const auto &[bookId, index] : m_bookTable)
         booksById.emplace(bookId, m_bookList[index]);
     results->setResults(std::move(books), std::move(booksById), items);
-    // What an idle searcher keeps of its last search is its results and the counts.
+    // What an idle searcher keeps of its last search is its results and the counts. The collected hits
+    // are many small objects: they are freed on the pool, not on the way to the first page.
     clearWorkingTables();
-    m_collector->releaseHits();
+    auto collected = std::make_shared<std::vector<boost::shared_ptr<ScoreDocEx>>>(m_collector->takeHits());
+    QThreadPool::globalInstance()->start([collected = std::move(collected)]() mutable { collected.reset(); });
 }
 
 void FTSearchThreadImpl::getFreq(const std::vector<std::int32_t> &hitByDocument) const

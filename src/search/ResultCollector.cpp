@@ -371,12 +371,25 @@ double ResultCollector::totalFreq() const
 
 void ResultCollector::releaseHits()
 {
-    std::vector<boost::shared_ptr<ScoreDocEx>>().swap(m_hits);
+    takeHits();
+}
+
+std::vector<boost::shared_ptr<ScoreDocEx>> ResultCollector::takeHits()
+{
+    std::vector<boost::shared_ptr<ScoreDocEx>> hits;
+    hits.swap(m_hits);
     m_isHeap = false;
     m_isSorted = true;
     m_visitor.clear();
     m_reader.reset();
     m_scorer.reset();
+    return hits;
+}
+
+const std::vector<boost::shared_ptr<ScoreDocEx>> &ResultCollector::sortedHits()
+{
+    sortHits();
+    return m_hits;
 }
 
 void ResultCollector::rejectSearch()

@@ -128,6 +128,10 @@ public:
     void rejectSearch();
     // Lets go of the hits and of the scorers once the results are built from them; the counts stay.
     void releaseHits();
+    // The same, giving the hits to the caller (to be freed where it suits).
+    std::vector<boost::shared_ptr<ScoreDocEx>> takeHits();
+    // The kept hits by descending score and then ascending document number, read in place.
+    const std::vector<boost::shared_ptr<ScoreDocEx>> &sortedHits();
 
     // The kept hits as ScoreDocEx, by descending score and then ascending document number.
     Lucene::TopDocsPtr topDocs() override;
