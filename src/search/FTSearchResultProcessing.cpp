@@ -95,8 +95,8 @@ void FTSearchThreadImpl::processResults()
     const std::shared_ptr<FTSearchResults> results = currentResults();
     const KC::Language language = results->status->language();
     const std::shared_ptr<const HitKeys> &keys = m_keys;
-    // Read in place: a copy of many thousand shared hits would cost as much as the rest of the work.
-    const std::vector<boost::shared_ptr<ScoreDocEx>> &hits = m_collector->sortedHits();
+    // Read in place: a copy of many thousand hits would cost as much as the rest of the work.
+    const std::vector<CollectedHit> &hits = m_collector->sortedHits();
 
     // Occurrences are counted after the hits are in, by document.
     const bool countLater = m_wholeLibrary && !m_collectorCountsFreq;
@@ -149,18 +149,18 @@ void FTSearchThreadImpl::processResults()
     }
 
     // Each hit is entered with its book, section and place, and counted; its records wait until a page asks.
-    for (const boost::shared_ptr<ScoreDocEx> &hit : hits) {
+    for (const CollectedHit &hit : hits) {
         if (m_rejected)
             boost::throw_exception(Lucene::RuntimeException(L"Search rejected"));
         // The place of the hit comes from the reader's keys; a document they have no whole place for is read
         // from its stored fields, which fail it as a damaged index.
-        const int section = keys && !hit->document ? keys->section(hit->doc) : -1;
-        const int entityKey = section >= 0 ? keys->entityIndex(hit->doc) : -1;
-        const int paragraphKey = entityKey >= 0 ? keys->paragraphIndex(hit->doc) : -1;
+        const int section = keys && !hit.document ? keys->section(hit.doc) : -1;
+        const int entityKey = section >= 0 ? keys->entityIndex(hit.doc) : -1;
+        const int paragraphKey = entityKey >= 0 ? keys->paragraphIndex(hit.doc) : -1;
         FoundHits::Hit found;
-        found.doc = hit->doc;
-        found.score = hit->score;
-        getBook(hit->bookId);
+        found.doc = hit.doc;
+        found.score = hit.score;
+        getBook(hit.bookId);
         if (paragraphKey >= 0) {
             found.entityIndex = (unsigned long)entityKey;
             found.paragraphIndex = (unsigned long)paragraphKey;
@@ -173,7 +173,7 @@ void FTSearchThreadImpl::processResults()
                 m_currentSection = m_found->sections[std::size_t(known)].get();
             }
         } else {
-            const Lucene::DocumentPtr document = hit->document ? hit->document : m_reader->document(hit->doc);
+            const Lucene::DocumentPtr document = hit.document ? hit.document : m_reader->document(hit.doc);
             const QString sectionCode = QString::fromStdWString(document->get(BookFieldName::sectionCode));
             found.entityIndex = indexNumber(document->get(FTFieldName::entityIndex));
             found.paragraphIndex = indexNumber(document->get(FTFieldName::paragraphIndex));
@@ -183,11 +183,11 @@ void FTSearchThreadImpl::processResults()
         found.book = m_currentBookIndex;
 
         if (countLater) {
-            if (hit->doc < 0 || std::size_t(hit->doc) >= hitByDocument.size())
+            if (hit.doc < 0 || std::size_t(hit.doc) >= hitByDocument.size())
                 throw Exception("ERROR 0x58895422");
-            hitByDocument[std::size_t(hit->doc)] = std::int32_t(m_found->hits.size());
+            hitByDocument[std::size_t(hit.doc)] = std::int32_t(m_found->hits.size());
         } else {
-            const int freq = int(hit->freq);
+            const int freq = int(hit.freq);
             m_currentBook->freq += freq;
             m_currentSection->freq += freq;
             found.freq = freq;
@@ -212,7 +212,7 @@ void FTSearchThreadImpl::processResults()
     // What an idle searcher keeps of its last search is its results and the counts. The collected hits
     // are many small objects: they are freed on the pool, not on the way to the first page.
     clearWorkingTables();
-    auto collected = std::make_shared<std::vector<boost::shared_ptr<ScoreDocEx>>>(m_collector->takeHits());
+    auto collected = std::make_shared<std::vector<CollectedHit>>(m_collector->takeHits());
     QThreadPool::globalInstance()->start([collected = std::move(collected)]() mutable { collected.reset(); });
 }
 
