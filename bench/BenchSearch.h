@@ -397,14 +397,16 @@ struct PageTimes
 // Reads the first `count` items as the result page reads them: each with its book's record, its section's record
 // and its address, for the tab `tabId`. Returns the characters read, so that none of it goes unused; a failure
 // leaves the reason in `error`. With `times`, each kind of read is timed into it.
-inline qint64 readFirstPage(const std::vector<std::shared_ptr<const SRItem>> &items, std::size_t count, int tabId,
-                            QString &error, PageTimes *times = nullptr)
+// Items: anything read like a list of item records (a vector of them, or a result set's items, whose records are
+// made as they are read).
+template <typename Items>
+qint64 readFirstPage(const Items &items, std::size_t count, int tabId, QString &error, PageTimes *times = nullptr)
 {
     qint64 touched = 0;
     try {
         QElapsedTimer part;
         for (std::size_t i = 0; i < std::min(count, items.size()); ++i) {
-            const std::shared_ptr<const SRItem> &item = items[i];
+            const std::shared_ptr<const SRItem> item = items[i];
             const std::shared_ptr<const SRSection> section = item->section.lock();
             if (!section)
                 throw Exception("an item without its section");

@@ -65,6 +65,7 @@
 #include "search/FTSearchSettings.h"
 #include "search/FTSearchThread.h"
 #include "search/FTSearchThreadManager.h"
+#include "search/FoundHits.h"
 #include "search/NameMatches.h"
 #include "search/SRBook.h"
 #include "search/SRItem.h"
@@ -668,6 +669,8 @@ struct OursRun
     double page = -1;
     // Of the first page: the book records, the section records, the addresses.
     PageTimes pageParts;
+    // The item records made by then (all items when the records are made beforehand).
+    int made = -1;
 };
 
 OursRun runOurs(FTSearchThread *searcher, const std::shared_ptr<const FTSearchSettings> &settings)
@@ -700,6 +703,7 @@ OursRun runOurs(FTSearchThread *searcher, const std::shared_ptr<const FTSearchSe
     if (touched == 0 && !items.empty() && run.error.isEmpty())
         run.error = QStringLiteral("first page empty");
     run.items = int(items.size());
+    run.made = results->items->foundHits() ? int(results->items->foundHits()->madeCount()) : run.items;
     run.books = int(results->books.size());
     run.totalFreq = results->totalFreq;
     run.authorMatches = int(results->authorMatches.size());
@@ -739,6 +743,7 @@ struct CaseResult
     QString note;
     // ours: medians
     double oursMs = -1;
+    int made = -1;
     double finishedMs = -1;
     double before = -1, search = -1, waitNames = -1, process = -1, sort = -1, back = -1, page = -1;
     double pageBooks = -1, pageSections = -1, pageUrls = -1;
@@ -808,6 +813,7 @@ CaseResult runCase(FTSearchThread *searcher, const Search &search, Fts5 &fts, Ki
         pageSections.push_back(run.pageParts.sections);
         pageUrls.push_back(run.pageParts.urls);
         result.items = run.items;
+        result.made = run.made;
         result.books = run.books;
         result.names = run.authorMatches + run.bookNameMatches + run.shortNameMatches;
         result.runs = i + 1;
@@ -933,7 +939,7 @@ void phaseHeader()
             .arg(QStringLiteral("finished"), 9)
             .arg(QStringLiteral("books"), 6)
             .arg(QStringLiteral("names found"), 12)
-        + QStringLiteral("  page: book / section records / addresses"));
+        + QStringLiteral("  page: book / section records / addresses; item records made"));
 }
 
 void phaseRow(const CaseResult &r)
@@ -950,7 +956,7 @@ void phaseRow(const CaseResult &r)
             .arg(ms(r.finishedMs), 9)
             .arg(hits(r.books), 6)
             .arg(r.names, 12)
-        + QStringLiteral("  %1 / %2 / %3").arg(ms(r.pageBooks), ms(r.pageSections), ms(r.pageUrls)));
+        + QStringLiteral("  %1 / %2 / %3; %4").arg(ms(r.pageBooks), ms(r.pageSections), ms(r.pageUrls)).arg(r.made));
 }
 
 // The largest phase of a case, for the verdicts.

@@ -280,8 +280,8 @@ QVariantList BooksSearchResultsModel::getBranchIds(const std::shared_ptr<Kestrov
         stack.pop_back();
         const auto *section = dynamic_cast<const SectionItem *>(current.get());
         if (section && section->srSection) {
-            for (const std::shared_ptr<const SRItem> &hit : section->srSection->getAllItems())
-                ids.append(QVariant(hit->docNumber));
+            for (const int docNumber : section->srSection->docNumbers())
+                ids.append(QVariant(docNumber));
         }
         stack.insert(stack.end(), current->childs.begin(), current->childs.end());
     }
@@ -320,9 +320,8 @@ void BooksSearchResultsModel::restoreCheckState(TreeViewProxyModel *proxyModel, 
     if (n == 0)
         return;
 
-    const auto isHidden = [&hidden](const std::shared_ptr<const SRItem> &hit) {
-        return hidden->isHidden(hit->docNumber);
-    };
+    // By document number: the hits' records are not needed for it.
+    const auto isHidden = [&hidden](int docNumber) { return hidden->isHidden(docNumber); };
     std::vector<QModelIndex> stack;
     for (int row = 0; row < n; ++row) {
         const QModelIndex bookIndex = index(row, 0);
@@ -331,7 +330,7 @@ void BooksSearchResultsModel::restoreCheckState(TreeViewProxyModel *proxyModel, 
             continue;
         const bool anyHidden = std::any_of(book->srBook->sections.begin(), book->srBook->sections.end(),
                                            [&isHidden](const std::shared_ptr<const SRSection> &section) {
-                                               const auto hits = section->getAllItems();
+                                               const std::vector<int> hits = section->docNumbers();
                                                return std::any_of(hits.begin(), hits.end(), isHidden);
                                            });
         if (anyHidden)
@@ -355,7 +354,7 @@ void BooksSearchResultsModel::restoreCheckState(TreeViewProxyModel *proxyModel, 
             std::pair<qint32, qint32> &count = counts[parent];
             if (!section->srSection)
                 continue;
-            for (const std::shared_ptr<const SRItem> &hit : section->srSection->getAllItems()) {
+            for (const int hit : section->srSection->docNumbers()) {
                 if (isHidden(hit)) {
                     ++count.second;
                     anyHidden = true;

@@ -9,6 +9,7 @@
 #include "search/FTSearchResults.h"
 #include "search/FTSearchSettings.h"
 #include "search/FTSearchStatus.h"
+#include "search/FoundHits.h"
 #include "search/HitKeys.h"
 #include "core/BookInfo.h"
 #include "core/BookSection.h"
@@ -19,7 +20,6 @@
 #include "search/SRItem.h"
 #include "search/SRItemsContainer.h"
 #include "search/SRSection.h"
-#include "search/SearchEntitiesContainer.h"
 
 #include "Document.h"
 #include "IndexReader.h"
@@ -28,7 +28,10 @@
 #include "TermDocs.h"
 #include "TopDocs.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <tuple>
@@ -55,35 +58,36 @@ void FTSearchThreadImpl::clearWorkingTables()
     m_bookList.clear();
     m_bookTable.clear();
     m_sectionTable.clear();
-    m_currentEntities = nullptr;
+    m_sectionByKey.clear();
+    m_found.reset();
     m_currentBook.reset();
-    m_currentSection.reset();
+    m_currentSection = nullptr;
 }
 
 void FTSearchThreadImpl::getBook(int bookId)
 {
-    const auto found = m_bookTable.find(bookId);
-    if (found != m_bookTable.end()) {
-        m_currentBook = found->second;
+    if (m_currentBook && m_currentBook->bookId == bookId)
         return;
-    }
-    m_currentBook = std::make_shared<FTSRBook>(m_results->status, bookId);
-    m_bookTable.emplace(bookId, m_currentBook);
-    m_bookList.push_back(m_currentBook);
+    const auto [found, added] = m_bookTable.try_emplace(bookId, std::uint32_t(m_bookList.size()));
+    if (added)
+        m_bookList.push_back(std::make_shared<FTSRBook>(m_results->status, bookId));
+    m_currentBookIndex = found->second;
+    m_currentBook = m_bookList[found->second];
 }
 
 void FTSearchThreadImpl::getSection(const QString &code)
 {
-    const auto found = m_sectionTable.find(code);
-    if (found != m_sectionTable.end()) {
-        m_currentSection = found->first;
-        m_currentEntities = &found->second;
+    const auto found = m_sectionTable.constFind(code);
+    if (found != m_sectionTable.constEnd()) {
+        m_currentSectionIndex = found.value();
+        m_currentSection = m_found->sections[found.value()].get();
         return;
     }
-    m_currentSection = std::make_shared<FTSRSection>(m_currentBook, code);
-    auto inserted = m_sectionTable.insert(code, {m_currentSection, EntityTable()});
-    m_currentEntities = &inserted->second;
-    m_currentBook->addSection(m_currentSection);
+    auto section = std::make_shared<FTSRSection>(m_currentBook, code);
+    m_currentSectionIndex = m_found->addSection(section);
+    m_currentSection = section.get();
+    m_sectionTable.insert(code, m_currentSectionIndex);
+    m_currentBook->addSection(section);
 }
 
 void FTSearchThreadImpl::processResults()
@@ -91,14 +95,19 @@ void FTSearchThreadImpl::processResults()
     const std::shared_ptr<FTSearchResults> results = currentResults();
     const KC::Language language = results->status->language();
     const std::shared_ptr<const HitKeys> &keys = m_keys;
-    const Lucene::TopDocsPtr top = m_collector->topDocs();
-    const Lucene::Collection<Lucene::ScoreDocPtr> hits = top->scoreDocs;
+    // Read in place: a copy of many thousand hits would cost as much as the rest of the work.
+    const std::vector<CollectedHit> &hits = m_collector->sortedHits();
 
-    std::unique_ptr<SearchEntitiesContainer> container;
-    if (m_wholeLibrary && !m_collectorCountsFreq)
-        container = std::make_unique<SearchEntitiesContainer>(m_reader->maxDoc());
-    auto items = std::make_shared<SRItemsContainer>(hits.size());
+    // Occurrences are counted after the hits are in, by document.
+    const bool countLater = m_wholeLibrary && !m_collectorCountsFreq;
+    std::vector<std::int32_t> hitByDocument;
+    if (countLater)
+        hitByDocument.assign(std::size_t(std::max(m_reader->maxDoc(), 0)), -1);
     clearWorkingTables();
+    m_found = std::make_shared<FoundHits>();
+    m_found->hits.reserve(hits.size());
+    if (keys)
+        m_sectionByKey.assign(std::size_t(keys->sectionCount()), -1);
 
     // The books and sections that names matched come first.
     for (const auto &author : results->authorMatches) {
@@ -139,69 +148,88 @@ void FTSearchThreadImpl::processResults()
         }
     }
 
-    for (const Lucene::ScoreDocPtr &scoreDoc : hits) {
+    // Each hit is entered with its book, section and place, and counted; its records wait until a page asks.
+    for (const CollectedHit &hit : hits) {
         if (m_rejected)
             boost::throw_exception(Lucene::RuntimeException(L"Search rejected"));
-        const auto hit = boost::static_pointer_cast<ScoreDocEx>(scoreDoc);
         // The place of the hit comes from the reader's keys; a document they have no whole place for is read
         // from its stored fields, which fail it as a damaged index.
-        const int section = keys && !hit->document ? keys->section(hit->doc) : -1;
-        const int entityKey = section >= 0 ? keys->entityIndex(hit->doc) : -1;
-        const int paragraphKey = entityKey >= 0 ? keys->paragraphIndex(hit->doc) : -1;
-        unsigned long entityIndex = 0;
-        unsigned long paragraphIndex = 0;
-        getBook(hit->bookId);
+        const int section = keys && !hit.document ? keys->section(hit.doc) : -1;
+        const int entityKey = section >= 0 ? keys->entityIndex(hit.doc) : -1;
+        const int paragraphKey = entityKey >= 0 ? keys->paragraphIndex(hit.doc) : -1;
+        FoundHits::Hit found;
+        found.doc = hit.doc;
+        found.score = hit.score;
+        getBook(hit.bookId);
         if (paragraphKey >= 0) {
-            entityIndex = (unsigned long)entityKey;
-            paragraphIndex = (unsigned long)paragraphKey;
-            getSection(keys->sectionCode(section));
+            found.entityIndex = (unsigned long)entityKey;
+            found.paragraphIndex = (unsigned long)paragraphKey;
+            std::int32_t &known = m_sectionByKey[std::size_t(section)];
+            if (known < 0) {
+                getSection(keys->sectionCode(section));
+                known = std::int32_t(m_currentSectionIndex);
+            } else if (std::uint32_t(known) != m_currentSectionIndex) {
+                m_currentSectionIndex = std::uint32_t(known);
+                m_currentSection = m_found->sections[std::size_t(known)].get();
+            }
         } else {
-            const Lucene::DocumentPtr document = hit->document ? hit->document : m_reader->document(hit->doc);
+            const Lucene::DocumentPtr document = hit.document ? hit.document : m_reader->document(hit.doc);
             const QString sectionCode = QString::fromStdWString(document->get(BookFieldName::sectionCode));
-            entityIndex = indexNumber(document->get(FTFieldName::entityIndex));
-            paragraphIndex = indexNumber(document->get(FTFieldName::paragraphIndex));
+            found.entityIndex = indexNumber(document->get(FTFieldName::entityIndex));
+            found.paragraphIndex = indexNumber(document->get(FTFieldName::paragraphIndex));
             getSection(sectionCode);
         }
-        std::shared_ptr<FTSREntity> &entity = (*m_currentEntities)[entityIndex];
-        if (!entity) {
-            entity = std::make_shared<FTSREntity>(entityIndex);
-            m_currentSection->addItem(entity);
-        }
-        auto item = std::make_shared<FTSRItem>(m_currentSection, entity, paragraphIndex, hit->doc, hit->score);
+        found.section = m_currentSectionIndex;
+        found.book = m_currentBookIndex;
 
-        if (container) {
-            if (hit->doc < 0 || std::size_t(hit->doc) >= container->byDocument.size())
+        if (countLater) {
+            if (hit.doc < 0 || std::size_t(hit.doc) >= hitByDocument.size())
                 throw Exception("ERROR 0x58895422");
-            auto entry = std::make_shared<SearchEntitiesContainer::Entry>(m_currentBook, m_currentSection, item);
-            container->byDocument[std::size_t(hit->doc)] = entry;
-            container->entries.push_back(entry);
+            hitByDocument[std::size_t(hit.doc)] = std::int32_t(m_found->hits.size());
         } else {
-            const int freq = int(hit->freq);
+            const int freq = int(hit.freq);
             m_currentBook->freq += freq;
             m_currentSection->freq += freq;
-            item->freq = freq;
+            found.freq = freq;
             results->totalFreq += freq;
         }
-        entity->addItem(item);
-        items->push(std::move(item));
+        m_found->add(found);
     }
 
-    if (container)
-        getFreq(container);
+    if (countLater)
+        getFreq(hitByDocument);
+
+    std::vector<std::uint32_t> order(m_found->hits.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = std::uint32_t(i);
+    auto items = std::make_shared<SRItemsContainer>(m_found, std::move(order));
 
     BooksSearchResults::Books books(m_bookList.begin(), m_bookList.end());
-    BooksSearchResults::BooksById booksById(m_bookTable.begin(), m_bookTable.end());
+    BooksSearchResults::BooksById booksById;
+    for (const auto &[bookId, index] : m_bookTable)
+        booksById.emplace(bookId, m_bookList[index]);
     results->setResults(std::move(books), std::move(booksById), items);
-    // What an idle searcher keeps of its last search is its results and the counts.
+    // What an idle searcher keeps of its last search is its results and the counts. The collected hits
+    // are many small objects: they are freed on the pool, not on the way to the first page.
     clearWorkingTables();
-    m_collector->releaseHits();
+    auto collected = std::make_shared<std::vector<CollectedHit>>(m_collector->takeHits());
+    QThreadPool::globalInstance()->start([collected = std::move(collected)]() mutable { collected.reset(); });
 }
 
-void FTSearchThreadImpl::getFreq(const std::unique_ptr<SearchEntitiesContainer> &container) const
+void FTSearchThreadImpl::getFreq(const std::vector<std::int32_t> &hitByDocument) const
 {
     const std::shared_ptr<FTSearchStatus> status = currentStatus();
     FTSearchResults &results = *currentResults();
     const SpanQueries &spans = *status->spanQueries;
+    FoundHits &found = *m_found;
+    // Occurrences read afterwards count for the hit, its section and book, and the whole result.
+    const auto addFreq = [&](std::size_t index, int freq) {
+        FoundHits::Hit &hit = found.hits[index];
+        hit.freq += freq;
+        found.sections[hit.section]->freq += freq;
+        m_bookList[hit.book]->freq += freq;
+        results.totalFreq += freq;
+    };
 
     if (!spans.terms.empty()) {
         const Lucene::TermDocsPtr termDocs = m_reader->termDocs();
@@ -213,19 +241,19 @@ void FTSearchThreadImpl::getFreq(const std::unique_ptr<SearchEntitiesContainer> 
             termDocs->seek(term);
             for (int32_t read = termDocs->read(docs, freqs); read > 0; read = termDocs->read(docs, freqs)) {
                 for (int32_t i = 0; i < read; ++i) {
-                    if (docs[i] < 0 || std::size_t(docs[i]) >= container->byDocument.size())
+                    if (docs[i] < 0 || std::size_t(docs[i]) >= hitByDocument.size())
                         throw Exception("ERROR 0x58895421");
-                    if (const auto &entry = container->byDocument[std::size_t(docs[i])])
-                        SearchEntitiesContainer::addFreq(*entry, freqs[i], results);
+                    if (const std::int32_t index = hitByDocument[std::size_t(docs[i])]; index >= 0)
+                        addFreq(std::size_t(index), freqs[i]);
                 }
             }
         }
         termDocs->close();
     }
-    for (const auto &entry : container->entries) {
+    for (std::size_t index = 0; index < found.hits.size(); ++index) {
         if (m_rejected)
             boost::throw_exception(Lucene::RuntimeException(L"Search rejected"));
-        if (const auto docSpans = spans.getDocSpans(std::get<2>(*entry)->docNumber))
-            SearchEntitiesContainer::addFreq(*entry, int(docSpans->size()), results);
+        if (const auto docSpans = spans.getDocSpans(found.hits[index].doc))
+            addFreq(index, int(docSpans->size()));
     }
 }

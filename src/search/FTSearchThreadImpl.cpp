@@ -254,10 +254,16 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
                                    const std::shared_ptr<SearchStop> &stop)
 {
     m_wholeLibrary = request->searchInBook == 0;
+    // Until the index search polls it, a stop is looked at after each step, and inside the making of the keys.
+    const auto stopAsked = [this, &stop] {
+        if (m_rejected || stop->reason() == SearchStop::Requested)
+            throwRejected();
+    };
     m_reader = writer->getReader();
     if (!m_reader)
         throw Exception("No index reader");
-    m_keys = HitKeys::of(m_reader);
+    stopAsked();
+    m_keys = HitKeys::of(m_reader, stopAsked);
     // The query's walk of the postings polls the stop; the results keep the plain reader, which later pages
     // read without any stop.
     const Lucene::IndexReaderPtr searchReader = StoppableIndexReader::wrap(m_reader, stop);
@@ -271,6 +277,7 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
     }
     bool stoppedEarly = false;
     const boost::shared_ptr<Lucene::Query> query = createQuery(searchReader, stop, stoppedEarly);
+    stopAsked();
     m_collectorCountsFreq = status->spanQueries->fastFreq;
 
     const int64_t t0 = Lucene::MiscUtils::currentTimeMillis();
@@ -426,6 +433,8 @@ boost::shared_ptr<Lucene::Query> FTSearchThreadImpl::createQuery(const boost::sh
     }
 
     status->query = parser->parse(text);
+    if (m_rejected || stop->reason() == SearchStop::Requested)
+        throwRejected();
     // Past the budget here, the search itself would walk the same matches again: it is left out.
     if (!runWithinTimeBudget(*stop, [&] { status->spanQueries->init(request, reader, stop); }))
         stoppedEarly = true;

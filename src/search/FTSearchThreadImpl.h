@@ -13,6 +13,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +23,7 @@
 class FTSearchResults;
 class FTSearchSettings;
 class FTSearchStatus;
-class FTSREntity;
+class FoundHits;
 class FTSRBook;
 class FTSRSection;
 class HitKeys;
@@ -32,7 +33,6 @@ class ResultCollector;
 class SearchStatus;
 class SearchStop;
 class SRBook;
-struct SearchEntitiesContainer;
 
 // The worker of a full-text searcher, living on the searcher's own thread: it runs one search at a time
 // (query, index search over the books present, name matching beside it, result records, order) and keeps
@@ -108,7 +108,8 @@ private:
     void processResults();
     void getBook(int bookId);
     void getSection(const QString &code);
-    void getFreq(const std::unique_ptr<SearchEntitiesContainer> &container) const;
+    // Adds the occurrences of the query's words to the hits, their sections and books, by hit index per document.
+    void getFreq(const std::vector<std::int32_t> &hitByDocument) const;
     void clearWorkingTables();
 
     std::shared_ptr<FTSearchStatus> currentStatus() const;
@@ -136,11 +137,15 @@ private:
     std::shared_ptr<SearchStop> m_stop;
 
     // Working state of result processing.
-    using EntityTable = std::map<unsigned long, std::shared_ptr<FTSREntity>>;
     std::vector<std::shared_ptr<FTSRBook>> m_bookList;
-    std::unordered_map<int, std::shared_ptr<FTSRBook>> m_bookTable;
-    QHash<QString, std::pair<std::shared_ptr<FTSRSection>, EntityTable>> m_sectionTable;
-    EntityTable *m_currentEntities = nullptr;
+    // Index into m_bookList by book id.
+    std::unordered_map<int, std::uint32_t> m_bookTable;
+    // Index into m_found->sections by section code, and by the section of the reader's keys (-1: not yet).
+    QHash<QString, std::uint32_t> m_sectionTable;
+    std::vector<std::int32_t> m_sectionByKey;
+    std::shared_ptr<FoundHits> m_found;
+    std::uint32_t m_currentBookIndex = 0;
     std::shared_ptr<FTSRBook> m_currentBook;
-    std::shared_ptr<FTSRSection> m_currentSection;
+    std::uint32_t m_currentSectionIndex = 0;
+    FTSRSection *m_currentSection = nullptr;
 };

@@ -33,21 +33,27 @@ int32_t indexNumber(const std::wstring &text)
 }
 
 // Calls visit(term text, documents, count) for every batch of documents holding a term of the field.
-void forEachTerm(const Lucene::IndexReaderPtr &reader, const std::wstring &field,
+void forEachTerm(const Lucene::IndexReaderPtr &reader, const std::wstring &field, const std::function<void()> &poll,
                  const std::function<void(const std::wstring &, const Lucene::Collection<int32_t> &, int32_t)> &visit)
 {
     Lucene::Collection<int32_t> numbers = Lucene::Collection<int32_t>::newInstance(1024);
     Lucene::Collection<int32_t> freqs = Lucene::Collection<int32_t>::newInstance(1024);
     forEachFieldTerm(reader, field, [&](const Lucene::TermPtr &term, const Lucene::TermDocsPtr &docs) {
+        if (poll)
+            poll();
         docs->seek(term);
-        for (int32_t read = docs->read(numbers, freqs); read > 0; read = docs->read(numbers, freqs))
+        for (int32_t read = docs->read(numbers, freqs); read > 0; read = docs->read(numbers, freqs)) {
             visit(term->text(), numbers, read);
+            if (poll)
+                poll();
+        }
     });
 }
 
-void fillNumbers(const Lucene::IndexReaderPtr &reader, const std::wstring &field, std::vector<int32_t> &values)
+void fillNumbers(const Lucene::IndexReaderPtr &reader, const std::wstring &field, const std::function<void()> &poll,
+                 std::vector<int32_t> &values)
 {
-    forEachTerm(reader, field, [&](const std::wstring &text, const Lucene::Collection<int32_t> &docs, int32_t count) {
+    forEachTerm(reader, field, poll, [&](const std::wstring &text, const Lucene::Collection<int32_t> &docs, int32_t count) {
         const int32_t value = indexNumber(text);
         for (int32_t i = 0; i < count; ++i) {
             if (docs[i] >= 0 && std::size_t(docs[i]) < values.size())
@@ -68,17 +74,17 @@ std::vector<CacheEntry> g_cache;
 
 } // namespace
 
-HitKeys::HitKeys(const Lucene::IndexReaderPtr &reader)
+HitKeys::HitKeys(const Lucene::IndexReaderPtr &reader, const std::function<void()> &poll)
 {
     const auto size = std::size_t(std::max(reader->maxDoc(), 0));
     m_bookIds.assign(size, 0);
     m_sections.assign(size, -1);
     m_entities.assign(size, -1);
     m_paragraphs.assign(size, -1);
-    fillNumbers(reader, BookFieldName::bookId, m_bookIds);
-    fillNumbers(reader, FTFieldName::entityIndex, m_entities);
-    fillNumbers(reader, FTFieldName::paragraphIndex, m_paragraphs);
-    forEachTerm(reader, BookFieldName::sectionCode,
+    fillNumbers(reader, BookFieldName::bookId, poll, m_bookIds);
+    fillNumbers(reader, FTFieldName::entityIndex, poll, m_entities);
+    fillNumbers(reader, FTFieldName::paragraphIndex, poll, m_paragraphs);
+    forEachTerm(reader, BookFieldName::sectionCode, poll,
                 [&](const std::wstring &text, const Lucene::Collection<int32_t> &docs, int32_t count) {
                     if (m_sectionCodes.empty() || m_sectionCodes.back() != QString::fromStdWString(text))
                         m_sectionCodes.push_back(QString::fromStdWString(text));
@@ -90,7 +96,7 @@ HitKeys::HitKeys(const Lucene::IndexReaderPtr &reader)
                 });
 }
 
-std::shared_ptr<const HitKeys> HitKeys::of(const Lucene::IndexReaderPtr &reader)
+std::shared_ptr<const HitKeys> HitKeys::of(const Lucene::IndexReaderPtr &reader, const std::function<void()> &poll)
 {
     // Under the cache's lock.
     const auto cached = [&]() -> std::shared_ptr<const HitKeys> {
@@ -110,7 +116,7 @@ std::shared_ptr<const HitKeys> HitKeys::of(const Lucene::IndexReaderPtr &reader)
             return keys;
     }
     // Built outside the lock: two searches of a new reader may both build, and one result is kept.
-    std::shared_ptr<const HitKeys> keys(new HitKeys(reader));
+    std::shared_ptr<const HitKeys> keys(new HitKeys(reader, poll));
     const std::lock_guard lock(g_cacheMutex);
     if (std::shared_ptr<const HitKeys> kept = cached())
         return kept;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,8 +18,11 @@
 class HitKeys
 {
 public:
-    // The keys of the reader, built on first use and kept while the reader lives.
-    static std::shared_ptr<const HitKeys> of(const Lucene::IndexReaderPtr &reader);
+    // The keys of the reader, built on first use and kept while the reader lives. `poll` is called between
+    // the terms and batches of documents read while building; what it throws ends the building, and keeps
+    // nothing for the reader.
+    static std::shared_ptr<const HitKeys> of(const Lucene::IndexReaderPtr &reader,
+                                             const std::function<void()> &poll = {});
 
     // 0 when the document has no book id (a damaged document: its stored fields tell what is wrong).
     // No book has id 0: a document without a readable one is read from its stored fields, which fail it.
@@ -32,7 +36,7 @@ public:
     int sectionCount() const { return int(m_sectionCodes.size()); }
 
 private:
-    explicit HitKeys(const Lucene::IndexReaderPtr &reader);
+    HitKeys(const Lucene::IndexReaderPtr &reader, const std::function<void()> &poll);
     bool inRange(int doc) const { return doc >= 0 && std::size_t(doc) < m_bookIds.size(); }
 
     std::vector<int32_t> m_bookIds;

@@ -46,9 +46,9 @@ bool hitRanksBelow(double scoreA, int docA, double scoreB, int docB)
     return a < b;
 }
 
-bool ranksAbove(const boost::shared_ptr<ScoreDocEx> &a, const boost::shared_ptr<ScoreDocEx> &b)
+bool ranksAbove(const CollectedHit &a, const CollectedHit &b)
 {
-    return hitRanksBelow(b->score, b->doc, a->score, a->doc);
+    return hitRanksBelow(b.score, b.doc, a.score, a.doc);
 }
 
 // The parts of Lucene++ scorers that their classes keep to themselves, reached the one way the language
@@ -309,13 +309,11 @@ void ResultCollector::collect(int32_t doc)
         document = m_reader->document(doc);
     const int bookId = knownBookId != 0 ? knownBookId : readBookId(document);
 
-    const auto hit = Lucene::newLucene<ScoreDocEx>(absoluteDoc, score);
-    hit->freq = freq;
-    hit->bookId = bookId;
-    hit->document = document;
-    keep(hit);
-    if (m_foundBooks.insert(bookId).second)
+    keep(CollectedHit{absoluteDoc, freq, score, bookId, std::move(document)});
+    // Hits come mostly in runs of one book: the set is asked only when the book changes.
+    if (bookId != m_lastBookId && m_foundBooks.insert(bookId).second)
         m_numberOfBooks.store(int(m_foundBooks.size()));
+    m_lastBookId = bookId;
 }
 
 bool ResultCollector::hasRoomFor(int absoluteDoc, double score)
@@ -328,20 +326,20 @@ bool ResultCollector::hasRoomFor(int absoluteDoc, double score)
         std::make_heap(m_hits.begin(), m_hits.end(), ranksAbove);
         m_isHeap = true;
     }
-    const ScoreDocEx &weakest = *m_hits.front();
+    const CollectedHit &weakest = m_hits.front();
     return hitRanksBelow(weakest.score, weakest.doc, score, absoluteDoc);
 }
 
-void ResultCollector::keep(const boost::shared_ptr<ScoreDocEx> &hit)
+void ResultCollector::keep(CollectedHit &&hit)
 {
     m_isSorted = false;
     if (m_hits.size() < m_capacity) {
-        m_hits.push_back(hit);
+        m_hits.push_back(std::move(hit));
         return;
     }
     // hasRoomFor has made the full list a heap and found the hit better than its weakest.
     std::pop_heap(m_hits.begin(), m_hits.end(), ranksAbove);
-    m_hits.back() = hit;
+    m_hits.back() = std::move(hit);
     std::push_heap(m_hits.begin(), m_hits.end(), ranksAbove);
 }
 
@@ -371,12 +369,25 @@ double ResultCollector::totalFreq() const
 
 void ResultCollector::releaseHits()
 {
-    std::vector<boost::shared_ptr<ScoreDocEx>>().swap(m_hits);
+    takeHits();
+}
+
+std::vector<CollectedHit> ResultCollector::takeHits()
+{
+    std::vector<CollectedHit> hits;
+    hits.swap(m_hits);
     m_isHeap = false;
     m_isSorted = true;
     m_visitor.clear();
     m_reader.reset();
     m_scorer.reset();
+    return hits;
+}
+
+const std::vector<CollectedHit> &ResultCollector::sortedHits()
+{
+    sortHits();
+    return m_hits;
 }
 
 void ResultCollector::rejectSearch()
@@ -402,8 +413,14 @@ Lucene::TopDocsPtr ResultCollector::topDocs(int32_t start, int32_t howMany)
         return newTopDocs(Lucene::Collection<Lucene::ScoreDocPtr>(), start);
     const int32_t count = std::min(size - start, howMany);
     auto results = Lucene::Collection<Lucene::ScoreDocPtr>::newInstance(count);
-    for (int32_t i = 0; i < count; ++i)
-        results[i] = m_hits[std::size_t(start + i)];
+    for (int32_t i = 0; i < count; ++i) {
+        const CollectedHit &kept = m_hits[std::size_t(start + i)];
+        const auto hit = Lucene::newLucene<ScoreDocEx>(kept.doc, kept.score);
+        hit->freq = kept.freq;
+        hit->bookId = kept.bookId;
+        hit->document = kept.document;
+        results[i] = hit;
+    }
     return newTopDocs(results, start);
 }
 
@@ -412,7 +429,7 @@ Lucene::TopDocsPtr ResultCollector::newTopDocs(Lucene::Collection<Lucene::ScoreD
     if (!results || results.empty())
         return EMPTY_TOPDOCS();
     // The best of all hits, whichever page was asked for.
-    return Lucene::newLucene<Lucene::TopDocs>(m_totalHits.load(), results, m_hits.front()->score);
+    return Lucene::newLucene<Lucene::TopDocs>(m_totalHits.load(), results, m_hits.front().score);
 }
 
 FastContainsCollector::FastContainsCollector(int numHits)

@@ -20,9 +20,10 @@
 
 class HitKeys;
 
-// One hit as ResultCollector keeps it: besides score and absolute document number, the occurrences of the
-// query's words in it (only when the collector counts them), its book and its stored document, loaded once
-// while collecting so that the result processing reads "s", "ei" and "pi" without going back to the index.
+// One hit as ResultCollector hands it out through topDocs(): besides score and absolute document number, the
+// occurrences of the query's words in it (only when the collector counts them), its book and its stored document,
+// loaded once while collecting so that the result processing reads "s", "ei" and "pi" without going back to the
+// index (not loaded when the collector has the reader's keys).
 class ScoreDocEx : public Lucene::ScoreDoc
 {
 public:
@@ -33,6 +34,17 @@ public:
     std::wstring getClassName() override { return _getClassName(); }
 
     float freq = 0;
+    int bookId = 0;
+    boost::shared_ptr<Lucene::Document> document;
+};
+
+// One hit as ResultCollector keeps it: the values of a ScoreDocEx, held by value so that a search of many
+// thousand hits makes no object per hit.
+struct CollectedHit
+{
+    int doc = 0;
+    float freq = 0;
+    double score = 0;
     int bookId = 0;
     boost::shared_ptr<Lucene::Document> document;
 };
@@ -128,6 +140,10 @@ public:
     void rejectSearch();
     // Lets go of the hits and of the scorers once the results are built from them; the counts stay.
     void releaseHits();
+    // The same, giving the hits to the caller (to be freed where it suits).
+    std::vector<CollectedHit> takeHits();
+    // The kept hits by descending score and then ascending document number, read in place.
+    const std::vector<CollectedHit> &sortedHits();
 
     // The kept hits as ScoreDocEx, by descending score and then ascending document number.
     Lucene::TopDocsPtr topDocs() override;
@@ -139,7 +155,7 @@ protected:
 
 private:
     bool hasRoomFor(int absoluteDoc, double score);
-    void keep(const boost::shared_ptr<ScoreDocEx> &hit);
+    void keep(CollectedHit &&hit);
     void sortHits();
 
     const bool m_calculateFreq;
@@ -153,10 +169,12 @@ private:
 
     // Grows with the hits instead of starting full of placeholders; once the capacity is reached it turns
     // into a heap with the weakest hit in front, and it is sorted once when the results are asked for.
-    std::vector<boost::shared_ptr<ScoreDocEx>> m_hits;
+    std::vector<CollectedHit> m_hits;
     bool m_isHeap = false;
     bool m_isSorted = true;
     std::set<int> m_foundBooks;
+    // No book has id 0 (see HitKeys).
+    int m_lastBookId = 0;
 
     // Read and written across threads.
     std::atomic<bool> m_rejected = false;

@@ -2,6 +2,7 @@
 
 #include "core/SectionsCatalogPositions.h"
 #include "database/KestrovaDB.h"
+#include "search/FoundHits.h"
 #include "search/SRBook.h"
 #include "search/SRItem.h"
 #include "search/SRItemsContainer.h"
@@ -10,6 +11,7 @@
 #include "search/SearchSettings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -81,6 +83,31 @@ BookPlace bookPlaceOf(const std::shared_ptr<const SRItem> &item, const SectionsC
     return {item, book->freq, positions.get(section->sectionCode)};
 }
 
+// A full-text search's hits are sorted by what the set keeps of each hit, without making its record: the
+// same keys the records would give, in the same stable order.
+const FoundHits *foundHitsOf(const BooksSearchResults &results)
+{
+    return results.items ? results.items->foundHits().get() : nullptr;
+}
+
+template <typename Less>
+void sortHits(BooksSearchResults &results, Less less)
+{
+    std::vector<std::uint32_t> order = results.items->hitOrder();
+    std::stable_sort(order.begin(), order.end(), less);
+    results.items = std::make_shared<const SRItemsContainer>(results.items->foundHits(), std::move(order));
+}
+
+// The catalogue position of each section of the set, by its index there.
+std::vector<int> sectionPositions(const FoundHits &found, const SectionsCatalogPositions &positions)
+{
+    std::vector<int> bySection;
+    bySection.reserve(found.sections.size());
+    for (const std::shared_ptr<FTSRSection> &section : found.sections)
+        bySection.push_back(positions.get(section->sectionCode));
+    return bySection;
+}
+
 } // namespace
 
 namespace ResultOrders {
@@ -127,7 +154,11 @@ void sortByRelevance(BooksSearchResults &results)
 {
     if (!hasItems(results))
         return;
-    Items sorted = results.items->items;
+    if (const FoundHits *found = foundHitsOf(results)) {
+        sortHits(results, [found](std::uint32_t a, std::uint32_t b) { return found->hits[a].score > found->hits[b].score; });
+        return;
+    }
+    Items sorted(results.items->items);
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a->score > b->score; });
     results.items = std::make_shared<const SRItemsContainer>(std::move(sorted));
 }
@@ -137,6 +168,16 @@ void sortByCatalog(BooksSearchResults &results, KestrovaConstants::Language lang
     if (!hasItems(results))
         return;
     const std::shared_ptr<const SectionsCatalogPositions> positions = readPositions(language);
+    if (const FoundHits *found = foundHitsOf(results)) {
+        const std::vector<int> bySection = sectionPositions(*found, *positions);
+        sortHits(results, [found, &bySection](std::uint32_t a, std::uint32_t b) {
+            const FoundHits::Hit &x = found->hits[a];
+            const FoundHits::Hit &y = found->hits[b];
+            return std::tie(bySection[x.section], x.entityIndex, x.paragraphIndex) <
+                   std::tie(bySection[y.section], y.entityIndex, y.paragraphIndex);
+        });
+        return;
+    }
     std::vector<ReadingPlace> records;
     records.reserve(results.items->items.size());
     for (const std::shared_ptr<const SRItem> &item : results.items->items)
@@ -151,6 +192,22 @@ void sortByMatch(BooksSearchResults &results, KestrovaConstants::Language langua
     if (!hasItems(results))
         return;
     const std::shared_ptr<const SectionsCatalogPositions> positions = readPositions(language);
+    if (const FoundHits *found = foundHitsOf(results)) {
+        const std::vector<int> bySection = sectionPositions(*found, *positions);
+        // The count of the section's book, by the section's index (the book the records would reach).
+        std::vector<int> bookFreq;
+        bookFreq.reserve(found->sections.size());
+        for (const std::shared_ptr<FTSRSection> &section : found->sections)
+            bookFreq.push_back(std::shared_ptr<const SRBook>(section->book)->freq);
+        sortHits(results, [found, &bySection, &bookFreq](std::uint32_t a, std::uint32_t b) {
+            const std::uint32_t x = found->hits[a].section;
+            const std::uint32_t y = found->hits[b].section;
+            if (bookFreq[x] != bookFreq[y])
+                return bookFreq[x] > bookFreq[y];
+            return bySection[x] < bySection[y];
+        });
+        return;
+    }
     std::vector<BookPlace> records;
     records.reserve(results.items->items.size());
     for (const std::shared_ptr<const SRItem> &item : results.items->items)

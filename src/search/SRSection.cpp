@@ -3,9 +3,13 @@
 #include "core/BookPart.h"
 #include "core/BookSection.h"
 #include "database/KestrovaDB.h"
+#include "search/FoundHits.h"
 #include "search/SRBook.h"
 #include "search/SRItem.h"
 #include "search/SearchStatus.h"
+
+#include <unordered_map>
+#include <utility>
 
 SRSection::SRSection(const std::shared_ptr<const SRBook> &book, const QString &sectionCode)
     : status(book->status)
@@ -15,6 +19,14 @@ SRSection::SRSection(const std::shared_ptr<const SRBook> &book, const QString &s
 }
 
 SRSection::~SRSection() = default;
+
+std::vector<int> SRSection::docNumbers() const
+{
+    std::vector<int> docs;
+    for (const std::shared_ptr<const SRItem> &item : getAllItems())
+        docs.push_back(item->docNumber);
+    return docs;
+}
 
 std::shared_ptr<const BookInfo> SRSection::bookInfo() const
 {
@@ -48,9 +60,38 @@ FTSRSection::FTSRSection(const std::shared_ptr<SRBook> &book, const QString &sec
 std::vector<std::shared_ptr<const SRItem>> FTSRSection::getAllItems() const
 {
     std::vector<std::shared_ptr<const SRItem>> all;
-    for (const std::shared_ptr<FTSREntity> &entity : entities)
+    for (const std::shared_ptr<FTSREntity> &entity : allEntities())
         all.insert(all.end(), entity->items.begin(), entity->items.end());
     return all;
+}
+
+std::vector<int> FTSRSection::docNumbers() const
+{
+    const std::shared_ptr<const FoundHits> found = m_found.lock();
+    if (!found)
+        return SRSection::docNumbers();
+    // Entity after entity, each entity where its first hit is, as the records would be made.
+    std::vector<std::pair<unsigned long, std::vector<int>>> byEntity;
+    std::unordered_map<unsigned long, std::size_t> positions;
+    for (const std::uint32_t index : m_hitIndices) {
+        const FoundHits::Hit &hit = found->hits[index];
+        const auto [at, added] = positions.try_emplace(hit.entityIndex, byEntity.size());
+        if (added)
+            byEntity.push_back({hit.entityIndex, {}});
+        byEntity[at->second].second.push_back(hit.doc);
+    }
+    std::vector<int> docs;
+    docs.reserve(m_hitIndices.size());
+    for (const auto &entity : byEntity)
+        docs.insert(docs.end(), entity.second.begin(), entity.second.end());
+    return docs;
+}
+
+const std::vector<std::shared_ptr<FTSREntity>> &FTSRSection::allEntities() const
+{
+    if (const std::shared_ptr<const FoundHits> found = m_found.lock())
+        found->makeSection(*this);
+    return m_entities;
 }
 
 WBWSRSection::WBWSRSection(const std::shared_ptr<SRBook> &book, const QString &sectionCode)

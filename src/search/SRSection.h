@@ -2,12 +2,15 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 struct BookInfo;
 struct BookPart;
 struct BookSection;
+class FoundHits;
 class FTSRItem;
 class SearchStatus;
 class SRBook;
@@ -24,6 +27,8 @@ public:
 
     // Every found item of the section, in its order.
     virtual std::vector<std::shared_ptr<const SRItem>> getAllItems() const = 0;
+    // The document numbers of the same items in the same order, without making any item record.
+    virtual std::vector<int> docNumbers() const;
 
     // The book's; throws std::bad_weak_ptr when the book is gone.
     std::shared_ptr<const BookInfo> bookInfo() const;
@@ -64,9 +69,42 @@ public:
 
     // The items of every entity, entity after entity.
     std::vector<std::shared_ptr<const SRItem>> getAllItems() const override;
-    void addItem(const std::shared_ptr<FTSREntity> &entity) { entities.push_back(entity); }
+    std::vector<int> docNumbers() const override;
+    void addItem(const std::shared_ptr<FTSREntity> &entity) { m_entities.push_back(entity); }
+    // Every entity with hits in the order the search met them, each with its items in that order. A section
+    // of a search's hits makes them from the hits when first asked for.
+    const std::vector<std::shared_ptr<FTSREntity>> &allEntities() const;
 
-    std::vector<std::shared_ptr<FTSREntity>> entities;
+    // The entities, read like a list (see allEntities()).
+    class Entities
+    {
+    public:
+        explicit Entities(const FTSRSection &owner)
+            : m_owner(owner)
+        {
+        }
+        auto begin() const { return m_owner.allEntities().begin(); }
+        auto end() const { return m_owner.allEntities().end(); }
+        std::size_t size() const { return m_owner.allEntities().size(); }
+        bool empty() const { return m_owner.allEntities().empty(); }
+        const std::shared_ptr<FTSREntity> &front() const { return m_owner.allEntities().front(); }
+        const std::shared_ptr<FTSREntity> &back() const { return m_owner.allEntities().back(); }
+        const std::shared_ptr<FTSREntity> &operator[](std::size_t index) const { return m_owner.allEntities()[index]; }
+
+    private:
+        const FTSRSection &m_owner;
+    };
+    const Entities entities{*this};
+
+private:
+    friend class FoundHits;
+
+    // Set for a section of a search's hits, whose records are made on demand; the hits are indexes there.
+    std::weak_ptr<const FoundHits> m_found;
+    std::uint32_t m_slot = 0;
+    std::vector<std::uint32_t> m_hitIndices;
+    mutable bool m_made = true;
+    mutable std::vector<std::shared_ptr<FTSREntity>> m_entities;
 };
 
 class WBWSRSection : public SRSection

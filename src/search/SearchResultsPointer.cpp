@@ -81,7 +81,7 @@ bool SearchResultsPointer::seek(int docNumber)
         qWarning("SearchResultsPointer::seek: srItem not found!");
     else if (index >= itemCount())
         qWarning("SearchResultsPointer::seek: Invalid index!");
-    else if (m_items->items[index]->docNumber != docNumber)
+    else if (m_items->docNumber(index) != docNumber)
         qWarning("SearchResultsPointer::seek: ERROR 0x88752135");
     else
         position = index + 1;
@@ -107,7 +107,7 @@ std::shared_ptr<const SRItem> SearchResultsPointer::getNext()
     if (m_position >= itemCount())
         return nullptr;
     forgetAnswers();
-    std::shared_ptr<const SRItem> item = m_items->items[m_position++];
+    std::shared_ptr<const SRItem> item = m_items->at(m_position++);
     emit changed();
     return item;
 }
@@ -124,9 +124,11 @@ std::shared_ptr<const SRItem> SearchResultsPointer::getPrevious()
     forgetAnswers();
     while (index > 0) {
         --index;
-        const std::shared_ptr<const SRItem> &item = m_items->items[index];
-        if (m_postponedDocNumbers.count(item->docNumber) || isHidden(*item))
+        // Only the item handed out needs its record.
+        const int docNumber = m_items->docNumber(index);
+        if (m_postponedDocNumbers.count(docNumber) || isHidden(docNumber))
             continue;
+        std::shared_ptr<const SRItem> item = m_items->at(index);
         m_position = index + 1;
         emit changed();
         return item;
@@ -143,7 +145,7 @@ bool SearchResultsPointer::hasNext() const
     m_hasNextKnown = true;
     m_hasNext = isHiddenResultsBecameVisible();
     for (std::size_t i = m_position; !m_hasNext && i < itemCount(); ++i)
-        m_hasNext = !isHidden(*m_items->items[i]);
+        m_hasNext = !isHidden(m_items->docNumber(i));
     return m_hasNext;
 }
 
@@ -160,8 +162,8 @@ bool SearchResultsPointer::hasPrevious() const
     const std::size_t before = m_position == g_detached || m_position == 0 ? 0 : m_position - 1;
     const std::size_t end = std::min(before, itemCount());
     for (std::size_t i = 0; !m_hasPrevious && i < end; ++i) {
-        const SRItem &item = *m_items->items[i];
-        m_hasPrevious = !isHidden(item) && !m_postponedDocNumbers.count(item.docNumber);
+        const int docNumber = m_items->docNumber(i);
+        m_hasPrevious = !isHidden(docNumber) && !m_postponedDocNumbers.count(docNumber);
     }
     return m_hasPrevious;
 }
@@ -194,25 +196,30 @@ QString SearchResultsPointer::getPreviousUrl(int tabId)
 bool SearchResultsPointer::isHiddenResultsBecameVisible() const
 {
     return std::any_of(m_postponed.begin(), m_postponed.end(),
-                       [this](const std::shared_ptr<const SRItem> &item) { return !isHidden(*item); });
+                       [this](std::size_t index) { return !isHidden(m_items->docNumber(index)); });
 }
 
 void SearchResultsPointer::initHiddenItemsDocNumbers() const
 {
     if (!m_postponedDocNumbers.empty())
         return;
-    for (const std::shared_ptr<const SRItem> &item : m_postponed)
-        m_postponedDocNumbers.insert(item->docNumber);
+    for (const std::size_t index : m_postponed)
+        m_postponedDocNumbers.insert(m_items->docNumber(index));
 }
 
 bool SearchResultsPointer::isHidden(const SRItem &item) const
 {
-    return m_hidden && m_hidden->isHidden(item.docNumber);
+    return isHidden(item.docNumber);
+}
+
+bool SearchResultsPointer::isHidden(int docNumber) const
+{
+    return m_hidden && m_hidden->isHidden(docNumber);
 }
 
 std::size_t SearchResultsPointer::itemCount() const
 {
-    return m_items ? m_items->items.size() : 0;
+    return m_items ? m_items->size() : 0;
 }
 
 void SearchResultsPointer::forgetAnswers() const
@@ -224,10 +231,10 @@ void SearchResultsPointer::forgetAnswers() const
 std::shared_ptr<const SRItem> SearchResultsPointer::takeShownPostponed()
 {
     const auto shown = std::find_if(m_postponed.begin(), m_postponed.end(),
-                                    [this](const std::shared_ptr<const SRItem> &item) { return !isHidden(*item); });
+                                    [this](std::size_t index) { return !isHidden(m_items->docNumber(index)); });
     if (shown == m_postponed.end())
         return nullptr;
-    std::shared_ptr<const SRItem> item = *shown;
+    std::shared_ptr<const SRItem> item = m_items->at(*shown);
     m_postponed.erase(shown);
     m_postponedDocNumbers.clear();
     // The held-back items count for both answers.
@@ -241,30 +248,30 @@ std::shared_ptr<const SRItem> SearchResultsPointer::nextHoldingBackLongRuns()
     if (m_position >= count)
         return nullptr;
     forgetAnswers();
-    std::shared_ptr<const SRItem> item = m_items->items[m_position++];
-    if (!isHidden(*item) || !hiddenRunAhead()) {
+    std::size_t index = m_position++;
+    if (!isHidden(m_items->docNumber(index)) || !hiddenRunAhead()) {
         emit changed();
-        return item;
+        return m_items->at(index);
     }
     // A long hidden run is held back whole: its items are neither rendered nor looked at again by later
     // steps, until they are shown again.
-    postpone(item);
+    postpone(index);
     while (m_position < count) {
-        item = m_items->items[m_position++];
-        if (!isHidden(*item)) {
+        index = m_position++;
+        if (!isHidden(m_items->docNumber(index))) {
             emit changed();
-            return item;
+            return m_items->at(index);
         }
-        postpone(item);
+        postpone(index);
     }
     // The position moved to the end: the answers may differ now.
     emit changed();
     return nullptr;
 }
 
-void SearchResultsPointer::postpone(const std::shared_ptr<const SRItem> &item)
+void SearchResultsPointer::postpone(std::size_t index)
 {
-    m_postponed.push_back(item);
+    m_postponed.push_back(index);
     m_postponedDocNumbers.clear();
 }
 
@@ -272,9 +279,11 @@ bool SearchResultsPointer::hiddenRunAhead() const
 {
     if (itemCount() - m_position < g_longHiddenRun)
         return false;
-    const auto begin = m_items->items.begin() + static_cast<std::ptrdiff_t>(m_position);
-    return std::all_of(begin, begin + g_longHiddenRun,
-                       [this](const std::shared_ptr<const SRItem> &item) { return isHidden(*item); });
+    for (std::size_t i = m_position; i < m_position + g_longHiddenRun; ++i) {
+        if (!isHidden(m_items->docNumber(i)))
+            return false;
+    }
+    return true;
 }
 
 QString SearchResultsPointer::urlOf(const std::shared_ptr<const SRItem> &item, int tabId) const

@@ -63,11 +63,12 @@ signals:
 
 private:
     bool isHidden(const SRItem &item) const;
+    bool isHidden(int docNumber) const;
     std::size_t itemCount() const;
     void forgetAnswers() const;
     std::shared_ptr<const SRItem> takeShownPostponed();
     std::shared_ptr<const SRItem> nextHoldingBackLongRuns();
-    void postpone(const std::shared_ptr<const SRItem> &item);
+    void postpone(std::size_t index);
     bool hiddenRunAhead() const;
     QString urlOf(const std::shared_ptr<const SRItem> &item, int tabId) const;
     void reportUrlFailure(const char *operation, const std::exception &e) const;
@@ -81,7 +82,8 @@ private:
     mutable bool m_hasNext = false;
     mutable bool m_hasNextKnown = false;
     std::size_t m_position = static_cast<std::size_t>(-1);
-    std::deque<std::shared_ptr<const SRItem>> m_postponed;
+    // The positions of the items held back, in walk order; their records are made when they are handed out.
+    std::deque<std::size_t> m_postponed;
     // Built when walking backwards, which must skip the held-back items; emptied whenever they change.
     mutable std::unordered_set<int> m_postponedDocNumbers;
 };

@@ -448,7 +448,7 @@ void TestReaderHits::resultItemClickedOpensTheBookAtItsMark()
 
     // Items hidden through the results tree's calls, which the navigator steps over: the second item, and the
     // middle of the results but two, in runs long enough for the navigator to hold them back.
-    const std::vector<std::shared_ptr<const SRItem>> &items = found->items->items;
+    const std::vector<std::shared_ptr<const SRItem>> items(found->items->items);
     QVERIFY2(items.size() >= 200, qPrintable(QString::number(items.size())));
     QVariantList hide;
     for (std::size_t index = 1; index < items.size() - 10; index = index == 1 ? 12 : index + 1) {
@@ -629,7 +629,7 @@ void TestReaderHits::itemOpensAtItsOwnMark()
         CHECKED(keepPicture(picture));
 
     // The search bar's navigator stands on the item: its next address is the next visible item's.
-    const std::vector<std::shared_ptr<const SRItem>> &items = results()->items->items;
+    const std::vector<std::shared_ptr<const SRItem>> items(results()->items->items);
     auto after = std::find(items.begin(), items.end(), results()->items->get(docNumber));
     QVERIFY(after != items.end());
     do

@@ -27,6 +27,7 @@
 #include "search/FTSearchStatus.h"
 #include "search/FTSearchThread.h"
 #include "search/FTSearchThreadManager.h"
+#include "search/FoundHits.h"
 #include "search/NameMatches.h"
 #include "search/SRBook.h"
 #include "search/SRItem.h"
@@ -921,6 +922,8 @@ private slots:
     void orders();
     void shownPageByPage_data();
     void shownPageByPage();
+    void recordsMadeAsAsked_data();
+    void recordsMadeAsAsked();
     void newOrderReusesResults();
     void moreThanTheOrderSearchesAgain_data();
     void moreThanTheOrderSearchesAgain();
@@ -1508,6 +1511,106 @@ void TestFTSearch::shownPageByPage()
     if (qEnvironmentVariableIsSet("KESTROVA_PRINT_SHOWN"))
         std::fprintf(stderr, "SHOWN\t%s\t%s\n", QTest::currentDataTag(), qUtf8Printable(actual.join(QStringLiteral("\t"))));
     QCOMPARE(actual, shown);
+}
+
+// How a page or the reader first reaches an item of a finished set.
+enum class FirstAsk { PageFirstItem, NavigatorBackFromLast, TreeOpensSection, ItemByDocument, AfterNewSearch };
+
+void TestFTSearch::recordsMadeAsAsked_data()
+{
+    QTest::addColumn<int>("sort");
+    QTest::addColumn<int>("ask");
+    const std::pair<const char *, KC::SearchSort> sorts[] = {{"by relevance", KC::ByRelevance},
+                                                             {"by catalogue", KC::ByCatalog}};
+    const std::pair<const char *, FirstAsk> asks[] = {
+        {"the page's first item", FirstAsk::PageFirstItem},
+        {"the navigator back from the last item", FirstAsk::NavigatorBackFromLast},
+        {"the tree opens the last section", FirstAsk::TreeOpensSection},
+        {"an item by its document", FirstAsk::ItemByDocument},
+        {"the page's first item after a new search", FirstAsk::AfterNewSearch},
+    };
+    for (const auto &[sortName, sort] : sorts) {
+        for (const auto &[askName, ask] : asks) {
+            const QByteArray row = QByteArray(askName) + ", " + sortName;
+            QTest::newRow(row.constData()) << int(sort) << int(ask);
+        }
+    }
+}
+
+// A set of many hits makes the records of only the sections whose items are asked for, however they are
+// reached first; the whole list read afterwards is the list of the table above, and the records asked for
+// first are the ones it holds.
+void TestFTSearch::recordsMadeAsAsked()
+{
+    QFETCH(int, sort);
+    QFETCH(int, ask);
+    FTSearchThread *s = searcher();
+    const Outcome outcome = run(s, russian(ContentType::A, QStringLiteral("*:*"), KC::SearchSort(sort)));
+    VERIFY_FINISHED(outcome);
+    const std::shared_ptr<const FTSearchResults> results = outcome.results;
+    const SRItemsContainer &items = *results->items;
+    QVERIFY(items.size() > 10);
+    QVERIFY(items.foundHits());
+    const FoundHits &found = *items.foundHits();
+    QCOMPARE(found.madeCount(), std::size_t(0));
+
+    std::vector<std::shared_ptr<const SRItem>> asked;
+    SearchResultsPointer pointer;
+    pointer.reset(results, nullptr);
+    switch (FirstAsk(ask)) {
+    case FirstAsk::AfterNewSearch:
+        // The searcher goes on to another search; the page still holds this set.
+        VERIFY_FINISHED(run(s, russian(ContentType::E, QStringLiteral("лотос"))));
+        QVERIFY(s->results() != results);
+        [[fallthrough]];
+    case FirstAsk::PageFirstItem:
+        asked.push_back(pointer.getNext());
+        break;
+    case FirstAsk::NavigatorBackFromLast:
+        QVERIFY(pointer.seek(items.docNumber(items.size() - 1)));
+        QCOMPARE(found.madeCount(), std::size_t(0));
+        asked.push_back(pointer.getPrevious());
+        QCOMPARE(asked.back()->docNumber, items.docNumber(items.size() - 2));
+        break;
+    case FirstAsk::TreeOpensSection: {
+        const auto &sections = results->books.back()->sections;
+        QVERIFY(!sections.empty());
+        asked = sections.back()->getAllItems();
+        QCOMPARE(asked.size(), sections.back()->docNumbers().size());
+        break;
+    }
+    case FirstAsk::ItemByDocument:
+        asked.push_back(items.get(items.docNumber(items.size() / 2)));
+        break;
+    }
+    QVERIFY(!asked.empty());
+
+    std::set<const SRSection *> sections;
+    std::size_t inSections = 0;
+    for (const std::shared_ptr<const SRItem> &item : asked) {
+        QVERIFY(item);
+        const std::shared_ptr<const SRSection> section = sectionOf(*item);
+        QVERIFY(section);
+        if (sections.insert(section.get()).second)
+            inSections += section->docNumbers().size();
+    }
+    QCOMPARE(found.madeCount(), inSections);
+    QVERIFY(inSections < items.size());
+
+    const QString row = QStringLiteral("ru every paragraph, ") +
+                        (KC::SearchSort(sort) == KC::ByRelevance ? QStringLiteral("by relevance")
+                                                                 : QStringLiteral("by catalogue"));
+    QCOMPARE(shownList(results, nullptr), shownRows().value(row));
+    QCOMPARE(found.madeCount(), items.size());
+    for (const std::shared_ptr<const SRItem> &item : asked) {
+        QCOMPARE(items.get(item->docNumber).get(), item.get());
+        const auto &entities = static_cast<const FTSRSection &>(*sectionOf(*item)).entities;
+        const bool inItsEntity = std::any_of(entities.begin(), entities.end(), [&item](const auto &entity) {
+            return std::any_of(entity->items.begin(), entity->items.end(),
+                               [&item](const auto &hit) { return hit.get() == item.get(); });
+        });
+        QVERIFY(inItsEntity);
+    }
 }
 
 void TestFTSearch::newOrderReusesResults()

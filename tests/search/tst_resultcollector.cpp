@@ -8,6 +8,7 @@
 #include "indexing/QueryParser.h"
 #include "search/BaseQueryCreator.h"
 #include "search/FTSearchSettings.h"
+#include "search/HitKeys.h"
 #include "search/ResultCollector.h"
 
 #include "common/MessageLog.h"
@@ -234,6 +235,45 @@ private slots:
     {
         // The tests of document numbers across segments rely on it.
         QCOMPARE(libraryIndex()->getSequentialSubReaders().size(), 3);
+    }
+
+    // The keys of a reader are made with the poll of the search that needs them first: a stop thrown there
+    // ends the making at once and leaves no keys behind, so the next search makes whole ones.
+    void keysStopWhereAsked_data()
+    {
+        QTest::addColumn<int>("stopAt");
+        int polls = 0;
+        const Lucene::IndexReaderPtr reader = buildIndex(libraryCorpus());
+        QVERIFY(HitKeys::of(reader, [&polls] { ++polls; }));
+        QVERIFY(polls > 3);
+        QTest::newRow("first poll") << 1;
+        QTest::newRow("a middle poll") << polls / 2;
+        QTest::newRow("last poll") << polls;
+    }
+
+    void keysStopWhereAsked()
+    {
+        QFETCH(int, stopAt);
+        struct Stopped
+        {
+        };
+        const Lucene::IndexReaderPtr reader = buildIndex(libraryCorpus());
+        int polls = 0;
+        QVERIFY_THROWS_EXCEPTION(Stopped, HitKeys::of(reader, [&] {
+                                     if (++polls == stopAt)
+                                         throw Stopped();
+                                 }));
+        QCOMPARE(polls, stopAt);
+
+        const std::shared_ptr<const HitKeys> keys = HitKeys::of(reader, [] {});
+        QVERIFY(keys);
+        for (int doc = 0; doc < reader->maxDoc(); ++doc) {
+            const Item &item = libraryItem(doc);
+            QCOMPARE(keys->bookId(doc), std::stoi(item.bookId));
+            QCOMPARE(keys->sectionCode(keys->section(doc)), QString::fromStdWString(item.section));
+        }
+        // Kept once whole.
+        QCOMPARE(HitKeys::of(reader).get(), keys.get());
     }
 
     void scope_data()
