@@ -136,8 +136,6 @@ Rectangle {
         tabStatus.catalogTab = offered[0].tab
     }
 
-    // --- tree updates ---------------------------------------------------------------------------------------
-
     // Many requests in one pass of the event loop make one update.
     function requestTreeUpdate() {
         if (!treeUpdateTimer.running)
@@ -202,8 +200,6 @@ Rectangle {
         return shownRow
     }
 
-    // --- filter ---------------------------------------------------------------------------------------------
-
     // The trees of the current catalogue tab show only what the text finds; an empty text ends the filter.
     function startSearch(text) {
         filter.start(text, currentCatalogTab)
@@ -232,8 +228,6 @@ Rectangle {
         })
         requestTreeUpdate()
     }
-
-    // --- the tab's transitions ------------------------------------------------------------------------------
 
     function beginTransition(generation) {
         transition.begin(generation)
