@@ -1,5 +1,4 @@
 import QtQuick
-import Kestrova 1.0
 import "../TreeView"
 
 // One catalogue tree, made the first time it is asked for and then kept with its expansion and ticks; seen

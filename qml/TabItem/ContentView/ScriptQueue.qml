@@ -1,5 +1,4 @@
 import QtQuick
-import Kestrova 1.0
 
 // Runs the page scripts of one document one at a time, in the order they were asked for. A script's callback
 // runs only in the document it was queued in: `drop` ends the queue with its document, and an answer that
