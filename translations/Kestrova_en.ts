@@ -78,42 +78,6 @@
         <source>Поиск по каталогу</source>
         <translation>Search the catalogue</translation>
     </message>
-    <message>
-        <source>Выбрать все</source>
-        <translation>Select all</translation>
-    </message>
-    <message>
-        <source>Сбросить</source>
-        <translation>Reset</translation>
-    </message>
-    <message>
-        <source>Свернуть все ветки</source>
-        <translation>Collapse all branches</translation>
-    </message>
-    <message>
-        <source>Развернуть</source>
-        <translation>Expand</translation>
-    </message>
-    <message>
-        <source>Источников:</source>
-        <translation>Sources:</translation>
-    </message>
-    <message>
-        <source>Найдено:</source>
-        <translation>Found:</translation>
-    </message>
-    <message>
-        <source>Книг:</source>
-        <translation>Books:</translation>
-    </message>
-    <message>
-        <source>Выбрать область поиска в каталоге</source>
-        <translation>Choose the search scope in the catalogue</translation>
-    </message>
-    <message>
-        <source>Вернуться к каталогу</source>
-        <translation>Back to the catalogue</translation>
-    </message>
 </context>
 <context>
     <name>BookInfo</name>
@@ -168,6 +132,48 @@
     </message>
 </context>
 <context>
+    <name>CatalogResultsView</name>
+    <message>
+        <source>Источников:</source>
+        <translation>Sources:</translation>
+    </message>
+    <message>
+        <source>Найдено:</source>
+        <translation>Found:</translation>
+    </message>
+    <message>
+        <source>Книг:</source>
+        <translation>Books:</translation>
+    </message>
+    <message>
+        <source>Выбрать область поиска в каталоге</source>
+        <translation>Choose the search scope in the catalogue</translation>
+    </message>
+    <message>
+        <source>Вернуться к каталогу</source>
+        <translation>Back to the catalogue</translation>
+    </message>
+</context>
+<context>
+    <name>CatalogTreeButtons</name>
+    <message>
+        <source>Выбрать все</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Сбросить</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Свернуть все ветки</source>
+        <translation>Collapse all branches</translation>
+    </message>
+    <message>
+        <source>Развернуть</source>
+        <translation>Expand</translation>
+    </message>
+</context>
+<context>
     <name>ColorModeControl</name>
     <message>
         <source>Цветовой режим:</source>
@@ -217,14 +223,6 @@
     <message>
         <source>Не удалось открыть страницу.</source>
         <translation>Could not open the page.</translation>
-    </message>
-    <message>
-        <source>Повторить</source>
-        <translation>Retry</translation>
-    </message>
-    <message>
-        <source>Назад</source>
-        <translation>Back</translation>
     </message>
 </context>
 <context>
@@ -1549,6 +1547,17 @@ We suggest unique names</translation>
     <message>
         <source>рус</source>
         <translation>rus</translation>
+    </message>
+</context>
+<context>
+    <name>LoadFailurePanel</name>
+    <message>
+        <source>Повторить</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Назад</source>
+        <translation>Back</translation>
     </message>
 </context>
 <context>

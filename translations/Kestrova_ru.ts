@@ -78,42 +78,6 @@
         <source>Поиск по каталогу</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>Выбрать все</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Сбросить</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Свернуть все ветки</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Развернуть</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Источников:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Найдено:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Книг:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Выбрать область поиска в каталоге</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Вернуться к каталогу</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>BookInfo</name>
@@ -168,6 +132,48 @@
     </message>
 </context>
 <context>
+    <name>CatalogResultsView</name>
+    <message>
+        <source>Источников:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Найдено:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Книг:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Выбрать область поиска в каталоге</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Вернуться к каталогу</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CatalogTreeButtons</name>
+    <message>
+        <source>Выбрать все</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сбросить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Свернуть все ветки</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Развернуть</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ColorModeControl</name>
     <message>
         <source>Цветовой режим:</source>
@@ -216,14 +222,6 @@
     </message>
     <message>
         <source>Не удалось открыть страницу.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Повторить</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Назад</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1551,6 +1549,17 @@
     </message>
     <message>
         <source>рус</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LoadFailurePanel</name>
+    <message>
+        <source>Повторить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Назад</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Layouts
+import Kestrova 1.0
+import "qrc:/controls"
+
+// One tab per catalogue tab of the panel's catalogue kind. A tab follows the tab's catalogue tab, never its own
+// clicks: a click only asks for it.
+RowLayout {
+    id: tabBar
+
+    // The scale of the window the control is in; a plain window has none.
+    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    // {text, tab, language}: the language only for a favourites-by-books tab.
+    property var tabs: []
+    property int catalogTab: KestrovaConstants.Categories
+    property int favoritesLanguage: KestrovaConstants.InvalidLanguage
+
+    signal tabClicked(var entry)
+
+    spacing: Math.ceil(4 * dp)
+
+    function isSelected(entry) {
+        if (entry.tab !== catalogTab)
+            return false
+        return entry.language === undefined || entry.language === favoritesLanguage
+    }
+
+    Repeater {
+        model: tabBar.tabs
+        delegate: KsTabButton {
+            objectName: "catalogTab" + index
+            required property var modelData
+            required property int index
+            text: modelData.text
+            checkable: false
+            checked: tabBar.isSelected(modelData)
+            focusPolicy: Qt.NoFocus
+            palette.windowText: checked ? Constants.colorActive : hovered ? Constants.colorHover
+                                                                          : Constants.lightGray
+            onClicked: tabBar.tabClicked(modelData)
+        }
+    }
+
+    Item {
+        Layout.fillWidth: true
+    }
+}
