@@ -11,7 +11,8 @@
 // Each of the program's rows is broken down into its phases, each measured from the row's start (the process
 // start, the click, the new tab): the page view's load started, the page process ready (a new one started or the
 // one before kept), the page asked of the scheme, the last of its resources asked, the script channel's
-// handshake, the reader script's text in place (the section current and the view shown) and the first frame.
+// handshake, the load ended, the reader script's text in place (the section current and the view shown) and the
+// first frame.
 //
 //   bench_reader [runs]      (default 7)
 //
@@ -350,8 +351,8 @@ class Phases : public QObject
 public:
     static const std::vector<QByteArray> &names()
     {
-        static const std::vector<QByteArray> all = {"load", "process", "page", "resources", "handshake", "script",
-                                                    "paint"};
+        static const std::vector<QByteArray> all = {"load",      "process", "page",   "resources",
+                                                    "handshake", "loaded",  "script", "paint"};
         return all;
     }
 
@@ -419,8 +420,11 @@ private:
         if (!m_on)
             return;
         QQuickItem *view = m_view();
-        if (view && view->property("loading").toBool())
+        const bool loading = view && view->property("loading").toBool();
+        if (loading)
             mark("load");
+        else if (view && m_at.count("load"))
+            mark("loaded");
         QObject *engine = engineView(view);
         const qint64 pid = engine ? engine->property("renderProcessPid").toLongLong() : 0;
         if (pid != 0 && pid != m_pidBefore)

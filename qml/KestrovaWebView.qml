@@ -203,7 +203,7 @@ FocusScope {
 
     onUserScriptsChanged: {
         if (d.completed)
-            host.installUserScripts(view.userScripts, root.userScripts)
+            host.installUserScripts(view, root.userScripts)
     }
 
     KestrovaWebViewHost {
@@ -348,7 +348,7 @@ FocusScope {
     }
 
     Component.onCompleted: {
-        host.installUserScripts(view.userScripts, root.userScripts)
+        host.installUserScripts(view, root.userScripts)
         host.serveView(view)
         d.completed = true
         if (String(root.url) !== "")

@@ -20,6 +20,10 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 // The pages of a view are the program's own, and the book HTML inside them comes from the service as it is:
 // nothing in them is let out to the network or onto the disk, whatever it links to. The one exception is the
 // origin a tab-less view is given, and only requests of exactly that origin.
@@ -101,43 +105,118 @@ QQuickWebEngineProfile *makeProfile(QObject *parent, ContentSchemeBridge **bridg
     return profile;
 }
 
-// The one profile of the tabs' views, made for the first view and given up with the last one: the views share
-// its page processes, and the engine's caches and the pages' storage, which go with it when the last view is
-// closed (at sign-out at the latest). Its guard allows no origin.
+// The scripts of the entries {sourceCode | sourceUrl, injectionPoint}, in list order; an entry left without text
+// is skipped.
+QList<QWebEngineScript> scriptsOf(const QVariantList &entries, const QString &namePrefix)
+{
+    QList<QWebEngineScript> scripts;
+    for (const QVariant &value : entries) {
+        const QVariantMap entry = value.toMap();
+        const QString text = userScriptText(entry);
+        if (text.isEmpty())
+            continue;
+        QWebEngineScript script;
+        script.setName(namePrefix + QString::number(scripts.size()));
+        script.setSourceCode(text);
+        script.setInjectionPoint(entry.value(QStringLiteral("injectionPoint")).toString() == QLatin1String("start")
+                                     ? QWebEngineScript::DocumentCreation
+                                     : QWebEngineScript::DocumentReady);
+        // The page scripts call these by name, so they share the page's own world.
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(false);
+        scripts.append(script);
+    }
+    return scripts;
+}
+
+void replaceScripts(QObject *collection, const QList<QWebEngineScript> &scripts)
+{
+    // The collection's class is not public; its invokables are.
+    QMetaObject::invokeMethod(collection, "clear");
+    if (!scripts.isEmpty())
+        QMetaObject::invokeMethod(collection, "insert", Q_ARG(QList<QWebEngineScript>, scripts));
+}
+
+// A profile shared by the views that install the same scripts (all the tabs' views, with the page library),
+// made for the first of them and given up with the last one: the views share its page processes, and the
+// engine's caches and the pages' storage, which go with it when the last view is closed (at sign-out at the
+// latest). Its guard allows no origin. The scripts are the profile's own rather than each view's: the engine
+// hands a profile's scripts to every page process it starts, while a view's own may miss a page that a link
+// opens in a process the view's pages already share with others.
 struct TabProfile
 {
     QPointer<QQuickWebEngineProfile> profile;
     ContentSchemeBridge *bridge = nullptr;
     OutsideRequestBlocker *blocker = nullptr;
+    QVariantList scripts;
     int views = 0;
 };
 
-TabProfile &tabProfile()
+void setTabProfileScripts(TabProfile &kept, const QVariantList &scripts);
+
+std::vector<TabProfile> &tabProfiles()
 {
-    static TabProfile shared;
+    static std::vector<TabProfile> shared;
     return shared;
 }
 
-TabProfile &acquireTabProfile()
+TabProfile &acquireTabProfile(const QVariantList &scripts)
 {
-    TabProfile &shared = tabProfile();
-    if (!shared.profile) {
-        shared.profile = makeProfile(nullptr, &shared.bridge, &shared.blocker);
+    std::vector<TabProfile> &shared = tabProfiles();
+    auto found = std::find_if(shared.begin(), shared.end(),
+                              [&](const TabProfile &kept) { return kept.profile && kept.scripts == scripts; });
+    if (found == shared.end()) {
+        TabProfile made;
+        made.profile = makeProfile(nullptr, &made.bridge, &made.blocker);
         // What a page needs without a tab: the page resources and the pictures.
-        shared.bridge->setHandler(new KestrovaSchemeHandler(nullptr, shared.bridge));
+        made.bridge->setHandler(new KestrovaSchemeHandler(nullptr, made.bridge));
+        setTabProfileScripts(made, scripts);
+        shared.push_back(made);
+        found = std::prev(shared.end());
     }
-    ++shared.views;
-    return shared;
+    ++found->views;
+    return *found;
 }
 
-void releaseTabProfile()
+TabProfile *tabProfileOf(const QQuickWebEngineProfile *profile)
 {
-    TabProfile &shared = tabProfile();
-    if (--shared.views > 0 || !shared.profile)
+    for (TabProfile &kept : tabProfiles()) {
+        if (kept.profile == profile)
+            return &kept;
+    }
+    return nullptr;
+}
+
+const QVariantList &tabProfileScripts(const QQuickWebEngineProfile *profile)
+{
+    static const QVariantList none;
+    const TabProfile *kept = tabProfileOf(profile);
+    return kept ? kept->scripts : none;
+}
+
+void setTabProfileScripts(TabProfile &kept, const QVariantList &scripts)
+{
+    kept.scripts = scripts;
+    replaceScripts(kept.profile->property("userScripts").value<QObject *>(),
+                   scriptsOf(scripts, QStringLiteral("kestrova-page-script-")));
+}
+
+void releaseTabProfile(const QQuickWebEngineProfile *profile)
+{
+    std::vector<TabProfile> &shared = tabProfiles();
+    auto found = std::find_if(shared.begin(), shared.end(),
+                              [&](const TabProfile &kept) { return kept.profile == profile; });
+    if (found == shared.end() || --found->views > 0)
         return;
     // The views go in the same round of deletions; their pages must be gone before the profile.
-    shared.profile->deleteLater();
-    shared = TabProfile();
+    if (found->profile)
+        found->profile->deleteLater();
+    shared.erase(found);
+}
+
+bool startsWith(const QVariantList &entries, const QVariantList &head)
+{
+    return entries.size() >= head.size() && std::equal(head.begin(), head.end(), entries.begin());
 }
 
 } // namespace
@@ -146,7 +225,7 @@ KestrovaWebViewHost::KestrovaWebViewHost(QObject *parent)
     : QObject(parent)
     , m_scriptBridge(new PageScriptBridge(this))
 {
-    const TabProfile &shared = acquireTabProfile();
+    const TabProfile &shared = acquireTabProfile({});
     m_profile = shared.profile;
     m_bridge = shared.bridge;
     m_blocker = shared.blocker;
@@ -161,17 +240,35 @@ KestrovaWebViewHost::~KestrovaWebViewHost()
     if (m_bridge)
         m_bridge->forgetView(this);
     if (m_sharedProfile)
-        releaseTabProfile();
+        releaseTabProfile(m_profile);
 }
 
 void KestrovaWebViewHost::useOwnProfile()
 {
     if (!m_sharedProfile)
         return;
+    if (m_viewScripts)
+        qWarning() << "KestrovaWebView: the view's own scripts stay with the profile it leaves";
     m_bridge->forgetView(this);
-    releaseTabProfile();
+    releaseTabProfile(m_profile);
     m_sharedProfile = false;
     m_profile = makeProfile(this, &m_bridge, &m_blocker);
+    m_bridge->setViewHandler(this, m_schemeHandler);
+    emit profileChanged();
+}
+
+void KestrovaWebViewHost::joinTabProfile(const QVariantList &scripts)
+{
+    if (!m_sharedProfile || tabProfileScripts(m_profile) == scripts)
+        return;
+    m_bridge->forgetView(this);
+    QQuickWebEngineProfile *left = m_profile;
+    // Taken before the old one is let go, which may drop it from the list.
+    const TabProfile joined = acquireTabProfile(scripts);
+    releaseTabProfile(left);
+    m_profile = joined.profile;
+    m_bridge = joined.bridge;
+    m_blocker = joined.blocker;
     m_bridge->setViewHandler(this, m_schemeHandler);
     emit profileChanged();
 }
@@ -325,31 +422,44 @@ void KestrovaWebViewHost::openInBrowser(const QUrl &url)
         Qt::QueuedConnection);
 }
 
-void KestrovaWebViewHost::installUserScripts(QObject *scriptCollection, const QVariantList &entries) const
+void KestrovaWebViewHost::installUserScripts(QObject *view, const QVariantList &entries)
 {
-    if (!scriptCollection)
+    if (!view)
         return;
-    QList<QWebEngineScript> scripts;
-    for (const QVariant &value : entries) {
-        const QVariantMap entry = value.toMap();
-        const QString text = userScriptText(entry);
-        if (text.isEmpty())
-            continue;
-        QWebEngineScript script;
-        script.setName(QStringLiteral("kestrova-user-script-%1").arg(scripts.size()));
-        script.setSourceCode(text);
-        script.setInjectionPoint(entry.value(QStringLiteral("injectionPoint")).toString() == QLatin1String("start")
-                                     ? QWebEngineScript::DocumentCreation
-                                     : QWebEngineScript::DocumentReady);
-        // The page scripts call these by name, so they share the page's own world.
-        script.setWorldId(QWebEngineScript::MainWorld);
-        script.setRunsOnSubFrames(false);
-        scripts.append(script);
+    QVariantList own = entries;
+    if (m_sharedProfile) {
+        // Before the view's first page its profile may still change without a reload: it joins the views
+        // whose scripts are the same.
+        TabProfile *kept = tabProfileOf(m_profile);
+        if (!m_scriptsPlaced) {
+            joinTabProfile(entries);
+        } else if (kept && kept->views == 1 && !m_viewScripts) {
+            // The profile serves this view alone: its scripts become the view's. The engine gives a view's own
+            // scripts to a page a navigation opens in a page process the view already used only until the page
+            // before is gone, so a page of another host may miss them; the profile's reach every page.
+            setTabProfileScripts(*kept, entries);
+        }
+        const QVariantList &common = tabProfileScripts(m_profile);
+        if (startsWith(entries, common)) {
+            // The profile runs its scripts first; the view adds what follows them.
+            own = entries.mid(common.size());
+        } else if (!m_viewScripts) {
+            // The profile's scripts would still run in the view's pages.
+            qInfo() << "KestrovaWebView: the view leaves its shared profile for scripts of its own";
+            useOwnProfile();
+        } else {
+            qWarning() << "KestrovaWebView: the scripts of the view's profile still run before its own";
+        }
     }
-    // The collection's class is not public; its invokables are.
-    QMetaObject::invokeMethod(scriptCollection, "clear");
-    if (!scripts.isEmpty())
-        QMetaObject::invokeMethod(scriptCollection, "insert", Q_ARG(QList<QWebEngineScript>, scripts));
+    m_scriptsPlaced = true;
+    // The engine's view makes its collection for the profile it has at the time and keeps it when it is given
+    // another one, so the collection is asked for only once the view has something of its own to run.
+    if (own.isEmpty() && !m_viewScripts)
+        return;
+    if (!m_viewScripts)
+        m_viewScripts = view->property("userScripts").value<QObject *>();
+    if (m_viewScripts)
+        replaceScripts(m_viewScripts, scriptsOf(own, QStringLiteral("kestrova-user-script-")));
 }
 
 void KestrovaWebViewHost::logLoadFailure(const QString &message, const QUrl &url) const

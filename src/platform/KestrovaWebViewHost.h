@@ -14,9 +14,10 @@ class QQuickItem;
 class TabStatus;
 
 // The C++ side of one page view: the engine profile the view's page lives in, the content scheme and the
-// script channel of the tab the view shows, the navigation decisions and the downloads. The views share one
-// profile, kept in memory only, so that their pages share the engine's processes and caches and nothing of a
-// page outlives the views; the pages a view asks for reach its own tab's handler. A view given an origin (the
+// script channel of the tab the view shows, the navigation decisions and the downloads. The views that install
+// the same scripts (all the tabs' views) share one profile, kept in memory only, so that their pages share the
+// engine's processes and caches and nothing of a page outlives the views; the pages a view asks for reach its
+// own tab's handler. A view given an origin (the
 // AI chat's) gets a profile of its own. The profile refuses every request for http, https, ws, wss and file:
 // book HTML enters the pages as it stands, and nothing in it may reach the network or the disk. A view bound to
 // no tab may be given one origin of its own (the AI chat's), whose http or https requests alone pass. A web link
@@ -64,10 +65,13 @@ public:
     // The view opens no windows of its own; the request is only reported, or, for a web link the reader asked
     // to open from a tab's page, handed to the system browser.
     Q_INVOKABLE void refuseNewWindow(const QUrl &url, bool userInitiated = false);
-    // Replaces the scripts of the view's script collection with the entries {sourceCode | sourceUrl,
-    // injectionPoint}: "start" runs a script before the page's own markup, anything else once the document
-    // is parsed. A "qrc:" source is read from the resources; an entry left without text is skipped.
-    Q_INVOKABLE void installUserScripts(QObject *scriptCollection, const QVariantList &entries) const;
+    // Replaces the scripts of the pages of the engine's view with the entries {sourceCode | sourceUrl,
+    // injectionPoint}: "start" runs a script before the page's own markup, anything else once the document is
+    // parsed. A "qrc:" source is read from the resources; an entry left without text is skipped. The first call,
+    // before the view's first page, puts the view in the profile of the views with the same scripts, which runs
+    // them in every page; the view's own collection holds what a later call adds after them. A later call that
+    // drops one of the profile's scripts moves the view to a profile of its own, which reloads its page.
+    Q_INVOKABLE void installUserScripts(QObject *view, const QVariantList &entries);
     Q_INVOKABLE void logLoadFailure(const QString &message, const QUrl &url) const;
     // The engine's view item, which must have a web channel of its own: its pages reach the bound tab's
     // script object through it.
@@ -103,12 +107,17 @@ private:
     void applyAllowedOrigin();
     // Leaves the tabs' profile for one of the view's own.
     void useOwnProfile();
+    // Moves the view to the shared profile of the views with these scripts.
+    void joinTabProfile(const QVariantList &scripts);
 
     QQuickWebEngineProfile *m_profile = nullptr;
     ContentSchemeBridge *m_bridge = nullptr;
     PageScriptBridge *m_scriptBridge = nullptr;
     OutsideRequestBlocker *m_blocker = nullptr;
     bool m_sharedProfile = false;
+    bool m_scriptsPlaced = false;
+    // The engine's view's own script collection, once asked for.
+    QPointer<QObject> m_viewScripts;
     QPointer<TabStatus> m_tab;
     QPointer<KestrovaSchemeHandler> m_schemeHandler;
     bool m_interceptBookLinks = false;

@@ -16,7 +16,9 @@
 
 #include "SampleLibrary.h"
 
+#include <QPointer>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -54,11 +56,15 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void signInUpdateAndReadABook();
+    void aNewTabSharesThePageProcess_data();
+    void aNewTabSharesThePageProcess();
 
 private:
     // The section the tab shows, with its text in the page and its name in the tab's title.
     void verifyShownSection(const QString &code, KC::Language language);
     QQuickItem *settledRow(QQuickItem *tree, int row);
+    // The engine's page process that draws the tab's pages; 0 before its first page.
+    static qint64 pageProcessOf(QObject *tab);
 
     kestrova::test::ProgramSession m_program;
 };
@@ -215,6 +221,66 @@ void TestProgram::signInUpdateAndReadABook()
     QCOMPARE(m_program.tabStatus->bookId(), reference.targetBookId);
 
     QVERIFY2(m_program.warnings.isEmpty(), qPrintable(m_program.warnings.text()));
+}
+
+qint64 TestProgram::pageProcessOf(QObject *tab)
+{
+    auto *view = tab ? tab->property("webView").value<QQuickItem *>() : nullptr;
+    if (!view)
+        return 0;
+    const auto children = view->findChildren<QQuickItem *>();
+    for (QQuickItem *child : children) {
+        if (child->metaObject()->indexOfProperty("renderProcessPid") >= 0)
+            return child->property("renderProcessPid").toLongLong();
+    }
+    return 0;
+}
+
+void TestProgram::aNewTabSharesThePageProcess_data()
+{
+    QTest::addColumn<bool>("sameBook");
+
+    QTest::newRow("the book the first tab shows") << true;
+    QTest::newRow("its new-tab page") << false;
+}
+
+// A new tab shows its pages in the page process of the tabs before it, whatever kind of page it shows: it starts
+// no process of its own.
+void TestProgram::aNewTabSharesThePageProcess()
+{
+    QFETCH(bool, sameBook);
+
+    QVERIFY2(m_program.tab && m_program.tabStatus->pageType() == UrlCreator::OpenBook, "no book shown in a tab");
+    const qint64 first = pageProcessOf(m_program.tab);
+    QVERIFY(first > 0);
+
+    QVariant made;
+    QMetaObject::invokeMethod(m_program.tabControl, "addTab", Q_RETURN_ARG(QVariant, made));
+    QPointer<QObject> tab = made.value<QObject *>();
+    QVERIFY(tab);
+    const auto closeTab = qScopeGuard([&] {
+        auto *tabBar = m_program.tabControl->property("tabBar").value<QObject *>();
+        const int count = tabBar->property("count").toInt();
+        if (tab && count > 1)
+            QMetaObject::invokeMethod(m_program.tabControl, "closeTab", Q_ARG(QVariant, count - 1));
+    });
+    auto *status = tab->property("tabStatus").value<TabStatus *>();
+    QVERIFY(status);
+    if (sameBook) {
+        QMetaObject::invokeMethod(tab, "openUrl", Q_ARG(QVariant, m_program.tabStatus->url()));
+        QTRY_VERIFY_WITH_TIMEOUT(status->pageType() == UrlCreator::OpenBook
+                                     && status->bookId() == m_program.tabStatus->bookId(),
+                                 20000);
+    } else {
+        // As the tab bar's plus button opens it.
+        status->openBasePage();
+        QTRY_VERIFY_WITH_TIMEOUT(status->pageType() == UrlCreator::NewTab, 20000);
+    }
+    auto *view = tab->property("webView").value<QQuickItem *>();
+    QVERIFY(view);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->property("loading").toBool() && pageProcessOf(tab) > 0, 20000);
+    QCOMPARE(pageProcessOf(tab), first);
+    QCOMPARE(pageProcessOf(m_program.tab), first);
 }
 
 int main(int argc, char **argv)
