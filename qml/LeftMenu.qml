@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Kestrova 1.0
-import "controls"
+import Kestrova
 
 // The column of catalogues and tools at the left of the window. Its entries act on the current tab; while
 // the tab cannot show the change at once (reading mode), the window decides how to present it.

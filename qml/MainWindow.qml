@@ -1,8 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "Header"
-import "MainWindow"
+import Kestrova
 
 // The working surface of a signed-in user: the header, the left menu, the tabs and the text settings of the
 // reading mode, with the dialogs the window opens. Changes of what the window shows (another tab, the

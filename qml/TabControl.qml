@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "controls"
-import "TabItem"
+import Kestrova
 
 // The tabs of the window: a bar of tab buttons with the "+" at its end, a coloured stripe, and the stack of
 // tab items under it. A click on a tab only asks for it; the tab becomes current when the window commits

@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // The bar above the tabs: the logo, the reading-mode switch with its text settings, the user and the way
 // out of the account. Every item sits on the bar's middle line.

@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
-import ".."
+import Kestrova
 import "../LegalDocuments.js" as LegalDocuments
 
 // The sign-in form. It asks the web service itself and hands over to the application object only once the

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // The panel that slides up from the view bar with what the library says of the open book: its name, its
 // authors and commentators (each opening the author's page) and the catalogue paths it stands on. The texts

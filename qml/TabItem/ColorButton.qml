@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A colour sample to choose a colour mode by; a mode of two colours shows the second on the right half.
 // The selection is drawn as a bar under the sample, which stands on the lower edge of the button.

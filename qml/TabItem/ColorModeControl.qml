@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
+import Kestrova
 
 // The reader's colour mode: one sample per mode, the one in force marked. The setting is the only state,
 // so every reader tab and the page follow a choice made in any of them.

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // Hosts the tab's web view and the page logic of the page kind shown, runs page scripts one at a time and
 // decides when the page becomes visible. An open book switched to another language is opened under pictures

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // One level of the reader's numbering: its name, the arrows to the neighbouring numbers and the current
 // number, whose button asks for the list of numbers to jump to.

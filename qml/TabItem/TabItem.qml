@@ -1,7 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "SearchControl"
-import "../controls"
+import Kestrova
 
 // One tab: its TabStatus bound to the web view, the catalogue column, the splitter, the page with the
 // search bar above it and the view bar under it. The catalogue panel, the search bar, the view bar and the

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A tab of the main tab bar. A click only asks for its tab: the tab control may first have to finish a scene
 // change, so it alone checks the button, once the tab is really shown.

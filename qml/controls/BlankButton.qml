@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // An outlined button: a transparent box whose border and text take the colour of its state.
 Button {

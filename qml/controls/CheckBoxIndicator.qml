@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // A three-state box for the rows of a tree; the row's owner sets checkState in answer to clicked().
 Rectangle {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // The main action's button: filled in the colour of its state, with a white text.
 Button {

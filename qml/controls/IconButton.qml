@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A button made of an icon and a text side by side, both in the colour of its state.
 Button {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // An icon button that opens and closes something below it: it stays checked while that is open, and its
 // drop-down arrow turns over to show it. The open state looks like the resting one unless told otherwise,

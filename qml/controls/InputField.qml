@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // The program's one-line text input.
 TextField {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // An input that can say what is wrong with its text, right under it. Forms whose fields must not move when a
 // message comes and goes keep the room for it at all times.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
-import Kestrova 1.0
+import Kestrova
 
 // A thin horizontal rule through the middle of its area, one device-independent pixel thick at any scale.
 Shape {

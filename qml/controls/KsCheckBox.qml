@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A check box with a small outlined box; checked fills an inner square in the active colour.
 CheckBox {

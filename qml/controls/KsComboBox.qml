@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A combo box over a plain array of objects, its list a pop-up just below it.
 AbstractButton {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A plain text that acts as a button; light enough to sit inside a line of other texts.
 Label {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // The name of a left-menu button, shown at its right once the mouse has rested on it. It lives in the
 // window's overlay and is never in the way: it takes neither the focus nor the mouse.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A button that is only an icon, tinted in the colour of its state.
 Button {

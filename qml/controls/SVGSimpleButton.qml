@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // An icon that acts as a button by itself, without the weight of a control; the left menu is made of them.
 SVGColor {

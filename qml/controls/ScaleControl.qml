@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
+import Kestrova
 
 // Zoom control: a label, a minus button, the zoom in per cent and a plus button.
 RowLayout {

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // A tree drawn as a list: the proxy lists the visible items of treeModel in depth-first order, each row
 // with its depth, expansion and tick, and loads one level of a lazy model per expand. The rows are the

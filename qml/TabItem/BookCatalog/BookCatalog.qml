@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "qrc:/controls"
-import "../TreeView"
+import Kestrova
 
 // The catalogue column of a tab: a header with the number of books or dictionaries, one tab per catalogue of
 // the tab's catalogue kind, a filter field, the tree of the selected catalogue and the buttons for ticks and

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // The search panel above the page of a tab: the query field with its suggestions, the word-by-word switches,
 // the scope check boxes and the history. It keeps the search form bound to what the user chose and turns a

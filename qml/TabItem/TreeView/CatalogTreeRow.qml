@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // One row of a catalogue tree: indentation by depth, the branch mark, the tick box of the search scope,
 // the item's icon and its name.

@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../../controls"
+import Kestrova
 
 // The account's personal data in the settings: the names and the mail address as the account holds them,
 // with the links that change them, and the password's, on the site.
