@@ -9,7 +9,7 @@ RowLayout {
     id: root
 
     // The scale of the window the bar is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
 
     spacing: 0
 

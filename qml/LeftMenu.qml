@@ -8,7 +8,7 @@ Rectangle {
     id: leftMenu
 
     // The scale of the window the menu is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     readonly property TabStatus curTabStatus: Kestrova.curTabStatus
     property bool aiActive: false
     // The user may use the AI chat: its entry is shown.

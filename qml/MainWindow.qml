@@ -10,7 +10,7 @@ Control {
     id: mainWindow
 
     // The scale of the window the page is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     readonly property KestrovaApp kestrova: Kestrova
     // The AI chat is shown in place of the tabs; its view is loaded from the first moment the user may use it
     // and kept while the access lasts, so that the chat goes on while the tabs are shown.

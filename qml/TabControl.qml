@@ -10,7 +10,7 @@ Item {
     id: tabControl
 
     // The scale of the window the tabs are in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     readonly property int maxTabCount: 15
     readonly property int count: tabBar.count
     readonly property int currentIndex: tabBar.currentIndex

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Brings the program's QML files to the module's one way of importing each other.
+"""Brings the program's QML files to the module's one way of importing each other and of reading the scale.
 
 Every file reaches the other files of the program through `import Kestrova` (the module of qml/); imports of
 its folders by path ("../controls", "qrc:/controls", "controls", "..", ...) are dropped, and the versioned
 `import Kestrova 1.0` is written without its version. Scripts imported by path with a qualifier
 ("../LegalDocuments.js" as LegalDocuments) and the Qt modules stay as they are. A qualified folder import
 (`import "qrc:/controls" as Kit`) becomes `import Kestrova as Kit`.
+
+The scale unit: a file that declares `property real dp: Window.window && Window.window.dp !== undefined ?
+Window.window.dp : 1` reads it instead from `DPCalculate.dp`, the attached value that follows the window the
+item is shown in (1 outside a window of the program).
 
 Run it again after adding or merging QML files: `tools/qml-module-imports.py [qml-dir]`. It changes only
 import lines and prints the files it changed.
@@ -15,10 +19,12 @@ import re
 import sys
 
 FOLDER_IMPORT = re.compile(r'^import\s+"(?P<path>[^"]*)"\s*(?:as\s+(?P<alias>\w+))?\s*$')
+OLD_DP = re.compile(r'Window\.window\s*&&\s*Window\.window\.dp\s*!==\s*undefined\s*\?\s*Window\.window\.dp\s*:\s*1\b')
 MODULE_IMPORT = re.compile(r'^import\s+Kestrova(?:\s+\d+(?:\.\d+)?)?\s*(?:as\s+(?P<alias>\w+))?\s*$')
 
 
 def convert(text):
+    text = OLD_DP.sub("DPCalculate.dp", text)
     lines = text.split("\n")
     out = []
     aliases = []
@@ -45,9 +51,11 @@ def convert(text):
                 first_import = len(out)
             last_import = len(out)
         out.append(line)
+    if "DPCalculate." in text:
+        needs_module = True
     module_lines = (["import Kestrova"] if needs_module else []) + ["import Kestrova as %s" % a for a in dict.fromkeys(aliases)]
     if not module_lines:
-        return text
+        return "\n".join(out)
     # After the last Qt import, before the script imports, as the files write them.
     position = 0 if last_import is None else last_import + 1
     for index in range(first_import or 0, (last_import or -1) + 1):

@@ -7,7 +7,7 @@ Rectangle {
     id: header
 
     // The scale of the window the bar is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property alias contentSettingsVisible: contentSettingsButton.checked
     property bool aiActive: false
 

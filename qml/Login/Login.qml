@@ -10,7 +10,7 @@ Rectangle {
     id: page
 
     readonly property var kestrova: Kestrova
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     // The sign-in request in flight; 0 while there is none. The web client reports every request of the
     // program, so replies are matched by it.
     property int requestId: 0

@@ -8,7 +8,7 @@ import Kestrova
 Rectangle {
     id: panel
 
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     // The tab item offers openUrl.
     property Item tabItem: null
     property QtObject tabStatus: null

@@ -7,7 +7,7 @@ import Kestrova
 AbstractButton {
     id: control
 
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property color firstColor: Constants.white
     // Transparent for a mode of one colour.
     property color secondColor: "transparent"

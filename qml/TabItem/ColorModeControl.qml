@@ -8,7 +8,7 @@ import Kestrova
 RowLayout {
     id: control
 
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     readonly property int colorMode: Kestrova.settings.colorMode
 
     spacing: Math.floor(10 * dp)

@@ -7,7 +7,7 @@ import Kestrova
 Item {
     id: control
 
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property string name
     property bool hasPreviousSection: false
     property bool hasNextSection: false

@@ -8,7 +8,7 @@ Item {
     id: tabItem
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property alias tabStatus: tabStatus
     property alias webViewComponent: contentView.webViewComponent
     property alias contentView: contentView

@@ -9,7 +9,7 @@ import Kestrova
 Rectangle {
     id: control
 
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     // The tab item offers openUrl and setZoomFactor.
     property Item tabItem: null
     property QtObject tabStatus: null

@@ -8,7 +8,7 @@ TabButton {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property int tabIndex: -1
     property string tabTitle
     property bool isSearchPage: false

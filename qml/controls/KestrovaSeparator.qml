@@ -7,7 +7,7 @@ Shape {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property color color: Constants.lightBlack
     readonly property real strokeWidth: Math.round(dp)
 

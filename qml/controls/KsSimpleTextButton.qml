@@ -7,7 +7,7 @@ Label {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     readonly property alias pressed: mouseArea.pressed
     readonly property alias hovered: mouseArea.containsMouse
     property bool checked: false

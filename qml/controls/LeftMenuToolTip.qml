@@ -9,7 +9,7 @@ Item {
     objectName: "leftMenuToolTip"
 
     // The scale of the window the tip is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property string text
     property int delay: 500
     readonly property Item button: parent

@@ -8,7 +8,7 @@ RowLayout {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property string text: qsTr("Масштаб:")
     // The zoom factor shown, 1 for 100 %; this shadows the item's own scale, which the control never uses.
     property real scale: 1

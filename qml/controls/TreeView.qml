@@ -8,7 +8,7 @@ ListView {
     id: treeView
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property QtObject treeModel: null
     readonly property alias proxyModel: proxy
     property real wheelScrollMultiplier: 3.0

@@ -124,6 +124,7 @@ struct DPCalculateType
     Q_GADGET
     QML_FOREIGN(DPCalculate)
     QML_NAMED_ELEMENT(DPCalculate)
+    QML_ATTACHED(DPCalculateAttached)
 };
 
 struct LocationInfoType

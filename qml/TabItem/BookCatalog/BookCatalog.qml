@@ -12,7 +12,7 @@ Rectangle {
     objectName: "bookCatalog"
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property TabStatus tabStatus: null
 
     // No tree update is waiting: the tree shows what the tab asks for.
