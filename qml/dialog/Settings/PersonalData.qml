@@ -9,7 +9,7 @@ ColumnLayout {
     id: personalData
 
     // The scale of the window the page is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property UserObject user: null
     // The site the data is changed on; empty: nowhere, and no link is shown.
     property string siteUrl: ""
