@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "controls"
+import Kestrova
 
 // The layers of a book's text the reader shows. The boxes keep the user's choice for the whole run, while
 // the settings hold it only in book mode: every other page shows all layers.
@@ -10,7 +9,7 @@ RowLayout {
     id: root
 
     // The scale of the window the bar is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
 
     spacing: 0
 

@@ -1,8 +1,9 @@
 import QtQuick
+import Kestrova
 
 // An outline for finding an item's bounds while laying out a page; never left in a finished page.
 Rectangle {
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
 
     anchors.fill: parent
     color: "transparent"

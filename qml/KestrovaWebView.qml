@@ -1,9 +1,7 @@
 import QtQuick
 import QtWebChannel
 import QtWebEngine
-import Kestrova 1.0
-import "controls"
-import "WebView"
+import Kestrova
 
 // The page view of a tab: the engine's view drawn in the scene, its pages served by the tab's content scheme
 // and its navigations decided by the program's policy. Assigning the address it already shows does nothing.

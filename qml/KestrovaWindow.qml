@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // Every window of the program: its scale unit follows the screen it is on, and it is kept on screen
 // whenever its size or screen changes.

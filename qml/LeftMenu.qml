@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Kestrova 1.0
-import "controls"
+import Kestrova
 
 // The column of catalogues and tools at the left of the window. Its entries act on the current tab; while
 // the tab cannot show the change at once (reading mode), the window decides how to present it.
@@ -9,7 +8,7 @@ Rectangle {
     id: leftMenu
 
     // The scale of the window the menu is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     readonly property TabStatus curTabStatus: Kestrova.curTabStatus
     property bool aiActive: false
     // The user may use the AI chat: its entry is shown.

@@ -1,8 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "Header"
-import "MainWindow"
+import Kestrova
 
 // The working surface of a signed-in user: the header, the left menu, the tabs and the text settings of the
 // reading mode, with the dialogs the window opens. Changes of what the window shows (another tab, the
@@ -12,7 +10,7 @@ Control {
     id: mainWindow
 
     // The scale of the window the page is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     readonly property KestrovaApp kestrova: Kestrova
     // The AI chat is shown in place of the tabs; its view is loaded from the first moment the user may use it
     // and kept while the access lasts, so that the chat goes on while the tabs are shown.

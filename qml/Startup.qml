@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
+import Kestrova
 
 // What the window shows while the account and its library are being checked, or when that failed. It
 // makes nothing of its own: the installed library stays untouched until the check is done.

@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "controls"
-import "TabItem"
+import Kestrova
 
 // The tabs of the window: a bar of tab buttons with the "+" at its end, a coloured stripe, and the stack of
 // tab items under it. A click on a tab only asks for it; the tab becomes current when the window commits
@@ -12,7 +10,7 @@ Item {
     id: tabControl
 
     // The scale of the window the tabs are in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     readonly property int maxTabCount: 15
     readonly property int count: tabBar.count
     readonly property int currentIndex: tabBar.currentIndex

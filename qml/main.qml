@@ -2,8 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Window
-import Kestrova 1.0
-import "dialog"
+import Kestrova
 
 // The one top-level window of the program. It shows the start-up page, the sign-in page or the main
 // window as start-up and sign-out go, and it shows the program's messages one at a time: the boxes and the

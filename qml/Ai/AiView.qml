@@ -1,8 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import ".."
-import "../controls"
+import Kestrova
 
 // The AI chat: the chat application kept in the resources, run on a document whose base address is the AI
 // service's origin, so that it talks to the service's "/api" as a page of that service. The page view may

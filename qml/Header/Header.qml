@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // The bar above the tabs: the logo, the reading-mode switch with its text settings, the user and the way
 // out of the account. Every item sits on the bar's middle line.
@@ -8,7 +7,7 @@ Rectangle {
     id: header
 
     // The scale of the window the bar is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property alias contentSettingsVisible: contentSettingsButton.checked
     property bool aiActive: false
 

@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
-import ".."
+import Kestrova
 import "../LegalDocuments.js" as LegalDocuments
 
 // The sign-in form. It asks the web service itself and hands over to the application object only once the
@@ -12,7 +10,7 @@ Rectangle {
     id: page
 
     readonly property var kestrova: Kestrova
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     // The sign-in request in flight; 0 while there is none. The web client reports every request of the
     // program, so replies are matched by it.
     property int requestId: 0

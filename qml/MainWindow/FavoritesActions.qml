@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "../dialog"
+import Kestrova
 
 // What the main window does for the favourites the pages ask about: the note pop-up, the menu of a page
 // item, the export, the import and the edit dialog. The window keeps the dialogs' loaders, so that they stay

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // The panel that slides up from the view bar with what the library says of the open book: its name, its
 // authors and commentators (each opening the author's page) and the catalogue paths it stands on. The texts
@@ -9,7 +8,7 @@ import "../controls"
 Rectangle {
     id: panel
 
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     // The tab item offers openUrl.
     property Item tabItem: null
     property QtObject tabStatus: null

@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A colour sample to choose a colour mode by; a mode of two colours shows the second on the right half.
 // The selection is drawn as a bar under the sample, which stands on the lower edge of the button.
 AbstractButton {
     id: control
 
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property color firstColor: Constants.white
     // Transparent for a mode of one colour.
     property color secondColor: "transparent"

@@ -1,14 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
+import Kestrova
 
 // The reader's colour mode: one sample per mode, the one in force marked. The setting is the only state,
 // so every reader tab and the page follow a choice made in any of them.
 RowLayout {
     id: control
 
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     readonly property int colorMode: Kestrova.settings.colorMode
 
     spacing: Math.floor(10 * dp)

@@ -1,7 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "ContentView"
-import "PageLogic"
+import Kestrova
 
 // Hosts the tab's web view and the page logic of the page kind shown, runs page scripts one at a time and
 // decides when the page becomes visible. The parts of its own are in the folder of the same name: the script

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // The tab's page view: every page gets the channel library and the common page script before its own markup
 // is parsed, so the page's scripts and the tab's script calls can rely on them; what the pages write to the

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // The panel that slides up from the view bar with the other books of the work holding the section being read,
 // each with a button per language that opens it there at the same place. Names come from the library as they
@@ -9,7 +8,7 @@ import "../controls"
 Rectangle {
     id: panel
 
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     // The tab item offers openUrl.
     property Item tabItem: null
     property QtObject tabStatus: null

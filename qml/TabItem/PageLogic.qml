@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // The base of every page logic: the content view loads one per page kind and hands it the tab item and the
 // tab. The logic makes its own page state and binds it to the tab.

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // The list of numbers of one level of the open book; a chosen number is handed on and the list closes.
 KsPopup {

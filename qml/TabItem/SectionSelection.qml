@@ -1,14 +1,13 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // One level of the reader's numbering: its name, the arrows to the neighbouring numbers and the current
 // number, whose button asks for the list of numbers to jump to.
 Item {
     id: control
 
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property string name
     property bool hasPreviousSection: false
     property bool hasNextSection: false

@@ -1,7 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "SearchControl"
-import "../controls"
+import Kestrova
 
 // One tab: its TabStatus bound to the web view, the catalogue column, the splitter, the page with the
 // search bar above it and the view bar under it. The catalogue panel, the search bar, the view bar and the
@@ -10,7 +8,7 @@ Item {
     id: tabItem
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property alias tabStatus: tabStatus
     property alias webViewComponent: contentView.webViewComponent
     property alias contentView: contentView

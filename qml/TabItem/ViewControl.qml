@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // The bar under the page: the book's information, the same book in another language, its other editions, the
 // section, chapter and verse steppers of the open book, the colour mode and the zoom. It has work to do only
@@ -10,7 +9,7 @@ import "../controls"
 Rectangle {
     id: control
 
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     // The tab item offers openUrl and setZoomFactor.
     property Item tabItem: null
     property QtObject tabStatus: null

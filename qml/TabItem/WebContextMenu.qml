@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "../dialog"
+import Kestrova
 
 // What the page's context menu offers and does, shown as a menu by the page view. The request tells whether the
 // click met a link, an editable element or selected text; the plain page is none of the three. An entry acts

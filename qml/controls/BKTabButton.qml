@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A tab of the main tab bar. A click only asks for its tab: the tab control may first have to finish a scene
 // change, so it alone checks the button, once the tab is really shown.
@@ -8,7 +8,7 @@ TabButton {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property int tabIndex: -1
     property string tabTitle
     property bool isSearchPage: false

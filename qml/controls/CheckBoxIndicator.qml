@@ -1,12 +1,12 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // A three-state box for the rows of a tree; the row's owner sets checkState in answer to clicked().
 Rectangle {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property int checkState: Qt.Unchecked
     // Bound to its own mouse area by default; a row may bind them to its own hover and press instead.
     property bool pressed: mouseArea.pressed

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // The cross that closes pop-ups, messages and tabs on a light background.
 SVGButton {

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // An outlined button in dark gold, lighting up to the active colour under the mouse.
 BlankButton {

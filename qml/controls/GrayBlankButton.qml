@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // An outlined button in gray for the less important choice, lighting up to the active colour under the mouse.
 BlankButton {

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // A quiet text button for secondary actions.
 TextButton {

@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A button made of an icon and a text side by side, both in the colour of its state.
 Button {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property url svgSource
     // In pixels, so that a user can round the icon's size the way its picture needs.
     property real svgWidth: 16 * dp

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // An icon button that opens and closes something below it: it stays checked while that is open, and its
 // drop-down arrow turns over to show it. The open state looks like the resting one unless told otherwise,
@@ -9,7 +9,7 @@ Button {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property url svgSource
     // In pixels, so that a user can round the icon's size the way its picture needs.
     property real svgWidth: 16 * dp

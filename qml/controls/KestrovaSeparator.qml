@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Shapes
-import Kestrova 1.0
+import Kestrova
 
 // A thin horizontal rule through the middle of its area, one device-independent pixel thick at any scale.
 Shape {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property color color: Constants.lightBlack
     readonly property real strokeWidth: Math.round(dp)
 

@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A check box with a small outlined box; checked fills an inner square in the active colour.
 CheckBox {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
 
     property color colorStatic: Constants.colorStatic
     property color colorHover: Constants.colorHover

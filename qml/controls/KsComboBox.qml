@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A combo box over a plain array of objects, its list a pop-up just below it.
 AbstractButton {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     // An array of objects; the text of an item is its textRole value.
     property var model: []
     property string textRole: "text"

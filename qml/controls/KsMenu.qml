@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // The kit's menu, drawn in the window's own scene. It is as wide as its widest row that is shown, and it
 // never outlives a change of the window's active state, so it cannot stay open over another program.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kestrova
 
 // A row of the kit's menus, in the menu's palette: the row under the mouse and the pressed row show in its
 // light and midlight colours.
@@ -8,7 +9,7 @@ MenuItem {
 
     // The scale of the menu the row is in, known before the row reaches a window.
     property real dp: menu && menu.dp !== undefined ? menu.dp
-                      : Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+                      : DPCalculate.dp
 
     // A hidden row takes no room in the menu's list.
     height: visible ? implicitHeight : 0

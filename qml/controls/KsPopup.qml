@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A pop-up drawn in the window's own scene: the page view is part of the scene too, so nothing covers it.
 // It closes when the item it belongs to is hidden or its window is minimised or hidden.

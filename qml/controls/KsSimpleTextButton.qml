@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A plain text that acts as a button; light enough to sit inside a line of other texts.
 Label {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     readonly property alias pressed: mouseArea.pressed
     readonly property alias hovered: mouseArea.containsMouse
     property bool checked: false

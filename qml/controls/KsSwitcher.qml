@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Kestrova
 
 // A labelled choice between two values, shown as "label: first | second" with the current one lit.
 Control {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property string text
     property string text1
     property string text2

@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Kestrova
 
 // A small tab inside a page, in the palette's text colour; the current one is underlined as wide as its text.
 TabButton {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
 
     padding: 2 * dp
     horizontalPadding: padding

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // The name of a left-menu button, shown at its right once the mouse has rested on it. It lives in the
 // window's overlay and is never in the way: it takes neither the focus nor the mouse.
@@ -9,7 +9,7 @@ Item {
     objectName: "leftMenuToolTip"
 
     // The scale of the window the tip is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property string text
     property int delay: 500
     readonly property Item button: parent

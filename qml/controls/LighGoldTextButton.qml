@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // A text button that reads as a link on the dark pages.
 TextButton {

@@ -1,11 +1,12 @@
 import QtQuick
+import Kestrova
 
 // A busy spinner; it turns only while it is shown, so a hidden one costs nothing.
 Item {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     readonly property bool running: visible
 
     implicitWidth: 36 * dp

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // The "new tab" button at the end of the tab bar; a faint square behind it answers the mouse.
 SVGButton {

@@ -1,12 +1,12 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // An icon that acts as a button by itself, without the weight of a control; the left menu is made of them.
 SVGColor {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     readonly property alias pressed: mouseArea.pressed
     readonly property alias hovered: mouseArea.containsMouse
     property bool checked: false

@@ -1,14 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
+import Kestrova
 
 // Zoom control: a label, a minus button, the zoom in per cent and a plus button.
 RowLayout {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property string text: qsTr("Масштаб:")
     // The zoom factor shown, 1 for 100 %; this shadows the item's own scale, which the control never uses.
     property real scale: 1

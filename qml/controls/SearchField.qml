@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A search input that searches by itself shortly after the typing stops, with a search button and a
 // clear button inside it.

@@ -1,9 +1,10 @@
 import QtQuick
+import Kestrova
 
 // The magnifier of the search pages, drawn beside texts rather than as a button.
 SVGColor {
     // The scale of the window the icon is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
 
     implicitWidth: 20 * dp
     implicitHeight: 20 * dp

@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
+import Kestrova
 
 // A button that is only its text, in the colour of its state.
 Button {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
 
     property color colorStatic: Constants.colorStatic
     property color colorHover: Constants.colorHover

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // A tree drawn as a list: the proxy lists the visible items of treeModel in depth-first order, each row
 // with its depth, expansion and tick, and loads one level of a lazy model per expand. The rows are the
@@ -8,7 +8,7 @@ ListView {
     id: treeView
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property QtObject treeModel: null
     readonly property alias proxyModel: proxy
     property real wheelScrollMultiplier: 3.0

@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import ".."
-import "../controls"
+import Kestrova
 
 // The developer's window of debug mode. The application's helper exists only while a library is open,
 // so every action asks for it first.

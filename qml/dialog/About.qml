@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 import "../LegalDocuments.js" as LegalDocuments
 
 // What the program is and who made it, with a way to the video lessons on the maker's site.

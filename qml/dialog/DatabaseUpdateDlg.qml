@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // One library update from start to end: its phase, its progress and its errors. It closes itself once the
 // update has finished, so the user only has to close it after a failure or an interruption.

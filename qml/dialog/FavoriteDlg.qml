@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
-import "FavoriteDlg"
+import Kestrova
 
 // Adds a favourite or edits one: its title, note and folder. The dialog only collects them; whoever opened it
 // reads them after accepted and stores the favourite.

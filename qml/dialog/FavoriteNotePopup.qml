@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // The title and note of a favourite mark, shown beside the mouse when the reader clicks the mark's button. The
 // texts can be selected and copied but not changed here: "Редактировать" hands the favourite to the favourite

@@ -1,7 +1,7 @@
 import QtCore
 import QtQuick
 import QtQuick.Dialogs
-import Kestrova 1.0
+import Kestrova
 
 // Asks before favourites are written to an exchange file, and where to. The exporter reads the chosen part
 // first, so the question can tell how much it is and nothing is asked when the reading failed (the exporter

@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
-import "FavoriteDlg"
+import Kestrova
 
 // The second step of an import: the folder the favourites of the loaded file go into. The file is read before
 // the dialog is shown, so a file that cannot be imported never gets this far.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Dialogs
-import Kestrova 1.0
+import Kestrova
 
 // The first step of an import: says what is asked for, then lets the user choose the exchange file. The dialog
 // is accepted only once a file has been chosen; the file is then in fileUrl.

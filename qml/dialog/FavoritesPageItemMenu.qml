@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // The menu of a folder, book or favourite on the favourites page, shown by the current tab's page view. The user
 // may answer it, or a question it asks, after the tab has moved on: an answer counts only while the tab and its

@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // The full-text indexing after an update. Searches would miss what is not indexed yet, so the dialog offers
 // no way back into the program: its one button quits.

@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // Asks for one line of text, such as a name; an empty line cannot be accepted.
 KsDialog {

@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
+import Kestrova
 
 // The base of every dialog: an application-modal window that tells a close by accept() or reject() from
 // a close by its own close button, which counts as a rejection.

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // Asks before signing out. Favourites not yet synchronised stay on this device, and the user is told so.
 QuestionDlg {

@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // A message for the user in the middle of the window. Its text may be plain or HTML (notes come as HTML);
 // the user can select and copy it.

@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // The prepared-library update: checked, downloaded and installed by the application while reading goes on,
 // so the window may be closed at any time without stopping it.

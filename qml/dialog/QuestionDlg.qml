@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // A yes-or-no question in a window of its own, as large as its texts need. The buttons and the keys go
 // through the two handlers, so a user can put its own step before (or instead of) closing.

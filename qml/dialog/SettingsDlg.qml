@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
-import "Settings"
+import Kestrova
 
 // The user's settings and account. It lives only while it is open, so its library check starts afresh with
 // every opening.

@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../controls"
+import Kestrova
 
 // Shown while the library gets the steps a program update brought. They cannot be cut short, so the dialog
 // offers nothing to press; closing its window only hides it until the main window shows it again.

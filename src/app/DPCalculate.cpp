@@ -4,7 +4,11 @@
 #include "app/Settings.h"
 
 #include <QGuiApplication>
+#include <QMetaProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
+#include <QtGlobal>
 
 namespace {
 
@@ -121,4 +125,63 @@ void DPCalculate::trackScreen(QScreen *screen)
         connect(m_screen, &QObject::destroyed, this, &DPCalculate::screenDestroyed);
         connect(m_screen, &QScreen::logicalDotsPerInchChanged, this, &DPCalculate::updateDp);
     }
+}
+
+DPCalculateAttached *DPCalculate::qmlAttachedProperties(QObject *object)
+{
+    return new DPCalculateAttached(object);
+}
+
+DPCalculateAttached::DPCalculateAttached(QObject *object)
+    : QObject(object)
+    , m_object(object)
+{
+    // The nearest item (the object itself, or the item it belongs to) tells when the object changes window.
+    for (QObject *candidate = object; candidate && !m_item; candidate = candidate->parent()) {
+        if (qobject_cast<QWindow *>(candidate))
+            break;
+        m_item = qobject_cast<QQuickItem *>(candidate);
+    }
+    if (m_item)
+        connect(m_item, &QQuickItem::windowChanged, this, &DPCalculateAttached::findWindow);
+    findWindow();
+}
+
+void DPCalculateAttached::findWindow()
+{
+    QObject *window = nullptr;
+    if (m_item)
+        window = m_item->window();
+    for (QObject *candidate = m_object; !window && candidate; candidate = candidate->parent()) {
+        if (qobject_cast<QWindow *>(candidate))
+            window = candidate;
+    }
+    if (window != m_window) {
+        disconnect(m_windowDp);
+        m_window = window;
+        m_windowDp = {};
+        if (window) {
+            const QMetaObject *meta = window->metaObject();
+            const int index = meta->indexOfProperty("dp");
+            if (index >= 0 && meta->property(index).hasNotifySignal()) {
+                m_windowDp = connect(window, meta->property(index).notifySignal(), this,
+                                     metaObject()->method(metaObject()->indexOfSlot("readDp()")));
+            }
+        }
+    }
+    readDp();
+}
+
+void DPCalculateAttached::readDp()
+{
+    double dp = 1.0;
+    if (m_window) {
+        const QVariant value = m_window->property("dp");
+        if (value.isValid())
+            dp = value.toDouble();
+    }
+    if (qFuzzyCompare(m_dp, dp))
+        return;
+    m_dp = dp;
+    emit dpChanged();
 }

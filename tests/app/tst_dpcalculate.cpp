@@ -2,10 +2,15 @@
 
 #include "app/ApplicationServices.h"
 #include "app/DPCalculate.h"
+#include "app/ProgramEntry.h"
 #include "app/Settings.h"
 
 #include <QFile>
 #include <QMap>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
@@ -42,6 +47,7 @@ private slots:
     void qmlConstructorUsesRegisteredSettings();
     void qmlConstructorWithoutRegisteredSettingsReadsTheStore();
     void dpIsReadOnlyForQml();
+    void attachedDpFollowsTheWindow();
 
 private:
     void useSettings(bool highDpiScaling, double scale);
@@ -244,6 +250,57 @@ void TestDPCalculate::dpIsReadOnlyForQml()
     QCOMPARE(calculate.dp(), 2.0);
     QCOMPARE(calculate.metaObject()->indexOfMethod("setDp(double)"), -1);
     QCOMPARE(calculate.metaObject()->indexOfMethod("setDefaultDp(double)"), -1);
+}
+
+// What an item of the interface reads as `DPCalculate.dp`: the dp of the window it is shown in, as that
+// window's dp changes and as the item moves to another window; 1 outside a window or in a window without one.
+void TestDPCalculate::attachedDpFollowsTheWindow()
+{
+    ProgramEntry::registerQmlTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"QML(
+import QtQuick
+import QtQuick.Window
+import Kestrova
+QtObject {
+    property Window plain: Window {}
+    property Window first: Window { property real dp: 2 }
+    property Window second: Window { property real dp: 3 }
+    property Item item: Item {
+        readonly property real unit: DPCalculate.dp
+        // Not an item itself: reads the window of the item it belongs to.
+        property QtObject part: QtObject { readonly property real unit: DPCalculate.dp }
+    }
+}
+)QML", QUrl(QStringLiteral("qrc:/dpcalculatetest/Scene.qml")));
+    std::unique_ptr<QObject> scene(component.create());
+    QVERIFY2(scene, qPrintable(component.errorString()));
+    auto *item = scene->property("item").value<QQuickItem *>();
+    auto *part = item->property("part").value<QObject *>();
+    part->setParent(item);
+    auto *plain = scene->property("plain").value<QQuickWindow *>();
+    auto *first = scene->property("first").value<QQuickWindow *>();
+    auto *second = scene->property("second").value<QQuickWindow *>();
+    const auto units = [&] {
+        return QList<double>{item->property("unit").toDouble(), part->property("unit").toDouble()};
+    };
+
+    QCOMPARE(units(), QList<double>({1.0, 1.0}));
+    item->setParentItem(first->contentItem());
+    QCOMPARE(units(), QList<double>({2.0, 2.0}));
+    first->setProperty("dp", 2.5);
+    QCOMPARE(units(), QList<double>({2.5, 2.5}));
+    item->setParentItem(second->contentItem());
+    QCOMPARE(units(), QList<double>({3.0, 3.0}));
+    first->setProperty("dp", 4.0);
+    QCOMPARE(units(), QList<double>({3.0, 3.0}));
+    item->setParentItem(plain->contentItem());
+    QCOMPARE(units(), QList<double>({1.0, 1.0}));
+    item->setParentItem(second->contentItem());
+    QCOMPARE(units(), QList<double>({3.0, 3.0}));
+    item->setParentItem(nullptr);
+    QCOMPARE(units(), QList<double>({1.0, 1.0}));
 }
 
 // The test needs screens of its own, so the platform is chosen here whatever the environment names.

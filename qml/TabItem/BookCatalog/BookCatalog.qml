@@ -1,9 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "qrc:/controls"
-import "../TreeView"
+import Kestrova
 
 // The catalogue column of a tab: a header with the number of books or dictionaries, one tab per catalogue of
 // the tab's catalogue kind, a filter field, the tree of the selected catalogue and the buttons for ticks and
@@ -16,7 +14,7 @@ Rectangle {
     objectName: "bookCatalog"
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property TabStatus tabStatus: null
 
     // No tree update is waiting: the tree shows what the tab asks for.

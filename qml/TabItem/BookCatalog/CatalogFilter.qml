@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "../TreeView"
+import Kestrova
 
 // Filters the catalogue trees by a text: the search runs in a thread of its own, and its answer is taken only
 // for the text last asked for; the trees then show only what it found.

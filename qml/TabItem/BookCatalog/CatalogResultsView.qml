@@ -1,8 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Kestrova 1.0
-import "qrc:/controls"
-import "../PageLogic"
+import Kestrova
 
 // What the catalogue column shows while the tab shows search results: the counts of the search and the result
 // page's own tree, which stays its page logic's (the logic makes and destroys it) and is only placed here.
@@ -11,7 +9,7 @@ ColumnLayout {
     id: resultsView
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property TabStatus tabStatus: null
 
     // The logic of any other page has no tree.

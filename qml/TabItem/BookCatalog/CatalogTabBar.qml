@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // One tab per catalogue tab of the panel's catalogue kind. A tab follows the tab's catalogue tab, never its own
 // clicks: a click only asks for it.
@@ -9,7 +8,7 @@ RowLayout {
     id: tabBar
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     // {text, tab, language}: the language only for a favourites-by-books tab.
     property var tabs: []
     property int catalogTab: KestrovaConstants.Categories

@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "../TreeView"
+import Kestrova
 
 // The panel's part in a transition of the tab (the switch of a book to another language): the generation
 // it joined, and the wait for the tree to show the catalogue path of the page the tab shows now.

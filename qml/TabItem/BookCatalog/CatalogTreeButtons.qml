@@ -1,14 +1,12 @@
 import QtQuick
-import Kestrova 1.0
-import "qrc:/controls"
-import "../TreeView"
+import Kestrova
 
 // The buttons under a catalogue tree: tick all, clear the ticks, fold and unfold the branches.
 Flow {
     id: treeButtons
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property CatalogTree tree: null
     // Unfolding opens only the categories: a books or glossaries tree, whose leaves are many.
     property bool categoriesOnly: false

@@ -1,5 +1,5 @@
 import QtQuick
-import "../TreeView"
+import Kestrova
 
 // One catalogue tree, made the first time it is asked for and then kept with its expansion and ticks; seen
 // only while it is the tree the panel shows.

@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "../TreeView"
+import Kestrova
 
 // The trees of every catalogue tab the panel offers, one seen at a time: the catalogue kind, its tab and, for
 // the two favourites-by-books tabs, the language pick a tree.

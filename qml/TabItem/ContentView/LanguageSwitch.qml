@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "../BookCatalog"
+import Kestrova
 
 // The switch of the open book to another language. The page's picture is laid over the view, the whole tab's
 // over the tab, a frame is presented with them, and only then is the view sent to the translation; the

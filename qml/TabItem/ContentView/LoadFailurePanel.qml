@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // Stands in for a page that could not be opened: what went wrong, and the buttons to try the same address
 // again or to go back to the page before. Shown while there is a text to show.

@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
+import Kestrova
 
 // Carries the program's look into the page: the zoom and the compact layout of a narrow view, the colour
 // mode, and which parts of a book's text are shown. The interface language reloads the page, whose text

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // The turning circle shown while a page loads or its logic works; it fades in and out.
 Item {

@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
+import Kestrova
 
 // Loads the page logic of the page kind the tab shows, with the tab item and the tab. A page of the same kind
 // keeps its logic and page state; a kind without a logic of its own has none.

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // Switches the tab's reading mode and keeps the reading position while the page reflows: the position is
 // restored whenever the page's height changed since the last tick, and forgotten once it stood still for

@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
+import Kestrova
 
 // The page builder writes the converter page whole; the page converts through the tab's channel as the user types.
 PageLogic {

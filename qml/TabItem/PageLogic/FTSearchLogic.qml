@@ -1,7 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
-import "../SearchResultsTree"
+import Kestrova
 
 // The full-text results page: the blocks of what the query named and the first results once the search has
 // finished, more results as the reader nears the end, and the same page again from what the tab holds when

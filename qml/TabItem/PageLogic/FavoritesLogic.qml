@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
+import Kestrova
 
 // The favourites page: its cards are appended 20 at a time as the reader nears the end of the page, and the
 // changes of favourites made elsewhere are patched into the cards shown, or the page is read again. A reload

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // The results of a text search over the favourites: the favourites page's logic over the search page state.
 FavoritesLogic {

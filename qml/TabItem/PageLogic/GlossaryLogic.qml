@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
+import Kestrova
 
 // The page builder writes this page whole; it shows itself once its layout has settled.
 PageLogic {

@@ -1,7 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
-import "../SearchResultsTree"
+import Kestrova
 
 // The glossary results page: definitions by category and glossary.
 JobSearchLogic {

@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
+import Kestrova
 
 // The logic of a results page written whole by its page job: the results tree's ticks hide and show the
 // page's items, after which the page tidies what the hiding left behind.

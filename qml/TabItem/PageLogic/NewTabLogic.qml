@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
+import Kestrova
 
 // The content view reveals the new-tab page itself, once the page has laid out its text.
 PageLogic {

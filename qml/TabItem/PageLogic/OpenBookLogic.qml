@@ -1,7 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
-import "OpenBook"
+import Kestrova
 
 // Fills the empty reader frame: a batch of sections around the target after every load, then one section
 // per end while the reader nears it, and reports the section under the reader's eye to the page state.

@@ -1,5 +1,5 @@
 import QtQuick
-import Kestrova 1.0
+import Kestrova
 
 // The search inside the open book, as the reader shows it: the sections around the first hit written anew
 // with every hit marked, then previous and next from mark to mark across the book; ending it gives back the

@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
+import Kestrova
 
 // The base of the result pages' logics: the results tree beside the page reads the page state, and its ticks
 // hide and show the page's result items.

@@ -1,7 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import ".."
-import "../SearchResultsTree"
+import Kestrova
 
 // The word-by-word results page. A page written again from the kept results shows the items the reader hid
 // and tidies their groups.

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // The queries searched for, newest first, kept in the library database; a click searches for one again.
 // Queries are the user's own text, so they are shown as typed, never as markup.

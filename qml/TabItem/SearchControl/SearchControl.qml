@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // The search panel above the page of a tab: the query field with its suggestions, the word-by-word switches,
 // the scope check boxes and the history. It keeps the search form bound to what the user chose and turns a
@@ -10,7 +9,7 @@ Item {
     id: searchControl
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property TabStatus tabStatus: null
     property alias catalogTreeHelper: settingsCreator.catalogTreeHelper
     property alias selectBooksButtonChecked: selectBooksCheckBox.checked

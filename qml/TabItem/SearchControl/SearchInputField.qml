@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // The query field of a tab: the match mode of a word-by-word search before the text, and after it the clear
 // button, the steps through the hits of the tab's own search or of the search in the open book, and the
@@ -10,7 +9,7 @@ Control {
     id: control
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property TabStatus tabStatus: null
 
     readonly property QtObject searchResultsPointer: {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // Under the query field: on the left the index words that complete the word being typed, on the right how
 // often each word of the query occurs in what the query finds. Words come from the index and the query

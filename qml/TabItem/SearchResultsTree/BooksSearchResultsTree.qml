@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // The books and sections a full-text or word-by-word search found, each with its number of hits. A row's
 // tick hides or shows its results on the page; its name opens that place of the library in the tab, with

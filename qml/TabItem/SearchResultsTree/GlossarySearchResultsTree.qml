@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // The glossaries a glossary search found. A row's tick hides or shows the glossary's definitions on the
 // page; the names open nothing, the definitions being on the page already.

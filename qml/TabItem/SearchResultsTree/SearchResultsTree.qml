@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // The tree of a result page's results beside the page. Its rows are the proxy's; the results behind a row
 // are asked of the result model, which knows them by its own indexes.

@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // One catalogue beside the page: its rows open books, sections and authors in the tab, the rows on the
 // path of the page the tab shows are marked, and in search mode only the found items are listed.

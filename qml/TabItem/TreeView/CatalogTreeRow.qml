@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // One row of a catalogue tree: indentation by depth, the branch mark, the tick box of the search scope,
 // the item's icon and its name.
@@ -8,7 +7,7 @@ Rectangle {
     id: row
 
     // The scale of the window the control is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property Item tree: null
 
     readonly property int rowNumber: model.row

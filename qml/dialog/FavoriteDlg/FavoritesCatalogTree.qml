@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "qrc:/controls" as Kit
-import ".."
+import Kestrova
+import Kestrova as Kit
 
 // The folder picker of the favourite and import dialogs: "all favourites" (no folder), then the folders. The
 // selected row is the answer; folders can be created, renamed and deleted in place.

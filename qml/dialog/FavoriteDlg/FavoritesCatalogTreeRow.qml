@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrova 1.0
-import "qrc:/controls"
+import Kestrova
 
 // One row of the folder picker: "all favourites", a "create folder" row or a folder, indented by its depth.
 // A folder row in edit shows an input over its name.

@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Kestrova 1.0
-import "../../controls"
+import Kestrova
 
 // The account's personal data in the settings: the names and the mail address as the account holds them,
 // with the links that change them, and the password's, on the site.
@@ -10,7 +9,7 @@ ColumnLayout {
     id: personalData
 
     // The scale of the window the page is in; a plain window has none.
-    property real dp: Window.window && Window.window.dp !== undefined ? Window.window.dp : 1
+    property real dp: DPCalculate.dp
     property UserObject user: null
     // The site the data is changed on; empty: nowhere, and no link is shown.
     property string siteUrl: ""

@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "../.."
+import Kestrova
 
 // Follows the reader through an open book: one section more at an end the reader nears, and the section
 // under the reader's eye reported to the book's state a moment after the page stops moving.

@@ -1,6 +1,5 @@
 import QtQuick
-import Kestrova 1.0
-import "../.."
+import Kestrova
 
 // The batches of sections that fill an emptied reader frame: after every load, and after a jump to a section
 // the page does not hold. Each batch is one page script, so that the page is never presented half filled.
