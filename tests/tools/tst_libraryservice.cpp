@@ -1122,7 +1122,8 @@ void TestLibraryService::syncStatusSetInProcessIsServed_data()
     const QByteArray other = "device-two";
     QTest::newRow("another device started 30 s ago") << "started" << other << qint64(30) << qint64(1700000000000)
                                                      << false << true;
-    QTest::newRow("another device started 600 s ago") << "started" << other << qint64(600) << qint64(-1) << false
+    // Short of the limit by a margin: the service reads its own clock, seconds after the test wrote the time.
+    QTest::newRow("another device started 590 s ago") << "started" << other << qint64(590) << qint64(-1) << false
                                                       << true;
     QTest::newRow("another device started 700 s ago") << "started" << other << qint64(700) << qint64(-1) << false
                                                       << false;
