@@ -48,7 +48,7 @@ Button {
             source: control.svgSource
             color: control.currentColor
             rotation: control.iconRotation
-            visible: control.svgSource.toString() !== ""
+            visible: String(control.svgSource) !== ""
         }
 
         Text {

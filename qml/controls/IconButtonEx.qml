@@ -48,7 +48,7 @@ Button {
             anchors.verticalCenter: parent.verticalCenter
             source: control.svgSource
             color: control.currentColor
-            visible: control.svgSource.toString() !== ""
+            visible: String(control.svgSource) !== ""
         }
 
         Text {

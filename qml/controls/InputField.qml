@@ -12,7 +12,7 @@ TextField {
     property real borderWidth: Math.round(dp)
     property color borderColor: Constants.grayStroke
     // The right-click menu of the input.
-    readonly property Item textContextMenu: contextMenu
+    readonly property TextContextMenu textContextMenu: contextMenu
     readonly property bool contextMenuVisible: textContextMenu !== null && textContextMenu.menuVisible === true
     // The focus coming back from a closing menu must not select all.
     readonly property bool contextMenuClosing: textContextMenu !== null && textContextMenu.closing === true

@@ -1,3 +1,6 @@
+// The rows of the list are made here and read the box by its id, so they stay bound to this file.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Kestrova

@@ -8,7 +8,7 @@ MenuItem {
     id: control
 
     // The scale of the menu the row is in, known before the row reaches a window.
-    property real dp: menu && menu.dp !== undefined ? menu.dp
+    property real dp: menu instanceof KsMenu ? (menu as KsMenu).dp
                       : DPCalculate.dp
 
     // A hidden row takes no room in the menu's list.
@@ -32,7 +32,7 @@ MenuItem {
             anchors.verticalCenter: parent.verticalCenter
             source: control.icon.source
             color: control.palette.windowText
-            visible: control.icon.source.toString() !== ""
+            visible: String(control.icon.source) !== ""
         }
 
         Text {

@@ -12,10 +12,11 @@ Item {
     property real dp: DPCalculate.dp
     property string text
     property int delay: 500
-    readonly property Item button: parent
+    // The left-menu button the tip names: its parent.
+    readonly property SVGSimpleButton button: parent as SVGSimpleButton
     // The button asks for its tip while the mouse rests on it; pressing it takes the tip away.
-    readonly property bool requested: button !== null && button.visible && button.hovered === true
-                                      && button.pressed !== true
+    readonly property bool requested: button !== null && button.visible && button.hovered
+                                      && !button.pressed
     readonly property bool shown: tip.visible
 
     function hide() {

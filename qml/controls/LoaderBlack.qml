@@ -17,7 +17,8 @@ Item {
         objectName: "picture"
         anchors.fill: parent
         source: "LoaderBlack.svg"
-        sourceSize: Qt.size(width, height)
+        sourceSize.width: Math.round(width)
+        sourceSize.height: Math.round(height)
         fillMode: Image.PreserveAspectFit
         smooth: true
     }

@@ -12,8 +12,9 @@ KsMenu {
         text: qsTr("Открыть в новой вкладке")
         icon.source: "../TabItem/new_tab.svg"
         onTriggered: {
-            if (typeof control.callback === "function")
-                control.callback()
+            const callback = control.callback
+            if (typeof callback === "function")
+                callback()
         }
     }
 }

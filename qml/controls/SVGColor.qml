@@ -18,12 +18,13 @@ Item {
         y: root.topPadding
         width: Math.max(0, root.width - root.leftPadding - root.rightPadding)
         height: Math.max(0, root.height - root.topPadding - root.bottomPadding)
-        sourceSize: Qt.size(width, height)
+        sourceSize.width: Math.round(width)
+        sourceSize.height: Math.round(height)
         fillMode: Image.PreserveAspectFit
         // The provider reads the file itself, so it gets the address resolved here, beside the kit's icons.
-        source: root.source.toString() === "" || width < 1 || height < 1
+        source: String(root.source) === "" || width < 1 || height < 1
                 ? ""
-                : "image://tinted-svg/?source=" + encodeURIComponent(Qt.resolvedUrl(root.source).toString())
+                : "image://tinted-svg/?source=" + encodeURIComponent(String(Qt.resolvedUrl(root.source)))
                   + "&color=" + encodeURIComponent(root.color.toString())
     }
 }

@@ -8,15 +8,15 @@ Item {
 
     property bool allowCut: true
     property bool allowPaste: true
-    readonly property Item input: parent
+    // The input the menu serves: its parent, a one-line text input.
+    readonly property TextInput input: parent as TextInput
     readonly property alias menu: menu
     readonly property bool menuVisible: menu.visible
     // From the moment the menu starts to hide until just after it is gone; the input getting its focus back in
     // that time must not take it for a new visit and select all.
     readonly property bool closing: internal.closing
 
-    readonly property bool hasSelection: input !== null && input.selectedText !== undefined
-                                         && input.selectedText.length > 0
+    readonly property bool hasSelection: input !== null && input.selectedText.length > 0
     readonly property bool showsText: input !== null && input.echoMode === TextInput.Normal
     readonly property bool readOnly: input !== null && input.readOnly === true
 
@@ -63,7 +63,8 @@ Item {
             if (internal.selectionSaved && root.input)
                 root.input.persistentSelection = internal.savedPersistentSelection
             internal.selectionSaved = false
-            Qt.callLater(() => { internal.closing = false })
+            // The lint of Qt 6.4 takes Qt.callLater, described by Qt as a script value, for a non-function.
+            Qt.callLater(() => { internal.closing = false }) // qmllint disable type
         }
 
         KsMenuItem {

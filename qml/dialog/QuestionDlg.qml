@@ -14,6 +14,11 @@ KsDialog {
     property string btnAcceptText: qsTr("Ок")
     property var rejectHandler: function() { dialog.reject() }
     property var acceptHandler: function() { dialog.accept() }
+    // Runs one of the two handlers, whichever function the user set.
+    function answer(handler) {
+        handler()
+    }
+
     readonly property real desiredWidth: content.implicitWidth
     readonly property real desiredHeight: content.implicitHeight
 
@@ -42,9 +47,9 @@ KsDialog {
         implicitWidth: Math.min(column.implicitWidth + 2 * horizontalPadding, Math.floor(500 * dialog.dp))
         implicitHeight: Math.min(column.implicitHeight + 2 * verticalPadding, Math.floor(800 * dialog.dp))
 
-        Keys.onEscapePressed: dialog.rejectHandler()
-        Keys.onReturnPressed: dialog.acceptHandler()
-        Keys.onEnterPressed: dialog.acceptHandler()
+        Keys.onEscapePressed: dialog.answer(dialog.rejectHandler)
+        Keys.onReturnPressed: dialog.answer(dialog.acceptHandler)
+        Keys.onEnterPressed: dialog.answer(dialog.acceptHandler)
 
         ColumnLayout {
             id: column
@@ -89,13 +94,13 @@ KsDialog {
                 GrayBlankButton {
                     objectName: "rejectButton"
                     text: dialog.btnRejectText
-                    onClicked: dialog.rejectHandler()
+                    onClicked: dialog.answer(dialog.rejectHandler)
                 }
 
                 DarkGoldButton {
                     objectName: "acceptButton"
                     text: dialog.btnAcceptText
-                    onClicked: dialog.acceptHandler()
+                    onClicked: dialog.answer(dialog.acceptHandler)
                 }
             }
         }
