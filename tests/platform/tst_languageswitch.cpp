@@ -358,6 +358,10 @@ void TestLanguageSwitch::languageButtonOpensTheTranslationWithoutABlankFrame()
     QQuickItem *button = item("anotherLanguageButton");
     QVERIFY(button);
     QTRY_VERIFY(button->isVisible() && button->width() > 0);
+    // The reader is at its section once the page is laid out, which can be before the engine has drawn the view
+    // it was revealed in; a page not yet drawn when the button is pressed is no frame of the switch.
+    QVERIFY2(QTest::qWaitFor([&] { return kestrova::test::colourCount(window->grabWindow(), page, 16) >= 16; }, 10000),
+             "The page is never drawn");
     switching = true;
     QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(button));
     QVERIFY(contentView()->property("languageTransitionActive").toBool());
