@@ -1,3 +1,5 @@
+// The rows are made only by this file's own views, so they are bound to this file and reach its ids as written.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Kestrova
@@ -11,7 +13,7 @@ Rectangle {
     property real dp: DPCalculate.dp
     // The tab item offers openUrl.
     property Item tabItem: null
-    property QtObject tabStatus: null
+    property TabStatus tabStatus: null
     // How far the panel is up, 0 to 1; the tab item animates it.
     property real progress: 0
     // The answer of getBookInfo; null while the panel holds nothing.
@@ -27,8 +29,9 @@ Rectangle {
     function init() {
         releaseTimer.stop()
         info = null
-        const status = tabStatus ? tabStatus.pageStatus : null
-        const answer = status && typeof status.getBookInfo === "function" ? status.getBookInfo() : undefined
+        // Only an open book has these details; any other page shows nothing.
+        const book = tabStatus ? tabStatus.pageStatus as OpenBookStatus : null
+        const answer = book ? book.getBookInfo() : undefined
         if (!answer || answer.bookName === undefined) {
             closeClicked()
             return false

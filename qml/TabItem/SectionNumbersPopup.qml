@@ -1,3 +1,5 @@
+// The rows are made only by this file's own view, so they are bound to this file and reach its ids as written.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Kestrova

@@ -54,7 +54,8 @@ Item {
             return
         }
         if (settingsCreator.searchInBook !== 0) {
-            tabStatus.pageStatus.searchInBookStatus.startSearchInBook(settingsCreator.query)
+            // Searching in the book is offered only while the tab shows a book.
+            (tabStatus.pageStatus as OpenBookStatus).searchInBookStatus.startSearchInBook(settingsCreator.query)
         } else {
             const urlCreator = tabStatus.newUrlCreator()
             if (!settingsCreator.setSearch(urlCreator)) {

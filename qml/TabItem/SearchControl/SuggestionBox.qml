@@ -1,3 +1,5 @@
+// The rows are made only by this file's own views, so they are bound to this file and reach its ids as written.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Kestrova
@@ -190,7 +192,6 @@ KsPopup {
                     objectName: "countLabel"
                     required property int index
                     required property var modelData
-                    readonly property real middle: y + height / 2
                     x: 12 * box.dp
                     y: index * box.rowHeight
                     height: box.rowHeight
@@ -237,7 +238,7 @@ KsPopup {
                     required property int index
                     readonly property Item label: labels.itemAt(index)
                     x: label ? label.x + label.width + 4 * box.dp : 0
-                    y: label ? label.middle : 0
+                    y: label ? label.y + label.height / 2 : 0
                     width: Math.max(0, countsArea.barX - x)
                     height: Math.max(1, Math.round(box.dp))
                     color: Constants.grayText
@@ -250,9 +251,9 @@ KsPopup {
                 readonly property Item last: labels.count > 0 ? labels.itemAt(labels.count - 1) : null
                 visible: !occurrences.active && countsArea.terms.length >= 2 && !!first && !!last
                 x: countsArea.barX
-                y: first ? first.middle : 0
+                y: first ? first.y + first.height / 2 : 0
                 width: Math.max(1, Math.round(box.dp))
-                height: first && last ? last.middle - first.middle + width : 0
+                height: first && last ? last.y + last.height / 2 - (first.y + first.height / 2) + width : 0
                 color: Constants.grayText
             }
 
