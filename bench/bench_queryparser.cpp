@@ -227,6 +227,21 @@ QString errorText(const QString &error, const std::wstring &query)
     return shortened.size() > 300 ? shortened.left(300) + QStringLiteral("...") : shortened;
 }
 
+// The parser as the search worker sets it up.
+boost::shared_ptr<kestrova::QueryParser> makeParser(const Search &search, const Mode &mode, const std::wstring &field,
+                                                   const std::shared_ptr<SpanQueries> &collector)
+{
+    const auto parser = Lucene::newLucene<kestrova::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field,
+                                                                 search.analyzer);
+    parser->setDefaultOperator(kestrova::QueryParser::AND_OPERATOR);
+    parser->setAllowLeadingWildcard(true);
+    parser->setLessDistancePriority(true);
+    parser->useAnalyzedPrefixQuery = mode.analysedPrefix;
+    parser->setFrequencyReader(search.reader);
+    parser->setQueryCollector(collector);
+    return parser;
+}
+
 Result runCase(const Search &search, const Mode &mode, const std::wstring &query, int runs)
 {
     Result result;
@@ -256,14 +271,7 @@ Result runCase(const Search &search, const Mode &mode, const std::wstring &query
         QElapsedTimer clock;
 
         clock.start();
-        const auto parser = Lucene::newLucene<kestrova::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field,
-                                                                     search.analyzer);
-        parser->setDefaultOperator(kestrova::QueryParser::AND_OPERATOR);
-        parser->setAllowLeadingWildcard(true);
-        parser->setLessDistancePriority(true);
-        parser->useAnalyzedPrefixQuery = mode.analysedPrefix;
-        parser->setFrequencyReader(search.reader);
-        parser->setQueryCollector(collector);
+        const auto parser = makeParser(search, mode, field, collector);
         make.push_back(clock.nsecsElapsed() / 1e6);
 
         double runMs = 0;
@@ -321,14 +329,7 @@ StopResult stopCase(const Search &search, const Mode &mode, const std::wstring &
     const auto settings =
         std::make_shared<const FTSearchSettings>(search.language, ContentType(mode.contentType), text(query));
     const auto collector = std::make_shared<SpanQueries>();
-    const auto parser = Lucene::newLucene<kestrova::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field,
-                                                                 search.analyzer);
-    parser->setDefaultOperator(kestrova::QueryParser::AND_OPERATOR);
-    parser->setAllowLeadingWildcard(true);
-    parser->setLessDistancePriority(true);
-    parser->useAnalyzedPrefixQuery = mode.analysedPrefix;
-    parser->setFrequencyReader(search.reader);
-    parser->setQueryCollector(collector);
+    const auto parser = makeParser(search, mode, field, collector);
     Lucene::QueryPtr parsed;
     try {
         parsed = parser->parse(query);
