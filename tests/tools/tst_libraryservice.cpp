@@ -62,6 +62,13 @@ struct Answer
         }
         return QByteArray();
     }
+
+    // Qt 6.4 at times ends a reply whose connection closed before its announced length as if it were whole, so
+    // a cut shows as the closing error or as a body shorter than its Content-Length.
+    bool cutShort() const
+    {
+        return error == QNetworkReply::RemoteHostClosedError || body.size() < header("Content-Length").toLongLong();
+    }
     QJsonObject envelope() const { return QJsonDocument::fromJson(body).object(); }
     QJsonValue data() const { return envelope().value("data"); }
 };
@@ -1338,8 +1345,12 @@ void TestLibraryService::afterApplyFaultAnswersForAStoredChange()
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
     if (status == 0)
         QCOMPARE(headers.count(), 0);
-    if (answers && (status == 0 || fault == "cut"))
+    if (answers && status == 0)
         QCOMPARE(reply->error(), QNetworkReply::RemoteHostClosedError);
+    if (answers && fault == "cut") {
+        const Answer cut{true, reply->error(), status, reply->peek(reply->bytesAvailable()), reply->rawHeaderPairs()};
+        QVERIFY(cut.cutShort());
+    }
     if (failedEnvelope) {
         const QJsonObject envelope = QJsonDocument::fromJson(reply->readAll()).object();
         QCOMPARE(envelope.value("success"), QJsonValue(false));
@@ -2065,7 +2076,7 @@ void TestLibraryService::bundleResumesAfterCut()
     m_service->addFault("cut,count=1,path=" + path);
 
     const Answer cut = plainGet(path, {{"Api-Authorization", token}, {"Accept", "application/zip"}});
-    QCOMPARE(cut.error, QNetworkReply::RemoteHostClosedError);
+    QVERIFY(cut.cutShort());
     QVERIFY(!cut.body.isEmpty());
     const Answer rest = plainGet(path, {{"Api-Authorization", token},
                                         {"Accept", "application/zip"},
