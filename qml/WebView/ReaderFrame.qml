@@ -12,10 +12,11 @@ Item {
     property WebEngineView engineView: null
     // The address the page view was asked to show: only the page at the switch's target answers.
     property url pageUrl
-    // pictureBlank(image): whether a picture of the view shows nothing the engine drew; null: every picture counts.
-    property var pictureBlank: null
-    // How long the engine may take to draw the page into the view before its picture is given up, in milliseconds.
-    property int drawTimeout: 3000
+    // pictureBlank(image): whether a picture of the view shows nothing the engine drew.
+    property var pictureBlank: (image) => false
+    // How long a picture of one colour is taken again, waiting for the engine to draw the page, in milliseconds;
+    // past it the picture is laid as it is, since a page can be of one colour where it is scrolled to.
+    property int drawTimeout: 1000
 
     // The page opened under the frame shows its section, or could not.
     signal pageReady(int generation)
@@ -142,16 +143,11 @@ Item {
             const started = frame.engineView.grabToImage(function(result) {
                 if (generation !== forGeneration)
                     return
-                if (typeof frame.pictureBlank === "function" && frame.pictureBlank(result.image)) {
-                    if (Date.now() < deadline) {
-                        pictureRetry = { "generation": forGeneration, "deadline": deadline, "attempt": attempt + 1,
-                                         "answer": answer }
-                        retryTimer.restart()
-                        return
-                    }
-                    console.info("Reader transition generation=" + forGeneration
-                                 + " phase=captured blank=1 attempts=" + attempt)
-                    answer(false)
+                const blank = frame.pictureBlank(result.image)
+                if (blank && Date.now() < deadline) {
+                    pictureRetry = { "generation": forGeneration, "deadline": deadline, "attempt": attempt + 1,
+                                     "answer": answer }
+                    retryTimer.restart()
                     return
                 }
                 picture = result
@@ -159,7 +155,7 @@ Item {
                 const captured = pictureImage.status === Image.Ready
                 console.info("Reader transition generation=" + forGeneration + " phase=captured ready="
                              + (captured ? 1 : 0) + " width=" + Math.round(frame.width) + " height="
-                             + Math.round(frame.height) + " attempts=" + attempt)
+                             + Math.round(frame.height) + " attempts=" + attempt + (blank ? " blank=1" : ""))
                 answer(captured)
             })
             if (!started)
