@@ -103,7 +103,9 @@ int main(int argc, char **argv)
     const HTMLCreator creator;
     bool ok = true;
     for (const auto &[label, book] : books) {
-        const auto [bookId, language] = book;
+        // Named apart, not bound: the timed lambdas capture them.
+        const int bookId = book.first;
+        const KC::Language language = book.second;
         qint64 bytes = 0;
         const double rendering = medianOf(runs, [&] {
             BookMngr cursor(db);

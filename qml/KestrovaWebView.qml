@@ -341,6 +341,7 @@ FocusScope {
         z: 1
         engineView: view
         pageUrl: root.url
+        pictureBlank: (picture) => host.pictureBlank(picture)
         onPageReady: (generation) => root.readerFrameReady(generation)
         onPageFailed: (generation, message) => root.readerFrameFailed(generation, message)
     }

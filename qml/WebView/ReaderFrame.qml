@@ -12,6 +12,11 @@ Item {
     property WebEngineView engineView: null
     // The address the page view was asked to show: only the page at the switch's target answers.
     property url pageUrl
+    // pictureBlank(image): whether a picture of the view shows nothing the engine drew.
+    property var pictureBlank: (image) => false
+    // How long a picture of one colour is taken again, waiting for the engine to draw the page, in milliseconds;
+    // past it the picture is laid as it is, since a page can be of one colour where it is scrolled to.
+    property int drawTimeout: 1000
 
     // The page opened under the frame shows its section, or could not.
     signal pageReady(int generation)
@@ -38,18 +43,7 @@ Item {
         // Over the view from now on, even while its picture is still being taken: the page gets no more input.
         frame.visible = true
         frame.focus = true
-        const started = engineView.grabToImage(function(result) {
-            if (reader.generation !== generation)
-                return
-            reader.picture = result
-            picture.source = result.url
-            const captured = picture.status === Image.Ready
-            console.info("Reader transition generation=" + generation + " phase=captured ready=" + (captured ? 1 : 0)
-                         + " width=" + Math.round(frame.width) + " height=" + Math.round(frame.height))
-            answer(captured)
-        })
-        if (!started)
-            answer(false)
+        reader.takePicture(generation, Date.now() + frame.drawTimeout, 1, answer)
     }
 
     // callback(presented): true once the window has presented a frame drawn after this call, false when the
@@ -111,10 +105,12 @@ Item {
         reader.sceneGate = null
         reader.releaseGate = null
         reader.stopProbe()
+        reader.pictureRetry = null
+        retryTimer.stop()
         frame.visible = false
         if (frame.focus)
             engineView.focus = true
-        picture.source = ""
+        pictureImage.source = ""
         reader.picture = null
         reader.generation = 0
         reader.target = ""
@@ -135,6 +131,43 @@ Item {
         property int probeGeneration: 0
         property bool probeAsked: false
         readonly property QtObject window: frame.Window.window
+        // {generation, deadline, attempt, answer}: a picture to be taken again once the engine may have drawn
+        // the view.
+        property var pictureRetry: null
+
+        // A view the engine has not drawn since it was shown (one page process for all tabs may drop a
+        // hidden view's frame) is grabbed as one colour: such a picture would lay a blank page over the
+        // view and the tab, so it is taken again until the engine has drawn, within the deadline.
+        function takePicture(forGeneration, deadline, attempt, answer) {
+            pictureRetry = null
+            const started = frame.engineView.grabToImage(function(result) {
+                if (generation !== forGeneration)
+                    return
+                const blank = frame.pictureBlank(result.image)
+                if (blank && Date.now() < deadline) {
+                    pictureRetry = { "generation": forGeneration, "deadline": deadline, "attempt": attempt + 1,
+                                     "answer": answer }
+                    retryTimer.restart()
+                    return
+                }
+                picture = result
+                pictureImage.source = result.url
+                const captured = pictureImage.status === Image.Ready
+                console.info("Reader transition generation=" + forGeneration + " phase=captured ready="
+                             + (captured ? 1 : 0) + " width=" + Math.round(frame.width) + " height="
+                             + Math.round(frame.height) + " attempts=" + attempt + (blank ? " blank=1" : ""))
+                answer(captured)
+            })
+            if (!started)
+                answer(false)
+        }
+
+        function retryPicture() {
+            const retry = pictureRetry
+            pictureRetry = null
+            if (retry && retry.generation === generation)
+                takePicture(retry.generation, retry.deadline, retry.attempt, retry.answer)
+        }
 
         // A frame drawn after the gate was armed must have been presented: the frame is only known to be a
         // later one once the scene has animated after the arming.
@@ -236,8 +269,15 @@ Item {
         onTriggered: reader.fetchAnswer()
     }
 
+    Timer {
+        id: retryTimer
+        interval: 16
+        repeat: false
+        onTriggered: reader.retryPicture()
+    }
+
     Image {
-        id: picture
+        id: pictureImage
         anchors.fill: parent
         cache: false
         smooth: false

@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFile>
+#include <QImage>
 #include <QList>
 #include <QMetaObject>
 #include <QQuickItem>
@@ -465,6 +466,20 @@ void KestrovaWebViewHost::installUserScripts(QObject *view, const QVariantList &
 void KestrovaWebViewHost::logLoadFailure(const QString &message, const QUrl &url) const
 {
     qWarning() << "KestrovaWebView navigation failed:" << message << url;
+}
+
+bool KestrovaWebViewHost::pictureBlank(const QImage &picture) const
+{
+    if (picture.isNull())
+        return true;
+    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = pixels.pixel(0, 0);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        if (std::any_of(line, line + pixels.width(), [first](QRgb pixel) { return pixel != first; }))
+            return false;
+    }
+    return true;
 }
 
 void KestrovaWebViewHost::serveView(QQuickItem *view)

@@ -10,6 +10,7 @@ class ContentSchemeBridge;
 class KestrovaSchemeHandler;
 class OutsideRequestBlocker;
 class PageScriptBridge;
+class QImage;
 class QQuickItem;
 class TabStatus;
 
@@ -73,6 +74,9 @@ public:
     // drops one of the profile's scripts moves the view to a profile of its own, which reloads its page.
     Q_INVOKABLE void installUserScripts(QObject *view, const QVariantList &entries);
     Q_INVOKABLE void logLoadFailure(const QString &message, const QUrl &url) const;
+    // Whether a picture of the view holds one colour only: the engine has not drawn the page into the view
+    // yet (a null picture counts as blank).
+    Q_INVOKABLE bool pictureBlank(const QImage &picture) const;
     // The engine's view item, which must have a web channel of its own: its pages reach the bound tab's
     // script object through it.
     Q_INVOKABLE void serveView(QQuickItem *view);

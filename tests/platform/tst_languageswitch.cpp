@@ -153,6 +153,8 @@ private slots:
     void switchEndsWithoutPictures_data();
     void switchEndsWithoutPictures();
     void languageButtonTurnsWhileTheSwitchRuns();
+    void pictureWaitsForTheDrawnPage_data();
+    void pictureWaitsForTheDrawnPage();
 
 private:
     QObject *tab() const { return m_root->property("tab").value<QObject *>(); }
@@ -178,6 +180,8 @@ private:
     void checkNoPicture();
     // A click in the middle of the page reaches the page.
     void checkPageTakesClicks();
+    // What a script run in the page returns; invalid when it does not answer in time.
+    QVariant runInPage(const QString &script);
     // The window among the artefacts.
     void keepPicture(const QImage &picture, const QString &name);
 
@@ -286,23 +290,24 @@ void TestLanguageSwitch::checkNoPicture()
         QVERIFY(at->objectName() != QLatin1String("languageTransitionPicture"));
 }
 
-void TestLanguageSwitch::checkPageTakesClicks()
+QVariant TestLanguageSwitch::runInPage(const QString &script)
 {
     QQuickItem *view = webView();
     QQmlEngine *engine = qmlEngine(view);
-    QVERIFY(engine);
-    const auto ask = [&](const QString &script) {
-        QJSValue answer = engine->newObject();
-        engine->evaluate(QStringLiteral("(function(view, script, holder) {"
-                                        "    view.runJavaScript(script, function(result) {"
-                                        "        holder.result = result; holder.done = true })"
-                                        "})"))
-            .call({engine->toScriptValue(view), script, answer});
-        if (!QTest::qWaitFor([&] { return answer.property(QStringLiteral("done")).toBool(); }, 10000))
-            return QVariant();
-        return answer.property(QStringLiteral("result")).toVariant();
-    };
-    QVERIFY(ask(QStringLiteral("window.switchClicks = 0;"
+    QJSValue answer = engine->newObject();
+    engine->evaluate(QStringLiteral("(function(view, script, holder) {"
+                                    "    view.runJavaScript(script, function(result) {"
+                                    "        holder.result = result; holder.done = true })"
+                                    "})"))
+        .call({engine->toScriptValue(view), script, answer});
+    if (!QTest::qWaitFor([&] { return answer.property(QStringLiteral("done")).toBool(); }, 10000))
+        return QVariant();
+    return answer.property(QStringLiteral("result")).toVariant();
+}
+
+void TestLanguageSwitch::checkPageTakesClicks()
+{
+    QVERIFY(runInPage(QStringLiteral("window.switchClicks = 0;"
                                "document.addEventListener('mousedown', function() { ++window.switchClicks; }, true);"
                                "true"))
                 .toBool());
@@ -311,7 +316,7 @@ void TestLanguageSwitch::checkPageTakesClicks()
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, middle);
-                     return ask(QStringLiteral("window.switchClicks")).toInt() > 0;
+                     return runInPage(QStringLiteral("window.switchClicks")).toInt() > 0;
                  },
                  10000),
              "The page never sees a click");
@@ -532,6 +537,60 @@ void TestLanguageSwitch::switchEndsWithoutPictures()
     CHECKED(checkNoPicture());
     CHECKED(checkPageTakesClicks());
     keepPicture(window->grabWindow(), QStringLiteral("languageswitch-elsewhere.png"));
+}
+
+
+void TestLanguageSwitch::pictureWaitsForTheDrawnPage_data()
+{
+    QTest::addColumn<bool>("drawnLater");
+
+    // As a view the engine has not drawn yet: the picture is the page once it is drawn.
+    QTest::newRow("drawn while the picture waits") << true;
+    // A page of one colour where it is scrolled to is laid as it is: the switch goes on.
+    QTest::newRow("one colour to the end") << false;
+}
+
+void TestLanguageSwitch::pictureWaitsForTheDrawnPage()
+{
+    QFETCH(bool, drawnLater);
+    QQuickWindow *window = m_scene->window();
+    const QRect page = pageArea();
+    QVERIFY2(QTest::qWaitFor([&] { return kestrova::test::colourCount(window->grabWindow(), page, 16) >= 16; }, 10000),
+             "The page is never drawn");
+    QCOMPARE(runInPage(QStringLiteral("document.documentElement.style.opacity = '0';"
+                                   "document.documentElement.style.overflow = 'hidden'; true")), QVariant(true));
+    QVERIFY2(QTest::qWaitFor([&] { return kestrova::test::colourCount(window->grabWindow(), page, 2) < 2; }, 10000),
+             "The page never shows one colour");
+
+    QQuickItem *frame = item("readerFrame");
+    QQmlEngine *engine = qmlEngine(frame);
+    const int generation = 1000;
+    QJSValue answer = engine->newObject();
+    engine->evaluate(QStringLiteral("(function(frame, generation, target, holder) {"
+                                    "    frame.capture(generation, target, function(captured) {"
+                                    "        holder.captured = captured; holder.done = true })"
+                                    "})"))
+        .call({engine->toScriptValue(frame), generation, tabStatus()->url().toString(), answer});
+    if (drawnLater) {
+        QTest::qWait(200);
+        QCOMPARE(runInPage(QStringLiteral("document.documentElement.style.opacity = '';"
+                                   "document.documentElement.style.overflow = ''; true")), QVariant(true));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(answer.property(QStringLiteral("done")).toBool(), 10000);
+    QVERIFY(answer.property(QStringLiteral("captured")).toBool());
+    QVERIFY(frame->isVisible());
+    const QImage laid = window->grabWindow();
+    keepPicture(laid, drawnLater ? QStringLiteral("languageswitch-picture-drawn-later.png")
+                                 : QStringLiteral("languageswitch-picture-one-colour.png"));
+    if (drawnLater)
+        QVERIFY2(kestrova::test::colourCount(laid, page, 16) >= 16, "The laid picture is of the undrawn page");
+    else
+        QVERIFY(kestrova::test::colourCount(laid, page, 2) < 2);
+
+    QMetaObject::invokeMethod(frame, "release", Q_ARG(QVariant, generation), Q_ARG(QVariant, false));
+    runInPage(QStringLiteral("document.documentElement.style.opacity = '';"
+                                   "document.documentElement.style.overflow = ''; true"));
+    CHECKED(checkNoPicture());
 }
 
 KESTROVA_GUI_TEST_MAIN(TestLanguageSwitch)
