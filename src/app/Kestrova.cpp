@@ -155,16 +155,6 @@ Kestrova::~Kestrova()
     ApplicationServices::setSettings(nullptr);
 }
 
-QObject *Kestrova::translatorMngrObject() const
-{
-    return m_translatorMngr;
-}
-
-QObject *Kestrova::autoUpdaterObject() const
-{
-    return m_autoUpdater;
-}
-
 bool Kestrova::acquireProfileLock()
 {
     if (m_profileLock->isLocked())
@@ -258,11 +248,6 @@ void Kestrova::runMigrationCounters()
         DatabaseUpdater::resetStatus(m_db, false);
         m_settings->setValue(updateBooks, 3);
     }
-}
-
-QObject *Kestrova::updateCompleterObject() const
-{
-    return m_updateCompleter;
 }
 
 // The registry is cleared before the change is announced: the index writers read it when the news reaches them.

@@ -59,7 +59,10 @@ class Kestrova : public QApplication
     Q_MOC_INCLUDE("app/Settings.h")
     Q_MOC_INCLUDE("app/UserObject.h")
     Q_MOC_INCLUDE("favorites/FavoriteHelper.h")
+    Q_MOC_INCLUDE("app/TranslatorMngr.h")
     Q_MOC_INCLUDE("favorites/FavoritesSyncManager.h")
+    Q_MOC_INCLUDE("platform/AutoUpdater.h")
+    Q_MOC_INCLUDE("platform/UpdateCompleter.h")
     Q_MOC_INCLUDE("tabs/TabStatus.h")
     Q_PROPERTY(Settings *settings READ settings CONSTANT)
     Q_PROPERTY(LocationInfo *locationInfo READ locationInfo CONSTANT)
@@ -68,9 +71,9 @@ class Kestrova : public QApplication
     Q_PROPERTY(KestrovaAPI *api READ api CONSTANT)
     Q_PROPERTY(UserObject *user READ user CONSTANT)
     Q_PROPERTY(Initializer *initializer READ initializer NOTIFY initializerChanged)
-    Q_PROPERTY(QObject *autoUpdater READ autoUpdaterObject CONSTANT)
+    Q_PROPERTY(AutoUpdater *autoUpdater READ autoUpdater CONSTANT)
     Q_PROPERTY(bool storeBuild READ storeBuild CONSTANT)
-    Q_PROPERTY(QObject *translatorMngr READ translatorMngrObject CONSTANT)
+    Q_PROPERTY(TranslatorMngr *translatorMngr READ translatorMngr CONSTANT)
     Q_PROPERTY(QString sVersion READ sVersion CONSTANT)
     Q_PROPERTY(bool isAuthorized READ isAuthorized WRITE setIsAuthorized NOTIFY isAuthorizedChanged)
     Q_PROPERTY(bool runtimeReady READ runtimeReady NOTIFY runtimeInitialized)
@@ -87,7 +90,7 @@ class Kestrova : public QApplication
     Q_PROPERTY(bool startupBusy READ startupBusy NOTIFY startupChanged)
     Q_PROPERTY(bool startupOfflineAvailable READ startupOfflineAvailable NOTIFY startupChanged)
     Q_PROPERTY(bool startupRestartRequired READ startupRestartRequired NOTIFY startupChanged)
-    Q_PROPERTY(QObject *updateCompleter READ updateCompleterObject NOTIFY updateCompleterChanged)
+    Q_PROPERTY(UpdateCompleter *updateCompleter READ updateCompleter NOTIFY updateCompleterChanged)
     Q_PROPERTY(DPCalculate *mainWindowDPCalculate READ mainWindowDPCalculate WRITE setMainWindowDPCalculate
                    NOTIFY mainWindowDPCalculateChanged)
     Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor NOTIFY webviewZoomFactorChanged)
@@ -113,7 +116,6 @@ public:
     CryptHelper *cryptHelper() const { return m_cryptHelper; }
     Initializer *initializer() const { return m_initializer; }
     TranslatorMngr *translatorMngr() const { return m_translatorMngr; }
-    QObject *translatorMngrObject() const;
     SecondThread *secondThread() const { return m_secondThread; }
     GlossaryTreeMngr *glossaryTreeMngr() const { return m_glossaryTreeMngr; }
     DBThreadMngr *dbThreadMngr() const { return m_dbThreadMngr; }
@@ -135,12 +137,11 @@ public:
     // The program's updater for the whole run: the Linux one when "Update/ServiceUrl" names an update
     // service, else the store one, which never finds anything (storeBuild: the settings show the version alone).
     AutoUpdater *autoUpdater() const { return m_autoUpdater; }
-    QObject *autoUpdaterObject() const;
     bool storeBuild() const { return m_storeBuild; }
     bool preparedLibraryEnabled() const { return false; }
     QObject *preparedUpdate() const { return nullptr; }
     // The post-update completer while the library still gets its steps; null otherwise.
-    QObject *updateCompleterObject() const;
+    UpdateCompleter *updateCompleter() const { return m_updateCompleter; }
     bool isAuthorized() const { return m_isAuthorized; }
     bool runtimeReady() const { return m_runtimeReady; }
     bool logoutInProgress() const { return m_logoutInProgress; }

@@ -15,6 +15,7 @@
 #include "app/LocationInfo.h"
 #include "app/Settings.h"
 #include "app/SqlQueryModel.h"
+#include "app/TranslatorMngr.h"
 #include "app/UserObject.h"
 #include "app/WindowGeometry.h"
 #include "core/KestrovaConstants.h"
@@ -39,7 +40,9 @@
 #include "models/TreeViewProxyModel.h"
 #include "pages/CatalogHelper.h"
 #include "pages/UrlCreator.h"
+#include "platform/AutoUpdater.h"
 #include "platform/KestrovaWebViewHost.h"
+#include "platform/UpdateCompleter.h"
 #include "search/AutocompletHelper.h"
 #include "search/NumberOccurrencesHelper.h"
 #include "search/SearchResultsPointer.h"
@@ -68,6 +71,28 @@ struct AbstractItemModelDescription
 {
     Q_GADGET
     QML_FOREIGN(QAbstractItemModel)
+    QML_ANONYMOUS
+};
+
+// Services the application object hands out and QML only reads: known to the tools, not by name.
+struct TranslatorMngrDescription
+{
+    Q_GADGET
+    QML_FOREIGN(TranslatorMngr)
+    QML_ANONYMOUS
+};
+
+struct AutoUpdaterDescription
+{
+    Q_GADGET
+    QML_FOREIGN(AutoUpdater)
+    QML_ANONYMOUS
+};
+
+struct UpdateCompleterDescription
+{
+    Q_GADGET
+    QML_FOREIGN(UpdateCompleter)
     QML_ANONYMOUS
 };
 

@@ -8,6 +8,7 @@
 #include "app/Kestrova.h"
 #include "app/ProgramEntry.h"
 #include "app/Settings.h"
+#include "app/TranslatorMngr.h"
 #include "app/UserObject.h"
 #include "libraryservice/LibraryService.h"
 #include "platform/StoreAutoUpdater.h"
@@ -294,7 +295,7 @@ void TestSettingsDialogs::accountRows()
     QCOMPARE(text("email"), QStringLiteral("reader@example.org"));
     QObject *switcher = child("languageSwitcher");
     QCOMPARE(switcher->property("currentValue").toInt(),
-             int(qvariant_cast<KestrovaConstants::Language>(app()->translatorMngrObject()->property("language"))));
+             int(app()->translatorMngr()->language()));
 }
 
 void TestSettingsDialogs::libraryButtonFollowsTheUpdater_data()

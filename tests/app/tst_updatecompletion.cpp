@@ -96,7 +96,7 @@ private slots:
         QString source = m_loader->property("source").toString();
         source = source.mid(source.indexOf(QLatin1String("dialog/")));
         loaded << source;
-        if (app()->updateCompleterObject())
+        if (app()->updateCompleter())
             loadedUnderCompleter << source;
     }
 
@@ -262,7 +262,7 @@ void TestUpdateCompletion::oldLibraryIsCompletedOnceBeforeUpdateAndIndexing()
 {
     // An empty library is marked done at once, without a completer or its dialog.
     QVERIFY(signIn());
-    QVERIFY(!app()->updateCompleterObject());
+    QVERIFY(!app()->updateCompleter());
     QCOMPARE(storedVersion(*app()->db()), QStringLiteral("1"));
     QCOMPARE(m_log->count(QStringLiteral("Need to complete the update")), 0);
     QCOMPARE(m_log->count(QtDebugMsg, QStringLiteral("UpdateCompleter: First start")), 1);
@@ -290,14 +290,14 @@ void TestUpdateCompletion::oldLibraryIsCompletedOnceBeforeUpdateAndIndexing()
     QString versionAtEnd;
     QObject scope;
     connect(app(), &Kestrova::updateCompleterChanged, &scope, [&] {
-        if (!app()->updateCompleterObject() && app()->db()) {
+        if (!app()->updateCompleter() && app()->db()) {
             spoiledAtEnd = spoiledRows(*app()->db());
             versionAtEnd = storedVersion(*app()->db());
         }
     });
     const qsizetype mark = m_log->mark();
     QVERIFY(signIn());
-    QVERIFY(app()->updateCompleterObject());
+    QVERIFY(app()->updateCompleter());
     QCOMPARE(m_log->count(QStringLiteral("Need to complete the update"), mark), 1);
     QCOMPARE(m_log->count(QStringLiteral("UpdateCompleter: DatabaseUpdater is active"), mark), 1);
 
@@ -309,7 +309,7 @@ void TestUpdateCompletion::oldLibraryIsCompletedOnceBeforeUpdateAndIndexing()
             if (!writer->active())
                 return;
             ++writerStarts;
-            writerStartsUnderCompleter += app()->updateCompleterObject() ? 1 : 0;
+            writerStartsUnderCompleter += app()->updateCompleter() ? 1 : 0;
         });
     }
 
@@ -357,12 +357,12 @@ void TestUpdateCompletion::oldLibraryIsCompletedOnceBeforeUpdateAndIndexing()
     QTRY_VERIFY(dialog && dialog->isVisible());
     QCOMPARE(quit.count(), 0);
     QCOMPARE(updateDialog(), dialog.data());
-    QVERIFY(app()->updateCompleterObject());
+    QVERIFY(app()->updateCompleter());
     QCOMPARE(writerStarts, 0);
 
     // The library update ends: the steps run, once, and the completer goes.
     update.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!app()->updateCompleterObject(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->updateCompleter(), 60000);
     QCOMPARE(spoiledAtEnd, 0);
     QCOMPARE(versionAtEnd, QStringLiteral("1"));
     QCOMPARE(m_log->count(QStringLiteral("UpdateCompleterImpl: First start on old database"), mark), 1);
@@ -384,7 +384,7 @@ void TestUpdateCompletion::oldLibraryIsCompletedOnceBeforeUpdateAndIndexing()
     // The start after that runs nothing.
     const qsizetype next = m_log->mark();
     QVERIFY(signIn());
-    QVERIFY(!app()->updateCompleterObject());
+    QVERIFY(!app()->updateCompleter());
     QCOMPARE(m_log->count(QStringLiteral("Need to complete the update"), next), 0);
     QCOMPARE(storedVersion(*app()->db()), QStringLiteral("1"));
     QCOMPARE(spoiledRows(*app()->db()), 0);
@@ -410,7 +410,7 @@ void TestUpdateCompletion::failedStepIsShownAndRunsAgainAtTheNextStart()
     QSignalSpy errors(app(), &Kestrova::errorMessage);
     const qsizetype mark = m_log->mark();
     QVERIFY(signIn());
-    QTRY_VERIFY_WITH_TIMEOUT(!app()->updateCompleterObject(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->updateCompleter(), 60000);
     QCOMPARE(m_log->count(QStringLiteral("Need to complete the update"), mark), 1);
     QTRY_COMPARE(errors.count(), 1);
     const QString message = errors.first().at(1).toString();
@@ -428,7 +428,7 @@ void TestUpdateCompletion::failedStepIsShownAndRunsAgainAtTheNextStart()
     errors.clear();
     const qsizetype again = m_log->mark();
     QVERIFY(signIn());
-    QTRY_VERIFY_WITH_TIMEOUT(!app()->updateCompleterObject(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->updateCompleter(), 60000);
     QCOMPARE(m_log->count(QStringLiteral("Need to complete the update"), again), 1);
     QCOMPARE(m_log->count(QStringLiteral("UpdateCompleterImpl: First start on old database"), again), 1);
     QCOMPARE(m_log->count(QStringLiteral("fixNormalixedTexts"), again), 1);
