@@ -8,9 +8,6 @@ import Kestrova
 RowLayout {
     id: root
 
-    // The scale of the window the bar is in; a plain window has none.
-    property real dp: DPCalculate.dp
-
     spacing: 0
 
     function applyToSettings() {
@@ -31,7 +28,7 @@ RowLayout {
     }
 
     Item {
-        implicitWidth: 20 * root.dp
+        implicitWidth: 20 * DPCalculate.dp
     }
 
     Label {
@@ -39,14 +36,14 @@ RowLayout {
         Layout.fillWidth: true
         Layout.maximumWidth: implicitWidth
         text: qsTr("Показывать:")
-        font.pixelSize: 16 * root.dp
+        font.pixelSize: 16 * DPCalculate.dp
         color: Constants.lightGray
         elide: Text.ElideRight
     }
 
     Item {
         Layout.fillWidth: true
-        Layout.maximumWidth: 20 * root.dp
+        Layout.maximumWidth: 20 * DPCalculate.dp
     }
 
     KsCheckBox {
@@ -59,7 +56,7 @@ RowLayout {
 
     Item {
         Layout.fillWidth: true
-        Layout.maximumWidth: 20 * root.dp
+        Layout.maximumWidth: 20 * DPCalculate.dp
     }
 
     KsCheckBox {
@@ -72,7 +69,7 @@ RowLayout {
 
     Item {
         Layout.fillWidth: true
-        Layout.maximumWidth: 20 * root.dp
+        Layout.maximumWidth: 20 * DPCalculate.dp
     }
 
     KsCheckBox {
@@ -85,7 +82,7 @@ RowLayout {
 
     Item {
         Layout.fillWidth: true
-        Layout.maximumWidth: 20 * root.dp
+        Layout.maximumWidth: 20 * DPCalculate.dp
     }
 
     KsCheckBox {
@@ -98,7 +95,7 @@ RowLayout {
 
     Item {
         Layout.fillWidth: true
-        Layout.maximumWidth: 20 * root.dp
+        Layout.maximumWidth: 20 * DPCalculate.dp
     }
 
     KsCheckBox {

@@ -3,10 +3,9 @@ import Kestrova
 
 // An outline for finding an item's bounds while laying out a page; never left in a finished page.
 Rectangle {
-    property real dp: DPCalculate.dp
 
     anchors.fill: parent
     color: "transparent"
-    border.width: dp
+    border.width: DPCalculate.dp
     border.color: "red"
 }

@@ -5,13 +5,11 @@ import Kestrova
 Flow {
     id: treeButtons
 
-    // The scale of the window the control is in; a plain window has none.
-    property real dp: DPCalculate.dp
     property CatalogTree tree: null
     // Unfolding opens only the categories: a books or glossaries tree, whose leaves are many.
     property bool categoriesOnly: false
 
-    spacing: Math.ceil(14 * dp)
+    spacing: Math.ceil(14 * DPCalculate.dp)
 
     // A long jump of the row count leaves the old position meaningless, so the view starts at the top.
     function changeBranches(expand) {

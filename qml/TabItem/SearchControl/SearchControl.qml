@@ -8,8 +8,6 @@ import Kestrova
 Item {
     id: searchControl
 
-    // The scale of the window the control is in; a plain window has none.
-    property real dp: DPCalculate.dp
     property TabStatus tabStatus: null
     property alias catalogTreeHelper: settingsCreator.catalogTreeHelper
     property alias selectBooksButtonChecked: selectBooksCheckBox.checked
@@ -152,10 +150,10 @@ Item {
 
     Column {
         id: column
-        x: 15 * searchControl.dp
-        y: 10 * searchControl.dp
+        x: 15 * DPCalculate.dp
+        y: 10 * DPCalculate.dp
         width: searchControl.width - 2 * x
-        spacing: 8 * searchControl.dp
+        spacing: 8 * DPCalculate.dp
 
         SearchInputField {
             id: inputField
@@ -268,7 +266,7 @@ Item {
         x: column.x + inputField.hintXSuggestionBox
         y: column.y + inputField.height
         width: inputField.width - inputField.hintXSuggestionBox
-        maximumHeight: searchControl.parent ? searchControl.parent.height / 2 : 400 * searchControl.dp
+        maximumHeight: searchControl.parent ? searchControl.parent.height / 2 : 400 * DPCalculate.dp
         onWordSelected: (word) => {
             searchControl.replaceLastWord(word)
             searchControl.search()
