@@ -387,6 +387,7 @@ private slots:
     void layerChangeAtBookEndKeepsEndInView_data();
     void layerChangeAtBookEndKeepsEndInView();
     void readingAnchorSurvivesRedraw();
+    void resultsPlaceHoldsWhileFacesLoad();
 
     void scrollToSectionAlignsTop();
     void scrollToSearchResult_data();
@@ -852,6 +853,28 @@ void TestPageScripts::readingAnchorSurvivesRedraw()
     QVERIFY(std::abs(topOf(QStringLiteral("#s6 .paragraph--type-literary")) - 80) < 1);
     QVERIFY(!run(QStringLiteral("restoreBookReadingAnchor({sectionCode: 's6', elementIndex: 99, top: 0})")).toBool());
     QVERIFY(!run(QStringLiteral("restoreBookReadingAnchor({sectionCode: 's6', elementIndex: 1.5, top: 0})")).toBool());
+}
+
+// The results page puts the reader's item back where it stood; faces still loading then lay the page out again
+// (here: something grows above the item) and the item goes back to its place once they are in.
+void TestPageScripts::resultsPlaceHoldsWhileFacesLoad()
+{
+    appendSections({verse(5), verse(6), verse(7)});
+    QVERIFY(run(QStringLiteral("window.lateFace = new FontFace('LateFace', 'url(kestrova://resources/none.woff2)');"
+                               "document.fonts.add(window.lateFace);"
+                               "window.lateFace.load().catch(function() {});"
+                               "document.fonts.status === 'loading'"))
+                .toBool());
+    run(QStringLiteral("restoreElementScrollPosition('s6', 37);"
+                       "var grown = document.createElement('div');"
+                       "grown.style.height = '19px';"
+                       "document.getElementById('s5').before(grown);"
+                       "true"));
+    QVERIFY(QTest::qWaitFor([&] { return run(QStringLiteral("document.fonts.status")).toString() == "loaded"; },
+                            10000));
+    const auto top = [&] { return topOf(QStringLiteral("#s6")); };
+    QTRY_VERIFY2(std::abs(top() - 37) < 1, qPrintable(QString::number(top())));
+    run(QStringLiteral("document.fonts.delete(window.lateFace); true"));
 }
 
 // --- navigation -------------------------------------------------------------------------------------------------------

@@ -313,8 +313,14 @@ function restoreElementScrollPosition(id, yOffset) {
         console.error("restoreElementScrollPosition: Element not found");
         return;
     }
-    element.scrollIntoView();
-    window.scrollBy(0, -yOffset);
+    const place = function() {
+        element.scrollIntoView();
+        window.scrollBy(0, -yOffset);
+    };
+    place();
+    // Faces that come in later lay the items out again and would move the item from its place: it is put back.
+    if (document.fonts && document.fonts.status !== "loaded")
+        document.fonts.ready.then(place);
 }
 
 function saveScrollPosition(unused1, unused2) {
