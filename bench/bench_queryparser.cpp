@@ -231,15 +231,8 @@ QString errorText(const QString &error, const std::wstring &query)
 boost::shared_ptr<kestrova::QueryParser> makeParser(const Search &search, const Mode &mode, const std::wstring &field,
                                                    const std::shared_ptr<SpanQueries> &collector)
 {
-    const auto parser = Lucene::newLucene<kestrova::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field,
-                                                                 search.analyzer);
-    parser->setDefaultOperator(kestrova::QueryParser::AND_OPERATOR);
-    parser->setAllowLeadingWildcard(true);
-    parser->setLessDistancePriority(true);
-    parser->useAnalyzedPrefixQuery = mode.analysedPrefix;
-    parser->setFrequencyReader(search.reader);
-    parser->setQueryCollector(collector);
-    return parser;
+    return kestrova::QueryParser::forFullTextSearch(field, search.analyzer, mode.analysedPrefix, collector,
+                                                    search.reader);
 }
 
 Result runCase(const Search &search, const Mode &mode, const std::wstring &query, int runs)

@@ -83,6 +83,22 @@ QueryParser::QueryParser(Lucene::LuceneVersion::Version matchVersion, const std:
     enablePositionIncrements = Lucene::LuceneVersion::onOrAfter(matchVersion, Lucene::LuceneVersion::LUCENE_29);
 }
 
+boost::shared_ptr<QueryParser> QueryParser::forFullTextSearch(const std::wstring &field,
+                                                             const boost::shared_ptr<Lucene::Analyzer> &analyzer,
+                                                             bool analysedPrefix,
+                                                             const std::shared_ptr<QueryCollector> &collector,
+                                                             const boost::shared_ptr<Lucene::IndexReader> &frequencyReader)
+{
+    const auto parser = newLucene<QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field, analyzer);
+    parser->useAnalyzedPrefixQuery = analysedPrefix;
+    parser->setDefaultOperator(AND_OPERATOR);
+    parser->setAllowLeadingWildcard(true);
+    parser->setLessDistancePriority(true);
+    parser->setQueryCollector(collector);
+    parser->setFrequencyReader(frequencyReader);
+    return parser;
+}
+
 QueryParser::QueryParser(const boost::shared_ptr<Lucene::QueryParserCharStream> &stream)
 {
     ConstructParser(stream, {});

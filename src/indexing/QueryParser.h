@@ -53,6 +53,14 @@ public:
     explicit QueryParser(const boost::shared_ptr<QueryParserTokenManager> &tokenMgr);
     ~QueryParser() override;
 
+    // The parser as the full-text search sets it up: words joined by AND, leading wildcards allowed, nearer
+    // words ranked first, and with analysedPrefix a prefix analysed as its field's words are. The collector
+    // and the frequency reader may be empty.
+    static boost::shared_ptr<QueryParser>
+    forFullTextSearch(const std::wstring &field, const boost::shared_ptr<Lucene::Analyzer> &analyzer,
+                      bool analysedPrefix, const std::shared_ptr<QueryCollector> &collector = {},
+                      const boost::shared_ptr<Lucene::IndexReader> &frequencyReader = {});
+
     // Never null: a text that leaves nothing to search gives an empty Boolean query. Failures are
     // Lucene::QueryParserError with the text in front of the cause.
     boost::shared_ptr<Lucene::Query> parse(const std::wstring &query);

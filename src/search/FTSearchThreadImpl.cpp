@@ -416,14 +416,8 @@ boost::shared_ptr<Lucene::Query> FTSearchThreadImpl::createQuery(const boost::sh
     const boost::shared_ptr<Lucene::Analyzer> analyzer = SearchAnalysis::analyzerFor(request->language);
     status->analyzer = analyzer;
 
-    const auto parser =
-        Lucene::newLucene<kestrova::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field, analyzer);
-    parser->useAnalyzedPrefixQuery = !request->contentType.exactMatch;
-    parser->setDefaultOperator(kestrova::QueryParser::AND_OPERATOR);
-    parser->setAllowLeadingWildcard(true);
-    parser->setLessDistancePriority(true);
-    parser->setQueryCollector(status->spanQueries);
-    parser->setFrequencyReader(m_reader);
+    const auto parser = kestrova::QueryParser::forFullTextSearch(field, analyzer, !request->contentType.exactMatch,
+                                                                 status->spanQueries, m_reader);
 
     std::wstring text = request->query.trimmed().toStdWString();
     if (request->contentType.exactMatch) {

@@ -302,28 +302,14 @@ void TestQueryErrors::initTestCase()
 
 boost::shared_ptr<QueryParser> TestQueryErrors::makeParser(Profile profile) const
 {
-    const bool exactField = profile == Profile::Exact || profile == Profile::Counter;
+    if (profile == Profile::FullText || profile == Profile::Exact)
+        return QueryParser::forFullTextSearch(profile == Profile::Exact ? L"E" : L"A", m_analyzer,
+                                              profile == Profile::FullText);
+    const bool counter = profile == Profile::Counter;
     auto parser = Lucene::newLucene<QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT,
-                                                 exactField ? std::wstring(L"E") : std::wstring(L"A"), m_analyzer);
-    switch (profile) {
-    case Profile::Defaults:
-        break;
-    case Profile::FullText:
-        parser->setDefaultOperator(QueryParser::AND_OPERATOR);
+                                                 counter ? std::wstring(L"E") : std::wstring(L"A"), m_analyzer);
+    if (counter)
         parser->setAllowLeadingWildcard(true);
-        parser->setLessDistancePriority(true);
-        parser->useAnalyzedPrefixQuery = true;
-        break;
-    case Profile::Exact:
-        parser->setDefaultOperator(QueryParser::AND_OPERATOR);
-        parser->setAllowLeadingWildcard(true);
-        parser->setLessDistancePriority(true);
-        parser->useAnalyzedPrefixQuery = false;
-        break;
-    case Profile::Counter:
-        parser->setAllowLeadingWildcard(true);
-        break;
-    }
     return parser;
 }
 

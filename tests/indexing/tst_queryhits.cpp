@@ -68,14 +68,10 @@ const Corpus &englishCorpus()
 boost::shared_ptr<kestrova::QueryParser> makeParser(Profile profile, const Lucene::AnalyzerPtr &analyzer)
 {
     using kestrova::QueryParser;
-    const auto parser = Lucene::newLucene<QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT,
-                                                       profile == FullText ? L"A" : L"E", analyzer);
+    if (profile != OccurrenceCounter)
+        return QueryParser::forFullTextSearch(profile == FullText ? L"A" : L"E", analyzer, profile == FullText);
+    const auto parser = Lucene::newLucene<QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, L"E", analyzer);
     parser->setAllowLeadingWildcard(true);
-    if (profile != OccurrenceCounter) {
-        parser->setDefaultOperator(QueryParser::AND_OPERATOR);
-        parser->setLessDistancePriority(true);
-        parser->useAnalyzedPrefixQuery = profile == FullText;
-    }
     return parser;
 }
 

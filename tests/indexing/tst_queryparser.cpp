@@ -212,15 +212,15 @@ boost::shared_ptr<QueryParser> makeParser(const QString &profile, const QString 
                                           const std::shared_ptr<QueryCollector> &collector = {})
 {
     const bool russian = language == QLatin1String("ru");
-    const bool exactField = profile == QLatin1String("exact") || profile == QLatin1String("counter");
-    const auto parser = Lucene::newLucene<QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT,
-                                                       exactField ? L"E" : L"A", QueryFixture::analyzer(russian));
     if (profile == QLatin1String("fulltext") || profile == QLatin1String("exact")) {
-        parser->setDefaultOperator(QueryParser::AND_OPERATOR);
-        parser->setAllowLeadingWildcard(true);
-        parser->setLessDistancePriority(true);
-        parser->useAnalyzedPrefixQuery = profile == QLatin1String("fulltext");
-    } else if (profile == QLatin1String("counter")) {
+        const bool fullText = profile == QLatin1String("fulltext");
+        return QueryParser::forFullTextSearch(fullText ? L"A" : L"E", QueryFixture::analyzer(russian), fullText,
+                                              collector);
+    }
+    const bool counter = profile == QLatin1String("counter");
+    const auto parser = Lucene::newLucene<QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, counter ? L"E" : L"A",
+                                                       QueryFixture::analyzer(russian));
+    if (counter) {
         parser->setAllowLeadingWildcard(true);
     } else if (profile == QLatin1String("tuned")) {
         parser->setPhraseSlop(5);

@@ -214,25 +214,24 @@ void TestQueryProperty::initTestCase()
 std::wstring TestQueryProperty::run(const Profile &profile, const std::wstring &text, SpanQueries &collector)
 {
     const Lucene::IndexReaderPtr reader = profile.russian ? m_russianIndex : m_englishIndex;
-    const std::wstring field = profile.fullText ? L"A" : L"E";
-    auto parser = Lucene::newLucene<kestrova::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field,
-                                                           QueryFixture::analyzer(profile.russian));
-    parser->setAllowLeadingWildcard(true);
-    if (profile.fullText) {
-        parser->setDefaultOperator(kestrova::QueryParser::AND_OPERATOR);
-        parser->setLessDistancePriority(true);
-        parser->useAnalyzedPrefixQuery = true;
-    }
-    parser->setFrequencyReader(reader);
+    const Lucene::AnalyzerPtr analyzer = QueryFixture::analyzer(profile.russian);
     // Not shared with the caller's collector: each text gets the parser's reports afresh.
     auto reports = std::shared_ptr<SpanQueries>(&collector, [](SpanQueries *) {});
-    parser->setQueryCollector(reports);
+    boost::shared_ptr<kestrova::QueryParser> parser;
+    if (profile.fullText) {
+        parser = kestrova::QueryParser::forFullTextSearch(L"A", analyzer, true, reports, reader);
+    } else {
+        parser = Lucene::newLucene<kestrova::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, L"E", analyzer);
+        parser->setAllowLeadingWildcard(true);
+        parser->setFrequencyReader(reader);
+        parser->setQueryCollector(reports);
+    }
     try {
         const Lucene::QueryPtr query = parser->parse(text);
         if (!query)
             return L"null query";
         collector.init(std::make_shared<FTSearchSettings>(), reader);
-        query->toString(field);
+        query->toString(parser->getField());
         return {};
     } catch (const Lucene::LuceneException &e) {
         return e.getError();

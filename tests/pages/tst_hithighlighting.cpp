@@ -41,13 +41,7 @@ std::shared_ptr<const HTMLCreatorSRSettings> settingsFor(KC::Language language, 
     const auto request = std::make_shared<FTSearchSettings>(language, ContentType(ContentType::A), query);
     const auto status = std::make_shared<FTSearchStatus>(request, reader);
     status->analyzer = analyzer;
-    const auto parser = Lucene::newLucene<kestrova::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, L"A", analyzer);
-    parser->useAnalyzedPrefixQuery = true;
-    parser->setDefaultOperator(kestrova::QueryParser::AND_OPERATOR);
-    parser->setAllowLeadingWildcard(true);
-    parser->setLessDistancePriority(true);
-    parser->setQueryCollector(status->spanQueries);
-    parser->setFrequencyReader(reader);
+    const auto parser = kestrova::QueryParser::forFullTextSearch(L"A", analyzer, true, status->spanQueries, reader);
     status->query = parser->parse(query.toStdWString());
     status->spanQueries->init(request, reader);
     return HTMLCreatorSRSettings::create(1, FTSearchResults::create(status));

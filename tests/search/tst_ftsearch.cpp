@@ -819,13 +819,8 @@ void addOccurrences(const Lucene::QueryPtr &query, const Lucene::IndexReaderPtr 
 QString parserMessage(const Lucene::IndexReaderPtr &reader, const QString &text)
 {
     const auto analyzer = Lucene::newLucene<kestrova::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-    const auto parser = Lucene::newLucene<kestrova::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, L"A", analyzer);
-    parser->useAnalyzedPrefixQuery = true;
-    parser->setDefaultOperator(kestrova::QueryParser::AND_OPERATOR);
-    parser->setAllowLeadingWildcard(true);
-    parser->setLessDistancePriority(true);
-    parser->setQueryCollector(std::make_shared<SpanQueries>());
-    parser->setFrequencyReader(reader);
+    const auto parser =
+        kestrova::QueryParser::forFullTextSearch(L"A", analyzer, true, std::make_shared<SpanQueries>(), reader);
     try {
         parser->parse(text.trimmed().toStdWString());
     } catch (const Lucene::LuceneException &e) {
