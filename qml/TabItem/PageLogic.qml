@@ -36,6 +36,12 @@ Item {
     function zoomChanged() {
     }
 
+    // The tab's view shows the page as busy while the logic works on it (a search running for the page).
+    function setBusy(busy) {
+        if (tabItem && tabItem.contentView)
+            tabItem.contentView.pageLogicBusy = busy
+    }
+
     Binding {
         target: pageLogic.status
         property: "tabStatus"

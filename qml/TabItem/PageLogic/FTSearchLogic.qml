@@ -25,11 +25,6 @@ SearchLogic {
         onAllUnchecked: ftSearchLogic.allUnchecked()
     }
 
-    function setBusy(busy) {
-        if (tabItem && tabItem.contentView)
-            tabItem.contentView.pageLogicBusy = busy
-    }
-
     function appendLine(html) {
         return "appendContent(\"" + html + "\");\n"
     }
