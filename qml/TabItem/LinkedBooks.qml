@@ -1,3 +1,5 @@
+// The rows are made only by this file's own views, so they are bound to this file and reach its ids as written.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Kestrova
@@ -11,7 +13,7 @@ Rectangle {
     property real dp: DPCalculate.dp
     // The tab item offers openUrl.
     property Item tabItem: null
-    property QtObject tabStatus: null
+    property TabStatus tabStatus: null
     // How far the panel is up, 0 to 1; the tab item animates it.
     property real progress: 0
     // The tallest the panel may be; longer lists scroll.
@@ -28,8 +30,9 @@ Rectangle {
     function init() {
         releaseTimer.stop()
         info = null
-        const status = tabStatus ? tabStatus.pageStatus : null
-        const answer = status && typeof status.getArchiBookInfo === "function" ? status.getArchiBookInfo() : undefined
+        // Only an open book has other editions; any other page shows nothing.
+        const book = tabStatus ? tabStatus.pageStatus as OpenBookStatus : null
+        const answer = book ? book.getArchiBookInfo() : undefined
         if (!answer) {
             closeClicked()
             return false
@@ -93,8 +96,8 @@ Rectangle {
 
     // Counted from the rows rather than read from the list, whose height follows from this one.
     readonly property real rowsHeight: books.length * rowHeight + Math.max(0, books.length - 1) * list.spacing
-    height: Math.ceil(Math.min(2 * padding + heading.implicitHeight + list.spacing + rowsHeight,
-                               maximumHeight > 0 ? maximumHeight : Number.MAX_VALUE))
+    readonly property real naturalHeight: 2 * padding + heading.implicitHeight + list.spacing + rowsHeight
+    height: Math.ceil(maximumHeight > 0 ? Math.min(naturalHeight, maximumHeight) : naturalHeight)
     color: Constants.blackText
     visible: progress > 0
 
@@ -181,7 +184,8 @@ Rectangle {
                     id: languageCell
                     required property int index
                     required property var modelData
-                    anchors.verticalCenter: parent.verticalCenter
+                    // Its row by name: while the panel is torn down the cell can outlive its parent link.
+                    anchors.verticalCenter: bookRow.verticalCenter
                     spacing: Math.floor(6 * panel.dp)
 
                     Text {

@@ -36,6 +36,30 @@ Item {
     function zoomChanged() {
     }
 
+    // The tab's view shows the page as busy while the logic works on it (a search running for the page).
+    function setBusy(busy) {
+        if (tabItem && tabItem.contentView)
+            tabItem.contentView.pageLogicBusy = busy
+    }
+
+    // The page view as the logics measure the page against it, read now; null without a view.
+    function viewGeometry() {
+        if (!tabItem || !tabItem.webView)
+            return null
+        const view = tabItem.webView
+        return {
+            "contentsHeight": view.contentsSize.height,
+            "height": view.height,
+            "scrollY": view.scrollPosition.y
+        }
+    }
+
+    // The page read again from its address.
+    function reloadView() {
+        if (tabItem && tabItem.webView)
+            tabItem.webView.reload()
+    }
+
     Binding {
         target: pageLogic.status
         property: "tabStatus"

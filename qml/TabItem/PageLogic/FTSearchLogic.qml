@@ -25,11 +25,6 @@ SearchLogic {
         onAllUnchecked: ftSearchLogic.allUnchecked()
     }
 
-    function setBusy(busy) {
-        if (tabItem && tabItem.contentView)
-            tabItem.contentView.pageLogicBusy = busy
-    }
-
     function appendLine(html) {
         return "appendContent(\"" + html + "\");\n"
     }
@@ -98,20 +93,21 @@ SearchLogic {
             console.warn("FTSearchLogic: Some script already executing. reason: " + reason)
             return true
         }
-        if (!tabItem || !tabItem.webView)
+        const view = viewGeometry()
+        if (!view)
             return false
-        const view = tabItem.webView
-        const remaining = view.contentsSize.height - view.height - view.scrollPosition.y
+        const remaining = view.contentsHeight - view.height - view.scrollY
         if (remaining < Math.max(1200, 3 * view.height))
             return appendSearchResult()
         return false
     }
 
     function initIsNeed() {
-        const tree = searchResultsTree
-        if (!tree || !tree.treeModel || tree.treeModel.getSearchResultsId() === ftStatus.getSearchId())
+        const tree = searchResultsTree as BooksSearchResultsTree
+        const model = tree ? tree.treeModel as BooksSearchResultsModel : null
+        if (!model || model.getSearchResultsId() === ftStatus.getSearchId())
             return
-        tree.treeModel.setSearchResults(ftStatus)
+        model.setSearchResults(ftStatus)
         restoringTree = true
         tree.restoreCheckState(ftStatus)
         restoringTree = false
@@ -121,8 +117,7 @@ SearchLogic {
     function reloadOrShow(ids) {
         if (ftStatus.isHiddenResultsBecameVisible()) {
             console.log("FTSearchLogic: Reload page...")
-            if (tabItem && tabItem.webView)
-                tabItem.webView.reload()
+            reloadView()
             return
         }
         runShowHide("showElements", ids)

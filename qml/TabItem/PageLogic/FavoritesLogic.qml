@@ -11,6 +11,8 @@ PageLogic {
     property Component statusComponent: Component {
         FavoritesPageStatus {}
     }
+    // The page state by its own type: whichever kind the component makes is a favourites page state.
+    readonly property FavoritesPageStatus favoritesStatus: status as FavoritesPageStatus
     property bool nothingFoundLogged: false
     readonly property var syncManager: Kestrova.favoritesSyncMngr ? Kestrova.favoritesSyncMngr : null
     readonly property bool syncActive: syncManager ? syncManager.active : false
@@ -25,7 +27,7 @@ PageLogic {
         let script = ""
         let count = 0
         while (count < 20) {
-            const html = status.getNextFavoriteItem()
+            const html = favoritesStatus.getNextFavoriteItem()
             if (html === "")
                 break
             script += "appendFavorite(" + scriptString(html) + ");\n"
@@ -48,10 +50,10 @@ PageLogic {
             console.warn("FavoritesLogic.qml: Some script already executing. reason: " + reason)
             return false
         }
-        if (!tabItem || !tabItem.webView)
+        const view = viewGeometry()
+        if (!view)
             return false
-        const view = tabItem.webView
-        const distance = view.contentsSize.height - (view.scrollPosition.y + view.height)
+        const distance = view.contentsHeight - (view.scrollY + view.height)
         if (distance < tabItem.height / 2)
             return appendFavorite()
         return false
@@ -66,9 +68,8 @@ PageLogic {
 
     function reloadPage(reason) {
         console.log(reason)
-        status.delayedPageReload = false
-        if (tabItem && tabItem.webView)
-            tabItem.webView.reload()
+        favoritesStatus.delayedPageReload = false
+        reloadView()
     }
 
     Component.onCompleted: status = statusComponent.createObject(favoritesLogic)
@@ -88,28 +89,26 @@ PageLogic {
     }
 
     onVisibleChanged: {
-        if (visible && status && status.delayedPageReload && !syncActive)
+        if (visible && favoritesStatus && favoritesStatus.delayedPageReload && !syncActive)
             reloadPage("Отложенная перезагрузка страницы")
     }
 
     onSyncActiveChanged: {
-        if (!syncActive && visible && status && status.delayedPageReload)
+        if (!syncActive && visible && favoritesStatus && favoritesStatus.delayedPageReload)
             reloadPage("Перезагрузка страницы после окончания синхронизации избранного")
     }
 
     Connections {
-        target: favoritesLogic.status
-        ignoreUnknownSignals: true
+        target: favoritesLogic.favoritesStatus
 
         function onNeedReloadPage() {
             if (favoritesLogic.visible && !favoritesLogic.syncActive) {
-                if (favoritesLogic.tabItem && favoritesLogic.tabItem.webView)
-                    favoritesLogic.tabItem.webView.reload()
+                favoritesLogic.reloadView()
             } else if (favoritesLogic.syncActive) {
-                favoritesLogic.status.delayedPageReload = true
+                favoritesLogic.favoritesStatus.delayedPageReload = true
                 console.log("Страница будет перезагружена позже: идёт синхронизация избранного")
             } else {
-                favoritesLogic.status.delayedPageReload = true
+                favoritesLogic.favoritesStatus.delayedPageReload = true
                 console.log("Страница будет перезагружена позже: страница не показывается")
             }
         }

@@ -30,6 +30,12 @@ PageLogic {
     SearchInBook {
         id: searchInBook
         pageLogic: logic
+        onScrollRequested: (sectionCode, script, scrollScript, forceRefill) => {
+            logic.scrollFunc(sectionCode, script, scrollScript, null, forceRefill)
+        }
+        onRestoreRequested: resetSearch => logic.restoreAfterSearch(resetSearch)
+        onNavigationInvalidated: logic.invalidateSectionNavigation()
+        onIgnoreScrollRequested: ignore => { logic.ignoreScroll = ignore }
     }
 
     SectionBatches {

@@ -7,21 +7,31 @@ import Kestrova
 Item {
     id: searchInBook
 
-    // The reader's page logic, which writes and scrolls the sections.
-    property Item pageLogic: null
+    // The reader's page logic: its tab, its book and its page scripts. The sections themselves are written
+    // and scrolled by the logic, asked through the signals below.
+    property PageLogic pageLogic: null
     readonly property alias searchInBookStatus: inBookStatus
 
+    // The sections around sectionCode written (anew when forceRefill), then scrollScript run on them.
+    signal scrollRequested(string sectionCode, string script, string scrollScript, bool forceRefill)
+    // The page written again around the reading place once resetSearch has ended the search.
+    signal restoreRequested(var resetSearch)
+    // What the reader's logic was placing is dropped: the search writes the sections anew.
+    signal navigationInvalidated()
+    // Scrolling by the reader is followed again, or not while the search places the page.
+    signal ignoreScrollRequested(bool ignore)
+
     function setBusy(busy) {
-        if (pageLogic && pageLogic.tabItem && pageLogic.tabItem.contentView)
-            pageLogic.tabItem.contentView.pageLogicBusy = busy
+        if (pageLogic)
+            pageLogic.setBusy(busy)
     }
 
     function showSearchResultInBook(sectionCode, matchIndex, script, forceRefill) {
         if (!pageLogic)
             return
-        pageLogic.scrollFunc(String(sectionCode), script ? script : "",
-                             "showSearchResultInBook(" + JSON.stringify(String(sectionCode)) + ", "
-                             + Number(matchIndex) + ")", null, forceRefill === true)
+        scrollRequested(String(sectionCode), script ? script : "",
+                        "showSearchResultInBook(" + JSON.stringify(String(sectionCode)) + ", "
+                        + Number(matchIndex) + ")", forceRefill === true)
     }
 
     function goToPreviousBookSearchResult() {
@@ -45,7 +55,7 @@ Item {
         const tab = pageLogic ? pageLogic.tabStatus : null
         const tabHasResults = !!tab && tab.searchDataStorage.hasSearchResults
         if (tabHasResults && !inBookStatus.canLeaveHighlightText()) {
-            pageLogic.restoreAfterSearch(function() { inBookStatus.endSearchInBook() })
+            restoreRequested(function() { inBookStatus.endSearchInBook() })
             return
         }
         inBookStatus.endSearchInBook()
@@ -55,33 +65,33 @@ Item {
 
     SearchInBookStatus {
         id: inBookStatus
-        openBookStatus: searchInBook.pageLogic ? searchInBook.pageLogic.status : null
+        openBookStatus: searchInBook.pageLogic ? searchInBook.pageLogic.status as OpenBookStatus : null
 
         onStatusChanged: {
             const logic = searchInBook.pageLogic
             switch (status) {
             case KestrovaConstants.InvalidSearchStatus:
                 if (logic)
-                    logic.invalidateSectionNavigation()
+                    searchInBook.navigationInvalidated()
                 searchInBook.setBusy(false)
                 break
             case KestrovaConstants.Searching:
                 if (logic) {
-                    logic.invalidateSectionNavigation()
-                    logic.ignoreScroll = true
+                    searchInBook.navigationInvalidated()
+                    searchInBook.ignoreScrollRequested(true)
                 }
                 searchInBook.setBusy(true)
                 break
             case KestrovaConstants.SearchFinished:
                 if (!nothingFound) {
                     if (!searchInBook.goToNextBookSearchResult(true) && logic) {
-                        logic.ignoreScroll = false
+                        searchInBook.ignoreScrollRequested(false)
                         logic.runScript("endSearchInBook()")
                     }
                 } else {
                     inBookStatus.endSearchInBook()
                     if (logic) {
-                        logic.ignoreScroll = false
+                        searchInBook.ignoreScrollRequested(false)
                         logic.runScript("endSearchInBook()")
                     }
                 }
