@@ -9,7 +9,8 @@ ListView {
 
     // The scale of the window the control is in; a plain window has none.
     property real dp: DPCalculate.dp
-    property QtObject treeModel: null
+    // The tree shown: any item model, flattened by the proxy.
+    property alias treeModel: proxy.sourceModel
     readonly property alias proxyModel: proxy
     property real wheelScrollMultiplier: 3.0
 
@@ -69,7 +70,6 @@ ListView {
 
     TreeViewProxyModel {
         id: proxy
-        sourceModel: treeView.treeModel
         onItemChecked: function(proxyIndex) { treeView.itemChecked(proxyIndex) }
         onItemUnchecked: function(proxyIndex) { treeView.itemUnchecked(proxyIndex) }
         onAllChecked: treeView.allChecked()

@@ -53,7 +53,7 @@ Rectangle {
         }
     }
     readonly property int bookCount: {
-        const model = curTreeBookCatalog ? curTreeBookCatalog.treeModel : null
+        const model = curTreeBookCatalog ? curTreeBookCatalog.catalogModel : null
         return model && model.totalCount !== -1 ? model.totalCount : catalogHelper.bookCount
     }
 
@@ -145,7 +145,7 @@ Rectangle {
     // would ask for it then: an emptied current tree gets an update as a change of tree does.
     function treeModelEmptied() {
         const tree = curTreeBookCatalog
-        if (updatingTree || !tree || tree.treeModel.rowCount() !== 0)
+        if (updatingTree || !tree || tree.catalogModel.rowCount() !== 0)
             return
         emptiedTree = tree
         requestTreeUpdate()
@@ -169,7 +169,7 @@ Rectangle {
         const tree = curTreeBookCatalog
         let shownRow = -1
         if (tree && tabStatus) {
-            const model = tree.treeModel
+            const model = tree.catalogModel
             const treeLanguage = tree.catalogTab === KestrovaConstants.FavoritesByBooks ? model.language
                                                                                           : tabStatus.language
             if (tree.language !== treeLanguage || model.language !== treeLanguage) {
@@ -219,9 +219,9 @@ Rectangle {
         const current = curTreeBookCatalog
         trees.forEachTree(function(tree) {
             if (tree === current)
-                tree.treeModel.reload(false)
+                tree.catalogModel.reload(false)
             else
-                tree.treeModel.clear()
+                tree.catalogModel.clear()
             tree.resetSearch()
         })
         requestTreeUpdate()
@@ -289,7 +289,7 @@ Rectangle {
     }
 
     Connections {
-        target: bookCatalog.curTreeBookCatalog ? bookCatalog.curTreeBookCatalog.treeModel : null
+        target: bookCatalog.curTreeBookCatalog ? bookCatalog.curTreeBookCatalog.catalogModel : null
         function onRowsRemoved() { bookCatalog.treeModelEmptied() }
         function onModelReset() { bookCatalog.treeModelEmptied() }
     }

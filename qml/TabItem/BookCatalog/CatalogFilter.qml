@@ -18,7 +18,7 @@ Item {
     // A favourites-by-books tree keeps its own language whatever the tab's, and its categories are found by
     // the names it shows.
     readonly property int searchLanguage: tree && tree.catalogTab === KestrovaConstants.FavoritesByBooks
-                                          ? tree.treeModel.language : language
+                                          ? tree.catalogModel.language : language
 
     component FilterState: QtObject {
         // The text whose answer is awaited; an answer for any other text comes too late and is dropped.
@@ -66,7 +66,7 @@ Item {
     // anew in its own mode, and stays empty until the answer comes.
     function searchAgain(tree) {
         const searchMode = searchModeOf(tree.catalogTab)
-        tree.treeModel.clear()
+        tree.catalogModel.clear()
         tree.searchMode = true
         tree.searchText = d.text
         if (searchMode < 0) {

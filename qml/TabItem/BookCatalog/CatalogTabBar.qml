@@ -1,3 +1,5 @@
+// The tabs are made only by this file's own repeater, so they are bound to this file and reach its ids as written.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Kestrova

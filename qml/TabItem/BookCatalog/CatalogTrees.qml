@@ -2,7 +2,9 @@ import QtQuick
 import Kestrova
 
 // The trees of every catalogue tab the panel offers, one seen at a time: the catalogue kind, its tab and, for
-// the two favourites-by-books tabs, the language pick a tree.
+// the two favourites-by-books tabs, the language pick a tree. Each tree's catalogue is made inside it and handed
+// to it by id: the catalogue property has the models' common C++ base as its type, which takes a model only
+// through a binding.
 Item {
     id: trees
 
@@ -75,16 +77,26 @@ Item {
         }
     }
 
+    // A tree just made takes the panel's tab and tells the panel when the user opens what the filter found. Its
+    // loader makes it in the loader's own file, so the tree is wired here rather than in its component.
+    function adopt(tree) {
+        tree.tabStatus = Qt.binding(function() { return trees.tabStatus })
+        tree.foundElementEntered.connect(trees.foundElementEntered)
+        treeLoaded()
+    }
+
     CatalogTreeLoader {
         id: categoriesLoader
         shownTree: trees.current
         sourceComponent: CatalogTree {
             objectName: "categoriesTree"
-            tabStatus: trees.tabStatus
-            onFoundElementEntered: trees.foundElementEntered()
-            treeModel: CatalogCategoriesModel {}
+            catalogModel: categoriesModel
+
+            CatalogCategoriesModel {
+                id: categoriesModel
+            }
         }
-        onLoaded: trees.treeLoaded()
+        onLoaded: trees.adopt(item as CatalogTree)
     }
 
     CatalogTreeLoader {
@@ -92,11 +104,13 @@ Item {
         shownTree: trees.current
         sourceComponent: CatalogTree {
             objectName: "authorsTree"
-            tabStatus: trees.tabStatus
-            onFoundElementEntered: trees.foundElementEntered()
-            treeModel: CatalogAuthorsModel {}
+            catalogModel: authorsModel
+
+            CatalogAuthorsModel {
+                id: authorsModel
+            }
         }
-        onLoaded: trees.treeLoaded()
+        onLoaded: trees.adopt(item as CatalogTree)
     }
 
     CatalogTreeLoader {
@@ -104,11 +118,13 @@ Item {
         shownTree: trees.current
         sourceComponent: CatalogTree {
             objectName: "namesTree"
-            tabStatus: trees.tabStatus
-            onFoundElementEntered: trees.foundElementEntered()
-            treeModel: CatalogNamesModel {}
+            catalogModel: namesModel
+
+            CatalogNamesModel {
+                id: namesModel
+            }
         }
-        onLoaded: trees.treeLoaded()
+        onLoaded: trees.adopt(item as CatalogTree)
     }
 
     CatalogTreeLoader {
@@ -116,11 +132,13 @@ Item {
         shownTree: trees.current
         sourceComponent: CatalogTree {
             objectName: "glossariesTree"
-            tabStatus: trees.tabStatus
-            onFoundElementEntered: trees.foundElementEntered()
-            treeModel: CatalogGlossariesModel {}
+            catalogModel: glossariesModel
+
+            CatalogGlossariesModel {
+                id: glossariesModel
+            }
         }
-        onLoaded: trees.treeLoaded()
+        onLoaded: trees.adopt(item as CatalogTree)
     }
 
     CatalogTreeLoader {
@@ -128,11 +146,13 @@ Item {
         shownTree: trees.current
         sourceComponent: CatalogTree {
             objectName: "glossariesNamesTree"
-            tabStatus: trees.tabStatus
-            onFoundElementEntered: trees.foundElementEntered()
-            treeModel: CatalogGlossariesNamesModel {}
+            catalogModel: glossariesNamesModel
+
+            CatalogGlossariesNamesModel {
+                id: glossariesNamesModel
+            }
         }
-        onLoaded: trees.treeLoaded()
+        onLoaded: trees.adopt(item as CatalogTree)
     }
 
     CatalogTreeLoader {
@@ -140,11 +160,13 @@ Item {
         shownTree: trees.current
         sourceComponent: CatalogTree {
             objectName: "allFavoritesTree"
-            tabStatus: trees.tabStatus
-            onFoundElementEntered: trees.foundElementEntered()
-            treeModel: FavoritesCatalogModel {}
+            catalogModel: allFavoritesModel
+
+            FavoritesCatalogModel {
+                id: allFavoritesModel
+            }
         }
-        onLoaded: trees.treeLoaded()
+        onLoaded: trees.adopt(item as CatalogTree)
     }
 
     CatalogTreeLoader {
@@ -152,13 +174,14 @@ Item {
         shownTree: trees.current
         sourceComponent: CatalogTree {
             objectName: "russianFavoritesTree"
-            tabStatus: trees.tabStatus
-            onFoundElementEntered: trees.foundElementEntered()
-            treeModel: FavoritesByBooksModel {
+            catalogModel: russianFavoritesModel
+
+            FavoritesByBooksModel {
+                id: russianFavoritesModel
                 language: KestrovaConstants.Russian
             }
         }
-        onLoaded: trees.treeLoaded()
+        onLoaded: trees.adopt(item as CatalogTree)
     }
 
     CatalogTreeLoader {
@@ -166,12 +189,13 @@ Item {
         shownTree: trees.current
         sourceComponent: CatalogTree {
             objectName: "englishFavoritesTree"
-            tabStatus: trees.tabStatus
-            onFoundElementEntered: trees.foundElementEntered()
-            treeModel: FavoritesByBooksModel {
+            catalogModel: englishFavoritesModel
+
+            FavoritesByBooksModel {
+                id: englishFavoritesModel
                 language: KestrovaConstants.English
             }
         }
-        onLoaded: trees.treeLoaded()
+        onLoaded: trees.adopt(item as CatalogTree)
     }
 }

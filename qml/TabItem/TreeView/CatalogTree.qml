@@ -1,3 +1,5 @@
+// The rows are made only by this file's own view, so they are bound to this file and reach its ids as written.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Kestrova
 
@@ -6,12 +8,14 @@ import Kestrova
 TreeView {
     id: catalogTree
 
+    // The catalogue shown; the tree's rows are its items.
+    property alias catalogModel: helper.catalogModel
     property alias tabStatus: helper.tabStatus
     property alias language: helper.language
     property alias searchMode: helper.searchMode
     property alias searchText: helper.searchText
     readonly property alias catalogTreeHelper: helper
-    readonly property int catalogTab: treeModel ? treeModel.mode : KestrovaConstants.InvalidCatalogTab
+    readonly property int catalogTab: catalogModel ? catalogModel.mode : KestrovaConstants.InvalidCatalogTab
     readonly property real rowHeight: Math.ceil(30 * dp)
 
     // The row showItem found last, kept while the rows stay as they are, so showing it again only scrolls.
@@ -24,16 +28,16 @@ TreeView {
     function useSearch(text) {
         helper.searchMode = true
         helper.searchText = text
-        if (treeModel)
-            treeModel.reload(true)
+        if (catalogModel)
+            catalogModel.reload(true)
         loadSavedCheckStates()
     }
 
     function endSearch() {
         helper.searchMode = false
         helper.searchText = ""
-        if (treeModel)
-            treeModel.reload(false)
+        if (catalogModel)
+            catalogModel.reload(false)
         loadSavedCheckStates()
     }
 
@@ -147,7 +151,7 @@ TreeView {
             return
         }
         proxyModel.expand(index)
-        const path = treeModel.getParentHierarchyByIndex(proxyModel.getData(index, "getIndex"))
+        const path = catalogModel.getParentHierarchyByIndex(proxyModel.getData(index, "getIndex"))
         if (isFavoritesTree()) {
             tabStatus.openFavoriteFolder(language, catalogTab, path)
             return
@@ -180,7 +184,7 @@ TreeView {
         const type = Number(proxyModel.getData(index, "type"))
         foundElementEntered()
         endSearch()
-        const found = showItem(treeModel.getParentHierarchy(id, type))
+        const found = showItem(catalogModel.getParentHierarchy(id, type))
         if (found >= 0)
             openRow(found)
     }
@@ -223,13 +227,21 @@ TreeView {
     }
 
     focus: true
+    treeModel: helper.catalogModel
     delegate: CatalogTreeRow {
-        tree: catalogTree
+        width: catalogTree.width
+        height: catalogTree.rowHeight
+        helper: catalogTree.catalogTreeHelper
+        searchMode: catalogTree.searchMode
+        searchText: catalogTree.searchText
+        current: catalogTree.isCurrent(itemType, itemId, bookId)
+        onRowClicked: (rowNumber) => catalogTree.rowClicked(rowNumber)
+        onExpansionToggled: (rowNumber) => catalogTree.toggleExpansion(rowNumber)
+        onCheckToggled: (rowNumber) => catalogTree.toggleCheck(rowNumber)
     }
 
     CatalogTreeHelper {
         id: helper
-        catalogModel: catalogTree.treeModel
         treeViewProxyModel: catalogTree.proxyModel
     }
 

@@ -8,31 +8,43 @@ Rectangle {
 
     // The scale of the window the control is in; a plain window has none.
     property real dp: DPCalculate.dp
-    property Item tree: null
+    // The row's item, as the tree's model gives it.
+    required property var model
+    // What the tree tells each row: its helper marks the path of the page the tab shows, and its filter text
+    // is highlighted in the names.
+    property CatalogTreeHelper helper: null
+    property bool searchMode: false
+    property string searchText: ""
+    // The item is the page the tab shows; the tree knows.
+    property bool current: false
+
+    // The user's clicks on the row, its branch mark and its tick box; the tree answers them.
+    signal rowClicked(int rowNumber)
+    signal expansionToggled(int rowNumber)
+    signal checkToggled(int rowNumber)
 
     readonly property int rowNumber: model.row
     readonly property int itemType: model.type !== undefined ? Number(model.type) : 0
     readonly property var itemId: model.id
+    readonly property var bookId: model.bookId
     readonly property int depth: model.depth !== undefined ? model.depth : 0
     readonly property bool hasChildren: !!model.hasChildren
     readonly property bool expanded: !!model.isExpanded
     readonly property bool checkable: !!model.checkable
     readonly property int checkState: model.checkState !== undefined ? model.checkState : Qt.Unchecked
     readonly property string itemLabel: model.display !== undefined ? String(model.display) : ""
-    readonly property bool marked: tree !== null && tree.catalogTreeHelper.parentHierarchyCount !== 0
-                                   && tree.catalogTreeHelper.isExistsInParentHierarchy(itemId, itemType)
-    readonly property bool current: tree !== null && tree.isCurrent(itemType, itemId, model.bookId)
+    readonly property bool marked: helper !== null && helper.parentHierarchyCount !== 0
+                                   && helper.isExistsInParentHierarchy(itemId, itemType)
     readonly property bool showCheckBox: checkable && Kestrova.settings && Kestrova.settings.advancedSearch
 
-    width: tree ? tree.width : 0
-    height: tree ? tree.rowHeight : Math.ceil(30 * dp)
+    height: Math.ceil(30 * dp)
     color: current ? Constants.lightBlack : rowArea.containsMouse ? Constants.blackMenu : "transparent"
 
     MouseArea {
         id: rowArea
         anchors.fill: parent
         hoverEnabled: true
-        onClicked: row.tree.rowClicked(row.rowNumber)
+        onClicked: row.rowClicked(row.rowNumber)
     }
 
     Item {
@@ -57,7 +69,7 @@ Rectangle {
             anchors.fill: parent
             enabled: row.hasChildren
             hoverEnabled: true
-            onClicked: row.tree.toggleExpansion(row.rowNumber)
+            onClicked: row.expansionToggled(row.rowNumber)
         }
     }
 
@@ -68,7 +80,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         visible: row.showCheckBox
         checkState: row.checkState
-        onClicked: row.tree.toggleCheck(row.rowNumber)
+        onClicked: row.checkToggled(row.rowNumber)
     }
 
     SVGColor {
@@ -95,9 +107,8 @@ Rectangle {
         // library's and the user's own text: shown plain, unless the helper made them styled text, which it
         // escapes; a name without the filter text comes back from it as it was, raw.
         readonly property bool highlightable: (row.depth === 0 || row.itemType === KestrovaConstants.FavoriteFolder)
-                                              && row.tree !== null && row.tree.searchMode
-                                              && row.tree.searchText !== ""
-        readonly property string processed: highlightable ? row.tree.catalogTreeHelper.processText(row.itemLabel)
+                                              && row.helper !== null && row.searchMode && row.searchText !== ""
+        readonly property string processed: highlightable ? row.helper.processText(row.itemLabel)
                                                           : row.itemLabel
         readonly property bool styled: highlightable && processed !== row.itemLabel
         textFormat: styled ? Text.StyledText : Text.PlainText
