@@ -21,7 +21,7 @@ Item {
 
     function exportDialog() {
         exportLoader.active = true
-        return exportLoader.item
+        return exportLoader.item as FavoritesExportDlg
     }
 
     function exportAll() {
@@ -50,7 +50,7 @@ Item {
             return
         }
         editLoader.active = true
-        const dialog = editLoader.item
+        const dialog = editLoader.item as FavoriteDlg
         if (!dialog)
             return
         dialog.mode = FavoriteDlg.Edit
@@ -98,8 +98,9 @@ Item {
         target: actions.importFileLoader ? actions.importFileLoader.item : null
         function onAccepted() {
             actions.importLoader.active = true
-            const dialog = actions.importLoader.item
-            if (dialog && dialog.init(actions.importFileLoader.item.fileUrl))
+            const dialog = actions.importLoader.item as FavoritesImportDlg
+            const file = actions.importFileLoader.item as FavoritesImportSelectFileDlg
+            if (dialog && dialog.init(file.fileUrl))
                 dialog.open()
         }
     }
@@ -116,13 +117,13 @@ Item {
     Connections {
         target: actions.editLoader ? actions.editLoader.item : null
         function onVisibleChanged() {
-            if (actions.editLoader.item.visible)
+            if ((actions.editLoader.item as FavoriteDlg).visible)
                 editUnloadTimer.stop()
             else
                 editUnloadTimer.restart()
         }
         function onAccepted() {
-            const dialog = actions.editLoader.item
+            const dialog = actions.editLoader.item as FavoriteDlg
             Kestrova.favoriteHelper.updateFavorite(dialog.favoriteUuid, dialog.getFavoriteTitle(),
                                                    dialog.getFavoriteNote(), dialog.getFavoriteFolderUuid())
         }
@@ -149,8 +150,9 @@ Item {
         }
         function onFavoriteImportClicked() {
             actions.importFileLoader.active = true
-            if (actions.importFileLoader.item)
-                actions.importFileLoader.item.open()
+            const dialog = actions.importFileLoader.item as FavoritesImportSelectFileDlg
+            if (dialog)
+                dialog.open()
         }
         function onFavoriteEditClicked(favoriteUuid) {
             actions.editFavorite(favoriteUuid)

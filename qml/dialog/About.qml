@@ -8,7 +8,9 @@ import "../LegalDocuments.js" as LegalDocuments
 KsDialog {
     id: dialog
 
-    readonly property string siteRoot: LegalDocuments.siteRoot(Kestrova.settings.siteUrl)
+    // The lint of Qt 6.4 does not follow a script imported by path when it maps the files to their resources: it
+    // sees an empty object in place of the script's functions.
+    readonly property string siteRoot: LegalDocuments.siteRoot(Kestrova.settings.siteUrl) // qmllint disable type
     readonly property bool russian: Kestrova.translatorMngr.language === KestrovaConstants.Russian
 
     function tutorialUrl() {
@@ -33,7 +35,8 @@ KsDialog {
             Layout.preferredWidth: Math.floor(70 * dialog.dp)
             Layout.preferredHeight: Math.floor(85 * dialog.dp)
             source: "about_header.svg"
-            sourceSize: Qt.size(Math.floor(70 * dialog.dp), Math.floor(85 * dialog.dp))
+            sourceSize.width: Math.floor(70 * dialog.dp)
+            sourceSize.height: Math.floor(85 * dialog.dp)
             fillMode: Image.PreserveAspectFit
         }
 

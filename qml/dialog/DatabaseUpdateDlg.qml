@@ -8,8 +8,8 @@ import Kestrova
 KsDialog {
     id: dialog
 
-    // Loosely typed: anything with the members of the update facade can be shown in its place.
-    property QtObject updater: DatabaseUpdater {}
+    // The update this dialog shows; a test may show another in its place.
+    property DatabaseUpdater updater: DatabaseUpdater {}
 
     readonly property bool hasError: updater !== null && updater.errorText !== ""
     readonly property int status: updater ? updater.status : DatabaseUpdater.Invalid
@@ -116,7 +116,7 @@ KsDialog {
     }
 
     function keepCentredVertically() {
-        const main = transientParent ? transientParent : Kestrova.getParentWindowForPopup()
+        const main = dialog.ownerWindow()
         if (!main || main === dialog)
             return
         y = Math.floor(main.y + (main.height - height) * 0.5)
@@ -209,8 +209,9 @@ KsDialog {
 
         Label {
             objectName: "progressText"
+            // The lint of Qt 6.4 knows no 64-bit integers, the type of the updater's counts.
             visible: dialog.loadingStatus && dialog.updater !== null
-                     && (dialog.updater.progressTotal !== 0 || dialog.updater.bundleTotal > 0)
+                     && (dialog.updater.progressTotal !== 0 || dialog.updater.bundleTotal > 0) // qmllint disable type
             text: visible ? dialog.progressText() : ""
             font.pixelSize: dialog.dp * 16
             horizontalAlignment: Text.AlignHCenter

@@ -11,7 +11,7 @@ QuestionDlg {
 
     // The tab whose page the export was asked from: the names of folders and books come from its page state,
     // the language of a book from its page address.
-    property QtObject tabStatus: Kestrova.curTabStatus
+    property TabStatus tabStatus: Kestrova.curTabStatus
     readonly property alias exporter: exporter
     readonly property alias fileDialog: fileDialog
 
@@ -27,19 +27,18 @@ QuestionDlg {
     }
 
     function exportElement(type, id) {
-        const pageStatus = tabStatus ? tabStatus.pageStatus : null
+        // Only a favourites page knows the names of its folders and books.
+        const favorites = tabStatus ? tabStatus.pageStatus as FavoritesPageStatus : null
         if (type === KestrovaConstants.FavoriteFolder) {
             if (!exporter.exportFavoriteFolder(id))
                 return
-            const folderName = pageStatus && typeof pageStatus.getFavoriteFolderName === "function"
-                               ? pageStatus.getFavoriteFolderName(id) : ""
+            const folderName = favorites ? favorites.getFavoriteFolderName(id) : ""
             ask(qsTr("Вы хотите экпортировать папку \"%1\"?").arg(folderName), true)
         } else if (type === KestrovaConstants.Book) {
             const language = tabStatus ? tabStatus.pageLanguage : KestrovaConstants.InvalidLanguage
             if (!exporter.exportFavoritesFromBook(id, language))
                 return
-            const bookName = pageStatus && typeof pageStatus.getBookName === "function"
-                             ? pageStatus.getBookName(id, language) : ""
+            const bookName = favorites ? favorites.getBookName(id, language) : ""
             ask(qsTr("Вы хотите экпортировать всё избранное из книги \"%1\"?").arg(bookName), true)
         } else if (type === KestrovaConstants.FavoriteItemId) {
             if (!exporter.exportFavorite(id))

@@ -8,7 +8,7 @@ Item {
     id: menu
 
     // The menu shown now, null when none.
-    property QtObject shownMenu: null
+    property KsMenu shownMenu: null
     readonly property bool menuVisible: shownMenu !== null && shownMenu.visible === true
     readonly property alias renameDialog: renameDialog
     readonly property alias deleteQuestion: deleteQuestion
@@ -47,12 +47,15 @@ Item {
     }
 
     function currentContext() {
-        const tabControl = Kestrova.tabControl
-        const tab = tabControl ? tabControl.currentTab : null
+        const tabControl = Kestrova.tabControl as TabControl
+        const tab = tabControl ? tabControl.currentTab as TabItem : null
         const tabStatus = tab ? tab.tabStatus : null
-        if (!tab || !tabStatus || !tab.webView)
+        // The menu is the page view's own; a view that cannot show one shows none.
+        const webView = tab ? tab.webView as KestrovaWebView : null
+        if (!tab || !tabStatus || !webView)
             return null
-        return { "tab": tab, "pageStatus": tabStatus.pageStatus, "language": tabStatus.pageLanguage }
+        return { "tab": tab, "webView": webView, "pageStatus": tabStatus.pageStatus,
+                 "language": tabStatus.pageLanguage }
     }
 
     function isCurrent(context) {
@@ -67,12 +70,12 @@ Item {
         context.type = type
         context.id = id
         const entries = indexes.map(function(index) { return { "text": entryText(index), "index": index } })
-        const webView = context.tab.webView
+        const webView = context.webView
         webView.showContextMenu(entries, function(index) {
             if (isCurrent(context))
                 act(context, index)
         })
-        shownMenu = webView.contextMenu
+        shownMenu = webView.contextMenu as KsMenu
     }
 
     function act(context, index) {

@@ -8,8 +8,8 @@ import Kestrova
 KsDialog {
     id: dialog
 
-    // Loosely typed: anything with the members of the indexing progress can be shown in its place.
-    property QtObject info: Kestrova.indexingProgressInfo
+    // The program's indexing progress; a test may show another in its place.
+    property IndexingProgressInfo info: Kestrova.indexingProgressInfo
 
     readonly property int progress: info ? info.progress : 0
     readonly property int progressTotal: info ? info.progressTotal : 0

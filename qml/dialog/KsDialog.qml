@@ -37,13 +37,18 @@ KestrovaWindow {
         finish(false)
     }
 
+    // The window the dialog is placed over: a dialog declared inside the main window has it as its transient
+    // parent; any other goes over the window the program shows its pop-ups over.
+    function ownerWindow() {
+        return transientParent ? transientParent : Kestrova.getParentWindowForPopup()
+    }
+
     function centreOverMainWindow() {
         if (width === 0 || height === 0) {
             console.warn("Width or height is null")
             return
         }
-        // A dialog declared inside the main window has it as its transient parent.
-        const main = transientParent ? transientParent : Kestrova.getParentWindowForPopup()
+        const main = ownerWindow()
         if (!main || main === dialog)
             return
         x = Math.floor(main.x + (main.width - width) / 2)

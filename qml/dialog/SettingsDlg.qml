@@ -12,16 +12,13 @@ KsDialog {
 
     // Opened while the account was still being checked: the library check waits for the check to end.
     property bool waitingForProfile: false
-    // Loosely typed: anything with the members of the update facade can be shown in its place.
-    property QtObject updater: DatabaseUpdater {}
+    // The library check this dialog shows; a test may show another in its place.
+    property DatabaseUpdater updater: DatabaseUpdater {}
 
     readonly property bool starting: Kestrova.initializer !== null
     readonly property real margin: dp * 40
     readonly property string siteUrl: Kestrova.settings.siteUrl
-    readonly property QtObject user: Kestrova.user
-    readonly property QtObject translatorMngr: Kestrova.translatorMngr
-    // The program's updater; a store build never asks it.
-    readonly property QtObject autoUpdater: Kestrova.autoUpdater
+    readonly property UserObject user: Kestrova.user
 
     function init() {
         checkBookUpdates()
@@ -39,12 +36,13 @@ KsDialog {
     function checkUpdate() {
         programUpdateButton.performed = true
         programUpdateButton.text = qsTr("Подождите...")
-        autoUpdater.checkForUpdateInformation()
+        // The program's updater; a store build never asks it.
+        Kestrova.autoUpdater.checkForUpdateInformation()
     }
 
     // The updater leads the user on to the newer version, and the dialog is no longer needed.
     function startProgramUpdate() {
-        autoUpdater.checkForUpdates()
+        Kestrova.autoUpdater.checkForUpdates()
         accept()
     }
 
@@ -92,7 +90,7 @@ KsDialog {
     maximumWidth: width
 
     Connections {
-        target: dialog.autoUpdater
+        target: Kestrova.autoUpdater
         enabled: !Kestrova.storeBuild
         function onFindValidUpdate(version) {
             programUpdateButton.performed = false
@@ -147,11 +145,11 @@ KsDialog {
                 text2: qsTr("English (Английский)")
                 value1: KestrovaConstants.Russian
                 value2: KestrovaConstants.English
-                currentValue: dialog.translatorMngr.language
+                currentValue: Kestrova.translatorMngr.language
                 // The manager decides; the switcher shows what it then reports.
                 autoChecked: false
                 onClicked: function(value) {
-                    dialog.translatorMngr.language = value
+                    Kestrova.translatorMngr.language = value
                 }
             }
 
@@ -316,7 +314,8 @@ KsDialog {
                 Layout.alignment: Qt.AlignLeft
                 onClicked: {
                     settings2Loader.active = true
-                    settings2Loader.item.open()
+                    const settings2 = settings2Loader.item as Settings2Dlg
+                    settings2.open()
                 }
             }
         }

@@ -7,7 +7,8 @@
 
 // Stands in for the update facade, so that a dialog can be shown in any state without running an update: the
 // settings dialog's library button and the update dialog each read their part of it. The calls are counted.
-class UpdaterStandIn : public QObject
+// A facade that never starts: its own members hide those of the real one.
+class UpdaterStandIn : public DatabaseUpdater
 {
     Q_OBJECT
     Q_PROPERTY(int status MEMBER status NOTIFY statusChanged)

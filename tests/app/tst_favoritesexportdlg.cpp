@@ -12,6 +12,8 @@
 #include "core/FavoriteFolder.h"
 #include "core/KestrovaConstants.h"
 #include "favorites/FavoritesImportData.h"
+#include "tabs/FavoritesPageStatus.h"
+#include "tabs/TabStatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,8 +63,9 @@ const QString g_bookName = QStringLiteral("Шримад-Бхагаватам <i>
 
 } // namespace
 
-// The favourites page state as the dialog asks it for names; remembers what it was asked.
-class PageStateStandIn : public QObject
+// The favourites page state as the dialog asks it for names; remembers what it was asked. Its own calls hide
+// those of the real one.
+class PageStateStandIn : public FavoritesPageStatus
 {
     Q_OBJECT
 
@@ -81,8 +84,9 @@ public:
     QStringList asked;
 };
 
-// The current tab as the dialog reads it: its page state and the language of its page address.
-class TabStandIn : public QObject
+// The current tab as the dialog reads it: its page state and the language of its page address. Its own
+// members hide those of the real one.
+class TabStandIn : public TabStatus
 {
     Q_OBJECT
     Q_PROPERTY(QObject *pageStatus READ pageStatus CONSTANT)

@@ -4,6 +4,7 @@
 #include "SignedInApplication.h"
 #include "UpdaterStandIn.h"
 
+#include "app/IndexingProgressInfo.h"
 #include "app/Kestrova.h"
 #include "app/ProgramEntry.h"
 #include "app/Settings.h"
@@ -54,8 +55,9 @@ ServiceAccounts accounts()
 
 } // namespace
 
-// Stands in for the summed progress of the index writers.
-class IndexingStandIn : public QObject
+// Stands in for the summed progress of the index writers: the dialog's progress over no writers, with its counts
+// set by hand (its own members hide those of the real one).
+class IndexingStandIn : public IndexingProgressInfo
 {
     Q_OBJECT
     Q_PROPERTY(int progress MEMBER progress NOTIFY progressChanged)
@@ -63,6 +65,11 @@ class IndexingStandIn : public QObject
     Q_PROPERTY(int progressInPercent MEMBER progressInPercent NOTIFY progressChanged)
 
 public:
+    IndexingStandIn()
+        : IndexingProgressInfo({}, nullptr)
+    {
+    }
+
     int progress = 0;
     int progressTotal = 0;
     int progressInPercent = 0;

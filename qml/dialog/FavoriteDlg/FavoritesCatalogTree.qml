@@ -1,3 +1,6 @@
+// The rows reach the picker through its id.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Kestrova
@@ -172,7 +175,7 @@ Kit.TreeView {
     function commitEdit() {
         if (editRow < 0)
             return
-        const item = itemAtIndex(editRow)
+        const item = itemAtIndex(editRow) as FavoritesCatalogTreeRow
         if (item && item.editing)
             finishEdit(item.editorText)
         else
@@ -225,6 +228,13 @@ Kit.TreeView {
     treeModel: catalogModel
     delegate: FavoritesCatalogTreeRow {
         tree: folderTree
+        rowHeight: folderTree.rowHeight
+        editRow: folderTree.editRow
+        onRowClicked: function(rowNumber) { folderTree.rowClicked(rowNumber) }
+        onRowRightClicked: function(rowNumber) { folderTree.rowRightClicked(rowNumber) }
+        onExpansionToggled: function(rowNumber) { folderTree.toggleExpansion(rowNumber) }
+        onEditFinished: function(text) { folderTree.finishEdit(text) }
+        onEditCancelled: folderTree.cancelEdit()
     }
 
     FavoritesDlgCatalogModel {

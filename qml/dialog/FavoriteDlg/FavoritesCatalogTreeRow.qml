@@ -1,14 +1,30 @@
 import QtQuick
 import QtQuick.Controls
 import Kestrova
+import Kestrova as Kit
 
 // One row of the folder picker: "all favourites", a "create folder" row or a folder, indented by its depth.
-// A folder row in edit shows an input over its name.
+// A folder row in edit shows an input over its name. The picker gives the row its height and the row in edit,
+// and does what the row's signals ask.
 Rectangle {
     id: row
 
-    property Item tree: null
+    // The picker's rows, as the proxy of its tree gives them.
+    required property var model
+    // The tree the row is drawn in: its scale, its width and its current row.
+    property Kit.TreeView tree: null
     readonly property real dp: tree ? tree.dp : 1
+    property real rowHeight: Math.ceil(30 * dp)
+    // The row whose name is being edited, or -1.
+    property int editRow: -1
+
+    // A click on the row, with the left or the right button; a click on its branch mark or a double click.
+    signal rowClicked(int rowNumber)
+    signal rowRightClicked(int rowNumber)
+    signal expansionToggled(int rowNumber)
+    // The name edit ends with the text, or is given up.
+    signal editFinished(string text)
+    signal editCancelled()
 
     // "index" is a role of the tree's rows; the row's place in the list is "row".
     readonly property int rowNumber: model.row
@@ -21,15 +37,15 @@ Rectangle {
     readonly property bool hasChildren: !!model.hasChildren
     readonly property bool expanded: !!model.isExpanded
     readonly property bool selected: tree !== null && tree.currentIndex === rowNumber
-    readonly property bool editing: tree !== null && tree.editRow === rowNumber
+    readonly property bool editing: tree !== null && editRow === rowNumber
     // What the editor holds while the row is in edit.
-    readonly property string editorText: editorLoader.item ? editorLoader.item.text : ""
+    readonly property string editorText: editorLoader.item ? (editorLoader.item as FolderNameEditor).text : ""
     readonly property color textColor: isCreate ? (rowArea.containsMouse ? Constants.colorHover : Constants.lightGold)
                                        : selected ? Constants.colorActive : Constants.lightGray
 
     objectName: "treeRow"
     width: tree ? tree.width : 0
-    height: tree ? tree.rowHeight : Math.ceil(30 * dp)
+    height: rowHeight
     color: selected ? Constants.blackMenu : rowArea.containsMouse ? Qt.darker(Constants.lightBlack, 1.15)
                                                                    : "transparent"
 
@@ -40,13 +56,13 @@ Rectangle {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: function(mouse) {
             if (mouse.button === Qt.RightButton)
-                row.tree.rowRightClicked(row.rowNumber)
+                row.rowRightClicked(row.rowNumber)
             else
-                row.tree.rowClicked(row.rowNumber)
+                row.rowClicked(row.rowNumber)
         }
         onDoubleClicked: function(mouse) {
             if (mouse.button === Qt.LeftButton && row.hasChildren)
-                row.tree.toggleExpansion(row.rowNumber)
+                row.expansionToggled(row.rowNumber)
         }
     }
 
@@ -72,7 +88,7 @@ Rectangle {
             anchors.fill: parent
             enabled: row.hasChildren
             hoverEnabled: true
-            onClicked: row.tree.toggleExpansion(row.rowNumber)
+            onClicked: row.expansionToggled(row.rowNumber)
         }
     }
 
@@ -111,25 +127,17 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         active: row.editing
 
-        sourceComponent: InputField {
-            objectName: "folderNameEditor"
-            dp: row.dp
-            topPadding: Math.floor(3 * row.dp)
-            bottomPadding: Math.floor(3 * row.dp)
-            leftPadding: Math.floor(6 * row.dp)
-            rightPadding: Math.floor(6 * row.dp)
-            font.pixelSize: Math.ceil(15 * row.dp)
-            onEditingFinished: row.tree.finishEdit(text)
-            Keys.onEscapePressed: function(event) {
-                event.accepted = true
-                row.tree.cancelEdit()
-            }
-        }
+        // Given the row's scale, name and answers here: the component itself reaches nothing of the row.
+        sourceComponent: FolderNameEditor {}
 
         onLoaded: {
-            item.text = row.label
-            item.selectAll()
-            item.forceActiveFocus()
+            const editor = item as FolderNameEditor
+            editor.dp = Qt.binding(() => row.dp)
+            editor.editingFinished.connect(() => row.editFinished(editor.text))
+            editor.cancelled.connect(() => row.editCancelled())
+            editor.text = row.label
+            editor.selectAll()
+            editor.forceActiveFocus()
         }
     }
 }
