@@ -8,6 +8,7 @@
 #include "app/DPCalculate.h"
 #include "app/DebugHelper.h"
 #include "app/IndexingProgressInfo.h"
+#include "app/Initializer.h"
 #include "app/Kestrova.h"
 #include "app/KestrovaAPI.h"
 #include "app/KestrovaAPIResult.h"
@@ -93,6 +94,13 @@ struct UpdateCompleterDescription
 {
     Q_GADGET
     QML_FOREIGN(UpdateCompleter)
+    QML_ANONYMOUS
+};
+
+struct InitializerDescription
+{
+    Q_GADGET
+    QML_FOREIGN(Initializer)
     QML_ANONYMOUS
 };
 
