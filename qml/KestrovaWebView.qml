@@ -1,3 +1,6 @@
+// The context menu's components below reach the view and its state: they are bound to this file.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtWebChannel
 import QtWebEngine
@@ -231,8 +234,9 @@ FocusScope {
                     host.setContextMenu(null)
                 // Called only now, with the page focused again, so that edit actions reach it.
                 if (chosen) {
-                    if (typeof callback === "function")
-                        callback(chosenIndex)
+                    const chosenCallback = callback
+                    if (typeof chosenCallback === "function")
+                        chosenCallback(chosenIndex)
                 } else if (!replaced && String(root.url) === openedAt) {
                     view.runJavaScript("{ const s=window.getSelection(); if(s) s.removeAllRanges(); }")
                 }

@@ -20,13 +20,14 @@ ApplicationWindow {
     }
 
     function keepOnScreenLater() {
+        // Qt 6.4's tools take Qt.callLater for a script value that may not be callable.
         if (visible)
-            Qt.callLater(windowGeometry.keepOnScreen, window)
+            Qt.callLater(windowGeometry.keepOnScreen, window) // qmllint disable type
     }
 
     DPCalculate {
         id: dpCalculate
-        screenName: window.screen ? window.screen.name : ""
+        screenName: window.Screen.name
     }
 
     WindowGeometry {

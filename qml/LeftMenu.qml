@@ -28,8 +28,9 @@ Rectangle {
     color: Constants.blackMenu
 
     function activate(action) {
-        if (typeof presentationRequest === "function") {
-            presentationRequest(action)
+        const request = presentationRequest
+        if (typeof request === "function") {
+            request(action)
             return
         }
         action()
@@ -44,28 +45,31 @@ Rectangle {
     function selectBookCatalog(bookCatalog, language) {
         activate(function() {
             const status = Kestrova.curTabStatus
-            if (status && status.tabItem)
-                status.tabItem.selectBookCatalog(bookCatalog, language)
+            const tab = status ? status.tabItem as TabItem : null
+            if (tab)
+                tab.selectBookCatalog(bookCatalog, language)
         })
     }
 
     function selectWordByWord() {
         activate(function() {
             const status = Kestrova.curTabStatus
-            if (!status || !status.tabItem)
+            const tab = status ? status.tabItem as TabItem : null
+            if (!tab)
                 return
             const language = status.catalog === KestrovaConstants.WordByWordCatalog
                     ? status.catalogLanguage : Kestrova.translatorMngr.language
-            status.tabItem.selectSearchCatalog(KestrovaConstants.WordByWordCatalog, language, UrlCreator.WBWSearch)
+            tab.selectSearchCatalog(KestrovaConstants.WordByWordCatalog, language, UrlCreator.WBWSearch)
         })
     }
 
     function selectDictionaries() {
         activate(function() {
             const status = Kestrova.curTabStatus
-            if (status && status.tabItem)
-                status.tabItem.selectSearchCatalog(KestrovaConstants.GlossaryCatalog, Constants.glossaryLanguage,
-                                                   UrlCreator.GlossarySearch)
+            const tab = status ? status.tabItem as TabItem : null
+            if (tab)
+                tab.selectSearchCatalog(KestrovaConstants.GlossaryCatalog, Constants.glossaryLanguage,
+                                        UrlCreator.GlossarySearch)
         })
     }
 
@@ -94,7 +98,7 @@ Rectangle {
     function openSettings() {
         if (!settingsLoader.item)
             settingsLoader.source = "dialog/SettingsDlg.qml"
-        const dialog = settingsLoader.item
+        const dialog = settingsLoader.item as SettingsDlg
         if (!dialog)
             return
         dialog.init()
@@ -104,8 +108,9 @@ Rectangle {
     function openAbout() {
         if (!aboutLoader.item)
             aboutLoader.source = "dialog/About.qml"
-        if (aboutLoader.item)
-            aboutLoader.item.show()
+        const dialog = aboutLoader.item as About
+        if (dialog)
+            dialog.show()
     }
 
     // A grid of one column, so that the interface language can reorder the catalogues by row number.
@@ -207,8 +212,9 @@ Rectangle {
             visible: Constants.isDebug
             colorStatic: "firebrick"
             onClicked: {
-                if (debugLoader.item)
-                    debugLoader.item.show()
+                const window = debugLoader.item as DebugWindow
+                if (window)
+                    window.show()
             }
         }
 
@@ -246,10 +252,11 @@ Rectangle {
         target: settingsLoader.item
         function onClosing() {
             // Not from inside the dialog's own signal: the dialog would be deleted under it.
-            Qt.callLater(function() { settingsLoader.source = "" })
+            // Qt 6.4's tools take Qt.callLater for a script value that may not be callable.
+            Qt.callLater(function() { settingsLoader.source = "" }) // qmllint disable type
         }
         function onUpdateBaseClicked() {
-            settingsLoader.item.accept()
+            (settingsLoader.item as SettingsDlg).accept()
             leftMenu.updateBaseClicked()
         }
     }
@@ -260,13 +267,18 @@ Rectangle {
     }
 
     component MenuSeparatorSlot: Item {
-        implicitWidth: 32 * leftMenu.dp
-        implicitHeight: separator.height + Math.floor(8 * leftMenu.dp)
+        id: slot
+
+        // The scale of the window, as the menu's own.
+        readonly property real dp: DPCalculate.dp
+
+        implicitWidth: 32 * dp
+        implicitHeight: separator.height + Math.floor(8 * dp)
 
         KestrovaSeparator {
             id: separator
             anchors.centerIn: parent
-            width: 32 * leftMenu.dp
+            width: 32 * slot.dp
         }
     }
 }

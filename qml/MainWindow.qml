@@ -17,7 +17,8 @@ Control {
     property bool aiActive: false
     property bool aiLoaded: false
     readonly property bool aiAccess: !!Kestrova.user && Kestrova.user.aiAccess
-    readonly property Item aiView: aiLoader.item
+    // The AiView, or the stand-in of another type a test gives: its sceneWebView is read.
+    readonly property var aiView: aiLoader.item
     // An AI view in place of the program's own (tests give a stand-in); null loads Ai/AiView.qml.
     property Component aiViewComponent: null
 
@@ -155,10 +156,14 @@ Control {
         readonly property bool updateDialog: String(source).indexOf("UpdateDlg.qml") >= 0
         readonly property bool completingDialog: String(source).indexOf("UpdateCompletingDlg.qml") >= 0
         onLoaded: {
-            item.show()
+            (item as KsDialog).show()
             // The two update dialogs start their update at once; the others show steps already running.
-            if (updateDialog)
-                item.startUpdate()
+            if (!updateDialog)
+                return
+            if (Kestrova.preparedLibraryEnabled)
+                (item as PreparedLibraryUpdateDlg).startUpdate()
+            else
+                (item as DatabaseUpdateDlg).startUpdate()
         }
     }
 
@@ -168,8 +173,9 @@ Control {
         function onAccepted() {
             if (!updateDialogLoader.updateDialog || mainWindow.showUpdateCompleting)
                 return
-            // Unloaded on the next turn, not inside the dialog's own signal.
-            Qt.callLater(function() { mainWindow.showUpdate = false })
+            // Unloaded on the next turn, not inside the dialog's own signal. (Qt 6.4's tools take Qt.callLater for a
+            // script value that may not be callable.)
+            Qt.callLater(function() { mainWindow.showUpdate = false }) // qmllint disable type
         }
         function onRejected() {
             // An account library is never used without its first update.
@@ -346,9 +352,10 @@ Control {
         ignoreUnknownSignals: true
         function onSortNavigationRequested(url) {
             const tab = tabControl.currentTab
-            if (mainWindow.aiActive || mainWindow.sceneOperation !== null || !tab.webView)
+            const view = tab.contentView.webView
+            if (mainWindow.aiActive || mainWindow.sceneOperation !== null || !view)
                 return
-            mainWindow.requestScene(function() { tab.webView.url = url }, false)
+            mainWindow.requestScene(function() { view.url = url }, false)
         }
     }
 

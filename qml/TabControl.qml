@@ -1,3 +1,6 @@
+// The tab and tab button components below reach the tab control: they are bound to this file.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -14,7 +17,7 @@ Item {
     readonly property int maxTabCount: 15
     readonly property int count: tabBar.count
     readonly property int currentIndex: tabBar.currentIndex
-    readonly property Item currentTab: tabBar.currentItem ? tabBar.currentItem.tabItem : null
+    readonly property TabItem currentTab: tabBar.currentItem ? (tabBar.currentItem as TabBarButton).tabItem : null
     // Called as presentationRequest(destination tab, commit function) in place of committing at once.
     property var presentationRequest: null
     property bool presentationBusy: false
@@ -26,7 +29,7 @@ Item {
     signal exportAllFavoritesClicked()
 
     function tabAt(index) {
-        const button = tabBar.itemAt(index)
+        const button = tabBar.itemAt(index) as TabBarButton
         return button ? button.tabItem : null
     }
 
@@ -37,10 +40,9 @@ Item {
             Kestrova.showError(qsTr("Открыто максимальное количество вкладок!"))
             return null
         }
-        const tab = webViewComponent ? tabComponent.createObject(stack, { "webViewComponent": webViewComponent })
-                                     : tabComponent.createObject(stack)
-        if (tab.selectBooksButtonChecked !== undefined)
-            tab.selectBooksButtonChecked = Kestrova.settings.advancedSearch
+        const tab = (webViewComponent ? tabComponent.createObject(stack, { "webViewComponent": webViewComponent })
+                                      : tabComponent.createObject(stack)) as TabItem
+        tab.selectBooksButtonChecked = Kestrova.settings.advancedSearch
         const button = tabButtonComponent.createObject(tabBar, { "tabItem": tab })
         tabBar.addItem(button)
         // The bar takes its height with its first button, and the stack its size with it.
@@ -69,8 +71,9 @@ Item {
     function selectTab(index) {
         if (presentationBusy || index === tabBar.currentIndex || index < 0 || index >= tabBar.count)
             return
-        if (typeof presentationRequest === "function")
-            presentationRequest(tabAt(index), function() { tabControl.commitTab(index) })
+        const request = presentationRequest
+        if (typeof request === "function")
+            request(tabAt(index), function() { tabControl.commitTab(index) })
         else
             commitTab(index)
     }
@@ -92,10 +95,7 @@ Item {
     Component {
         id: tabButtonComponent
 
-        BKTabButton {
-            property Item tabItem: null
-            readonly property TabStatus tabStatus: tabItem ? tabItem.tabStatus : null
-
+        TabBarButton {
             tabIndex: TabBar.index
             tabTitle: tabStatus && tabStatus.pageStatus ? tabStatus.pageStatus.tabTitle : ""
             isSearchPage: tabStatus ? tabStatus.pageStatusIsSearch : false

@@ -1,3 +1,6 @@
+// The message box and pop-up components below reach the window's logic: they are bound to this file.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -117,14 +120,15 @@ KestrovaWindow {
                 return
             }
             msgBoxActive = true
+            const shownIn = popupWindow()
             messageBox = messageBoxComponent.createObject(window, {
-                "parentWindow": popupWindow(),
+                "parentWindow": shownIn,
                 "title": title,
                 "text": text
             })
             messageBox.open()
-            messageBox.showAsPlainText()
-            messageBox.giveTitleItsColours()
+            messageBox.showAsPlainText(shownIn.contentItem)
+            messageBox.giveTitleItsColours(shownIn.contentItem)
         }
 
         function showNext() {
@@ -169,9 +173,10 @@ KestrovaWindow {
             property bool shown: false
 
             // The box drawn in the scene shows its text as rich text when it looks like markup, but service and
-            // database texts are plain and may hold "<". A native box shows plain text anyway.
-            function showAsPlainText() {
-                const root = findRoot(parentWindow ? parentWindow.contentItem : null)
+            // database texts are plain and may hold "<". A native box shows plain text anyway. sceneItem: an item
+            // of the window the box is shown in.
+            function showAsPlainText(sceneItem) {
+                const root = findRoot(sceneItem)
                 const label = findTextLabel(root)
                 if (label)
                     label.textFormat = Text.PlainText
@@ -180,8 +185,8 @@ KestrovaWindow {
             // The box drawn in the scene writes its title in the palette's window text on a header in the
             // palette's light colour; the program's palette has light window text, which would leave the title
             // near-white on near-white. The header gets colours of its own, the same in either colour mode.
-            function giveTitleItsColours() {
-                const header = findHeader(findTextLabel(findRoot(parentWindow ? parentWindow.contentItem : null)))
+            function giveTitleItsColours(sceneItem) {
+                const header = findHeader(findTextLabel(findRoot(sceneItem)))
                 if (!header)
                     return
                 header.palette.window = Constants.blackMenu
@@ -226,12 +231,14 @@ KestrovaWindow {
                 if (finished)
                     return
                 finished = true
-                Qt.callLater(logic.showNext)
+                // Qt 6.4's tools take Qt.callLater for a script value that may not be callable.
+                Qt.callLater(window.logic.showNext) // qmllint disable type
                 box.destroy()
             }
 
             objectName: "messageBox"
-            buttons: MessageDialog.Ok
+            // Qt 6.4 describes the buttons of the message dialog to its tools nowhere; the engine knows them.
+            buttons: MessageDialog.Ok // qmllint disable type
             onAccepted: finish()
             onRejected: finish()
             onVisibleChanged: {
@@ -250,7 +257,8 @@ KestrovaWindow {
             id: messagePopup
 
             onClosed: {
-                Qt.callLater(logic.showNextMessage)
+                // Qt 6.4's tools take Qt.callLater for a script value that may not be callable.
+                Qt.callLater(window.logic.showNextMessage) // qmllint disable type
                 messagePopup.destroy()
             }
         }

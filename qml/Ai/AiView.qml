@@ -111,16 +111,14 @@ Rectangle {
         }
 
         function makeBootstrapScript(token, user, language, scale) {
-            const values = [
-                "var host = " + literal(serviceHost()) + ";",
-                "var scale = " + literal(Number(scale)) + ";",
-                "var token = " + literal(text(token)) + ";",
-                "var user = " + literal(user) + ";",
-                "var language = " + literal(language) + ";",
-                "var colorMode = " + literal(aiView.colorMode) + ";",
-                "var cookieDomain = " + literal(text(Kestrova.aiCookieDomain)) + ";"
-            ]
-            return "(function() {\n" + values.join("\n") + "\n" + bootstrapBody + "\n})();\n"
+            const values = "var host = " + literal(serviceHost()) + ";\n"
+                    + "var scale = " + literal(Number(scale)) + ";\n"
+                    + "var token = " + literal(text(token)) + ";\n"
+                    + "var user = " + literal(user) + ";\n"
+                    + "var language = " + literal(language) + ";\n"
+                    + "var colorMode = " + literal(aiView.colorMode) + ";\n"
+                    + "var cookieDomain = " + literal(text(Kestrova.aiCookieDomain)) + ";"
+            return "(function() {\n" + values + "\n" + bootstrapBody + "\n})();\n"
         }
 
         // What the bootstrap does in the page, with the values above in scope.
@@ -298,7 +296,8 @@ document.addEventListener('DOMContentLoaded', applyTheme);`
 
     // Once every item of the view is complete: the page view loads its own address at its completion, which
     // must come before the workspace.
-    Component.onCompleted: Qt.callLater(start)
+    // Qt 6.4's tools take Qt.callLater for a script value that may not be callable.
+    Component.onCompleted: Qt.callLater(start) // qmllint disable type
     // A navigation still under way would report to a view whose items are gone.
     Component.onDestruction: {
         ++d.generation

@@ -35,8 +35,9 @@ Rectangle {
     function openLogout() {
         if (!logoutLoader.item)
             logoutLoader.source = "../dialog/Logout.qml"
-        if (logoutLoader.item)
-            logoutLoader.item.open()
+        const dialog = logoutLoader.item as Logout
+        if (dialog)
+            dialog.open()
     }
 
     SVGButton {
@@ -70,7 +71,7 @@ Rectangle {
         enabled: header.tabStatus !== null
                  && (header.tabStatus.pageType === UrlCreator.OpenBook || header.tabStatus.bookMode)
         onClicked: {
-            const tab = header.tabStatus ? header.tabStatus.tabItem : null
+            const tab = header.tabStatus ? header.tabStatus.tabItem as TabItem : null
             if (tab)
                 tab.changeBookMode()
         }

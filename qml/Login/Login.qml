@@ -27,8 +27,8 @@ Rectangle {
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 0
-        Layout.preferredHeight: page.dp * maximum
-        Layout.maximumHeight: page.dp * maximum
+        Layout.preferredHeight: DPCalculate.dp * maximum
+        Layout.maximumHeight: DPCalculate.dp * maximum
     }
 
     function showError(text) {
@@ -137,7 +137,8 @@ Rectangle {
                     Layout.maximumWidth: form.width
                     Layout.alignment: Qt.AlignHCenter
                     source: "Kestrova.svg"
-                    sourceSize: Qt.size(page.dp * 380, page.dp * 44)
+                    sourceSize.width: Math.round(page.dp * 380)
+                    sourceSize.height: Math.round(page.dp * 44)
                     fillMode: Image.PreserveAspectFit
                 }
 

@@ -18,7 +18,9 @@ Rectangle {
         }
     }
 
-    readonly property Item webView: webViewLoader.item
+    // Any item with the interface above: the program's KestrovaWebView, or a test's stand-in of another type, so
+    // no QML type can name it.
+    readonly property var webView: webViewLoader.item
     readonly property PageLogic pageLogic: logicLoader.logic
     readonly property int pageType: tabStatus ? tabStatus.pageType : UrlCreator.InvalidQuery
     readonly property bool newTabPage: pageType === UrlCreator.NewTab
@@ -26,6 +28,9 @@ Rectangle {
     // The page scripts asked for and not answered yet, the running one included.
     readonly property int activeScriptCount: scriptQueue.count
     readonly property string documentUrl: webView ? urlWithoutFragment(webView.url) : ""
+    // The window's tab control as the application object holds it: addTab() gives a tab that opens an address
+    // with openUrl(); tests give a stand-in of another type.
+    readonly property var tabs: Kestrova.tabControl
 
     property int newTabPresentationGeneration: 0
     property bool pageLogicBusy: false
@@ -131,7 +136,7 @@ Rectangle {
         creator.language = language
         creator.catalogTab = bookOfCatalog
         creator.itemPath = itemPath
-        const status = tabStatus.pageStatus
+        const status = tabStatus.pageStatus as OpenBookStatus
         const reader = pageLogic as OpenBookLogic
         if (status && status.type === UrlCreator.OpenBook && reader && status.canSeekSection(creator)) {
             reader.seekSection(creator.getSectionCode())
@@ -144,8 +149,7 @@ Rectangle {
 
     // A new tab of the main window, showing the address; nothing when no tab can be made.
     function openNewView(address) {
-        const tabControl = Kestrova.tabControl
-        const tab = tabControl ? tabControl.addTab() : null
+        const tab = tabs ? tabs.addTab() : null
         if (tab)
             tab.openUrl(address)
     }
@@ -158,8 +162,9 @@ Rectangle {
     function openContextMenu(request) {
         if (!contextMenuLoader.item)
             contextMenuLoader.setSource("WebContextMenu.qml", { "contentView": contentView })
-        if (contextMenuLoader.item)
-            contextMenuLoader.item.open(request)
+        const menu = contextMenuLoader.item as WebContextMenu
+        if (menu)
+            menu.open(request)
     }
 
     // --- page load --------------------------------------------------------------------------------------
@@ -286,7 +291,10 @@ Rectangle {
         tabItem: contentView.tabItem
         tabStatus: contentView.tabStatus
         webView: contentView.webView as KestrovaWebView
-        catalog: contentView.tabItem && contentView.tabItem.bookCatalog ? contentView.tabItem.bookCatalog : null
+        catalog: {
+            const tab = contentView.tabItem as TabItem
+            return tab ? tab.bookCatalog as BookCatalog : null
+        }
         pageFailed: contentView.loadErrorText !== ""
         onFailed: {
             contentView.showLoadError(qsTr("Не удалось открыть перевод книги."), "")

@@ -172,7 +172,7 @@ Item {
         // A frame drawn after the gate was armed must have been presented: the frame is only known to be a
         // later one once the scene has animated after the arming.
         function armGate(release, forGeneration, callback) {
-            const shown = window
+            const shown = frame.Window.window
             if (!shown || !shown.visible || shown.visibility === Window.Hidden
                     || shown.visibility === Window.Minimized || shown.width <= 0 || shown.height <= 0)
                 return false

@@ -10,7 +10,7 @@ Loader {
     property TabStatus tabStatus: null
     // The file loaded now; empty when none.
     property string logicFile: ""
-    readonly property PageLogic logic: item
+    readonly property PageLogic logic: item as PageLogic
 
     function logicNameFor(type) {
         switch (type) {
