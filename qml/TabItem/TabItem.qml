@@ -13,23 +13,26 @@ Item {
     property alias webViewComponent: contentView.webViewComponent
     property alias contentView: contentView
     readonly property Item webView: contentView.webView
+    // The same view as the tab's state reads it: the program's web view or a test's stand-in, each with its own
+    // loading and url, which a plain item lacks.
+    readonly property var pageView: contentView.webView
     readonly property int activeScriptCount: contentView.activeScriptCount
     // The catalogue panel has shown what the tab asks for, or is not shown at all.
-    readonly property bool presentationCatalogReady: !catalogColumn.visible || !bookCatalogLoader.item
-                                                     || bookCatalogLoader.item.presentationReady
+    readonly property bool presentationCatalogReady: !catalogColumn.visible || !bookCatalog
+                                                     || bookCatalog.presentationReady
     // An open book is being switched to another language under pictures of the page and the tab.
     readonly property bool languageTransitionActive: contentView.languageTransitionActive
     readonly property int languageTransitionGeneration: contentView.languageTransitionGeneration
     // The catalogue panel; null until it is made.
-    readonly property Item bookCatalog: bookCatalogLoader.item
+    readonly property BookCatalog bookCatalog: bookCatalogLoader.item as BookCatalog
     readonly property Item searchBar: searchControl
     // The catalogue filter of the search bar; a new tab takes it from the settings.
     property alias selectBooksButtonChecked: searchControl.selectBooksButtonChecked
     readonly property bool viewBarEnabled: viewControl.enabled
     // The panel over the view bar that is up or going up: "bookInfo", "linkedBooks" or none.
     property string shownPanel: ""
-    readonly property QtObject openBookStatus: tabStatus.pageStatusType === UrlCreator.OpenBook ? tabStatus.pageStatus
-                                                                                              : null
+    readonly property OpenBookStatus openBookStatus: tabStatus.pageStatusType === UrlCreator.OpenBook
+                                                     ? tabStatus.pageStatus as OpenBookStatus : null
 
     readonly property real catalogMinWidth: Math.ceil(288 * dp)
     readonly property real catalogMaxWidth: Math.min(Math.floor(488 * dp),
@@ -68,9 +71,9 @@ Item {
     TabStatus {
         id: tabStatus
         tabItem: tabItem
-        pageLoading: contentView.webView ? contentView.webView.loading : false
+        pageLoading: tabItem.pageView ? tabItem.pageView.loading : false
         webViewActiveFocus: contentView.webView ? contentView.webView.activeFocus : false
-        url: contentView.webView ? tabItem.boundUrl(contentView.webView.url) : ""
+        url: tabItem.pageView ? tabItem.boundUrl(tabItem.pageView.url) : ""
         pageLogic: contentView.pageLogic
         pageStatus: contentView.pageLogic ? contentView.pageLogic.status : null
         language: tabItem.languageOfCatalog(tabStatus.catalog)
@@ -258,7 +261,7 @@ Item {
             width: parent.width
             height: implicitHeight
             tabStatus: tabStatus
-            catalogTreeHelper: bookCatalogLoader.item ? bookCatalogLoader.item.catalogTreeHelper : null
+            catalogTreeHelper: tabItem.bookCatalog ? tabItem.bookCatalog.catalogTreeHelper : null
         }
 
         // Book information and linked-books panels slide up here; the page ends where they begin, so that the
@@ -337,7 +340,7 @@ Item {
     Rectangle {
         id: languageBusyMark
         objectName: "languageBusyMark"
-        readonly property Item button: viewControl.languageButton
+        readonly property AnyLangBookButton button: viewControl.languageButton
         readonly property bool shown: button !== null && button.busyShown
         z: 1001
         visible: shown

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrova
 
@@ -10,11 +9,13 @@ Rectangle {
     id: control
 
     property real dp: DPCalculate.dp
-    // The tab item offers openUrl and setZoomFactor.
-    property Item tabItem: null
-    property QtObject tabStatus: null
-    readonly property QtObject openBookStatus: tabStatus && tabStatus.pageStatusType === UrlCreator.OpenBook
-                                               ? tabStatus.pageStatus : null
+    // The tab item offers openUrl and setZoomFactor; the tab's state offers the page's type, language and path,
+    // newUrlCreator and, beside an open book, the book's page state with its numbers and steps. The bar reads no
+    // more of them than that, so they are held untyped: its tests give stand-ins with just those members.
+    property var tabItem: null
+    property var tabStatus: null
+    readonly property var openBookStatus: tabStatus && tabStatus.pageStatusType === UrlCreator.OpenBook
+                                          ? tabStatus.pageStatus : null
     readonly property bool isBookOpen: openBookStatus ? openBookStatus.isBookOpen : false
     readonly property int anotherBookLanguage: openBookStatus ? openBookStatus.anotherBookLanguage
                                                               : KestrovaConstants.InvalidLanguage
@@ -26,7 +27,7 @@ Rectangle {
     // The open book is being switched to another language.
     property bool languageSwitching: false
     // The button of the other language, for a mark of the switch laid over the tab.
-    readonly property Item languageButton: anotherLanguageButton
+    readonly property AnyLangBookButton languageButton: anotherLanguageButton
 
     signal bookInfoRequested()
     signal linkedBooksRequested()

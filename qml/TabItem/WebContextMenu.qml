@@ -8,8 +8,10 @@ import Kestrova
 Item {
     id: webContextMenu
 
-    property Item contentView: null
-    readonly property Item webView: contentView ? contentView.webView : null
+    property ContentView contentView: null
+    // The page view: the program's web view or a test's stand-in, each with the url, loading, history and script
+    // calls of a page, which a plain item lacks.
+    readonly property var webView: contentView ? contentView.webView : null
     readonly property TabStatus tabStatus: contentView ? contentView.tabStatus : null
     // Increases on every opening and on every change of the page that makes an open menu stale.
     property int revision: 0
@@ -18,6 +20,7 @@ Item {
     // Longer selections are no favourite: the mark and its quoted text would swamp the page.
     readonly property int longestFavoriteText: 50000
     readonly property alias favoriteDlgLoader: favoriteDlgLoader
+    readonly property FavoriteDlg favoriteDlg: favoriteDlgLoader.item as FavoriteDlg
 
     function open(request) {
         if (!webView || !tabStatus || !request)
@@ -154,7 +157,7 @@ Item {
     // The selection is taken when the dialog opens; the page may change while the user fills it in.
     function addFavorite(menuContext, sectionCode, text) {
         favoriteDlgLoader.active = true
-        const dialog = favoriteDlgLoader.item
+        const dialog = favoriteDlg
         if (!dialog)
             return
         dialog.mode = FavoriteDlg.Add
@@ -194,15 +197,15 @@ Item {
     }
 
     Connections {
-        target: favoriteDlgLoader.item
+        target: webContextMenu.favoriteDlg
         function onVisibleChanged() {
-            if (favoriteDlgLoader.item.visible)
+            if (webContextMenu.favoriteDlg.visible)
                 favoriteDlgUnloadTimer.stop()
             else
                 favoriteDlgUnloadTimer.restart()
         }
         function onAccepted() {
-            const dialog = favoriteDlgLoader.item
+            const dialog = webContextMenu.favoriteDlg
             const selection = favoriteDlgLoader.pending
             favoriteDlgLoader.pending = null
             if (!selection)

@@ -12,19 +12,22 @@ Control {
     property real dp: DPCalculate.dp
     property TabStatus tabStatus: null
 
-    readonly property QtObject searchResultsPointer: {
+    readonly property SearchResultsPointer searchResultsPointer: {
         const data = tabStatus ? tabStatus.searchDataStorage.searchData : null
         return data && data.searchResultsPointer ? data.searchResultsPointer : null
     }
-    readonly property PageStatus openBookStatus: tabStatus && tabStatus.pageStatusType === UrlCreator.OpenBook
-                                                 ? tabStatus.pageStatus : null
+    readonly property OpenBookStatus openBookStatus: tabStatus && tabStatus.pageStatusType === UrlCreator.OpenBook
+                                                     ? tabStatus.pageStatus as OpenBookStatus : null
     readonly property int originalChoise: {
         const mode = matchModes[matchModeBox.currentIndex]
         return mode ? mode.value : KestrovaConstants.ExactWord
     }
     readonly property bool bookOpen: !!openBookStatus && openBookStatus.isBookOpen
     readonly property bool hasFTSearchResults: !!tabStatus && tabStatus.searchDataStorage.hasSearchResults
-    readonly property QtObject inBookStatus: openBookStatus ? openBookStatus.searchInBookStatus : null
+    // The tab's page logic; beside an open book it is the reader's, whose search in the book steps from hit to
+    // hit. The tab's state holds it as a plain object: any page logic, or a test's stand-in, may be there.
+    readonly property var pageLogic: tabStatus ? tabStatus.pageLogic : null
+    readonly property SearchInBookStatus inBookStatus: openBookStatus ? openBookStatus.searchInBookStatus : null
     readonly property bool searchInBook: !!inBookStatus
                                          && inBookStatus.status !== KestrovaConstants.InvalidSearchStatus
     readonly property bool searchNavigationVisible: bookOpen && !searchInBook && hasFTSearchResults
@@ -60,14 +63,14 @@ Control {
         if (searchNavigationVisible && previousHitButton.enabled)
             previousHitButton.clicked()
         else if (searchNavigationInBookVisible)
-            tabStatus.pageLogic.searchInBook.goToPreviousBookSearchResult()
+            pageLogic.searchInBook.goToPreviousBookSearchResult()
     }
 
     function goToNextHit() {
         if (searchNavigationVisible && nextHitButton.enabled)
             nextHitButton.clicked()
         else if (searchNavigationInBookVisible)
-            tabStatus.pageLogic.searchInBook.goToNextBookSearchResult()
+            pageLogic.searchInBook.goToNextBookSearchResult()
     }
 
     implicitHeight: Math.ceil(40 * dp)
@@ -160,7 +163,7 @@ Control {
                     colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
                     enabled: control.hasFTSearchResults
-                    onClicked: control.tabStatus.tabItem.openUrl(control.tabStatus.searchDataStorage.getSearchUrl())
+                    onClicked: control.tabStatus.openUrl(control.tabStatus.searchDataStorage.getSearchUrl())
                 }
                 ArrowLeft {
                     id: previousHitButton
@@ -169,7 +172,7 @@ Control {
                     colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
                     enabled: !!control.searchResultsPointer && control.searchResultsPointer.hasPrevious
-                    onClicked: control.tabStatus.tabItem.openUrl(
+                    onClicked: control.tabStatus.openUrl(
                                    control.searchResultsPointer.getPreviousUrl(control.tabStatus.id))
                 }
                 ArrowRight {
@@ -179,7 +182,7 @@ Control {
                     colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
                     enabled: !!control.searchResultsPointer && control.searchResultsPointer.hasNext
-                    onClicked: control.tabStatus.tabItem.openUrl(
+                    onClicked: control.tabStatus.openUrl(
                                    control.searchResultsPointer.getNextUrl(control.tabStatus.id))
                 }
             }
@@ -196,14 +199,14 @@ Control {
                     colorStatic: Constants.lightBlack
                     colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
-                    onPressed: control.tabStatus.pageLogic.searchInBook.goToPreviousBookSearchResult()
+                    onPressed: control.pageLogic.searchInBook.goToPreviousBookSearchResult()
                 }
                 ArrowRight {
                     objectName: "nextInBookButton"
                     colorStatic: Constants.lightBlack
                     colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
-                    onPressed: control.tabStatus.pageLogic.searchInBook.goToNextBookSearchResult()
+                    onPressed: control.pageLogic.searchInBook.goToNextBookSearchResult()
                 }
                 SVGButton {
                     objectName: "endInBookButton"
@@ -212,7 +215,7 @@ Control {
                     sourceSize: Qt.size(12, 12)
                     colorStatic: Constants.lightBlack
                     Accessible.name: qsTranslate("MessagePopup", "Закрыть")
-                    onClicked: control.tabStatus.pageLogic.searchInBook.endSearchInBook()
+                    onClicked: control.pageLogic.searchInBook.endSearchInBook()
                 }
             }
 
