@@ -18,8 +18,7 @@ Rectangle {
         }
     }
 
-    // Any item with the interface above: the program's KestrovaWebView, or a test's stand-in of another type, so
-    // no QML type can name it.
+    // The program's KestrovaWebView, or a test's stand-in of another type: no QML type names both.
     readonly property var webView: webViewLoader.item
     readonly property PageLogic pageLogic: logicLoader.logic
     readonly property int pageType: tabStatus ? tabStatus.pageType : UrlCreator.InvalidQuery
@@ -28,9 +27,6 @@ Rectangle {
     // The page scripts asked for and not answered yet, the running one included.
     readonly property int activeScriptCount: scriptQueue.count
     readonly property string documentUrl: webView ? urlWithoutFragment(webView.url) : ""
-    // The window's tab control as the application object holds it: addTab() gives a tab that opens an address
-    // with openUrl(); tests give a stand-in of another type.
-    readonly property var tabs: Kestrova.tabControl
 
     property int newTabPresentationGeneration: 0
     property bool pageLogicBusy: false
@@ -149,7 +145,9 @@ Rectangle {
 
     // A new tab of the main window, showing the address; nothing when no tab can be made.
     function openNewView(address) {
-        const tab = tabs ? tabs.addTab() : null
+        // The window's tab control, or the tests' stand-in of another type: addTab() gives a tab or nothing.
+        const tabControl = Kestrova.tabControl
+        const tab = tabControl ? tabControl.addTab() : null
         if (tab)
             tab.openUrl(address)
     }
@@ -291,10 +289,7 @@ Rectangle {
         tabItem: contentView.tabItem
         tabStatus: contentView.tabStatus
         webView: contentView.webView as KestrovaWebView
-        catalog: {
-            const tab = contentView.tabItem as TabItem
-            return tab ? tab.bookCatalog as BookCatalog : null
-        }
+        catalog: contentView.tabItem && contentView.tabItem.bookCatalog ? contentView.tabItem.bookCatalog : null
         pageFailed: contentView.loadErrorText !== ""
         onFailed: {
             contentView.showLoadError(qsTr("Не удалось открыть перевод книги."), "")

@@ -41,8 +41,9 @@ Item {
 
     function addContentIsNeed() {
         if (pageLogic.activeScriptCount > 0) {
-            // Stay armed: no further scroll report may come once the insertion has landed.
-            console.warn("OpenBookLogic: Some script already executing")
+            // Stay armed: no further scroll report may come once the insertion has landed. A reader scrolling
+            // while a section is being put in is ordinary, so this is no warning.
+            console.info("OpenBookLogic: Some script already executing")
             return true
         }
         if (!webView || !book.isBookOpen || documentLoading)
