@@ -110,7 +110,8 @@ void prepareProcess()
     // Every kind and language of page is a host of its own, so a site of its own for the engine, which would
     // start a page process for each new tab and each change of page kind. The program's pages share them.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    for (const QByteArray &flag : {QByteArrayLiteral("--process-per-site"), QByteArrayLiteral("--renderer-process-limit=1")}) {
+    for (const QByteArray &flag :
+         {QByteArrayLiteral("--process-per-site"), QByteArrayLiteral("--renderer-process-limit=1")}) {
         if (!flags.split(' ').contains(flag))
             flags += (flags.isEmpty() ? "" : " ") + flag;
     }

@@ -180,6 +180,12 @@ private:
     void checkNoPicture();
     // A click in the middle of the page reaches the page.
     void checkPageTakesClicks();
+    // The engine has drawn the page into the window (many colours in its area), within the time.
+    bool pageDrawn()
+    {
+        return QTest::qWaitFor(
+            [&] { return kestrova::test::colourCount(m_scene->window()->grabWindow(), pageArea(), 16) >= 16; }, 10000);
+    }
     // What a script run in the page returns; invalid when it does not answer in time.
     QVariant runInPage(const QString &script);
     // The window among the artefacts.
@@ -365,8 +371,7 @@ void TestLanguageSwitch::languageButtonOpensTheTranslationWithoutABlankFrame()
     QTRY_VERIFY(button->isVisible() && button->width() > 0);
     // The reader is at its section once the page is laid out, which can be before the engine has drawn the view
     // it was revealed in; a page not yet drawn when the button is pressed is no frame of the switch.
-    QVERIFY2(QTest::qWaitFor([&] { return kestrova::test::colourCount(window->grabWindow(), page, 16) >= 16; }, 10000),
-             "The page is never drawn");
+    QVERIFY2(pageDrawn(), "The page is never drawn");
     switching = true;
     QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(button));
     QVERIFY(contentView()->property("languageTransitionActive").toBool());
@@ -555,8 +560,9 @@ void TestLanguageSwitch::pictureWaitsForTheDrawnPage()
     QFETCH(bool, drawnLater);
     QQuickWindow *window = m_scene->window();
     const QRect page = pageArea();
-    QVERIFY2(QTest::qWaitFor([&] { return kestrova::test::colourCount(window->grabWindow(), page, 16) >= 16; }, 10000),
-             "The page is never drawn");
+    QVERIFY2(pageDrawn(), "The page is never drawn");
+    const QString drawAgain = QStringLiteral("document.documentElement.style.opacity = '';"
+                                             "document.documentElement.style.overflow = ''; true");
     QCOMPARE(runInPage(QStringLiteral("document.documentElement.style.opacity = '0';"
                                    "document.documentElement.style.overflow = 'hidden'; true")), QVariant(true));
     QVERIFY2(QTest::qWaitFor([&] { return kestrova::test::colourCount(window->grabWindow(), page, 2) < 2; }, 10000),
@@ -573,8 +579,7 @@ void TestLanguageSwitch::pictureWaitsForTheDrawnPage()
         .call({engine->toScriptValue(frame), generation, tabStatus()->url().toString(), answer});
     if (drawnLater) {
         QTest::qWait(200);
-        QCOMPARE(runInPage(QStringLiteral("document.documentElement.style.opacity = '';"
-                                   "document.documentElement.style.overflow = ''; true")), QVariant(true));
+        QCOMPARE(runInPage(drawAgain), QVariant(true));
     }
     QTRY_VERIFY_WITH_TIMEOUT(answer.property(QStringLiteral("done")).toBool(), 10000);
     QVERIFY(answer.property(QStringLiteral("captured")).toBool());
@@ -588,8 +593,7 @@ void TestLanguageSwitch::pictureWaitsForTheDrawnPage()
         QVERIFY(kestrova::test::colourCount(laid, page, 2) < 2);
 
     QMetaObject::invokeMethod(frame, "release", Q_ARG(QVariant, generation), Q_ARG(QVariant, false));
-    runInPage(QStringLiteral("document.documentElement.style.opacity = '';"
-                                   "document.documentElement.style.overflow = ''; true"));
+    runInPage(drawAgain);
     CHECKED(checkNoPicture());
 }
 
