@@ -8,17 +8,16 @@ import Kestrova
 
 // The page view of a tab: the engine's view drawn in the scene, its pages served by the tab's content scheme
 // and its navigations decided by the program's policy. Assigning the address it already shows does nothing.
-FocusScope {
+PageView {
     id: root
 
-    property url url
-    readonly property alias loading: d.loading
-    // The last load failed; true until the next one starts.
-    readonly property alias failed: d.failed
-    readonly property alias scrollPosition: view.scrollPosition
-    readonly property alias contentsSize: view.contentsSize
-    readonly property alias canGoBack: view.canGoBack
-    readonly property alias canGoForward: view.canGoForward
+    loading: d.loading
+    failed: d.failed
+    scrollPosition: view.scrollPosition
+    contentsSize: view.contentsSize
+    canGoBack: view.canGoBack
+    canGoForward: view.canGoForward
+
     property alias tabStatus: host.tabStatus
     // Entries {sourceCode | sourceUrl, injectionPoint: "start" | "end"}; they apply to documents loaded later.
     property var userScripts: []
@@ -30,7 +29,6 @@ FocusScope {
     // The context menu this view shows now, null when none.
     readonly property alias contextMenu: d.menu
 
-    signal loadFailed(string message)
     signal nativeBookUrlRequested(url url)
     signal nativeSortUrlRequested(url url)
     signal newWindowRequested(url url)

@@ -8,18 +8,15 @@ import Kestrova
 Rectangle {
     id: contentView
 
-    property Item tabItem: null
+    property PageHost tabItem: null
     property TabStatus tabStatus: null
-    // The web view; it offers url, loading, scrollPosition, contentsSize, canGoBack, canGoForward,
-    // runJavaScript, reload, stop, goBack, goForward and the signals loadingChanged and loadFailed.
-    property Component webViewComponent: Component {
-        ContentWebView {
-            tabStatus: contentView.tabStatus
-        }
-    }
+    // The tab's catalogue panel, whose list the language switch follows; null until it is made.
+    property BookCatalog bookCatalog: null
+    // Makes the page view in place of the program's web view (a test's scripted view); null: the web view.
+    // Read once, when the view is made.
+    property Component webViewComponent: null
 
-    // The program's KestrovaWebView, or a test's stand-in of another type: no QML type names both.
-    readonly property var webView: webViewLoader.item
+    readonly property PageView webView: webViewLoader.item as PageView
     readonly property PageLogic pageLogic: logicLoader.logic
     readonly property int pageType: tabStatus ? tabStatus.pageType : UrlCreator.InvalidQuery
     readonly property bool newTabPage: pageType === UrlCreator.NewTab
@@ -289,7 +286,7 @@ Rectangle {
         tabItem: contentView.tabItem
         tabStatus: contentView.tabStatus
         webView: contentView.webView as KestrovaWebView
-        catalog: contentView.tabItem && contentView.tabItem.bookCatalog ? contentView.tabItem.bookCatalog : null
+        catalog: contentView.bookCatalog
         pageFailed: contentView.loadErrorText !== ""
         onFailed: {
             contentView.showLoadError(qsTr("Не удалось открыть перевод книги."), "")
@@ -332,7 +329,6 @@ Rectangle {
 
     Connections {
         target: contentView.webView
-        ignoreUnknownSignals: true
         function onLoadingChanged() {
             contentView.handleLoadingChanged(contentView.webView.loading)
         }
@@ -342,6 +338,11 @@ Rectangle {
             else
                 contentView.showLoadError(qsTr("Не удалось открыть страницу."), message)
         }
+    }
+
+    // What only the program's web view reports.
+    Connections {
+        target: contentView.webView as KestrovaWebView
         function onBookAccessDenied() {
             contentView.handleBookAccessRevoked()
         }
@@ -374,8 +375,16 @@ Rectangle {
     Loader {
         id: webViewLoader
         anchors.fill: parent
-        sourceComponent: contentView.webViewComponent
         onLoaded: item.visible = false
+
+        function load() {
+            if (contentView.webViewComponent)
+                sourceComponent = contentView.webViewComponent
+            else // Given its tab before it completes: its host serves the tab's pages from then on.
+                setSource("ContentWebView.qml", { "tabStatus": contentView.tabStatus })
+        }
+
+        Component.onCompleted: load()
     }
 
     PageBusyIndicator {

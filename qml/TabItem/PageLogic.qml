@@ -8,7 +8,7 @@ Item {
 
     property PageStatus status: null
     property TabStatus tabStatus: null
-    property Item tabItem: null
+    property PageHost tabItem: null
 
     readonly property bool pageLoading: tabStatus ? tabStatus.pageLoading : false
     readonly property point scrollPosition: tabItem && tabItem.webView ? tabItem.webView.scrollPosition
@@ -38,8 +38,8 @@ Item {
 
     // The tab's view shows the page as busy while the logic works on it (a search running for the page).
     function setBusy(busy) {
-        if (tabItem && tabItem.contentView)
-            tabItem.contentView.pageLogicBusy = busy
+        if (tabItem)
+            tabItem.setPageBusy(busy)
     }
 
     // The page view as the logics measure the page against it, read now; null without a view.
@@ -71,7 +71,7 @@ Item {
         if (pageLoading)
             return
         // A failed load leaves the document of the page before it, which is no page of this logic's to show.
-        if (tabItem && tabItem.webView && tabItem.webView.failed === true)
+        if (tabItem && tabItem.webView && tabItem.webView.failed)
             return
         pageWasLoaded = true
         pageLoaded()

@@ -4,7 +4,7 @@ import Kestrova
 // One tab: its TabStatus bound to the web view, the catalogue column, the splitter, the page with the
 // search bar above it and the view bar under it. The catalogue panel, the search bar, the view bar and the
 // panels under the page are drawn by their own components into the slots left here.
-Item {
+PageHost {
     id: tabItem
 
     // The scale of the window the control is in; a plain window has none.
@@ -12,17 +12,13 @@ Item {
     property alias tabStatus: tabStatus
     property alias webViewComponent: contentView.webViewComponent
     property alias contentView: contentView
-    readonly property Item webView: contentView.webView
-    // The same view as the tab's state reads it: the program's web view or a test's stand-in, each with its own
-    // loading and url, which a plain item lacks.
-    readonly property var pageView: contentView.webView
-    readonly property int activeScriptCount: contentView.activeScriptCount
+    webView: contentView.webView
+    activeScriptCount: contentView.activeScriptCount
     // The catalogue panel has shown what the tab asks for, or is not shown at all.
     readonly property bool presentationCatalogReady: !catalogColumn.visible || !bookCatalog
                                                      || bookCatalog.presentationReady
-    // An open book is being switched to another language under pictures of the page and the tab.
-    readonly property bool languageTransitionActive: contentView.languageTransitionActive
-    readonly property int languageTransitionGeneration: contentView.languageTransitionGeneration
+    languageTransitionActive: contentView.languageTransitionActive
+    languageTransitionGeneration: contentView.languageTransitionGeneration
     // The catalogue panel; null until it is made.
     readonly property BookCatalog bookCatalog: bookCatalogLoader.item as BookCatalog
     readonly property Item searchBar: searchControl
@@ -71,9 +67,9 @@ Item {
     TabStatus {
         id: tabStatus
         tabItem: tabItem
-        pageLoading: tabItem.pageView ? tabItem.pageView.loading : false
+        pageLoading: tabItem.webView ? tabItem.webView.loading : false
         webViewActiveFocus: contentView.webView ? contentView.webView.activeFocus : false
-        url: tabItem.pageView ? tabItem.boundUrl(tabItem.pageView.url) : ""
+        url: tabItem.webView ? tabItem.boundUrl(tabItem.webView.url) : ""
         pageLogic: contentView.pageLogic
         pageStatus: contentView.pageLogic ? contentView.pageLogic.status : null
         language: tabItem.languageOfCatalog(tabStatus.catalog)
@@ -112,6 +108,10 @@ Item {
 
     function runScript(script, callback) {
         contentView.runScript(script, callback)
+    }
+
+    function setPageBusy(busy) {
+        contentView.pageLogicBusy = busy
     }
 
     function openUrl(address) {
@@ -246,6 +246,7 @@ Item {
             id: contentView
             tabItem: tabItem
             tabStatus: tabStatus
+            bookCatalog: tabItem.bookCatalog
             anchors.top: searchBarSlot.bottom
             anchors.left: parent.left
             anchors.right: parent.right

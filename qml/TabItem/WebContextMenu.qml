@@ -11,7 +11,7 @@ Item {
     property ContentView contentView: null
     // The page view: the program's web view or a test's stand-in, each with the url, loading, history and script
     // calls of a page, which a plain item lacks.
-    readonly property var webView: contentView ? contentView.webView : null
+    readonly property KestrovaWebView webView: contentView ? contentView.webView as KestrovaWebView : null
     readonly property TabStatus tabStatus: contentView ? contentView.tabStatus : null
     // Increases on every opening and on every change of the page that makes an open menu stale.
     property int revision: 0

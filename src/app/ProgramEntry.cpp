@@ -42,6 +42,7 @@
 #include "pages/CatalogHelper.h"
 #include "pages/UrlCreator.h"
 #include "platform/KestrovaWebViewHost.h"
+#include "platform/PageView.h"
 #include "search/AutocompletHelper.h"
 #include "search/NumberOccurrencesHelper.h"
 #include "search/SearchResultsPointer.h"
@@ -257,6 +258,7 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<SearchResultsPointer>(uri, 1, 0, "SearchResultsPointer",
                                                      QStringLiteral("SearchResultsPointer class uncreatable"));
     qmlRegisterType<KestrovaWebViewHost>(uri, 1, 0, "KestrovaWebViewHost");
+    qmlRegisterType<PageView>(uri, 1, 0, "PageView");
     qmlRegisterType(QUrl(QStringLiteral("qrc:/KestrovaWebView.qml")), uri, 1, 0, "KestrovaWebView");
 }
 

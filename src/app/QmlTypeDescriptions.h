@@ -43,6 +43,7 @@
 #include "pages/UrlCreator.h"
 #include "platform/AutoUpdater.h"
 #include "platform/KestrovaWebViewHost.h"
+#include "platform/PageView.h"
 #include "platform/UpdateCompleter.h"
 #include "search/AutocompletHelper.h"
 #include "search/NumberOccurrencesHelper.h"
@@ -546,6 +547,13 @@ struct KestrovaWebViewHostType
     Q_GADGET
     QML_FOREIGN(KestrovaWebViewHost)
     QML_NAMED_ELEMENT(KestrovaWebViewHost)
+};
+
+struct PageViewType
+{
+    Q_GADGET
+    QML_FOREIGN(PageView)
+    QML_NAMED_ELEMENT(PageView)
 };
 
 } // namespace QmlTypeDescriptions

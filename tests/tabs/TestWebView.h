@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include "platform/PageView.h"
+
 #include <memory>
 
 // The reader page as its scripts see it: sections kept as {code, index, html} in page order, a scroll
@@ -125,19 +127,13 @@ inline const char *fakePageScript()
 }
 
 
-// Stands in for the tab's web view with the interface the tab's QML uses. Scripts run in a script engine
-// holding the fake reader page; their results come back on a later turn of the event loop, as a real view
-// answers, or, while the view is told not to answer, never (as the engine leaves a script that was still
-// busy when its page went away). A navigation to another document starts a new, empty page.
-class TestWebView : public QQuickItem
+// Stands in for the tab's web view. Scripts run in a script engine holding the fake reader page; their
+// results come back on a later turn of the event loop, as a real view answers, or, while the view is told not
+// to answer, never (as the engine leaves a script that was still busy when its page went away). A navigation
+// to another document starts a new, empty page.
+class TestWebView : public PageView
 {
     Q_OBJECT
-    Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QPointF scrollPosition READ scrollPosition NOTIFY scrollPositionChanged)
-    Q_PROPERTY(QSizeF contentsSize READ contentsSize NOTIFY contentsSizeChanged)
-    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY urlChanged)
-    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY urlChanged)
 
 public:
     struct Script
@@ -147,33 +143,28 @@ public:
     };
 
     explicit TestWebView(QQuickItem *parent = nullptr)
-        : QQuickItem(parent)
+        : PageView(parent)
     {
         m_clock.start();
         newDocument();
     }
 
-    QUrl url() const { return m_url; }
-    void setUrl(const QUrl &url)
+    void setUrl(const QUrl &url) override
     {
-        if (url == m_url)
+        if (url == this->url())
             return;
-        const bool sameDocument = !m_url.isEmpty()
-                                  && url.adjusted(QUrl::RemoveFragment) == m_url.adjusted(QUrl::RemoveFragment);
-        if (!m_url.isEmpty())
-            m_history.append(m_url);
-        m_url = url;
-        emit urlChanged();
+        const QUrl before = this->url();
+        const bool sameDocument = !before.isEmpty()
+                                  && url.adjusted(QUrl::RemoveFragment) == before.adjusted(QUrl::RemoveFragment);
+        if (!before.isEmpty())
+            m_history.append(before);
+        setCanGoBack(!m_history.isEmpty());
+        PageView::setUrl(url);
         if (!sameDocument)
             load();
     }
-    bool loading() const { return m_loading; }
-    QPointF scrollPosition() const { return m_scrollPosition; }
-    QSizeF contentsSize() const { return m_contentsSize; }
-    bool canGoBack() const { return !m_history.isEmpty(); }
-    bool canGoForward() const { return false; }
 
-    Q_INVOKABLE void runJavaScript(const QString &script, const QJSValue &callback = QJSValue())
+    void runJavaScript(const QString &script, const QJSValue &callback = QJSValue()) override
     {
         m_scripts.append({script, m_clock.elapsed()});
         const QJSValue result = m_page->evaluate(script);
@@ -195,17 +186,16 @@ public:
             }
         });
     }
-    Q_INVOKABLE void reload() { load(); }
-    Q_INVOKABLE void stop() {}
-    Q_INVOKABLE void goBack()
+    void reload() override { load(); }
+    void goBack() override
     {
-        if (!m_history.isEmpty()) {
-            m_url = m_history.takeLast();
-            emit urlChanged();
-            load();
-        }
+        if (m_history.isEmpty())
+            return;
+        const QUrl previous = m_history.takeLast();
+        setCanGoBack(!m_history.isEmpty());
+        PageView::setUrl(previous);
+        load();
     }
-    Q_INVOKABLE void goForward() {}
 
     // For the tests: scripts run from now on never answer, or answer again.
     void setAnswering(bool answering) { m_answering = answering; }
@@ -231,36 +221,24 @@ public:
     // [name, code, found] of every call that named a section.
     QVariantList calls() const { return m_page->globalObject().property(QStringLiteral("calls")).toVariant().toList(); }
 
-signals:
-    void urlChanged();
-    void loadingChanged();
-    void scrollPositionChanged();
-    void contentsSizeChanged();
-    void loadFailed(const QString &message);
-
 private:
     void newDocument()
     {
         ++m_document;
         m_page = std::make_unique<QJSEngine>();
         m_page->evaluate(QString::fromUtf8(fakePageScript()));
-        m_scrollPosition = {};
-        m_contentsSize = {};
+        setScrollPosition({});
+        setContentsSize({});
     }
 
     void load()
     {
         newDocument();
-        emit scrollPositionChanged();
-        emit contentsSizeChanged();
-        m_loading = true;
-        emit loadingChanged();
+        setLoading(true);
         const int document = m_document;
         QTimer::singleShot(0, this, [this, document]() {
-            if (document != m_document)
-                return;
-            m_loading = false;
-            emit loadingChanged();
+            if (document == m_document)
+                setLoading(false);
         });
     }
 
@@ -270,26 +248,15 @@ private:
         const qreal y = global.property(QStringLiteral("scrollY")).toNumber();
         const qreal sectionHeight = global.property(QStringLiteral("sectionHeight")).toNumber();
         const int count = global.property(QStringLiteral("sections")).property(QStringLiteral("length")).toInt();
-        const QSizeF size(width(), count * sectionHeight);
-        if (size != m_contentsSize) {
-            m_contentsSize = size;
-            emit contentsSizeChanged();
-        }
-        if (QPointF(0, y) != m_scrollPosition) {
-            m_scrollPosition = QPointF(0, y);
-            emit scrollPositionChanged();
-        }
+        setContentsSize(QSizeF(width(), count * sectionHeight));
+        setScrollPosition(QPointF(0, y));
     }
 
     QElapsedTimer m_clock;
     std::unique_ptr<QJSEngine> m_page;
     int m_document = 0;
-    QUrl m_url;
     QList<QUrl> m_history;
-    bool m_loading = false;
     bool m_answering = true;
-    QPointF m_scrollPosition;
-    QSizeF m_contentsSize;
     QList<Script> m_scripts;
     QStringList m_errors;
 };

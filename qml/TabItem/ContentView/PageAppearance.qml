@@ -9,7 +9,7 @@ Item {
 
     // The tab's view: its url, width and loading are read, and it is reloaded. The program's KestrovaWebView or a
     // test's stand-in of another type, so no QML type can name it.
-    property var webView: null
+    property PageView webView: null
     property PageLogic pageLogic: null
     property ScriptQueue scriptQueue: null
     property bool newTabPage: false

@@ -6,7 +6,7 @@ import Kestrova
 Loader {
     id: pageLogicLoader
 
-    property Item tabItem: null
+    property PageHost tabItem: null
     property TabStatus tabStatus: null
     // The file loaded now; empty when none.
     property string logicFile: ""

@@ -10,7 +10,7 @@ Item {
     property TabStatus tabStatus: null
     // The tab's view: its scrollPosition, contentsSize, visible and loading are read. The program's KestrovaWebView
     // or a test's stand-in of another type, so no QML type can name it.
-    property var webView: null
+    property PageView webView: null
     // The tab's queue the position scripts run in.
     property ScriptQueue scriptQueue: null
     // The reflow after a toggle is still being followed.

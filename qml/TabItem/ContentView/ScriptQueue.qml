@@ -1,4 +1,5 @@
 import QtQuick
+import Kestrova
 
 // Runs the page scripts of one document one at a time, in the order they were asked for. A script's callback
 // runs only in the document it was queued in: `drop` ends the queue with its document, and an answer that
@@ -7,7 +8,7 @@ QtObject {
     id: scriptQueue
 
     // The view the scripts run in; it offers runJavaScript(source, callback).
-    property Item webView: null
+    property PageView webView: null
     // The scripts asked for and not answered yet, the running one included.
     readonly property int count: d.entries.length
     // A script runs and its answer is awaited.

@@ -10,7 +10,7 @@ PageLogic {
 
     // What the search bar calls for a search inside the book.
     readonly property alias searchInBook: searchInBook
-    readonly property Item webView: tabItem ? tabItem.webView : null
+    readonly property PageView webView: tabItem ? tabItem.webView : null
     property bool ignoreScroll: false
     property int sectionNavigationGeneration: 0
     property alias sectionSampleGeneration: follower.sampleGeneration

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QJSValue>
+#include <QPointF>
+#include <QQuickItem>
+#include <QSizeF>
+#include <QUrl>
+
+// A tab's page view as the tab reads and drives it: where it is, what it shows, and the calls the tab makes.
+// The program's web view (KestrovaWebView.qml) is one; the tests' scripted views are others. The state is
+// set by the view itself: a view written in QML binds it, one written in C++ calls the setters. A view
+// written in QML gives the calls as functions of the same names, which take the place of these; one written
+// in C++ overrides them. The view is a focus scope, so that the focus given to it reaches its page.
+class PageView : public QQuickItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
+    Q_PROPERTY(bool loading READ loading WRITE setLoading NOTIFY loadingChanged)
+    // The last load failed; true until the next one starts.
+    Q_PROPERTY(bool failed READ failed WRITE setFailed NOTIFY failedChanged)
+    Q_PROPERTY(QPointF scrollPosition READ scrollPosition WRITE setScrollPosition NOTIFY scrollPositionChanged)
+    Q_PROPERTY(QSizeF contentsSize READ contentsSize WRITE setContentsSize NOTIFY contentsSizeChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack WRITE setCanGoBack NOTIFY canGoBackChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward WRITE setCanGoForward NOTIFY canGoForwardChanged)
+
+public:
+    explicit PageView(QQuickItem *parent = nullptr);
+
+    const QUrl &url() const { return m_url; }
+    // A view written in C++ that loads what it is given does it here, after the base has taken the address.
+    virtual void setUrl(const QUrl &url);
+    bool loading() const { return m_loading; }
+    void setLoading(bool loading);
+    bool failed() const { return m_failed; }
+    void setFailed(bool failed);
+    QPointF scrollPosition() const { return m_scrollPosition; }
+    void setScrollPosition(QPointF position);
+    QSizeF contentsSize() const { return m_contentsSize; }
+    void setContentsSize(QSizeF size);
+    bool canGoBack() const { return m_canGoBack; }
+    void setCanGoBack(bool can);
+    bool canGoForward() const { return m_canGoForward; }
+    void setCanGoForward(bool can);
+
+    // The base shows no page: a script gets no answer and the rest does nothing.
+    // callback(result), when given, is called with the script's answer.
+    Q_INVOKABLE virtual void runJavaScript(const QString &script, const QJSValue &callback = QJSValue());
+    Q_INVOKABLE virtual void reload();
+    Q_INVOKABLE virtual void stop();
+    Q_INVOKABLE virtual void goBack();
+    Q_INVOKABLE virtual void goForward();
+
+signals:
+    void urlChanged();
+    void loadingChanged();
+    void failedChanged();
+    void scrollPositionChanged();
+    void contentsSizeChanged();
+    void canGoBackChanged();
+    void canGoForwardChanged();
+    void loadFailed(const QString &message);
+
+private:
+    QUrl m_url;
+    bool m_loading = false;
+    bool m_failed = false;
+    QPointF m_scrollPosition;
+    QSizeF m_contentsSize;
+    bool m_canGoBack = false;
+    bool m_canGoForward = false;
+};
