@@ -2,9 +2,9 @@ import QtQuick
 import Kestrova
 
 // Hosts the tab's web view and the page logic of the page kind shown, runs page scripts one at a time and
-// decides when the page becomes visible. The parts of its own are in the folder of the same name: the script
-// queue, the switch of an open book to another language, the reading-mode toggle, the page's look and the
-// panel of a failed load.
+// decides when the page becomes visible. Its parts are in the folder of the same name: the view's loader, the
+// script queue, the switch of an open book to another language, the reading-mode toggle, the page's look and
+// the panel of a failed load.
 Rectangle {
     id: contentView
 
@@ -13,10 +13,9 @@ Rectangle {
     // The tab's catalogue panel, whose list the language switch follows; null until it is made.
     property BookCatalog bookCatalog: null
     // Makes the page view in place of the program's web view (a test's scripted view); null: the web view.
-    // Read once, when the view is made.
     property Component webViewComponent: null
 
-    readonly property PageView webView: webViewLoader.item as PageView
+    readonly property PageView webView: webViewLoader.view
     readonly property PageLogic pageLogic: logicLoader.logic
     readonly property int pageType: tabStatus ? tabStatus.pageType : UrlCreator.InvalidQuery
     readonly property bool newTabPage: pageType === UrlCreator.NewTab
@@ -372,19 +371,11 @@ Rectangle {
         id: contextMenuLoader
     }
 
-    Loader {
+    PageViewLoader {
         id: webViewLoader
         anchors.fill: parent
-        onLoaded: item.visible = false
-
-        function load() {
-            if (contentView.webViewComponent)
-                sourceComponent = contentView.webViewComponent
-            else // Given its tab before it completes: its host serves the tab's pages from then on.
-                setSource("ContentWebView.qml", { "tabStatus": contentView.tabStatus })
-        }
-
-        Component.onCompleted: load()
+        tabStatus: contentView.tabStatus
+        viewComponent: contentView.webViewComponent
     }
 
     PageBusyIndicator {
