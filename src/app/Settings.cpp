@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "app/ApplicationServices.h"
+#include "core/PropertyChange.h"
 
 #include <algorithm>
 
@@ -18,16 +19,6 @@ constexpr int g_maxSearchTimeLimit = 86400;
 const QString g_keyUseOpenGLES = QStringLiteral("useOpenGLES");
 // The key ends in "2" although the property does not: stores written under the old key are ignored.
 const QString g_keyEnableHighDpiScaling = QStringLiteral("enableHighDpiScaling2");
-
-// Sets a memory-only member and announces it when it changed.
-template <typename Member, typename T, typename Signal>
-void assignMemoryOnly(Settings *settings, Member &member, const T &value, Signal signal)
-{
-    if (member == value)
-        return;
-    member = value;
-    emit(settings->*signal)();
-}
 
 } // namespace
 
@@ -75,37 +66,37 @@ void Settings::setZoomFactor(double value)
 
 void Settings::setColorMode(KestrovaConstants::ColorMode value)
 {
-    assignMemoryOnly(this, m_colorMode, value, &Settings::colorModeChanged);
+    assignAndNotify(this, m_colorMode, value, &Settings::colorModeChanged);
 }
 
 void Settings::setShowSanskrit(bool value)
 {
-    assignMemoryOnly(this, m_showSanskrit, value, &Settings::showSanskritChanged);
+    assignAndNotify(this, m_showSanskrit, value, &Settings::showSanskritChanged);
 }
 
 void Settings::setShowDiacritic(bool value)
 {
-    assignMemoryOnly(this, m_showDiacritic, value, &Settings::showDiacriticChanged);
+    assignAndNotify(this, m_showDiacritic, value, &Settings::showDiacriticChanged);
 }
 
 void Settings::setShowWordByWord(bool value)
 {
-    assignMemoryOnly(this, m_showWordByWord, value, &Settings::showWordByWordChanged);
+    assignAndNotify(this, m_showWordByWord, value, &Settings::showWordByWordChanged);
 }
 
 void Settings::setShowTranslate(bool value)
 {
-    assignMemoryOnly(this, m_showTranslate, value, &Settings::showTranslateChanged);
+    assignAndNotify(this, m_showTranslate, value, &Settings::showTranslateChanged);
 }
 
 void Settings::setShowComment(bool value)
 {
-    assignMemoryOnly(this, m_showComment, value, &Settings::showCommentChanged);
+    assignAndNotify(this, m_showComment, value, &Settings::showCommentChanged);
 }
 
 void Settings::setAdvancedSearch(bool value)
 {
-    assignMemoryOnly(this, m_advancedSearch, value, &Settings::advancedSearchChanged);
+    assignAndNotify(this, m_advancedSearch, value, &Settings::advancedSearchChanged);
 }
 
 void Settings::setUseOpenGLES(bool value)

@@ -1,23 +1,10 @@
 #include "app/UserObject.h"
 
 #include "app/KestrovaAPIResult.h"
+#include "core/PropertyChange.h"
 
 #include <QJsonObject>
 #include <QtDebug>
-
-namespace {
-
-// Stores the value and signals, only when it differs.
-template<typename T, typename Signal>
-void assign(UserObject *object, T &member, const T &value, Signal signal)
-{
-    if (member == value)
-        return;
-    member = value;
-    emit(object->*signal)();
-}
-
-} // namespace
 
 UserObject::UserObject(QObject *parent)
     : QObject(parent)
@@ -26,37 +13,37 @@ UserObject::UserObject(QObject *parent)
 
 void UserObject::setId(int id)
 {
-    assign(this, m_id, id, &UserObject::idChanged);
+    assignAndNotify(this, m_id, id, &UserObject::idChanged);
 }
 
 void UserObject::setName(const QString &name)
 {
-    assign(this, m_name, name, &UserObject::nameChanged);
+    assignAndNotify(this, m_name, name, &UserObject::nameChanged);
 }
 
 void UserObject::setLastName(const QString &lastName)
 {
-    assign(this, m_lastName, lastName, &UserObject::lastNameChanged);
+    assignAndNotify(this, m_lastName, lastName, &UserObject::lastNameChanged);
 }
 
 void UserObject::setSpiritualName(const QString &spiritualName)
 {
-    assign(this, m_spiritualName, spiritualName, &UserObject::spiritualNameChanged);
+    assignAndNotify(this, m_spiritualName, spiritualName, &UserObject::spiritualNameChanged);
 }
 
 void UserObject::setEmail(const QString &email)
 {
-    assign(this, m_email, email, &UserObject::emailChanged);
+    assignAndNotify(this, m_email, email, &UserObject::emailChanged);
 }
 
 void UserObject::setSubscribeLevel(const QString &subscribeLevel)
 {
-    assign(this, m_subscribeLevel, subscribeLevel, &UserObject::subscribeLevelChanged);
+    assignAndNotify(this, m_subscribeLevel, subscribeLevel, &UserObject::subscribeLevelChanged);
 }
 
 void UserObject::setAiAccess(bool aiAccess)
 {
-    assign(this, m_aiAccess, aiAccess, &UserObject::aiAccessChanged);
+    assignAndNotify(this, m_aiAccess, aiAccess, &UserObject::aiAccessChanged);
 }
 
 void UserObject::clear()
