@@ -38,6 +38,7 @@
 #include "models/FavoritesDlgCatalogModel.h"
 #include "models/FilterSearchThread.h"
 #include "models/GlossarySearchResultsModel.h"
+#include "models/SearchResultsModel.h"
 #include "models/TreeViewProxyModel.h"
 #include "pages/CatalogHelper.h"
 #include "pages/UrlCreator.h"
@@ -53,6 +54,7 @@
 #include "tabs/FTSearchPageStatus.h"
 #include "tabs/FavoritesPageStatus.h"
 #include "tabs/GlossarySearchPageStatus.h"
+#include "tabs/SearchPageStatus.h"
 #include "tabs/WBWSearchPageStatus.h"
 #include "tabs/PageSearchData.h"
 #include "tabs/SearchInBookStatus.h"
@@ -248,6 +250,11 @@ void registerQmlTypes()
     qmlRegisterType<ConverterPageStatus>(uri, 1, 0, "ConverterPageStatus");
     qmlRegisterType<FavoritesSearchPageStatus>(uri, 1, 0, "FavoritesSearchPageStatus");
     qmlRegisterType<SearchInBookStatus>(uri, 1, 0, "SearchInBookStatus");
+    // The shared bases of the result pages and of their trees' models, which QML only casts to.
+    qmlRegisterUncreatableType<SearchPageStatus>(uri, 1, 0, "SearchPageStatus",
+                                                 QStringLiteral("SearchPageStatus class uncreatable"));
+    qmlRegisterUncreatableType<SearchResultsModel>(uri, 1, 0, "SearchResultsModel",
+                                                   QStringLiteral("SearchResultsModel class uncreatable"));
     qmlRegisterUncreatableType<TabWebChannel>(uri, 1, 0, "TabWebChannel",
                                               QStringLiteral("TabWebChannel class uncreatable"));
     qmlRegisterUncreatableType<SearchDataStorage>(uri, 1, 0, "SearchDataStorage",

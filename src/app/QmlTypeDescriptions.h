@@ -38,6 +38,7 @@
 #include "models/FavoritesDlgCatalogModel.h"
 #include "models/FilterSearchThread.h"
 #include "models/GlossarySearchResultsModel.h"
+#include "models/SearchResultsModel.h"
 #include "models/TreeViewProxyModel.h"
 #include "pages/CatalogHelper.h"
 #include "pages/UrlCreator.h"
@@ -57,6 +58,7 @@
 #include "tabs/PageSearchData.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/SearchInBookStatus.h"
+#include "tabs/SearchPageStatus.h"
 #include "tabs/SimplePageStatus.h"
 #include "tabs/TabStatus.h"
 #include "tabs/TabWebChannel.h"
@@ -500,6 +502,24 @@ struct SearchInBookStatusType
     Q_GADGET
     QML_FOREIGN(SearchInBookStatus)
     QML_NAMED_ELEMENT(SearchInBookStatus)
+};
+
+// The bases the result pages and their trees share: QML reads a page or a tree's model through them whatever
+// its kind, and never makes one.
+struct SearchPageStatusType
+{
+    Q_GADGET
+    QML_FOREIGN(SearchPageStatus)
+    QML_NAMED_ELEMENT(SearchPageStatus)
+    QML_UNCREATABLE("SearchPageStatus class uncreatable")
+};
+
+struct SearchResultsModelType
+{
+    Q_GADGET
+    QML_FOREIGN(SearchResultsModel)
+    QML_NAMED_ELEMENT(SearchResultsModel)
+    QML_UNCREATABLE("SearchResultsModel class uncreatable")
 };
 
 struct TabWebChannelType

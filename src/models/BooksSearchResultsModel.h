@@ -53,7 +53,7 @@ public:
 
     // Puts the page's hidden results back into the ticks of a tree just reloaded: every row ticked, then each
     // branch whose bottom sections' hits are hidden unticked, and the tree collapsed again.
-    Q_INVOKABLE void restoreCheckState(TreeViewProxyModel *proxyModel, PageStatus *searchPageStatus);
+    void restoreCheckState(TreeViewProxyModel *proxyModel, PageStatus *searchPageStatus) override;
 
     bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;

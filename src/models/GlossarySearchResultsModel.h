@@ -35,7 +35,7 @@ public:
     using SearchResultsModel::getBranchIds;
 
     // Ticks every row: the glossaries the page hides are not shown in the ticks.
-    Q_INVOKABLE void restoreCheckState(TreeViewProxyModel *proxyModel, PageStatus *searchPageStatus);
+    void restoreCheckState(TreeViewProxyModel *proxyModel, PageStatus *searchPageStatus) override;
 
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;

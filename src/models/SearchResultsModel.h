@@ -9,6 +9,7 @@
 
 class PageStatus;
 class SearchResults2;
+class TreeViewProxyModel;
 
 // The tree beside a result page: what the page's search found, and, through the ticks of its rows, which of
 // those results the page shows. A row answers the result identifiers of its whole branch, which the page
@@ -17,6 +18,7 @@ class SearchResultsModel : public KestrovaModelBase
 {
     Q_OBJECT
     Q_MOC_INCLUDE("tabs/PageStatus.h")
+    Q_MOC_INCLUDE("models/TreeViewProxyModel.h")
 
 public:
     enum Role {
@@ -40,6 +42,9 @@ public:
     Q_INVOKABLE void setSearchResults(PageStatus *searchPageStatus);
     // The identifiers of the results at and below the row; empty for an unusable index.
     Q_INVOKABLE QVariantList getBranchIds(const QModelIndex &index) const;
+    // Puts the page's hidden results back into the ticks of the tree just reloaded, shown through the proxy;
+    // each kind of results keeps its own ticks.
+    Q_INVOKABLE virtual void restoreCheckState(TreeViewProxyModel *proxyModel, PageStatus *searchPageStatus) = 0;
 
     QHash<int, QByteArray> roleNames() const override;
 

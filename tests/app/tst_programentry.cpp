@@ -191,6 +191,9 @@ void TestProgramEntry::uncreatableTypesGiveTheirReasons_data()
     QTest::newRow("favourites of the open book") << "FavoriteLogic" << "FavoriteLogic class uncreatable";
     QTest::newRow("page address") << "UrlCreator" << "UrlCreator class uncreatable";
     QTest::newRow("hit navigation") << "SearchResultsPointer" << "SearchResultsPointer class uncreatable";
+    // The shared bases the results views cast to.
+    for (const char *type : {"SearchPageStatus", "SearchResultsModel"})
+        QTest::newRow(type) << type << QStringLiteral("%1 class uncreatable").arg(QLatin1String(type));
 }
 
 void TestProgramEntry::uncreatableTypesGiveTheirReasons()

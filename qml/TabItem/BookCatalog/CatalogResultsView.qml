@@ -16,11 +16,18 @@ ColumnLayout {
     readonly property SearchLogic searchLogic: tabStatus ? tabStatus.pageLogic as SearchLogic : null
     readonly property Item resultsTree: searchLogic && searchLogic.searchResultsTree ? searchLogic.searchResultsTree
                                                                                     : null
-    readonly property QtObject resultsPage: resultsTree && searchLogic.status ? searchLogic.status : null
+    readonly property SearchPageStatus resultsPage: resultsTree ? searchLogic.status as SearchPageStatus : null
     readonly property int pageType: tabStatus ? tabStatus.pageType : UrlCreator.InvalidQuery
     readonly property bool resultPageType: pageType === UrlCreator.FTSearch || pageType === UrlCreator.WBWSearch
                                            || pageType === UrlCreator.GlossarySearch
-    readonly property bool resultsPageRestored: !!resultsPage && resultsPage.resultsPageRestored === true
+    // Only full-text and word-by-word pages are written again from kept results.
+    readonly property bool resultsPageRestored: {
+        const fullText = resultsPage as FTSearchPageStatus
+        if (fullText)
+            return fullText.resultsPageRestored
+        const wordByWord = resultsPage as WBWSearchPageStatus
+        return !!wordByWord && wordByWord.resultsPageRestored
+    }
     // Set by the return button, until the tab shows results anew.
     property bool resultsLeft: false
     readonly property bool resultMode: resultPageType && resultsTree !== null && !resultsLeft

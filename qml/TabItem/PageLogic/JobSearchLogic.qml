@@ -10,6 +10,8 @@ SearchLogic {
     property string tidyScript: ""
     // Raised while the tree's ticks are put back from the page state: those are not the reader's.
     property bool restoringTree: false
+    // The page state as a results page: what the tree and its ticks read and change.
+    readonly property SearchPageStatus searchStatus: status as SearchPageStatus
 
     function runShowHide(funcName, ids) {
         const script = getSHScript(funcName, ids)
@@ -18,19 +20,20 @@ SearchLogic {
     }
 
     function initIsNeed() {
-        const tree = searchResultsTree
-        if (!tree || !tree.treeModel || tree.treeModel.getSearchResultsId() === status.getSearchId())
+        const tree = searchResultsTree as SearchResultsTree
+        const model = tree ? tree.searchResultsModel : null
+        if (!model || model.getSearchResultsId() === searchStatus.getSearchId())
             return
-        tree.treeModel.setSearchResults(status)
+        model.setSearchResults(searchStatus)
         restoringTree = true
-        tree.restoreCheckState(status)
+        tree.restoreCheckState(searchStatus)
         restoringTree = false
     }
 
     function branchChecked(ids) {
         if (restoringTree)
             return
-        status.setSearchResultsHidden(ids, false)
+        searchStatus.setSearchResultsHidden(ids, false)
         runShowHide("showElements", ids)
     }
 
@@ -38,25 +41,25 @@ SearchLogic {
         if (restoringTree)
             return
         runShowHide("hideElements", ids)
-        status.setSearchResultsHidden(ids, true)
+        searchStatus.setSearchResultsHidden(ids, true)
     }
 
     function allChecked() {
         if (restoringTree)
             return
-        runShowHide("showElements", status.setSearchResultsVisibleAll())
+        runShowHide("showElements", searchStatus.setSearchResultsVisibleAll())
     }
 
     function allUnchecked() {
         if (restoringTree)
             return
-        runShowHide("hideElements", status.setSearchResultsHiddenAll())
+        runShowHide("hideElements", searchStatus.setSearchResultsHiddenAll())
     }
 
     Connections {
-        target: jobSearchLogic.status
+        target: jobSearchLogic.searchStatus
         function onStatusChanged() {
-            if (jobSearchLogic.status.status === KestrovaConstants.SearchFinished)
+            if (jobSearchLogic.searchStatus.status === KestrovaConstants.SearchFinished)
                 jobSearchLogic.initIsNeed()
         }
     }

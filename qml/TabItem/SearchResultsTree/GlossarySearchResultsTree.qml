@@ -10,16 +10,6 @@ SearchResultsTree {
 
     readonly property GlossarySearchResultsModel resultsModel: GlossarySearchResultsModel {}
 
-    // The result items of the row's whole branch, as the page names them.
-    function getBranchIds(index) {
-        return resultsModel.getBranchIds(proxyModel.mapToSource(index))
-    }
-
-    // The ticks as the page state's hidden results say.
-    function restoreCheckState(searchPageStatus) {
-        resultsModel.restoreCheckState(proxyModel, searchPageStatus)
-    }
-
     treeModel: resultsModel
 
     delegate: Item {
