@@ -17,8 +17,9 @@ SearchResultsTree {
             return
         const address = tabStatus.newUrlCreator()
         if (address.tryCreateCategoryPath(language, id, type)) {
-            const page = tabStatus.pageStatus
-            address.searchId = page && typeof page.getSearchId === "function" ? page.getSearchId() : 0
+            // Any other page has no search to carry.
+            const page = tabStatus.pageStatus as SearchPageStatus
+            address.searchId = page ? page.getSearchId() : 0
             tabStatus.tabItem.openUrl(address.url)
         }
         address.destroy()
