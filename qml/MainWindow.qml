@@ -247,6 +247,16 @@ Control {
         aiLoaded = aiAccess
     }
 
+    // A page's "open in a new tab": no tab is made while the bar is full or busy, and then nothing opens.
+    Connections {
+        target: Kestrova
+        function onNewTabRequested(url) {
+            const tab = tabControl.addTab()
+            if (tab)
+                tab.openUrl(url)
+        }
+    }
+
     Binding {
         target: Kestrova
         property: "curTabStatus"

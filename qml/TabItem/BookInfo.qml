@@ -45,10 +45,7 @@ Rectangle {
         const creator = tabStatus.newUrlCreator()
         if (creator.createPath(tabStatus.pageLanguage, KestrovaConstants.Authors, personId, KestrovaConstants.Author)) {
             if (inNewTab) {
-                const tabControl = Kestrova.tabControl
-                const tab = tabControl && typeof tabControl.addTab === "function" ? tabControl.addTab() : null
-                if (tab)
-                    tab.openUrl(creator.url)
+                Kestrova.openInNewTab(creator.url)
             } else if (tabItem) {
                 tabItem.openUrl(creator.url)
             }

@@ -141,11 +141,7 @@ Rectangle {
 
     // A new tab of the main window, showing the address; nothing when no tab can be made.
     function openNewView(address) {
-        // The window's tab control, or the tests' stand-in of another type: addTab() gives a tab or nothing.
-        const tabControl = Kestrova.tabControl
-        const tab = tabControl ? tabControl.addTab() : null
-        if (tab)
-            tab.openUrl(address)
+        Kestrova.openInNewTab(address)
     }
 
     // The reader logic has laid out the translation at its section.

@@ -82,10 +82,7 @@ Rectangle {
             }
             creator.itemPath = rebuilt
             if (inNewTab) {
-                const tabControl = Kestrova.tabControl
-                const tab = tabControl && typeof tabControl.addTab === "function" ? tabControl.addTab() : null
-                if (tab)
-                    tab.openUrl(creator.url)
+                Kestrova.openInNewTab(creator.url)
             } else if (tabItem) {
                 tabItem.openUrl(creator.url)
             }

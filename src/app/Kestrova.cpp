@@ -459,6 +459,11 @@ void Kestrova::setTabControl(QObject *tabControl)
     emit tabControlChanged();
 }
 
+void Kestrova::openInNewTab(const QUrl &url)
+{
+    emit newTabRequested(url);
+}
+
 // The window goes with the account runtime, and its tab control with it.
 void Kestrova::tabControlDestroyed(QObject *object)
 {

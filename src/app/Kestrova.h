@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QPoint>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <thread>
@@ -164,6 +165,9 @@ public:
     // The main window's tab control; pages open addresses in new tabs through it.
     QObject *tabControl() const { return m_tabControl; }
     void setTabControl(QObject *tabControl);
+    // A page asks for the address in a new tab of the main window; the window opens it when it has room for one
+    // and is not busy, and nothing opens otherwise.
+    Q_INVOKABLE void openInNewTab(const QUrl &url);
     void setWebviewZoomFactor(double value);
     // The origin of the AI chat ("Ai/ServiceUrl", by default the web service's address), the only one its page
     // may reach; empty when the configured address is refused, and then the chat is never loaded.
@@ -245,6 +249,7 @@ signals:
     void curTabBookModeChanged();
     void currentColorModeChanged();
     void tabControlChanged();
+    void newTabRequested(const QUrl &url);
     void informationMessage(const QString &title, const QString &msg);
     void warningMessage(const QString &title, const QString &msg);
     void errorMessage(const QString &title, const QString &msg);

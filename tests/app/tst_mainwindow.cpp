@@ -78,6 +78,8 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void plusStopsAtFifteenTabs();
+    void newTabRequestOpensTheAddressInANewTab_data();
+    void newTabRequestOpensTheAddressInANewTab();
     void closingTheOnlyTabKeepsItWithItsBasePage();
     void closingATabMakesANeighbourCurrent_data();
     void closingATabMakesANeighbourCurrent();
@@ -256,6 +258,46 @@ void TestMainWindow::plusStopsAtFifteenTabs()
     QTest::mouseClick(m_window, Qt::LeftButton, {}, centreInWindow(plus));
     QCOMPARE(tabCount(), 15);
     QCOMPARE(errors.count(), 1);
+}
+
+void TestMainWindow::newTabRequestOpensTheAddressInANewTab_data()
+{
+    QTest::addColumn<int>("tabsBefore");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("room on the bar") << 2 << true;
+    QTest::newRow("bar full") << 15 << false;
+}
+
+// A page's "open in a new tab" goes through the application object to the window, which opens the address in a
+// new current tab, or nothing when the bar is full.
+void TestMainWindow::newTabRequestOpensTheAddressInANewTab()
+{
+    QFETCH(int, tabsBefore);
+    QFETCH(bool, opens);
+    // The base page in the other language: an address no tab shows yet.
+    QUrl address = statusOf(currentTab())->url();
+    address.setHost(QStringLiteral("newtab.en"));
+    QVERIFY(address != statusOf(currentTab())->url());
+    addTabsUpTo(tabsBefore);
+    QObject *before = currentTab();
+    const QUrl shownBefore = statusOf(before)->url();
+
+    if (!opens)
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("showError: Msg: ") + g_tabLimitText));
+    app()->openInNewTab(address);
+    if (!opens) {
+        QCOMPARE(tabCount(), tabsBefore);
+        QCOMPARE(currentTab(), before);
+        QCOMPARE(statusOf(before)->url(), shownBefore);
+        return;
+    }
+    QCOMPARE(tabCount(), tabsBefore + 1);
+    QCOMPARE(currentIndex(), tabsBefore);
+    QObject *webView = currentTab()->property("webView").value<QObject *>();
+    QVERIFY(webView);
+    QTRY_COMPARE(webView->property("url").toUrl(), address);
+    QCOMPARE(statusOf(currentTab())->url(), address);
+    QCOMPARE(statusOf(before)->url(), shownBefore);
 }
 
 void TestMainWindow::closingTheOnlyTabKeepsItWithItsBasePage()

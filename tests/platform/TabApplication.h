@@ -24,18 +24,9 @@
 
 namespace kestrova::test {
 
-// The main window's tab control as the content view reaches it: every new tab is this object, which keeps the
-// addresses it is asked to open.
-class NewTabs : public QObject
+// The new tabs the tab's pages asked the application for, by the address each was to show.
+struct NewTabs
 {
-    Q_OBJECT
-
-public:
-    NewTabs() { QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership); }
-
-    Q_INVOKABLE QObject *addTab() { return this; }
-    Q_INVOKABLE void openUrl(const QUrl &url) { opened.append(url); }
-
     QList<QUrl> opened;
 };
 
@@ -47,7 +38,6 @@ class TabApplication : public QObject
     Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor CONSTANT)
     Q_PROPERTY(QObject *translatorMngr READ translatorMngr CONSTANT)
     Q_PROPERTY(bool curTabBookMode READ curTabBookMode CONSTANT)
-    Q_PROPERTY(QObject *tabControl READ tabControl CONSTANT)
 
 public:
     explicit TabApplication(Settings *settings)
@@ -59,11 +49,11 @@ public:
     double webviewZoomFactor() const { return 1.0; }
     QObject *translatorMngr() const { return nullptr; }
     bool curTabBookMode() const { return false; }
-    QObject *tabControl() { return &tabs; }
 
     Q_INVOKABLE QString getBookSlug(int bookId) { return KestrovaDB::getThreadDB()->getBookSlug(bookId); }
     Q_INVOKABLE void showError(const QString &message) { errors.append(message); }
     Q_INVOKABLE void translateUsingGoogleTranslator(const QString &text) { translated.append(text); }
+    Q_INVOKABLE void openInNewTab(const QUrl &url) { tabs.opened.append(url); }
 
     NewTabs tabs;
     QStringList errors;
