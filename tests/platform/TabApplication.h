@@ -16,7 +16,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QQmlEngine>
 #include <QStringList>
 #include <QUrl>
 
