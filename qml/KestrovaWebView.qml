@@ -11,6 +11,7 @@ import Kestrova
 PageView {
     id: root
 
+    // The state the tab reads, as the engine's view reports it.
     loading: d.loading
     failed: d.failed
     scrollPosition: view.scrollPosition

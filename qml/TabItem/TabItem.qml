@@ -12,6 +12,7 @@ PageHost {
     property alias tabStatus: tabStatus
     property alias webViewComponent: contentView.webViewComponent
     property alias contentView: contentView
+    // What the page logic reads of its tab.
     webView: contentView.webView
     activeScriptCount: contentView.activeScriptCount
     // The catalogue panel has shown what the tab asks for, or is not shown at all.
