@@ -15,11 +15,11 @@ PageHost {
     // What the page logic reads of its tab.
     webView: contentView.webView
     activeScriptCount: contentView.activeScriptCount
+    languageTransitionActive: contentView.languageTransitionActive
+    languageTransitionGeneration: contentView.languageTransitionGeneration
     // The catalogue panel has shown what the tab asks for, or is not shown at all.
     readonly property bool presentationCatalogReady: !catalogColumn.visible || !bookCatalog
                                                      || bookCatalog.presentationReady
-    languageTransitionActive: contentView.languageTransitionActive
-    languageTransitionGeneration: contentView.languageTransitionGeneration
     // The catalogue panel; null until it is made.
     readonly property BookCatalog bookCatalog: bookCatalogLoader.item as BookCatalog
     readonly property Item searchBar: searchControl
