@@ -7,12 +7,11 @@ import Kestrova
 AbstractButton {
     id: control
 
-    property real dp: DPCalculate.dp
     property color firstColor: Constants.white
     // Transparent for a mode of one colour.
     property color secondColor: "transparent"
-    property real circleSize: 20 * dp
-    property real barHeight: 6 * dp
+    property real circleSize: 20 * DPCalculate.dp
+    property real barHeight: 6 * DPCalculate.dp
 
     hoverEnabled: true
     focusPolicy: Qt.TabFocus

@@ -8,10 +8,9 @@ import Kestrova
 RowLayout {
     id: control
 
-    property real dp: DPCalculate.dp
     readonly property int colorMode: Kestrova.settings.colorMode
 
-    spacing: Math.floor(10 * dp)
+    spacing: Math.floor(10 * DPCalculate.dp)
 
     function choose(mode) {
         Kestrova.settings.colorMode = mode
@@ -19,14 +18,13 @@ RowLayout {
 
     Text {
         text: qsTr("Цветовой режим:")
-        font.pixelSize: 16 * control.dp
+        font.pixelSize: 16 * DPCalculate.dp
         color: Constants.grayText
         Layout.alignment: Qt.AlignVCenter
     }
 
     ColorButton {
         objectName: "mixedButton"
-        dp: control.dp
         firstColor: Constants.lightGray
         secondColor: Constants.lightGold
         checked: control.colorMode === KestrovaConstants.Mixed
@@ -36,7 +34,6 @@ RowLayout {
 
     ColorButton {
         objectName: "lightButton"
-        dp: control.dp
         firstColor: Constants.white
         checked: control.colorMode === KestrovaConstants.Light
         Layout.fillHeight: true
@@ -45,7 +42,6 @@ RowLayout {
 
     ColorButton {
         objectName: "darkButton"
-        dp: control.dp
         firstColor: Constants.lightBlack
         checked: control.colorMode === KestrovaConstants.Dark
         Layout.fillHeight: true

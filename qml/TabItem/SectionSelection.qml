@@ -7,14 +7,13 @@ import Kestrova
 Item {
     id: control
 
-    property real dp: DPCalculate.dp
     property string name
     property bool hasPreviousSection: false
     property bool hasNextSection: false
     property int currentSection: 0
     // A chapter heading has no verse number of its own, but the verses around it are still worth a stepper.
     property bool includeChapterHeader: false
-    property real spacing: 6 * dp
+    property real spacing: 6 * DPCalculate.dp
 
     signal previousClicked()
     signal nextClicked()
@@ -39,7 +38,7 @@ Item {
         width: Math.max(0, control.width - control.fixedWidth - 3 * control.gap)
         anchors.verticalCenter: parent.verticalCenter
         text: control.name + ":"
-        font.pixelSize: 16 * control.dp
+        font.pixelSize: 16 * DPCalculate.dp
         color: Constants.grayText
         elide: Text.ElideRight
     }
@@ -47,7 +46,6 @@ Item {
     ArrowLeft {
         id: previousArrow
         objectName: "previousArrow"
-        dp: control.dp
         x: label.x + label.width + control.gap
         anchors.verticalCenter: parent.verticalCenter
         visible: control.hasPreviousSection
@@ -57,12 +55,11 @@ Item {
     TextButton {
         id: numberButton
         objectName: "numberButton"
-        dp: control.dp
         x: previousArrow.x + previousArrow.implicitWidth + control.gap
         anchors.verticalCenter: parent.verticalCenter
         padding: 0
         text: control.currentSection !== 0 ? String(control.currentSection) : "—"
-        font.pixelSize: 16 * control.dp
+        font.pixelSize: 16 * DPCalculate.dp
         font.bold: true
         onClicked: control.popupRequest(Qt.point(x + width / 2, y + height / 2))
     }
@@ -70,7 +67,6 @@ Item {
     ArrowRight {
         id: nextArrow
         objectName: "nextArrow"
-        dp: control.dp
         x: numberButton.x + numberButton.implicitWidth + control.gap
         anchors.verticalCenter: parent.verticalCenter
         visible: control.hasNextSection

@@ -8,7 +8,6 @@ import Kestrova
 Rectangle {
     id: control
 
-    property real dp: DPCalculate.dp
     // The tab item offers openUrl and setZoomFactor; the tab's state offers the page's type, language and path,
     // newUrlCreator and, beside an open book, the book's page state with its numbers and steps. The bar reads no
     // more of them than that, so they are held untyped: its tests give stand-ins with just those members.
@@ -101,13 +100,12 @@ Rectangle {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: Math.floor(12 * control.dp)
-        anchors.rightMargin: Math.floor(12 * control.dp)
-        spacing: Math.floor(20 * control.dp)
+        anchors.leftMargin: Math.floor(12 * DPCalculate.dp)
+        anchors.rightMargin: Math.floor(12 * DPCalculate.dp)
+        spacing: Math.floor(20 * DPCalculate.dp)
 
         InfoButton {
             objectName: "bookInfoButton"
-            dp: control.dp
             visible: control.isBookOpen
             checked: control.bookInfoVisible
             Layout.minimumWidth: implicitWidth
@@ -118,7 +116,6 @@ Rectangle {
         AnyLangBookButton {
             id: anotherLanguageButton
             objectName: "anotherLanguageButton"
-            dp: control.dp
             busy: control.languageSwitching
             visible: control.anotherBookLanguage !== KestrovaConstants.InvalidLanguage
             text: visible ? Constants.convertLanguageToString(control.anotherBookLanguage).substring(0, 3) : ""
@@ -129,7 +126,6 @@ Rectangle {
 
         LinkedBooksButton {
             objectName: "linkedBooksButton"
-            dp: control.dp
             visible: control.archiBookCount > 0 && control.openBookStatus !== null
                      && control.openBookStatus.numberCodePoem !== 0
             text: String(control.archiBookCount)
@@ -142,7 +138,6 @@ Rectangle {
         SectionSelection {
             id: sectionStepper
             objectName: "sectionStepper"
-            dp: control.dp
             // A narrow bar takes its room from the steppers, which give up their gaps and then their labels.
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
@@ -160,7 +155,6 @@ Rectangle {
         SectionSelection {
             id: chapterStepper
             objectName: "chapterStepper"
-            dp: control.dp
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
             Layout.minimumWidth: fixedWidth
@@ -177,7 +171,6 @@ Rectangle {
         SectionSelection {
             id: poemStepper
             objectName: "poemStepper"
-            dp: control.dp
             Layout.fillWidth: true
             Layout.maximumWidth: implicitWidth
             Layout.minimumWidth: fixedWidth
@@ -199,7 +192,6 @@ Rectangle {
         ColorModeControl {
             id: colorModeControl
             objectName: "colorModeControl"
-            dp: control.dp
             visible: Kestrova.curTabBookMode
             Layout.fillHeight: true
             Layout.minimumWidth: implicitWidth
@@ -208,7 +200,6 @@ Rectangle {
         ScaleControl {
             id: scaleControl
             objectName: "scaleControl"
-            dp: control.dp
             scale: control.zoomFactor
             Layout.alignment: Qt.AlignVCenter
             Layout.minimumWidth: implicitWidth
@@ -224,7 +215,6 @@ Rectangle {
         property string level
         property point buttonCenter
 
-        dp: control.dp
         anchorItem: control
         width: 0.35 * scaleControl.width
         rowHeight: 1.5 * scaleControl.height
