@@ -10,7 +10,6 @@ import Kestrova
 Rectangle {
     id: panel
 
-    property real dp: DPCalculate.dp
     // The tab item offers openUrl.
     property Item tabItem: null
     property TabStatus tabStatus: null
@@ -21,7 +20,7 @@ Rectangle {
     readonly property var authors: info && info.authors ? info.authors : []
     readonly property var commentators: info && info.commentators ? info.commentators : []
     readonly property var categories: info && info.categories ? info.categories : []
-    readonly property real padding: Math.floor(24 * dp)
+    readonly property real padding: Math.floor(24 * DPCalculate.dp)
 
     signal closeClicked()
 
@@ -85,7 +84,7 @@ Rectangle {
 
     Rectangle {
         width: parent.width
-        height: Math.max(1, Math.round(panel.dp))
+        height: Math.max(1, Math.round(DPCalculate.dp))
         color: Constants.darkGray
     }
 
@@ -94,11 +93,11 @@ Rectangle {
         required property var modelData
         objectName: "person" + modelData.id
         text: modelData.name
-        font.pixelSize: 17 * panel.dp
+        font.pixelSize: 17 * DPCalculate.dp
         colorStatic: Constants.darkGold
         colorHover: Constants.lightGold
         leftPadding: 0
-        rightPadding: Math.floor(12 * panel.dp)
+        rightPadding: Math.floor(12 * DPCalculate.dp)
         topPadding: 0
         bottomPadding: 0
         onClicked: panel.openPerson(modelData.id, false)
@@ -122,7 +121,7 @@ Rectangle {
     }
 
     component RowHeader: Text {
-        font.pixelSize: 17 * panel.dp
+        font.pixelSize: 17 * DPCalculate.dp
         color: Constants.grayText
         height: implicitHeight
     }
@@ -132,7 +131,7 @@ Rectangle {
         x: panel.padding
         y: panel.padding
         width: panel.width - 2 * panel.padding - closeButton.width
-        spacing: Math.floor(10 * panel.dp)
+        spacing: Math.floor(10 * DPCalculate.dp)
 
         Text {
             objectName: "bookName"
@@ -140,7 +139,7 @@ Rectangle {
             text: panel.info ? panel.info.bookName : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 18 * panel.dp
+            font.pixelSize: 18 * DPCalculate.dp
             font.bold: true
             color: Constants.white
         }
@@ -148,7 +147,7 @@ Rectangle {
         Flow {
             objectName: "authorsRow"
             width: parent.width
-            spacing: Math.floor(8 * panel.dp)
+            spacing: Math.floor(8 * DPCalculate.dp)
 
             RowHeader {
                 text: panel.authors.length > 1 ? qsTr("Авторы:") : qsTr("Автор:")
@@ -163,7 +162,7 @@ Rectangle {
         Flow {
             objectName: "commentatorsRow"
             width: parent.width
-            spacing: Math.floor(8 * panel.dp)
+            spacing: Math.floor(8 * DPCalculate.dp)
             // Out of the column's layout when there is nobody to list.
             visible: panel.commentators.length > 0
 
@@ -179,7 +178,7 @@ Rectangle {
 
         Column {
             width: parent.width
-            spacing: Math.floor(4 * panel.dp)
+            spacing: Math.floor(4 * DPCalculate.dp)
 
             RowHeader {
                 text: qsTr("Книга в категориях:")
@@ -193,7 +192,7 @@ Rectangle {
                     text: modelData
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 16 * panel.dp
+                    font.pixelSize: 16 * DPCalculate.dp
                     color: Constants.grayText
                 }
             }
@@ -205,7 +204,7 @@ Rectangle {
         objectName: "bookInfoClose"
         anchors.top: parent.top
         anchors.right: parent.right
-        anchors.margins: Math.floor(12 * panel.dp)
+        anchors.margins: Math.floor(12 * DPCalculate.dp)
         onClicked: panel.closeClicked()
     }
 

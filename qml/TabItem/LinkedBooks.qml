@@ -10,7 +10,6 @@ import Kestrova
 Rectangle {
     id: panel
 
-    property real dp: DPCalculate.dp
     // The tab item offers openUrl.
     property Item tabItem: null
     property TabStatus tabStatus: null
@@ -21,8 +20,8 @@ Rectangle {
     // The answer of getArchiBookInfo; null while the panel holds nothing.
     property var info: null
     readonly property var books: info && info.books ? info.books : []
-    readonly property real padding: Math.floor(24 * dp)
-    readonly property real rowHeight: Math.ceil(28 * dp)
+    readonly property real padding: Math.floor(24 * DPCalculate.dp)
+    readonly property real rowHeight: Math.ceil(28 * DPCalculate.dp)
 
     signal closeClicked()
 
@@ -125,7 +124,7 @@ Rectangle {
 
     Rectangle {
         width: parent.width
-        height: Math.max(1, Math.round(panel.dp))
+        height: Math.max(1, Math.round(DPCalculate.dp))
         color: Constants.darkGray
     }
 
@@ -139,7 +138,7 @@ Rectangle {
               + qsTr(" в других книгах")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 18 * panel.dp
+        font.pixelSize: 18 * DPCalculate.dp
         font.bold: true
         color: Constants.white
     }
@@ -151,7 +150,7 @@ Rectangle {
         y: heading.y + heading.height + spacing
         width: heading.width
         height: Math.max(0, panel.height - y - panel.padding)
-        spacing: Math.floor(8 * panel.dp)
+        spacing: Math.floor(8 * DPCalculate.dp)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: panel.books
@@ -165,13 +164,13 @@ Rectangle {
             readonly property int bookId: modelData.id
             objectName: "linkedBook" + bookId
             height: panel.rowHeight
-            spacing: Math.floor(6 * panel.dp)
+            spacing: Math.floor(6 * DPCalculate.dp)
 
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: bookRow.modelData.name + " — "
                 textFormat: Text.PlainText
-                font.pixelSize: 17 * panel.dp
+                font.pixelSize: 17 * DPCalculate.dp
                 color: Constants.lightGray
             }
 
@@ -183,13 +182,13 @@ Rectangle {
                     required property var modelData
                     // Its row by name: while the panel is torn down the cell can outlive its parent link.
                     anchors.verticalCenter: bookRow.verticalCenter
-                    spacing: Math.floor(6 * panel.dp)
+                    spacing: Math.floor(6 * DPCalculate.dp)
 
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: languageCell.index > 0
                         text: "|"
-                        font.pixelSize: 17 * panel.dp
+                        font.pixelSize: 17 * DPCalculate.dp
                         color: Constants.darkGray
                     }
 
@@ -198,7 +197,7 @@ Rectangle {
                         objectName: "language" + bookRow.bookId + "_" + panel.languageText(languageCell.modelData)
                         anchors.verticalCenter: parent.verticalCenter
                         text: panel.languageText(languageCell.modelData)
-                        font.pixelSize: 17 * panel.dp
+                        font.pixelSize: 17 * DPCalculate.dp
                         colorStatic: Constants.darkGold
                         colorHover: Constants.lightGold
                         padding: 0
@@ -225,7 +224,7 @@ Rectangle {
         objectName: "linkedBooksClose"
         anchors.top: parent.top
         anchors.right: parent.right
-        anchors.margins: Math.floor(12 * panel.dp)
+        anchors.margins: Math.floor(12 * DPCalculate.dp)
         onClicked: panel.closeClicked()
     }
 

@@ -7,8 +7,6 @@ import Kestrova
 PageHost {
     id: tabItem
 
-    // The scale of the window the control is in; a plain window has none.
-    property real dp: DPCalculate.dp
     property alias tabStatus: tabStatus
     property alias webViewComponent: contentView.webViewComponent
     property alias contentView: contentView
@@ -31,10 +29,11 @@ PageHost {
     readonly property OpenBookStatus openBookStatus: tabStatus.pageStatusType === UrlCreator.OpenBook
                                                      ? tabStatus.pageStatus as OpenBookStatus : null
 
-    readonly property real catalogMinWidth: Math.ceil(288 * dp)
-    readonly property real catalogMaxWidth: Math.min(Math.floor(488 * dp),
-                                                     Math.max(Math.ceil(288 * dp), width - Math.ceil(320 * dp)))
-    property real catalogWidth: Math.ceil(288 * dp)
+    readonly property real catalogMinWidth: Math.ceil(288 * DPCalculate.dp)
+    readonly property real catalogMaxWidth: Math.min(Math.floor(488 * DPCalculate.dp),
+                                                     Math.max(Math.ceil(288 * DPCalculate.dp),
+                                                              width - Math.ceil(320 * DPCalculate.dp)))
+    property real catalogWidth: Math.ceil(288 * DPCalculate.dp)
 
     signal exportAllFavoritesClicked()
     signal readingModeRequested()
@@ -204,7 +203,7 @@ PageHost {
         id: splitter
         x: catalogColumn.width
         y: 0
-        width: Math.max(1, Math.round(tabItem.dp))
+        width: Math.max(1, Math.round(DPCalculate.dp))
         height: parent.height
         color: Constants.lightGray
 
@@ -213,7 +212,7 @@ PageHost {
             property real pressX: 0
             property real pressWidth: 0
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.ceil(24 * tabItem.dp)
+            width: Math.ceil(24 * DPCalculate.dp)
             height: parent.height
             cursorShape: Qt.SplitHCursor
             onPressed: function(mouse) {
@@ -320,7 +319,7 @@ PageHost {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             visible: tabItem.viewBarEnabled
-            height: visible ? Math.ceil(40 * tabItem.dp) : 0
+            height: visible ? Math.ceil(40 * DPCalculate.dp) : 0
 
             ViewControl {
                 id: viewControl

@@ -8,8 +8,6 @@ import Kestrova
 Control {
     id: control
 
-    // The scale of the window the control is in; a plain window has none.
-    property real dp: DPCalculate.dp
     property TabStatus tabStatus: null
 
     readonly property SearchResultsPointer searchResultsPointer: {
@@ -35,7 +33,7 @@ Control {
                                                           && inBookStatus.status === KestrovaConstants.SearchFinished
     readonly property bool wbwMode: !!tabStatus && tabStatus.catalog === KestrovaConstants.WordByWordCatalog
     readonly property real hintXSuggestionBox: wbwMode ? matchModeBox.width : 0
-    readonly property real controlsSpacing: dp * 15
+    readonly property real controlsSpacing: DPCalculate.dp * 15
 
     readonly property var matchModes: [
         { "text": qsTr("Точное слово"), "value": KestrovaConstants.ExactWord },
@@ -73,13 +71,13 @@ Control {
             pageLogic.searchInBook.goToNextBookSearchResult()
     }
 
-    implicitHeight: Math.ceil(40 * dp)
+    implicitHeight: Math.ceil(40 * DPCalculate.dp)
     padding: 0
 
     background: Rectangle {
         color: Constants.lightGray
-        radius: 2 * control.dp
-        border.width: Math.round(control.dp)
+        radius: 2 * DPCalculate.dp
+        border.width: Math.round(DPCalculate.dp)
         border.color: textField.activeFocus ? Constants.colorActive : Constants.grayStroke
     }
 
@@ -88,7 +86,7 @@ Control {
             id: matchModeBox
             objectName: "matchModeBox"
             height: parent.height
-            width: control.wbwMode ? 175 * control.dp : 0
+            width: control.wbwMode ? 175 * DPCalculate.dp : 0
             visible: control.wbwMode || width > 0
             clip: true
             model: control.matchModes
@@ -127,9 +125,9 @@ Control {
 
         Row {
             id: buttons
-            x: parent.width - width - 10 * control.dp
+            x: parent.width - width - 10 * DPCalculate.dp
             height: parent.height
-            spacing: 6 * control.dp
+            spacing: 6 * DPCalculate.dp
 
             SVGButton {
                 id: clearButton
@@ -154,7 +152,7 @@ Control {
                 objectName: "resultNavigation"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: control.searchNavigationVisible
-                spacing: 4 * control.dp
+                spacing: 4 * DPCalculate.dp
 
                 ReturnButton {
                     id: backToResultsButton
@@ -192,7 +190,7 @@ Control {
                 objectName: "inBookNavigation"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: control.searchNavigationInBookVisible
-                spacing: 4 * control.dp
+                spacing: 4 * DPCalculate.dp
 
                 ArrowLeft {
                     objectName: "previousInBookButton"
