@@ -13,8 +13,6 @@ Rectangle {
     id: bookCatalog
     objectName: "bookCatalog"
 
-    // The scale of the window the control is in; a plain window has none.
-    property real dp: DPCalculate.dp
     property TabStatus tabStatus: null
 
     // No tree update is waiting: the tree shows what the tab asks for.
@@ -312,22 +310,22 @@ Rectangle {
             id: header
             objectName: "header"
             Layout.fillWidth: true
-            Layout.topMargin: Math.ceil(14 * bookCatalog.dp)
-            Layout.leftMargin: Math.ceil(16 * bookCatalog.dp)
-            Layout.rightMargin: Math.ceil(16 * bookCatalog.dp)
+            Layout.topMargin: Math.ceil(14 * DPCalculate.dp)
+            Layout.leftMargin: Math.ceil(16 * DPCalculate.dp)
+            Layout.rightMargin: Math.ceil(16 * DPCalculate.dp)
             text: bookCatalog.title + " (" + bookCatalog.bookCount + ")"
             elide: Text.ElideRight
             color: Constants.white
-            font.pixelSize: Math.ceil(16 * bookCatalog.dp)
+            font.pixelSize: Math.ceil(16 * DPCalculate.dp)
             font.bold: true
         }
 
         CatalogTabBar {
             objectName: "tabBar"
             Layout.fillWidth: true
-            Layout.topMargin: Math.ceil(10 * bookCatalog.dp)
-            Layout.leftMargin: Math.ceil(12 * bookCatalog.dp)
-            Layout.rightMargin: Math.ceil(12 * bookCatalog.dp)
+            Layout.topMargin: Math.ceil(10 * DPCalculate.dp)
+            Layout.leftMargin: Math.ceil(12 * DPCalculate.dp)
+            Layout.rightMargin: Math.ceil(12 * DPCalculate.dp)
             tabs: bookCatalog.tabs
             catalogTab: bookCatalog.currentCatalogTab
             favoritesLanguage: bookCatalog.favoritesLanguage
@@ -338,11 +336,11 @@ Rectangle {
             id: filterField
             objectName: "filterField"
             Layout.fillWidth: true
-            Layout.topMargin: Math.ceil(8 * bookCatalog.dp)
-            Layout.leftMargin: Math.ceil(12 * bookCatalog.dp)
-            Layout.rightMargin: Math.ceil(12 * bookCatalog.dp)
+            Layout.topMargin: Math.ceil(8 * DPCalculate.dp)
+            Layout.leftMargin: Math.ceil(12 * DPCalculate.dp)
+            Layout.rightMargin: Math.ceil(12 * DPCalculate.dp)
             placeholderText: qsTr("Поиск по каталогу")
-            font.pixelSize: Math.ceil(14 * bookCatalog.dp)
+            font.pixelSize: Math.ceil(14 * DPCalculate.dp)
             // Filtering reads the whole catalogue: it runs on Enter, not on every letter.
             acceptedOnTextChanged: false
             onAccepted: bookCatalog.startSearch(text.trim())
@@ -351,8 +349,8 @@ Rectangle {
 
         Rectangle {
             Layout.fillWidth: true
-            Layout.topMargin: Math.ceil(6 * bookCatalog.dp)
-            Layout.preferredHeight: Math.max(1, Math.round(bookCatalog.dp))
+            Layout.topMargin: Math.ceil(6 * DPCalculate.dp)
+            Layout.preferredHeight: Math.max(1, Math.round(DPCalculate.dp))
             color: Constants.lightBlack
         }
 
@@ -368,17 +366,17 @@ Rectangle {
 
         Rectangle {
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.max(1, Math.round(bookCatalog.dp))
+            Layout.preferredHeight: Math.max(1, Math.round(DPCalculate.dp))
             color: Constants.lightBlack
             visible: bookCatalog.curTreeBookCatalog !== null
         }
 
         CatalogTreeButtons {
             Layout.fillWidth: true
-            Layout.topMargin: Math.ceil(8 * bookCatalog.dp)
-            Layout.bottomMargin: Math.ceil(8 * bookCatalog.dp)
-            Layout.leftMargin: Math.ceil(16 * bookCatalog.dp)
-            Layout.rightMargin: Math.ceil(16 * bookCatalog.dp)
+            Layout.topMargin: Math.ceil(8 * DPCalculate.dp)
+            Layout.bottomMargin: Math.ceil(8 * DPCalculate.dp)
+            Layout.leftMargin: Math.ceil(16 * DPCalculate.dp)
+            Layout.rightMargin: Math.ceil(16 * DPCalculate.dp)
             visible: bookCatalog.curTreeBookCatalog !== null
             tree: bookCatalog.curTreeBookCatalog
             categoriesOnly: bookCatalog.mode === bookCatalog.booksMode || bookCatalog.mode === bookCatalog.glossariesMode

@@ -8,8 +8,6 @@ import Kestrova
 ColumnLayout {
     id: resultsView
 
-    // The scale of the window the control is in; a plain window has none.
-    property real dp: DPCalculate.dp
     property TabStatus tabStatus: null
 
     // The logic of any other page has no tree.
@@ -100,11 +98,11 @@ ColumnLayout {
     RowLayout {
         objectName: "resultsHeader"
         Layout.fillWidth: true
-        Layout.topMargin: Math.ceil(14 * resultsView.dp)
-        Layout.bottomMargin: Math.ceil(10 * resultsView.dp)
-        Layout.leftMargin: Math.ceil(16 * resultsView.dp)
-        Layout.rightMargin: Math.ceil(16 * resultsView.dp)
-        spacing: Math.ceil(16 * resultsView.dp)
+        Layout.topMargin: Math.ceil(14 * DPCalculate.dp)
+        Layout.bottomMargin: Math.ceil(10 * DPCalculate.dp)
+        Layout.leftMargin: Math.ceil(16 * DPCalculate.dp)
+        Layout.rightMargin: Math.ceil(16 * DPCalculate.dp)
+        spacing: Math.ceil(16 * DPCalculate.dp)
 
         Text {
             objectName: "totalFreqLabel"
@@ -112,7 +110,7 @@ ColumnLayout {
             text: (resultsView.pageType === UrlCreator.GlossarySearch ? qsTr("Источников:") : qsTr("Найдено:"))
                   + " " + Math.round(resultsView.shownTotalFreq)
             color: Constants.white
-            font.pixelSize: Math.ceil(16 * resultsView.dp)
+            font.pixelSize: Math.ceil(16 * DPCalculate.dp)
             font.bold: true
         }
 
@@ -123,7 +121,7 @@ ColumnLayout {
             text: qsTr("Книг:") + " " + Math.round(resultsView.shownBooksFound)
             elide: Text.ElideRight
             color: Constants.white
-            font.pixelSize: Math.ceil(16 * resultsView.dp)
+            font.pixelSize: Math.ceil(16 * DPCalculate.dp)
             font.bold: true
         }
     }
@@ -138,15 +136,15 @@ ColumnLayout {
             id: resultsArea
             objectName: "resultsArea"
             anchors.fill: parent
-            anchors.topMargin: Math.ceil(8 * resultsView.dp)
+            anchors.topMargin: Math.ceil(8 * DPCalculate.dp)
         }
     }
 
     KsSimpleTextButton {
         objectName: "returnButton"
-        Layout.topMargin: Math.ceil(8 * resultsView.dp)
-        Layout.bottomMargin: Math.ceil(8 * resultsView.dp)
-        Layout.leftMargin: Math.ceil(16 * resultsView.dp)
+        Layout.topMargin: Math.ceil(8 * DPCalculate.dp)
+        Layout.bottomMargin: Math.ceil(8 * DPCalculate.dp)
+        Layout.leftMargin: Math.ceil(16 * DPCalculate.dp)
         text: !!Kestrova.settings && Kestrova.settings.advancedSearch ? qsTr("Выбрать область поиска в каталоге")
                                                                      : qsTr("Вернуться к каталогу")
         onClicked: resultsView.resultsLeft = true

@@ -9,8 +9,6 @@ import Kestrova
 RowLayout {
     id: tabBar
 
-    // The scale of the window the control is in; a plain window has none.
-    property real dp: DPCalculate.dp
     // {text, tab, language}: the language only for a favourites-by-books tab.
     property var tabs: []
     property int catalogTab: KestrovaConstants.Categories
@@ -18,7 +16,7 @@ RowLayout {
 
     signal tabClicked(var entry)
 
-    spacing: Math.ceil(4 * dp)
+    spacing: Math.ceil(4 * DPCalculate.dp)
 
     function isSelected(entry) {
         if (entry.tab !== catalogTab)

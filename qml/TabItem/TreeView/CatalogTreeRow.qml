@@ -6,8 +6,6 @@ import Kestrova
 Rectangle {
     id: row
 
-    // The scale of the window the control is in; a plain window has none.
-    property real dp: DPCalculate.dp
     // The row's item, as the tree's model gives it.
     required property var model
     // What the tree tells each row: its helper marks the path of the page the tab shows, and its filter text
@@ -37,7 +35,7 @@ Rectangle {
                                    && helper.isExistsInParentHierarchy(itemId, itemType)
     readonly property bool showCheckBox: checkable && Kestrova.settings && Kestrova.settings.advancedSearch
 
-    height: Math.ceil(30 * dp)
+    height: Math.ceil(30 * DPCalculate.dp)
     color: current ? Constants.lightBlack : rowArea.containsMouse ? Constants.blackMenu : "transparent"
 
     MouseArea {
@@ -50,14 +48,14 @@ Rectangle {
     Item {
         id: branch
         objectName: "branchMark"
-        x: Math.ceil(8 * row.dp) + row.depth * Math.ceil(16 * row.dp)
-        width: Math.ceil(16 * row.dp)
+        x: Math.ceil(8 * DPCalculate.dp) + row.depth * Math.ceil(16 * DPCalculate.dp)
+        width: Math.ceil(16 * DPCalculate.dp)
         height: parent.height
 
         SVGColor {
             anchors.centerIn: parent
-            width: Math.ceil(8 * row.dp)
-            height: Math.ceil(8 * row.dp)
+            width: Math.ceil(8 * DPCalculate.dp)
+            height: Math.ceil(8 * DPCalculate.dp)
             visible: row.hasChildren
             rotation: row.expanded ? 90 : 0
             source: Qt.resolvedUrl("ArrowTree.svg")
@@ -76,7 +74,7 @@ Rectangle {
     CheckBoxIndicator {
         id: checkBox
         objectName: "checkBox"
-        x: branch.x + branch.width + Math.ceil(2 * row.dp)
+        x: branch.x + branch.width + Math.ceil(2 * DPCalculate.dp)
         anchors.verticalCenter: parent.verticalCenter
         visible: row.showCheckBox
         checkState: row.checkState
@@ -85,10 +83,10 @@ Rectangle {
 
     SVGColor {
         id: icon
-        x: (checkBox.visible ? checkBox.x + checkBox.width : branch.x + branch.width) + Math.ceil(6 * row.dp)
+        x: (checkBox.visible ? checkBox.x + checkBox.width : branch.x + branch.width) + Math.ceil(6 * DPCalculate.dp)
         anchors.verticalCenter: parent.verticalCenter
-        width: visible ? Math.ceil(14 * row.dp) : 0
-        height: Math.ceil(14 * row.dp)
+        width: visible ? Math.ceil(14 * DPCalculate.dp) : 0
+        height: Math.ceil(14 * DPCalculate.dp)
         visible: row.itemType === KestrovaConstants.Book || row.itemType === KestrovaConstants.FavoriteFolder
         source: row.itemType === KestrovaConstants.FavoriteFolder ? Qt.resolvedUrl("IconFolder.svg")
                                                                   : Qt.resolvedUrl("IconBook.svg")
@@ -99,9 +97,9 @@ Rectangle {
         id: labelText
         objectName: "label"
         anchors.left: icon.visible ? icon.right : icon.left
-        anchors.leftMargin: icon.visible ? Math.ceil(6 * row.dp) : 0
+        anchors.leftMargin: icon.visible ? Math.ceil(6 * DPCalculate.dp) : 0
         anchors.right: parent.right
-        anchors.rightMargin: Math.ceil(8 * row.dp)
+        anchors.rightMargin: Math.ceil(8 * DPCalculate.dp)
         anchors.verticalCenter: parent.verticalCenter
         // The filter text is highlighted in the names at the root and in found folders. Names are the
         // library's and the user's own text: shown plain, unless the helper made them styled text, which it
@@ -114,7 +112,7 @@ Rectangle {
         textFormat: styled ? Text.StyledText : Text.PlainText
         text: styled ? processed : row.itemLabel
         elide: Text.ElideRight
-        font.pixelSize: Math.ceil(14 * row.dp)
+        font.pixelSize: Math.ceil(14 * DPCalculate.dp)
         font.bold: row.current
         color: row.current ? Constants.colorActive : row.marked ? Constants.lightGold : Constants.lightGray
     }
