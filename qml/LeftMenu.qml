@@ -7,8 +7,6 @@ import Kestrova
 Rectangle {
     id: leftMenu
 
-    // The scale of the window the menu is in; a plain window has none.
-    property real dp: DPCalculate.dp
     readonly property TabStatus curTabStatus: Kestrova.curTabStatus
     property bool aiActive: false
     // The user may use the AI chat: its entry is shown.
@@ -118,9 +116,9 @@ Rectangle {
         id: upperColumn
         objectName: "upperColumn"
         anchors.horizontalCenter: parent.horizontalCenter
-        y: 21 * leftMenu.dp
+        y: 21 * DPCalculate.dp
         columns: 1
-        rowSpacing: 12 * leftMenu.dp
+        rowSpacing: 12 * DPCalculate.dp
 
         RusCatalogButton {
             objectName: "rusCatalogButton"
@@ -203,8 +201,8 @@ Rectangle {
         objectName: "lowerColumn"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24 * leftMenu.dp
-        spacing: 12 * leftMenu.dp
+        anchors.bottomMargin: 24 * DPCalculate.dp
+        spacing: 12 * DPCalculate.dp
 
         SettingsButton {
             objectName: "debugButton"
@@ -226,7 +224,7 @@ Rectangle {
 
         Item {
             width: 1
-            height: 5 * leftMenu.dp
+            height: 5 * DPCalculate.dp
         }
 
         AboutButton {
@@ -267,18 +265,13 @@ Rectangle {
     }
 
     component MenuSeparatorSlot: Item {
-        id: slot
-
-        // The scale of the window, as the menu's own.
-        readonly property real dp: DPCalculate.dp
-
-        implicitWidth: 32 * dp
-        implicitHeight: separator.height + Math.floor(8 * dp)
+        implicitWidth: 32 * DPCalculate.dp
+        implicitHeight: separator.height + Math.floor(8 * DPCalculate.dp)
 
         KestrovaSeparator {
             id: separator
             anchors.centerIn: parent
-            width: 32 * slot.dp
+            width: 32 * DPCalculate.dp
         }
     }
 }

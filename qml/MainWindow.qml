@@ -9,8 +9,6 @@ import Kestrova
 Control {
     id: mainWindow
 
-    // The scale of the window the page is in; a plain window has none.
-    property real dp: DPCalculate.dp
     readonly property KestrovaApp kestrova: Kestrova
     // The AI chat is shown in place of the tabs; its view is loaded from the first moment the user may use it
     // and kept while the access lasts, so that the chat goes on while the tabs are shown.
@@ -302,7 +300,7 @@ Control {
             objectName: "leftMenu"
             y: header.height
             z: 2
-            width: Math.floor(48 * mainWindow.dp)
+            width: Math.floor(48 * DPCalculate.dp)
             height: page.height - y
             aiActive: mainWindow.aiActive
             aiAvailable: mainWindow.aiAccess

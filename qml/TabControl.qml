@@ -12,8 +12,6 @@ import Kestrova
 Item {
     id: tabControl
 
-    // The scale of the window the tabs are in; a plain window has none.
-    property real dp: DPCalculate.dp
     readonly property int maxTabCount: 15
     readonly property int count: tabBar.count
     readonly property int currentIndex: tabBar.currentIndex
@@ -125,8 +123,8 @@ Item {
             snapMode: ListView.SnapToItem
             highlightMoveDuration: 0
             highlightRangeMode: ListView.ApplyRange
-            preferredHighlightBegin: 40 * tabControl.dp
-            preferredHighlightEnd: width - 40 * tabControl.dp
+            preferredHighlightBegin: 40 * DPCalculate.dp
+            preferredHighlightEnd: width - 40 * DPCalculate.dp
             // The arrows go to the tab control, which asks for the tab like a click does.
             keyNavigationEnabled: false
         }
@@ -152,7 +150,7 @@ Item {
         PlusButton {
             id: plusButton
             objectName: "plusButton"
-            padding: Math.max(0, (tabBar.height - 18 * tabControl.dp) / 2)
+            padding: Math.max(0, (tabBar.height - 18 * DPCalculate.dp) / 2)
             horizontalPadding: padding
             width: tabBar.height
             height: tabBar.height
@@ -172,7 +170,7 @@ Item {
         objectName: "stripe"
         anchors.top: tabBar.bottom
         width: parent.width
-        height: Math.ceil(4 * tabControl.dp)
+        height: Math.ceil(4 * DPCalculate.dp)
         color: Kestrova.currentColorMode === KestrovaConstants.Dark ? Constants.darkGold : Constants.colorActive
     }
 

@@ -6,8 +6,6 @@ import Kestrova
 Rectangle {
     id: header
 
-    // The scale of the window the bar is in; a plain window has none.
-    property real dp: DPCalculate.dp
     property alias contentSettingsVisible: contentSettingsButton.checked
     property bool aiActive: false
 
@@ -19,7 +17,7 @@ Rectangle {
     readonly property alias userNameButton: userNameButton
     readonly property alias logoutButton: logoutButton
 
-    implicitHeight: Math.max(32 * dp, logo.implicitHeight, contentSettingsButton.implicitHeight,
+    implicitHeight: Math.max(32 * DPCalculate.dp, logo.implicitHeight, contentSettingsButton.implicitHeight,
                              bookModeButton.implicitHeight, userNameButton.implicitHeight,
                              logoutButton.implicitHeight)
     color: Constants.blackBackground
@@ -43,7 +41,7 @@ Rectangle {
     SVGButton {
         id: logo
         objectName: "logo"
-        x: 16 * header.dp
+        x: 16 * DPCalculate.dp
         anchors.verticalCenter: parent.verticalCenter
         source: Qt.resolvedUrl("LogoKestrova.svg")
         sourceSize: Qt.size(92, 14)
@@ -54,7 +52,7 @@ Rectangle {
         id: contentSettingsButton
         objectName: "contentSettingsButton"
         // Close to the reading-mode switch it belongs to, but never over the logo.
-        x: Math.max(bookModeButton.x - 30 * header.dp - implicitWidth, logo.x + logo.width)
+        x: Math.max(bookModeButton.x - 30 * DPCalculate.dp - implicitWidth, logo.x + logo.width)
         width: Math.max(0, Math.min(implicitWidth, bookModeButton.x - x))
         anchors.verticalCenter: parent.verticalCenter
         visible: !header.aiActive && Kestrova.curTabBookMode
@@ -85,14 +83,14 @@ Rectangle {
         text: Kestrova.translatorMngr && Kestrova.translatorMngr.language === KestrovaConstants.English
               ? "AI chat" : qsTr("AI-чат")
         color: Constants.white
-        font.pixelSize: 15 * header.dp
+        font.pixelSize: 15 * DPCalculate.dp
     }
 
     TextButton {
         id: userNameButton
         objectName: "userNameButton"
         width: Math.min(implicitWidth, header.width / 5)
-        x: logoutButton.x - 16 * header.dp - width
+        x: logoutButton.x - 16 * DPCalculate.dp - width
         anchors.verticalCenter: parent.verticalCenter
         text: header.userName()
     }
@@ -100,7 +98,7 @@ Rectangle {
     SVGButton {
         id: logoutButton
         objectName: "logoutButton"
-        x: header.width - 16 * header.dp - width
+        x: header.width - 16 * DPCalculate.dp - width
         anchors.verticalCenter: parent.verticalCenter
         source: Qt.resolvedUrl("Logout.svg")
         sourceSize: Qt.size(12, 14)

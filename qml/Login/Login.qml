@@ -10,7 +10,6 @@ Rectangle {
     id: page
 
     readonly property var kestrova: Kestrova
-    property real dp: DPCalculate.dp
     // The sign-in request in flight; 0 while there is none. The web client reports every request of the
     // program, so replies are matched by it.
     property int requestId: 0
@@ -126,19 +125,19 @@ Rectangle {
                 id: form
                 objectName: "loginForm"
                 anchors.centerIn: parent
-                width: Math.min(page.dp * 380, formPage.width)
+                width: Math.min(DPCalculate.dp * 380, formPage.width)
                 height: Math.min(implicitHeight, formPage.height)
                 spacing: 0
                 enabled: page.requestId === 0
 
                 Image {
-                    Layout.preferredWidth: page.dp * 380
-                    Layout.preferredHeight: page.dp * 44
+                    Layout.preferredWidth: DPCalculate.dp * 380
+                    Layout.preferredHeight: DPCalculate.dp * 44
                     Layout.maximumWidth: form.width
                     Layout.alignment: Qt.AlignHCenter
                     source: "Kestrova.svg"
-                    sourceSize.width: Math.round(page.dp * 380)
-                    sourceSize.height: Math.round(page.dp * 44)
+                    sourceSize.width: Math.round(DPCalculate.dp * 380)
+                    sourceSize.height: Math.round(DPCalculate.dp * 44)
                     fillMode: Image.PreserveAspectFit
                 }
 
@@ -148,7 +147,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: qsTr("Вход в систему")
                     color: Constants.white
-                    font.pixelSize: page.dp * 20
+                    font.pixelSize: DPCalculate.dp * 20
                     font.bold: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -158,10 +157,10 @@ Rectangle {
 
                 Label {
                     Layout.fillWidth: true
-                    Layout.bottomMargin: page.dp * 6
+                    Layout.bottomMargin: DPCalculate.dp * 6
                     text: qsTr("E-mail адрес")
                     color: Constants.lightGray
-                    font.pixelSize: page.dp * 14
+                    font.pixelSize: DPCalculate.dp * 14
                 }
 
                 InputFieldError {
@@ -182,13 +181,13 @@ Rectangle {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.bottomMargin: page.dp * 6
+                    Layout.bottomMargin: DPCalculate.dp * 6
 
                     Label {
                         Layout.fillWidth: true
                         text: qsTr("Пароль")
                         color: Constants.lightGray
-                        font.pixelSize: page.dp * 14
+                        font.pixelSize: DPCalculate.dp * 14
                     }
 
                     LighGoldTextButton {
@@ -236,8 +235,8 @@ Rectangle {
                 ScrollView {
                     id: errorArea
                     Layout.fillWidth: true
-                    Layout.preferredHeight: page.dp * 56
-                    Layout.maximumHeight: page.dp * 56
+                    Layout.preferredHeight: DPCalculate.dp * 56
+                    Layout.maximumHeight: DPCalculate.dp * 56
                     clip: true
                     contentWidth: availableWidth
 
@@ -247,7 +246,7 @@ Rectangle {
                         width: errorArea.availableWidth
                         visible: false
                         color: Constants.orange
-                        font.pixelSize: page.dp * 16
+                        font.pixelSize: DPCalculate.dp * 16
                         wrapMode: Text.Wrap
                         // Service texts may hold anything, markup included.
                         textFormat: Text.PlainText
@@ -281,13 +280,13 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: Math.max(page.dp * 40, links.implicitHeight + page.dp * 10)
+        height: Math.max(DPCalculate.dp * 40, links.implicitHeight + DPCalculate.dp * 10)
         color: Constants.blackText
 
         Row {
             id: links
             anchors.centerIn: parent
-            spacing: page.dp * 8
+            spacing: DPCalculate.dp * 8
             visible: page.siteAvailable
 
             GrayStrokeTextButton {
@@ -300,7 +299,7 @@ Rectangle {
 
             Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
-                width: page.dp * 2
+                width: DPCalculate.dp * 2
                 height: width
                 radius: width / 2
                 color: Constants.grayStroke
