@@ -7,9 +7,6 @@ import Kestrova
 SearchLogic {
     id: ftSearchLogic
 
-    // Raised while the tree's ticks are put back from the page state: those are not the reader's.
-    property bool restoringTree: false
-
     status: FTSearchPageStatus {
         id: ftStatus
     }
@@ -100,17 +97,6 @@ SearchLogic {
         if (remaining < Math.max(1200, 3 * view.height))
             return appendSearchResult()
         return false
-    }
-
-    function initIsNeed() {
-        const tree = searchResultsTree as BooksSearchResultsTree
-        const model = tree ? tree.treeModel as BooksSearchResultsModel : null
-        if (!model || model.getSearchResultsId() === ftStatus.getSearchId())
-            return
-        model.setSearchResults(ftStatus)
-        restoringTree = true
-        tree.restoreCheckState(ftStatus)
-        restoringTree = false
     }
 
     // Items hidden before and now shown would come at the end of the page, out of order: the page is read again.

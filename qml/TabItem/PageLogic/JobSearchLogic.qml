@@ -8,8 +8,6 @@ SearchLogic {
 
     // The page script run after every show or hide.
     property string tidyScript: ""
-    // Raised while the tree's ticks are put back from the page state: those are not the reader's.
-    property bool restoringTree: false
     // The page state as a results page: what the tree and its ticks read and change.
     readonly property SearchPageStatus searchStatus: status as SearchPageStatus
 
@@ -17,17 +15,6 @@ SearchLogic {
         const script = getSHScript(funcName, ids)
         if (script !== "")
             runScript(script + tidyScript)
-    }
-
-    function initIsNeed() {
-        const tree = searchResultsTree as SearchResultsTree
-        const model = tree ? tree.searchResultsModel : null
-        if (!model || model.getSearchResultsId() === searchStatus.getSearchId())
-            return
-        model.setSearchResults(searchStatus)
-        restoringTree = true
-        tree.restoreCheckState(searchStatus)
-        restoringTree = false
     }
 
     function branchChecked(ids) {

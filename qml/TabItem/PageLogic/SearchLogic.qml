@@ -7,7 +7,21 @@ PageLogic {
     id: searchLogic
 
     // The results tree of the page; the catalogue panel shows it beside the page.
-    property Item searchResultsTree: null
+    property SearchResultsTree searchResultsTree: null
+    // Raised while the tree's ticks are put back from the page state: those are not the reader's.
+    property bool restoringTree: false
+
+    // The tree shows the page's results, with the ticks the page state keeps, unless it shows them already.
+    function initIsNeed() {
+        const page = status as SearchPageStatus
+        const model = searchResultsTree ? searchResultsTree.searchResultsModel : null
+        if (!page || !model || model.getSearchResultsId() === page.getSearchId())
+            return
+        model.setSearchResults(page)
+        restoringTree = true
+        searchResultsTree.restoreCheckState(page)
+        restoringTree = false
+    }
 
     // One page-script call over the element ids; nothing for an empty list.
     function getSHScript(funcName, docNumbers) {
