@@ -156,12 +156,12 @@ Control {
         onLoaded: {
             (item as KsDialog).show()
             // The two update dialogs start their update at once; the others show steps already running.
-            if (!updateDialog)
-                return
-            if (Kestrova.preparedLibraryEnabled)
-                (item as PreparedLibraryUpdateDlg).startUpdate()
-            else
-                (item as DatabaseUpdateDlg).startUpdate()
+            const prepared = item as PreparedLibraryUpdateDlg
+            const update = item as DatabaseUpdateDlg
+            if (prepared)
+                prepared.startUpdate()
+            else if (update)
+                update.startUpdate()
         }
     }
 

@@ -9,8 +9,7 @@ Item {
     id: webContextMenu
 
     property ContentView contentView: null
-    // The page view: the program's web view or a test's stand-in, each with the url, loading, history and script
-    // calls of a page, which a plain item lacks.
+    // The program's web view, which shows the menu; null beside a view of another kind.
     readonly property KestrovaWebView webView: contentView ? contentView.webView as KestrovaWebView : null
     readonly property TabStatus tabStatus: contentView ? contentView.tabStatus : null
     // Increases on every opening and on every change of the page that makes an open menu stale.

@@ -48,7 +48,7 @@ Item {
 
     function currentContext() {
         const tabControl = Kestrova.tabControl as TabControl
-        const tab = tabControl ? tabControl.currentTab as TabItem : null
+        const tab = tabControl ? tabControl.currentTab : null
         const tabStatus = tab ? tab.tabStatus : null
         // The menu is the page view's own; a view that cannot show one shows none.
         const webView = tab ? tab.webView as KestrovaWebView : null
