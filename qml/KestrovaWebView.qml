@@ -169,6 +169,8 @@ PageView {
         // The address of the last outside page this view refused: the engine still reports the start and the
         // end of its load, which are no load of the page shown.
         property string refusedUrl: ""
+        // The page shown again in a new page process after its own had ended; empty when none.
+        property string restoredUrl: ""
         // An address the engine hands to another program (a mail address, a file server) is reported as a
         // load before the view is asked about it; a tab's view refuses it, so neither report is a load either.
         function handedOutOfTab(url) {
@@ -192,6 +194,21 @@ PageView {
             host.logLoadFailure(message, root.url)
             root.loadFailed(message)
             loading = view.loading
+        }
+
+        // The page process ends for reasons of its own (memory, a driver, the system), and the tabs share it:
+        // each view shows its page again in a new process, as a browser does. A page shown again whose process
+        // ends once more may be what ends it: that is a failure the tab shows, and the reader decides.
+        function pageProcessEnded(status) {
+            const address = String(view.url)
+            host.logPageProcessEnded(status, address)
+            if (address === "" || address === restoredUrl) {
+                fail("Web content process terminated")
+                return
+            }
+            restoredUrl = address
+            loading = false
+            view.reload()
         }
     }
 
@@ -287,6 +304,9 @@ PageView {
             }
             switch (info.status) {
             case WebEngineView.LoadStartedStatus:
+                // Another page than the one shown again: its process may end once on its own too.
+                if (d.restoredUrl !== "" && String(info.url) !== d.restoredUrl)
+                    d.restoredUrl = ""
                 d.failed = false
                 d.loading = true
                 return
@@ -302,7 +322,7 @@ PageView {
         }
 
         onRenderProcessTerminated: function(terminationStatus, exitCode) {
-            d.fail("Web content process terminated")
+            d.pageProcessEnded(terminationStatus)
         }
 
         onNavigationRequested: function(request) {

@@ -27,7 +27,8 @@ Rectangle {
     property int newTabPresentationGeneration: 0
     property bool pageLogicBusy: false
 
-    // The load failure panel and the address "Повторить" opens again.
+    // The load failure panel and the address "Повторить" opens again: the page asked for last, or, once a page
+    // has loaded, the page shown (which a link in it may have replaced).
     property string loadErrorText: ""
     property string loadErrorMessage: ""
     property url requestedUrl: ""
@@ -169,6 +170,7 @@ Rectangle {
         if (loadErrorText !== "")
             return
         if (!loading) {
+            requestedUrl = webView.url
             if (newTabPage) {
                 // The page shows itself only once its text is laid out; until then the view's own dark
                 // colour stands in for it.

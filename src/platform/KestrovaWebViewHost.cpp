@@ -6,6 +6,7 @@
 #include "platform/DownloadTarget.h"
 #include "platform/NavigationPolicy.h"
 #include "platform/PageScriptBridge.h"
+#include "platform/ReaderActivation.h"
 #include "tabs/KestrovaSchemeHandler.h"
 #include "tabs/TabStatus.h"
 
@@ -225,6 +226,7 @@ bool startsWith(const QVariantList &entries, const QVariantList &head)
 KestrovaWebViewHost::KestrovaWebViewHost(QObject *parent)
     : QObject(parent)
     , m_scriptBridge(new PageScriptBridge(this))
+    , m_activation(new ReaderActivation(this))
 {
     const TabProfile &shared = acquireTabProfile({});
     m_profile = shared.profile;
@@ -242,6 +244,10 @@ KestrovaWebViewHost::~KestrovaWebViewHost()
         m_bridge->forgetView(this);
     if (m_sharedProfile)
         releaseTabProfile(m_profile);
+    else if (m_profile)
+        // The engine's view is deleted after this host (it is declared after it) and uses the profile until its
+        // page is gone.
+        m_profile->deleteLater();
 }
 
 void KestrovaWebViewHost::useOwnProfile()
@@ -253,7 +259,7 @@ void KestrovaWebViewHost::useOwnProfile()
     m_bridge->forgetView(this);
     releaseTabProfile(m_profile);
     m_sharedProfile = false;
-    m_profile = makeProfile(this, &m_bridge, &m_blocker);
+    m_profile = makeProfile(nullptr, &m_bridge, &m_blocker);
     m_bridge->setViewHandler(this, m_schemeHandler);
     emit profileChanged();
 }
@@ -373,10 +379,16 @@ bool KestrovaWebViewHost::acceptNavigation(const QUrl &url, bool mainFrame, bool
     if (mainFrame && decision.signal != NavigationPolicy::Signal::BookAccessDenied)
         setNavigationSource(source == QUrl(QStringLiteral("about:blank")) ? QUrl() : source);
 
+    // A click or key lets one page or window of the page's through, as the engine's own activation does.
+    const bool readerAsked = mainFrame && m_activation->consume();
+
     // The listeners navigate elsewhere; the engine must have its answer before that.
     const QUrl target = decision.url;
     switch (decision.signal) {
     case NavigationPolicy::Signal::None:
+        if (decision.action == NavigationPolicy::Action::Cancel)
+            qInfo() << "KestrovaWebView: navigation refused:" << url.scheme() << url.host()
+                    << (mainFrame ? "in the page" : "in a frame");
         break;
     case NavigationPolicy::Signal::BookAccessDenied:
         QMetaObject::invokeMethod(this, &KestrovaWebViewHost::bookAccessDenied, Qt::QueuedConnection);
@@ -391,7 +403,11 @@ bool KestrovaWebViewHost::acceptNavigation(const QUrl &url, bool mainFrame, bool
         QMetaObject::invokeMethod(this, [this, target] { emit newWindowRequested(target); }, Qt::QueuedConnection);
         break;
     case NavigationPolicy::Signal::BrowserUrlRequested:
-        openInBrowser(target);
+        // A script can make its navigation look like a click on a link; only the reader's own input lets it out.
+        if (readerAsked)
+            openInBrowser(target);
+        else
+            qInfo() << "KestrovaWebView: a page script's web link was not opened:" << target.host();
         break;
     }
     return decision.action == NavigationPolicy::Action::Allow;
@@ -399,10 +415,14 @@ bool KestrovaWebViewHost::acceptNavigation(const QUrl &url, bool mainFrame, bool
 
 void KestrovaWebViewHost::refuseNewWindow(const QUrl &url, bool userInitiated)
 {
+    // The engine tells a window the reader asked for; the input is used up all the same.
+    m_activation->consume();
     const NavigationPolicy::Decision decision =
         NavigationPolicy::decideNewWindow(url, m_interceptBookLinks, !m_tab.isNull(), userInitiated);
     const QUrl target = decision.url;
-    if (decision.signal == NavigationPolicy::Signal::BookUrlRequested)
+    if (decision.signal == NavigationPolicy::Signal::None)
+        qInfo() << "KestrovaWebView: no window opened for" << url.scheme() << url.host();
+    else if (decision.signal == NavigationPolicy::Signal::BookUrlRequested)
         QMetaObject::invokeMethod(this, [this, target] { emit bookUrlRequested(target); }, Qt::QueuedConnection);
     else if (decision.signal == NavigationPolicy::Signal::NewWindowRequested)
         QMetaObject::invokeMethod(this, [this, target] { emit newWindowRequested(target); }, Qt::QueuedConnection);
@@ -468,6 +488,11 @@ void KestrovaWebViewHost::logLoadFailure(const QString &message, const QUrl &url
     qWarning() << "KestrovaWebView navigation failed:" << message << url;
 }
 
+void KestrovaWebViewHost::logPageProcessEnded(int terminationStatus, const QUrl &url) const
+{
+    qInfo() << "KestrovaWebView: the page process ended, status" << terminationStatus << "showing" << url;
+}
+
 bool KestrovaWebViewHost::pictureBlank(const QImage &picture) const
 {
     if (picture.isNull())
@@ -485,6 +510,7 @@ bool KestrovaWebViewHost::pictureBlank(const QImage &picture) const
 void KestrovaWebViewHost::serveView(QQuickItem *view)
 {
     m_scriptBridge->serveView(view);
+    m_activation->watch(view);
 }
 
 bool KestrovaWebViewHost::startDownload(QObject *download)

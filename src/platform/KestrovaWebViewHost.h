@@ -10,6 +10,7 @@ class ContentSchemeBridge;
 class KestrovaSchemeHandler;
 class OutsideRequestBlocker;
 class PageScriptBridge;
+class ReaderActivation;
 class QImage;
 class QQuickItem;
 class TabStatus;
@@ -74,11 +75,12 @@ public:
     // drops one of the profile's scripts moves the view to a profile of its own, which reloads its page.
     Q_INVOKABLE void installUserScripts(QObject *view, const QVariantList &entries);
     Q_INVOKABLE void logLoadFailure(const QString &message, const QUrl &url) const;
+    Q_INVOKABLE void logPageProcessEnded(int terminationStatus, const QUrl &url) const;
     // Whether a picture of the view holds one colour only: the engine has not drawn the page into the view
     // yet (a null picture counts as blank).
     Q_INVOKABLE bool pictureBlank(const QImage &picture) const;
     // The engine's view item, which must have a web channel of its own: its pages reach the bound tab's
-    // script object through it.
+    // script object through it. The reader's clicks and keys in it are what lets a web link of its pages out.
     Q_INVOKABLE void serveView(QQuickItem *view);
     // A download request of the profile, inside the profile's signal: the engine drops a request that is
     // not taken before the signal returns. True when the download goes ahead; a request another view of the
@@ -117,6 +119,7 @@ private:
     QQuickWebEngineProfile *m_profile = nullptr;
     ContentSchemeBridge *m_bridge = nullptr;
     PageScriptBridge *m_scriptBridge = nullptr;
+    ReaderActivation *m_activation = nullptr;
     OutsideRequestBlocker *m_blocker = nullptr;
     bool m_sharedProfile = false;
     bool m_scriptsPlaced = false;

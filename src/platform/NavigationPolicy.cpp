@@ -130,6 +130,11 @@ Decision decideNavigation(const NavigationRequest &request)
     if (shouldInterceptBookUrl(request.url, request.interceptBookLinks))
         return {Action::Cancel, Signal::BookUrlRequested, request.url};
 
+    // A page of the program inside a tab's page would be served as the tab's page: its address, kind and logic
+    // would become the tab's while the view still shows the page around it.
+    if (request.tabView && !request.mainFrame && request.url.scheme() == UrlCreatorImpl::schemeName)
+        return {Action::Cancel, Signal::None, {}};
+
     // The outside request guard refuses such a page anyway; refused here, the view shows no failure for it.
     if (request.tabView && request.mainFrame && request.linkClicked
         && request.url.scheme() != UrlCreatorImpl::schemeName) {
@@ -145,8 +150,11 @@ Decision decideNewWindow(const QUrl &url, bool interceptBookLinks, bool tabView,
 {
     if (shouldInterceptBookUrl(url, interceptBookLinks))
         return {Action::Cancel, Signal::BookUrlRequested, url};
+    // A tab's page opens nothing the reader did not ask for: a script alone opens no tab and no browser.
+    if (tabView && !userInitiated)
+        return {Action::Cancel, Signal::None, {}};
     if (tabView && url.scheme() != UrlCreatorImpl::schemeName) {
-        if (userInitiated && isWebLink(url))
+        if (isWebLink(url))
             return {Action::Cancel, Signal::BrowserUrlRequested, url};
         return {Action::Cancel, Signal::None, {}};
     }

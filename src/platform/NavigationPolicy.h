@@ -32,6 +32,7 @@ enum class Action { Allow, Cancel };
 
 // What the view reports after cancelling; the address goes with the last four. A browser request
 // is carried out by the view itself: the address goes to the system browser.
+// A browser request of a navigation is the view's to carry out once it knows the reader asked for it.
 enum class Signal { None, BookAccessDenied, SortUrlRequested, BookUrlRequested, NewWindowRequested, BrowserUrlRequested };
 
 struct Decision
@@ -61,8 +62,8 @@ struct NavigationRequest
 Decision decideNavigation(const NavigationRequest &request);
 
 // A link or script opening a new window: never opened by the view, always reported (a web-site book link as
-// a book request when those are intercepted). In a tab's view only the program's own pages are reported; a
-// web link the reader asked for goes to the system browser, anything else is dropped.
+// a book request when those are intercepted). In a tab's view only what the reader asked for is reported: the
+// program's own pages, and a web link, which goes to the system browser; anything else is dropped.
 Decision decideNewWindow(const QUrl &url, bool interceptBookLinks, bool tabView = false, bool userInitiated = false);
 
 } // namespace NavigationPolicy

@@ -1,8 +1,8 @@
 #pragma once
 
 // A web page made as the program's page view makes one, for the tests that load a page builder's output into the
-// real engine: the program's web resources served on its scheme, the channel's client and the common script
-// injected before the markup, and the page's script errors kept.
+// real engine: the program's web resources served on its scheme (the page names the channel's client and the
+// common script itself), a channel, and the page's script errors kept.
 
 #include <QBuffer>
 #include <QFile>
@@ -74,7 +74,7 @@ struct ResourcePage
     QWebChannel *channel = nullptr;
 };
 
-// The parts, owned by `owner`; the page is null when a script of the program could not be read.
+// The parts, owned by `owner`.
 inline ResourcePage makeResourcePage(QObject *owner)
 {
     ResourcePage made;
@@ -82,19 +82,6 @@ inline ResourcePage makeResourcePage(QObject *owner)
     made.profile = new QWebEngineProfile(owner); // off the record: nothing reaches the disk
     made.profile->installUrlSchemeHandler("kestrova", made.handler);
     auto *page = new ConsolePage(made.profile, owner);
-    for (const char *name : {"js/qwebchannel.js", "js/myscript.js"}) {
-        QFile file(QStringLiteral(":/web/") + QLatin1String(name));
-        if (!file.open(QIODevice::ReadOnly)) {
-            delete page;
-            return made;
-        }
-        QWebEngineScript script;
-        script.setName(QLatin1String(name));
-        script.setSourceCode(QString::fromUtf8(file.readAll()));
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::MainWorld);
-        page->scripts().insert(script);
-    }
     made.channel = new QWebChannel(owner);
     page->setWebChannel(made.channel, QWebEngineScript::MainWorld);
     made.page = page;

@@ -37,6 +37,8 @@ constexpr int g_editions = 33;    // wrote 515 to 518, books of several editions
 const QByteArray g_frame = "<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"utf-8\">\n"
                            "    <link href=\"/resource/web/css/app.css\" rel=\"preload\" as=\"style\">\n"
                            "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n"
+                           "  <script type=\"application/javascript\" src=\"/resource/web/js/qwebchannel.js\"></script>\n"
+                           "  <script type=\"application/javascript\" src=\"/resource/web/js/myscript.js\"></script>\n"
                            "</head>\n<body>\n<div id=\"page\" class=\"invisible content-inner light\">\n"
                            "<div id=\"content\">\n";
 const QByteArray g_end = "</div>\n</div>\n</body>\n</html>\n";

@@ -36,6 +36,8 @@ QByteArray document(const QByteArray &body, const QByteArray &pageClass,
     return "<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"utf-8\">\n"
            "    <link href=\"/resource/web/css/app.css\" rel=\"preload\" as=\"style\">\n"
            "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n"
+           "  <script type=\"application/javascript\" src=\"/resource/web/js/qwebchannel.js\"></script>\n"
+           "  <script type=\"application/javascript\" src=\"/resource/web/js/myscript.js\"></script>\n"
            "  <script type=\"application/javascript\" src=\"/resource/web/js/converter.js\"></script></head>\n"
            + body + "<div id=\"page\" class=\"invisible content-inner " + pageClass
            + "\">\n<div id=\"content\">\n<div class=\"converter-page\"><div class=\"converter-title\">" + t("Конвертер")

@@ -50,6 +50,8 @@ namespace {
 const QByteArray g_start = "<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"utf-8\">\n"
                            "    <link href=\"/resource/web/css/app.css\" rel=\"preload\" as=\"style\">\n"
                            "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n"
+                           "  <script type=\"application/javascript\" src=\"/resource/web/js/qwebchannel.js\"></script>\n"
+                           "  <script type=\"application/javascript\" src=\"/resource/web/js/myscript.js\"></script>\n"
                            "  <script type=\"application/javascript\" src=\"/resource/web/js/favorites.js\"></script>"
                            "</head>\n<body>\n<div id=\"page\" class=\"invisible content-inner dark\">\n";
 const QByteArray g_end = "</div>\n</body>\n</html>\n";

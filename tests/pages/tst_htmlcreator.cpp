@@ -26,7 +26,9 @@ namespace {
 
 const QByteArray g_head = "<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"utf-8\">\n"
                           "    <link href=\"/resource/web/css/app.css\" rel=\"preload\" as=\"style\">\n"
-                          "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n";
+                          "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n"
+                          "  <script type=\"application/javascript\" src=\"/resource/web/js/qwebchannel.js\"></script>\n"
+                          "  <script type=\"application/javascript\" src=\"/resource/web/js/myscript.js\"></script>\n";
 
 using Entities = QList<QPair<int, QString>>; // type, the one paragraph
 

@@ -407,6 +407,9 @@ void TestNavigationPolicy::linksOutOfATabView_data()
     QTest::newRow("web page in a subframe") << web << false << true << Action::Allow << Signal::None;
     QTest::newRow("program page") << QUrl(QStringLiteral("kestrova://openbook.en/Book-100")) << true << true
                                   << Action::Allow << Signal::None;
+    // It would be served as the tab's own page.
+    QTest::newRow("program page in a subframe") << QUrl(QStringLiteral("kestrova://openbook.en/Book-100")) << false
+                                                << false << Action::Cancel << Signal::None;
 }
 
 void TestNavigationPolicy::linksOutOfATabView()
@@ -440,7 +443,7 @@ void TestNavigationPolicy::newWindowOfATabView_data()
     QTest::newRow("program page") << QUrl(QStringLiteral("kestrova://openbook.en/Book-100")) << true
                                   << Signal::NewWindowRequested;
     QTest::newRow("program page opened by a script") << QUrl(QStringLiteral("kestrova://openbook.en/Book-100"))
-                                                     << false << Signal::NewWindowRequested;
+                                                     << false << Signal::None;
     QTest::newRow("web page asked for by the reader") << web << true << Signal::BrowserUrlRequested;
     QTest::newRow("web page opened by a script") << web << false << Signal::None;
     QTest::newRow("mail address") << QUrl(QStringLiteral("mailto:reader@example.org")) << true << Signal::None;

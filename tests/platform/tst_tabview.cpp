@@ -1,6 +1,7 @@
 // A tab's page view on the real engine, shown off screen: one tab of the program over the hand-made library, a
 // Russian book open in it whose text holds links of every kind. The tab's script queue outlives no page, the links
-// a reader clicks in the book go where a reader expects, and the book's page reaches no socket.
+// a reader clicks in the book go where a reader expects, the book's page reaches no socket and opens nothing by
+// itself, and the tabs come back when the page process they share ends.
 
 #include "common/MessageLog.h"
 #include "common/ViewPicture.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTcpServer>
@@ -32,6 +34,8 @@
 
 #include <memory>
 #include <vector>
+
+#include <signal.h>
 
 using KC = KestrovaConstants;
 using kestrova::test::QmlScene;
@@ -115,9 +119,20 @@ Item {
     property var callbacks: []
 
     function ask(script) {
+        return askIn(view, script)
+    }
+    function askIn(target, script) {
         const id = ++asked
-        view.runJavaScript(script, function(result) { root.answers[id] = { "value": result } })
+        target.runJavaScript(script, function(result) { root.answers[id] = { "value": result } })
         return id
+    }
+    // The tab the reader looks at; the others are hidden, as the tab bar hides them.
+    function show(shown) {
+        for (let i = 0; i < children.length; ++i)
+            children[i].visible = children[i] === shown
+    }
+    function newTab() {
+        return tabComponent.createObject(root)
     }
     function answered(id) { return root.answers[id] !== undefined }
     function answer(id) { return root.answers[id].value }
@@ -128,6 +143,14 @@ Item {
     TabItem {
         id: tab
         anchors.fill: parent
+    }
+
+    Component {
+        id: tabComponent
+        TabItem {
+            anchors.fill: parent
+            visible: false
+        }
     }
 }
 )QML";
@@ -152,15 +175,37 @@ private slots:
     void newWindowLinksOpenANewTab();
     void socketsReachNoListener_data();
     void socketsReachNoListener();
+    void scriptsOpenNothingByThemselves_data();
+    void scriptsOpenNothingByThemselves();
+    void programPageInAFrameLeavesTheTabAlone();
+    void endedPageProcessBringsTheTabBack();
 
 private:
     QObject *tab() const { return m_root->property("tab").value<QObject *>(); }
-    QObject *contentView() const { return tab()->property("contentView").value<QObject *>(); }
-    TabStatus *tabStatus() const { return tab()->property("tabStatus").value<TabStatus *>(); }
-    QQuickItem *webView() const { return tab()->property("webView").value<QQuickItem *>(); }
+    QObject *contentView(QObject *of = nullptr) const
+    {
+        return (of ? of : tab())->property("contentView").value<QObject *>();
+    }
+    TabStatus *tabStatus(QObject *of = nullptr) const
+    {
+        return (of ? of : tab())->property("tabStatus").value<TabStatus *>();
+    }
+    QQuickItem *webView(QObject *of = nullptr) const
+    {
+        return (of ? of : tab())->property("webView").value<QQuickItem *>();
+    }
     QVariant evaluate(const QString &script) { return kestrova::test::evaluateInPage(m_root, script); }
+    // The script's answer in the page of the tab; "<no answer>" when none came.
+    QVariant evaluateIn(QObject *of, const QString &script);
     // The page of the type for the book shown, loaded, its scripts run and its content shown.
     bool pageShown(UrlCreator::QueryType type, const QUrl &url, int timeout = 20000);
+    bool pageShownIn(QObject *of, UrlCreator::QueryType type, const QUrl &url, int timeout = 20000);
+    // The id of the page process that shows the tab's page; 0 when it has none.
+    qint64 pageProcess(QObject *of);
+    // Whether a call of the page to the tab's channel is answered.
+    bool channelAnswers(QObject *of);
+    // The book shown anew: a document no click of the reader has reached yet.
+    void freshBookPage();
     // A click where the page draws the element of the id, once the page sees the pointer over it.
     void clickLink(const QString &id, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {});
     void keepPicture(const QString &name);
@@ -226,16 +271,58 @@ void TestTabView::cleanupTestCase()
     m_library.reset();
 }
 
+QVariant TestTabView::evaluateIn(QObject *of, const QString &script)
+{
+    QVariant id;
+    QMetaObject::invokeMethod(m_root, "askIn", Q_RETURN_ARG(QVariant, id),
+                              Q_ARG(QVariant, QVariant::fromValue(webView(of))), Q_ARG(QVariant, script));
+    const auto answered = [&] {
+        QVariant done;
+        QMetaObject::invokeMethod(m_root, "answered", Q_RETURN_ARG(QVariant, done), Q_ARG(QVariant, id));
+        return done.toBool();
+    };
+    if (!QTest::qWaitFor(answered, 10000))
+        return QStringLiteral("<no answer>");
+    QVariant value;
+    QMetaObject::invokeMethod(m_root, "answer", Q_RETURN_ARG(QVariant, value), Q_ARG(QVariant, id));
+    return value.userType() == qMetaTypeId<QJSValue>() ? value.value<QJSValue>().toVariant() : value;
+}
+
+qint64 TestTabView::pageProcess(QObject *of)
+{
+    const QList<QQuickItem *> parts = webView(of)->childItems();
+    for (QQuickItem *part : parts) {
+        if (part->inherits("QQuickWebEngineView"))
+            return part->property("renderProcessPid").toLongLong();
+    }
+    return 0;
+}
+
+bool TestTabView::channelAnswers(QObject *of)
+{
+    evaluateIn(of, QStringLiteral("window.channelAnswer = undefined; withTabWebChannel(function(channel) {"
+                                  " channel.isExistsFovoritesInOpenedBook(function(found) {"
+                                  " window.channelAnswer = typeof found; }); }); true"));
+    return QTest::qWaitFor(
+        [&] { return evaluateIn(of, QStringLiteral("window.channelAnswer")).toString() == QLatin1String("boolean"); },
+        10000);
+}
+
 bool TestTabView::pageShown(UrlCreator::QueryType type, const QUrl &url, int timeout)
 {
+    return pageShownIn(tab(), type, url, timeout);
+}
+
+bool TestTabView::pageShownIn(QObject *of, UrlCreator::QueryType type, const QUrl &url, int timeout)
+{
     const auto shown = [&] {
-        TabStatus *status = tabStatus();
-        QQuickItem *view = webView();
+        TabStatus *status = tabStatus(of);
+        QQuickItem *view = webView(of);
         if (status->pageType() != type || !view || view->property("loading").toBool() || !view->isVisible()
             || view->property("url").toUrl().adjusted(QUrl::RemoveFragment | QUrl::StripTrailingSlash)
                    != url.adjusted(QUrl::StripTrailingSlash)
-            || contentView()->property("activeScriptCount").toInt() != 0
-            || !contentView()->property("loadErrorText").toString().isEmpty())
+            || contentView(of)->property("activeScriptCount").toInt() != 0
+            || !contentView(of)->property("loadErrorText").toString().isEmpty())
             return false;
         if (type == UrlCreator::OpenBook) {
             const auto *book = qobject_cast<OpenBookStatus *>(status->pageStatus());
@@ -245,8 +332,8 @@ bool TestTabView::pageShown(UrlCreator::QueryType type, const QUrl &url, int tim
                 return false;
         }
         // The page's own content is shown once the page script has taken its cover away.
-        return evaluate(QStringLiteral("document.readyState === 'complete' && document.body !== null"
-                                       " && document.querySelector('div.invisible') === null"))
+        return evaluateIn(of, QStringLiteral("document.readyState === 'complete' && document.body !== null"
+                                             " && document.querySelector('div.invisible') === null"))
             .toBool();
     };
     return timeout == 0 ? shown() : QTest::qWaitFor(shown, timeout);
@@ -467,6 +554,160 @@ void TestTabView::socketsReachNoListener()
     QVERIFY2(connections == 0, received.constData());
     QVERIFY(closed);
     QCOMPARE(evaluate(QStringLiteral("window.socketProbe")).toString(), QStringLiteral("closed"));
+}
+
+void TestTabView::freshBookPage()
+{
+    QMetaObject::invokeMethod(webView(), "reload");
+    QVERIFY(QTest::qWaitFor([&] { return webView()->property("loading").toBool(); }, 10000)
+            || pageShown(UrlCreator::OpenBook, m_bookPage, 0));
+    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
+}
+
+void TestTabView::scriptsOpenNothingByThemselves_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("refusal"); // what the view logs when it refuses
+
+    const QString browser = QStringLiteral("a page script's web link was not opened");
+    const QString window = QStringLiteral("no window opened for");
+    QTest::newRow("the page sent to a web page") << QStringLiteral("location.href = 'https://example.org/away'")
+                                                 << browser;
+    QTest::newRow("a web link clicked by a script") << QStringLiteral("document.getElementById('https-link').click()")
+                                                    << browser;
+    QTest::newRow("a program page in a new window")
+        << QStringLiteral("window.open('%1')").arg(QString::fromLatin1(otherBookPage().toEncoded())) << window;
+    QTest::newRow("a link for a new window clicked by a script")
+        << QStringLiteral("document.getElementById('book-blank-link').click()") << window;
+    QTest::newRow("a web page in a new window") << QStringLiteral("window.open('https://example.org/away')")
+                                                << window;
+}
+
+// Book text enters the page as it stands, scripts and all. Only the reader's own click or key opens the system
+// browser or a new tab; a script alone opens neither, and the book stays as it was.
+void TestTabView::scriptsOpenNothingByThemselves()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, refusal);
+
+    CHECKED(freshBookPage());
+    UrlCatcher catcher;
+    const QStringList schemes{QStringLiteral("http"), QStringLiteral("https")};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    const auto unset = qScopeGuard([&] {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
+    const int refusedBefore = m_messages->count(QtInfoMsg, refusal);
+    evaluate(QStringLiteral("window.sameDocument = true; %1; true").arg(script));
+    QTRY_VERIFY(m_messages->count(QtInfoMsg, refusal) > refusedBefore);
+    // What a refusal might still have set off has had its turn once the page answers again.
+    QCOMPARE(evaluate(QStringLiteral("window.sameDocument === true")).toBool(), true);
+    QCOMPARE(catcher.urls, QList<QUrl>());
+    QCOMPARE(m_app->tabs.opened, QList<QUrl>());
+    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage, 0));
+}
+
+// A page of the program inside a book's text would be served as the tab's page: the tab's address, page kind
+// and page logic would become the frame's while the view still shows the book.
+void TestTabView::programPageInAFrameLeavesTheTabAlone()
+{
+    const int refusedBefore = m_messages->count(QtInfoMsg, QStringLiteral("in a frame"));
+    QObject *logic = tabStatus()->pageLogic();
+    const QUrl shown = tabStatus()->url();
+    const QUrl cover = pageOf(UrlCreator::OpenBookCover, g_book);
+    evaluate(QStringLiteral("var frame = document.createElement('iframe'); frame.src = '%1';"
+                            " document.body.appendChild(frame); true")
+                 .arg(QString::fromLatin1(cover.toEncoded())));
+    QTRY_VERIFY(m_messages->count(QtInfoMsg, QStringLiteral("in a frame")) > refusedBefore);
+    QCOMPARE(evaluate(QStringLiteral("document.querySelector('iframe') !== null")).toBool(), true);
+    QCOMPARE(tabStatus()->pageType(), UrlCreator::OpenBook);
+    QCOMPARE(tabStatus()->url(), shown);
+    QCOMPARE(tabStatus()->pageLogic(), logic);
+    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage, 0));
+    evaluate(QStringLiteral("document.querySelector('iframe').remove(); true"));
+}
+
+// The page process ends for reasons of its own (memory, a driver, the system). The tab shows its page again by
+// itself: the page it showed, its scripts and the tab's channel working, at the place the reader was; a page
+// that ends its new process once more shows the failure, and "Повторить" shows the page the tab showed, not the
+// one first asked for; a new tab works at once.
+void TestTabView::endedPageProcessBringsTheTabBack()
+{
+    const QString readingPlace = QStringLiteral("(function() { var found = getSectionCodeByCoords("
+                                                "window.innerWidth * 0.15, window.innerHeight * 0.15);"
+                                                " return found ? found.sectionCode : ''; })()");
+    // Ends the process of the tab's page; true once the tab has loaded a page again, or has failed.
+    const auto endPageProcess = [&]() {
+        const qint64 process = pageProcess(tab());
+        if (process <= 0)
+            return false;
+        QSignalSpy loads(webView(), SIGNAL(loadingChanged()));
+        QSignalSpy failures(webView(), SIGNAL(loadFailed(QString)));
+        if (::kill(pid_t(process), SIGKILL) != 0)
+            return false;
+        // The engine's view must not be asked for its process while it has none.
+        return QTest::qWaitFor(
+            [&] {
+                return !failures.isEmpty() || (loads.size() >= 2 && !webView()->property("loading").toBool());
+            },
+            30000);
+    };
+
+    // The book, read at its third section.
+    UrlCreatorImpl sectionAddress;
+    sectionAddress.queryType = UrlCreator::OpenBook;
+    sectionAddress.setLanguage(KC::Russian);
+    sectionAddress.setItemPath(std::vector<ParentHierarchyItem>{{KC::Book, g_book},
+                                                                {KC::Section, QStringLiteral("900-3")}});
+    const QUrl readUrl = sectionAddress.toUrl();
+    QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, readUrl));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return pageShown(UrlCreator::OpenBook, readUrl, 0)
+                && evaluate(readingPlace).toString() == QLatin1String("900-3");
+        },
+        20000));
+    evaluate(QStringLiteral("window.beforeTheEnd = true"));
+    QVERIFY(endPageProcess());
+    QVERIFY(pageShown(UrlCreator::OpenBook, readUrl));
+    QCOMPARE(evaluate(QStringLiteral("window.beforeTheEnd === undefined")).toBool(), true);
+    QVERIFY(channelAnswers(tab()));
+    QCOMPARE(tabStatus()->sectionCode(), QStringLiteral("900-3"));
+    QTRY_COMPARE(evaluate(readingPlace).toString(), QStringLiteral("900-3"));
+    CHECKED(keepPicture(QStringLiteral("tabview-after-page-process-ended.png")));
+
+    // Another book, reached by a link in the book: the page shown again is that one.
+    QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_bookPage));
+    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
+    CHECKED(clickLink(QStringLiteral("book-link")));
+    QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
+    QVERIFY(endPageProcess());
+    QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
+    QVERIFY(channelAnswers(tab()));
+
+    // Ending again with the same page, the page may be what ends it: the failure, and the reader's retry.
+    QVERIFY(endPageProcess());
+    QTRY_COMPARE(contentView()->property("loadErrorText").toString(), QStringLiteral("Не удалось открыть страницу."));
+    QCOMPARE(contentView()->property("loadErrorMessage").toString(), QStringLiteral("Web content process terminated"));
+    QMetaObject::invokeMethod(contentView(), "retryLoad");
+    QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
+    QVERIFY(channelAnswers(tab()));
+
+    // A new tab works at once.
+    QVariant made;
+    QMetaObject::invokeMethod(m_root, "newTab", Q_RETURN_ARG(QVariant, made));
+    QPointer<QObject> fresh = made.value<QObject *>();
+    QVERIFY(fresh);
+    const auto removeTab = qScopeGuard([&] {
+        delete fresh.data();
+        QMetaObject::invokeMethod(m_root, "show", Q_ARG(QVariant, QVariant::fromValue(tab())));
+    });
+    QMetaObject::invokeMethod(m_root, "show", Q_ARG(QVariant, QVariant::fromValue(fresh.data())));
+    QMetaObject::invokeMethod(fresh, "openUrl", Q_ARG(QVariant, m_bookPage));
+    QVERIFY(pageShownIn(fresh, UrlCreator::OpenBook, m_bookPage));
+    QVERIFY(channelAnswers(fresh));
 }
 
 int main(int argc, char **argv)

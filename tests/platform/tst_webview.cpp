@@ -43,6 +43,8 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <memory>
+
+#include <signal.h>
 #include <vector>
 
 using KC = KestrovaConstants;
@@ -167,8 +169,8 @@ private slots:
     void bookRemovedFromTheLibraryIsLeft();
     void newWindowsAreReportedNotOpened();
     void contextMenuIsReportedNotShown();
-    void endedPageProcessIsAFailure();
-    void contentViewInjectsThePageLibraries();
+    void endedPageProcessIsShownAgainOnce();
+    void programPagesBringThePageLibraries();
     void downloadsGoWhereTheUserChooses();
     void viewsShareAProfile_data();
     void viewsShareAProfile();
@@ -786,18 +788,21 @@ void TestKestrovaWebView::newWindowsAreReportedNotOpened()
     QQuickItem *root = makeView(g_viewScene, m_tab.get());
     QVERIFY(root);
     QQuickItem *view = viewOf(root);
-    QVERIFY(open(root, pageUrl(UrlCreator::NewTab, KC::Russian)));
-    QSignalSpy requested(view, SIGNAL(newWindowRequested(QUrl)));
+    const QUrl base = canonical(pageUrl(UrlCreator::NewTab, KC::Russian));
     const QUrl target = canonical(bookPage(g_gitaBook));
-    QMetaObject::invokeMethod(root, "tell",
-                              Q_ARG(QVariant, QStringLiteral("window.opened = window.open('%1')")
-                                                  .arg(QString::fromLatin1(target.toEncoded()))));
+    // A link for a new window that the reader clicks (a script's window alone opens nothing in a tab's view).
+    QVERIFY(loadHtml(root,
+                     QStringLiteral("<!doctype html><meta charset=\"utf-8\"><style>body { margin: 0 }"
+                                    " a { display: block; width: 800px; height: 600px }</style>"
+                                    "<a href=\"%1\" target=\"_blank\">Бхагавад-гита</a>")
+                         .arg(QString::fromLatin1(target.toEncoded())),
+                     base));
+    QSignalSpy requested(view, SIGNAL(newWindowRequested(QUrl)));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(200, 150));
     QTRY_COMPARE(requested.size(), 1);
     QCOMPARE(requested.at(0).at(0).toUrl(), target);
     // Nothing loaded the page: neither this view nor a window of its own.
-    QCOMPARE(evaluate(root, QStringLiteral("location.href")).toString(),
-             canonical(pageUrl(UrlCreator::NewTab, KC::Russian)).toString());
-    QCOMPARE(m_tab->url(), canonical(pageUrl(UrlCreator::NewTab, KC::Russian)));
+    QCOMPARE(evaluate(root, QStringLiteral("location.href")).toString(), base.toString());
 }
 
 void TestKestrovaWebView::contextMenuIsReportedNotShown()
@@ -824,40 +829,52 @@ void TestKestrovaWebView::contextMenuIsReportedNotShown()
     QCOMPARE(evaluate(root, QStringLiteral("location.href")).toString(), base.toString());
 }
 
-void TestKestrovaWebView::endedPageProcessIsAFailure()
+void TestKestrovaWebView::endedPageProcessIsShownAgainOnce()
 {
     QQuickItem *root = makeView(g_viewScene, m_tab.get());
     QVERIFY(root);
     QQuickItem *view = viewOf(root);
-    QVERIFY(open(root, pageUrl(UrlCreator::NewTab, KC::Russian)));
+    const QUrl page = pageUrl(UrlCreator::NewTab, KC::Russian);
+    QVERIFY(open(root, page));
     QSignalSpy failed(view, SIGNAL(loadFailed(QString)));
-    // The engine's own address for ending the page's process.
-    view->setProperty("url", QUrl(QStringLiteral("chrome://crash")));
+    QSignalSpy loads(view, SIGNAL(loadingChanged()));
+    evaluate(root, QStringLiteral("window.before = true"));
+    // Ended from outside, as the system ends it.
+    const auto endPageProcess = [&] {
+        const QList<QQuickItem *> parts = view->childItems();
+        for (QQuickItem *part : parts) {
+            const qint64 process = part->inherits("QQuickWebEngineView")
+                                       ? part->property("renderProcessPid").toLongLong() : 0;
+            if (process > 0)
+                return ::kill(pid_t(process), SIGKILL) == 0;
+        }
+        return false;
+    };
+    QVERIFY(endPageProcess());
+    QTRY_VERIFY_WITH_TIMEOUT(loads.size() >= 2 && !view->property("loading").toBool(), 15000);
+    // The page is shown again in a new process, with no failure.
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(evaluate(root, QStringLiteral("window.before === undefined"
+                                           " && document.querySelector('div.new-tab') !== null")).toBool(), true);
+
+    // The same page ending its process again is a failure.
+    QVERIFY(endPageProcess());
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
     QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Web content process terminated"));
     QVERIFY(!view->property("loading").toBool());
-
-    // The page is shown again in a new process.
-    QVERIFY(open(root, pageUrl(UrlCreator::NewTab, KC::Russian)));
-    QCOMPARE(evaluate(root, QStringLiteral("document.querySelector('div.new-tab') !== null")).toBool(), true);
 }
 
 // --- the tab's page view ---------------------------------------------------------------------------------------
 
-void TestKestrovaWebView::contentViewInjectsThePageLibraries()
+void TestKestrovaWebView::programPagesBringThePageLibraries()
 {
     // The page console, logged by the view on purpose.
     m_expectedWarnings << QStringLiteral("[WebView] ");
     QQuickItem *root = makeView(g_contentScene, m_tab.get());
     QVERIFY(root);
-    // A page that includes neither library.
-    const QUrl base = canonical(pageUrl(UrlCreator::NewTab, KC::Russian));
-    const QString html = QStringLiteral("<!doctype html><meta charset=\"utf-8\"><script>"
-                                        "window.seenAtStart = typeof QWebChannel + ' ' + typeof decodeUrlText;"
-                                        "</script>");
-    QVERIFY(loadHtml(root, html, base));
-    // Both were there before the page's own first script.
-    QCOMPARE(evaluate(root, QStringLiteral("window.seenAtStart")).toString(), QStringLiteral("function function"));
+    QVERIFY(open(root, pageUrl(UrlCreator::NewTab, KC::Russian)));
+    QCOMPARE(evaluate(root, QStringLiteral("typeof QWebChannel + ' ' + typeof decodeUrlText")).toString(),
+             QStringLiteral("function function"));
 
     // The common script found the tab's channel, and a call goes to the tab and back.
     QTRY_VERIFY(evaluate(root, QStringLiteral("g_tabWebChannel !== null")).toBool());

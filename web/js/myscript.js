@@ -1,5 +1,5 @@
-// Common page script. The web view host injects it into every page before the page's own markup is parsed,
-// so every later script and every script call of the native side can rely on these names.
+// Common page script. Every page names it in its head, before its own script and markup, so every later
+// script and every script call of the native side can rely on these names.
 //
 // Problems go to the console only (the host forwards it to the program log): a script call of the native
 // side must never fail because one element of a page is missing.
