@@ -232,6 +232,10 @@
         <translation>Converter</translation>
     </message>
     <message>
+        <source>Кодировка %1 не поддерживается (ERROR 0x18741575)</source>
+        <translation>Encoding %1 is not supported (ERROR 0x18741575)</translation>
+    </message>
+    <message>
         <source>Преобразование не поддерживается</source>
         <translation>This conversion is not supported</translation>
     </message>

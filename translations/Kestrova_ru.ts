@@ -232,6 +232,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Кодировка %1 не поддерживается (ERROR 0x18741575)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Преобразование не поддерживается</source>
         <translation type="unfinished"></translation>
     </message>

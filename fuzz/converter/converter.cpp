@@ -35,15 +35,22 @@ QString textOf(const uint8_t *data, size_t size)
 
 } // namespace
 
-// Every ordered pair of encodings, with and without the dot below, and the values just outside the list: the
-// seven encodings must convert any text without refusal, and equal encodings must give the text back.
+// Every ordered pair of the encodings the converter can be handed, with and without the dot below: the seven of
+// the list, which must convert any text without refusal, and 0, what a list value that is no number becomes,
+// which is refused unless both sides are equal; equal encodings must give the text back. The text is also read
+// as a list value: it names an encoding of the list, none, or is refused, and never becomes anything else.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const ConverterPageStatus converter;
     const QString text = textOf(data, size);
-    for (int source = 0; source <= g_lastEncoding + 1; ++source) {
-        for (int target = 0; target <= g_lastEncoding + 1; ++target) {
-            const bool listed = source >= 1 && source <= g_lastEncoding && target >= 1 && target <= g_lastEncoding;
+    Fuzz::run([&] {
+        const int encoding = ConverterPageStatus::encodingOf(text);
+        if (encoding < 0 || encoding > g_lastEncoding)
+            finding("A list value became no encoding of the list", encoding, encoding, false);
+    });
+    for (int source = 0; source <= g_lastEncoding; ++source) {
+        for (int target = 0; target <= g_lastEncoding; ++target) {
+            const bool listed = source >= 1 && target >= 1;
             for (const bool useM : {false, true}) {
                 Fuzz::run([&] {
                     try {

@@ -90,6 +90,17 @@ const std::vector<QString> &ConverterPageStatus::getEncoding(EncodeType encoding
     }
 }
 
+ConverterPageStatus::EncodeType ConverterPageStatus::encodingOf(const QString &value)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok, 10);
+    if (!ok)
+        return EncodeType(0);
+    if (number < 0 || number > CyrillicIASTRussian)
+        throw Exception(tr("Кодировка %1 не поддерживается (ERROR 0x18741575)").arg(number));
+    return EncodeType(number);
+}
+
 bool ConverterPageStatus::isCyrillicEncoding(EncodeType encoding) const
 {
     return encoding == CyrillicRussian || encoding == CyrillicUkrainian;

@@ -45,8 +45,14 @@ public:
     UrlCreator::QueryType type() const override;
     void initializePage() override;
 
-    // Every ordered pair of the seven encodings converts; a value outside 1 to 7 throws the program's
-    // Exception, unless source and target are equal.
+    // The encoding a list value of the converter page names, as the page sends it back: text that is no decimal
+    // int stands for none (0), which convertText refuses unless both sides are equal. Any other number outside
+    // the list is no value of EncodeType at all, so it throws the program's Exception here, before it could
+    // become one, and nothing is converted.
+    static EncodeType encodingOf(const QString &value);
+
+    // Every ordered pair of the seven encodings converts; 0, which names none, throws the program's Exception
+    // unless it stands on both sides, where the text comes back unchanged.
     QString convertText(const QString &text, EncodeType source, EncodeType target, bool useM) const;
     // The table pass over two parallel tables, then the fix-up passes.
     QString convert(QString text, const std::vector<QString> &from, const std::vector<QString> &to,

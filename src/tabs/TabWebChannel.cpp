@@ -46,19 +46,6 @@ void TabWebChannel::showFootNote(int number, const QString &content)
         app->showMessage(tr("Примечание №%1").arg(number), content);
 }
 
-namespace {
-
-// The page sends its list values back as text; anything that is no decimal int reaches the converter as 0,
-// which it refuses itself.
-ConverterPageStatus::EncodeType encodingOf(const QString &value)
-{
-    bool ok = false;
-    const int number = value.toInt(&ok, 10);
-    return ConverterPageStatus::EncodeType(ok ? number : 0);
-}
-
-} // namespace
-
 QString TabWebChannel::convertText(const QString &text, const QString &sourceEncoding, const QString &targetEncoding,
                                    bool useAnusvaraDot)
 {
@@ -66,7 +53,10 @@ QString TabWebChannel::convertText(const QString &text, const QString &sourceEnc
         const auto *converter = m_tab ? qobject_cast<const ConverterPageStatus *>(m_tab->pageStatus()) : nullptr;
         if (!converter || converter->type() != UrlCreator::Converter)
             throw Exception("ERROR 0x58578221");
-        return converter->convertText(text, encodingOf(sourceEncoding), encodingOf(targetEncoding), useAnusvaraDot);
+        // A list value that names no encoding is refused before it reaches the converter.
+        const auto source = ConverterPageStatus::encodingOf(sourceEncoding);
+        const auto target = ConverterPageStatus::encodingOf(targetEncoding);
+        return converter->convertText(text, source, target, useAnusvaraDot);
     } catch (const std::exception &e) {
         ApplicationServices::qShowError(QString(), QString::fromUtf8(e.what()));
         return {};

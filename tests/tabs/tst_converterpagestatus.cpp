@@ -184,6 +184,8 @@ private slots:
     void tablesEqualTheData();
     void tableLookups_data();
     void tableLookups();
+    void listValues_data();
+    void listValues();
     void tableShapes();
     void pairLookups();
     void conversions_data();
@@ -266,7 +268,6 @@ void TestConverterPageStatus::tableLookups_data()
 
     const QString romanRefused = QStringLiteral("ERROR 0x18741574");
     const QString alphabetRefused = QStringLiteral("ERROR 0x18741571");
-    QTest::newRow("-1") << -1 << romanRefused << alphabetRefused << false;
     QTest::newRow("0") << 0 << romanRefused << alphabetRefused << false;
     QTest::newRow("Balaram") << 1 << "Balaram" << "Balaram" << false;
     QTest::newRow("Velthius") << 2 << "Velthius" << "Velthius" << false;
@@ -276,9 +277,6 @@ void TestConverterPageStatus::tableLookups_data()
     QTest::newRow("Cyrillic (Ukrainian)") << 6 << romanRefused << "CyrillicUkrainian" << true;
     // Cyrillic IAST has no table of its own.
     QTest::newRow("Cyrillic IAST") << 7 << romanRefused << alphabetRefused << false;
-    QTest::newRow("8") << 8 << romanRefused << alphabetRefused << false;
-    QTest::newRow("9") << 9 << romanRefused << alphabetRefused << false;
-    QTest::newRow("1000") << 1000 << romanRefused << alphabetRefused << false;
 }
 
 // Each encoding finds its own member table, the same object every time, or the lookup's error.
@@ -308,6 +306,41 @@ void TestConverterPageStatus::tableLookups()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(m_converter.isCyrillicEncoding(value), cyrillic);
+}
+
+void TestConverterPageStatus::listValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("Balaram") << "1" << 1 << QString();
+    QTest::newRow("IAST") << "4" << 4 << QString();
+    QTest::newRow("Cyrillic IAST") << "7" << 7 << QString();
+    QTest::newRow("0") << "0" << 0 << QString();
+    // Text that is no decimal int names no encoding.
+    QTest::newRow("a name") << "IAST" << 0 << QString();
+    QTest::newRow("empty") << "" << 0 << QString();
+    QTest::newRow("beyond int") << "99999999999" << 0 << QString();
+    for (const char *number : {"-1", "8", "9", "1000", "2147483647", "-2147483648"}) {
+        QTest::newRow(number) << QString::fromLatin1(number) << -1
+                              << QStringLiteral("Кодировка %1 не поддерживается (ERROR 0x18741575)")
+                                     .arg(QLatin1String(number));
+    }
+}
+
+// A list value as the page sends it back becomes an encoding, or is refused before it can become a value that
+// EncodeType does not have.
+void TestConverterPageStatus::listValues()
+{
+    QFETCH(QString, value);
+    QFETCH(int, encoding);
+    QFETCH(QString, error);
+
+    const Outcome outcome =
+        outcomeOf([&] { return QString::number(int(ConverterPageStatus::encodingOf(value))); });
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.text, error.isEmpty() ? QString::number(encoding) : QString());
 }
 
 // What the tables hold by design, beyond their cells.
@@ -445,7 +478,6 @@ void TestConverterPageStatus::conversions_data()
     row("anusvara with dot below passed through", E::Velthius, E::Balaram, "ṁ Ṁ", "ṃ Ṃ", true);
     row("equal encodings", E::IAST, E::IAST, "Kṛṣṇa Дж", "Kṛṣṇa Дж");
     row("equal encodings outside the list", 0, 0, "Kṛṣṇa", "Kṛṣṇa");
-    row("equal encodings far outside the list", 9, 9, "Kṛṣṇa", "Kṛṣṇa");
     row("empty text", E::IAST, E::CyrillicRussian, "", "");
     row("empty text from Cyrillic IAST", E::CyrillicIASTRussian, E::HK, "", "");
     row("letters of no table to Russian", E::IAST, E::CyrillicRussian, "ц щ f q 1, 2.", "ц щ f q 1, 2.");
@@ -475,16 +507,13 @@ void TestConverterPageStatus::conversions_data()
 
     refused("0 to IAST", 0, E::IAST, "a", "ERROR 0x18741574");
     refused("IAST to 0", E::IAST, 0, "a", "ERROR 0x18741574");
-    refused("8 to Balaram", 8, E::Balaram, "a", "ERROR 0x18741574");
     refused("0 to HK, small text", 0, E::HK, "a", "ERROR 0x18741574");
     refused("0 to HK, capital text", 0, E::HK, "A", "ERROR 0x18741571");
-    refused("8 to HK, empty text", 8, E::HK, "", "ERROR 0x18741574");
+    refused("0 to HK, empty text", 0, E::HK, "", "ERROR 0x18741574");
     refused("0 to Russian", 0, E::CyrillicRussian, "a", "ERROR 0x18741571");
-    refused("Ukrainian to 8", E::CyrillicUkrainian, 8, "a", "ERROR 0x18741571");
-    refused("8 to Cyrillic IAST", 8, E::CyrillicIASTRussian, "a", "ERROR 0x18741574");
-    refused("Cyrillic IAST to 8", E::CyrillicIASTRussian, 8, "a", "ERROR 0x18741574");
+    refused("Ukrainian to 0", E::CyrillicUkrainian, 0, "a", "ERROR 0x18741571");
+    refused("0 to Cyrillic IAST", 0, E::CyrillicIASTRussian, "a", "ERROR 0x18741574");
     refused("Cyrillic IAST to 0", E::CyrillicIASTRussian, 0, "", "ERROR 0x18741574");
-    refused("0 to 8", 0, 8, "a", "ERROR 0x18741574");
 }
 
 // convertText as the converter page reaches it: the conversions that show how each route and pass behaves.

@@ -362,6 +362,15 @@ void TestTabStatus::channelConvertsOnlyOnTheConverter_data()
     QTest::newRow("converter, through IAST") << true << "4" << "7" << QStringLiteral("карма") << QString();
     QTest::newRow("source that is no number") << true << "IAST" << "5" << QString() << "ERROR 0x18741571";
     QTest::newRow("target beyond int") << true << "4" << "99999999999" << QString() << "ERROR 0x18741574";
+    // A number outside the list is refused before it becomes an encoding, also where the converter itself
+    // would give equal encodings' text back unchanged.
+    const auto refusal = [](const char *number) {
+        return QStringLiteral("Кодировка %1 не поддерживается (ERROR 0x18741575)").arg(QLatin1String(number));
+    };
+    QTest::newRow("source 8") << true << "8" << "5" << QString() << refusal("8");
+    QTest::newRow("target -1") << true << "4" << "-1" << QString() << refusal("-1");
+    QTest::newRow("target 2147483647") << true << "4" << "2147483647" << QString() << refusal("2147483647");
+    QTest::newRow("both 8") << true << "8" << "8" << QString() << refusal("8");
     QTest::newRow("reader page") << false << "4" << "5" << QString() << "ERROR 0x58578221";
 }
 
