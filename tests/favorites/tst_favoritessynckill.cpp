@@ -230,6 +230,7 @@ class TestFavoritesSyncKill : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
     void uninterruptedSyncConverges();
     void killedSyncConverges_data();
@@ -276,6 +277,8 @@ private:
 void TestFavoritesSyncKill::initTestCase()
 {
     KestrovaText::initTextTables();
+    // A favourite is made from a passage of the section's page, which the registered page builder writes.
+    ApplicationServices::setHtmlCreator(std::make_shared<const HTMLCreator>());
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     QVERIFY(m_dir.isValid());
     const QString fixture = m_dir.filePath(QStringLiteral("fixture.db"));
@@ -365,6 +368,11 @@ void TestFavoritesSyncKill::initTestCase()
     m_service.reset();
     QVERIFY(QFile::copy(here.db()->sqlDatabase().databaseName(), m_driverTemplate));
     QVERIFY(QFile::copy(there.db()->sqlDatabase().databaseName(), m_otherTemplate));
+}
+
+void TestFavoritesSyncKill::cleanupTestCase()
+{
+    ApplicationServices::setHtmlCreator(nullptr);
 }
 
 void TestFavoritesSyncKill::cleanup()

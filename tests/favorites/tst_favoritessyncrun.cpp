@@ -92,6 +92,7 @@ class TestFavoritesSyncRun : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void favouritesReachTheOtherInstallation();
@@ -141,9 +142,16 @@ private:
 void TestFavoritesSyncRun::initTestCase()
 {
     KestrovaText::initTextTables();
+    // A favourite is made from a passage of the section's page, which the registered page builder writes.
+    ApplicationServices::setHtmlCreator(std::make_shared<const HTMLCreator>());
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     m_template = m_dir.filePath(QStringLiteral("template.db"));
     createFile(m_template, [](KestrovaDB &db) { db.deleteAllFavorites(); });
+}
+
+void TestFavoritesSyncRun::cleanupTestCase()
+{
+    ApplicationServices::setHtmlCreator(nullptr);
 }
 
 void TestFavoritesSyncRun::init()
