@@ -20,6 +20,14 @@ std::mutex g_registryMutex;
 std::set<SearchStop *> g_registry;
 bool g_allStopped = false;
 
+std::atomic<SearchStop::Clock> g_clock{nullptr};
+
+std::chrono::steady_clock::time_point now()
+{
+    const SearchStop::Clock clock = g_clock.load(std::memory_order_relaxed);
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
 class StoppableTermDocs : public Lucene::FilterTermDocs
 {
 public:
@@ -95,7 +103,7 @@ private:
 
 SearchStop::SearchStop(std::chrono::milliseconds budget)
     : m_timed(budget > std::chrono::milliseconds::zero())
-    , m_deadline(std::chrono::steady_clock::now() + (m_timed ? budget : std::chrono::milliseconds::zero()))
+    , m_deadline(now() + (m_timed ? budget : std::chrono::milliseconds::zero()))
 {
     const std::lock_guard lock(g_registryMutex);
     g_registry.insert(this);
@@ -123,6 +131,11 @@ void SearchStop::allowAll()
     g_allStopped = false;
 }
 
+void SearchStop::setClock(Clock clock)
+{
+    g_clock.store(clock);
+}
+
 void SearchStop::request()
 {
     int expected = NotStopped;
@@ -139,7 +152,7 @@ bool SearchStop::stopped()
         return !m_partialWork.load(std::memory_order_relaxed);
     if (!m_timed || m_calls.fetch_add(1, std::memory_order_relaxed) % g_clockEvery != 0)
         return false;
-    if (std::chrono::steady_clock::now() < m_deadline)
+    if (now() < m_deadline)
         return false;
     int expected = NotStopped;
     m_reason.compare_exchange_strong(expected, TimeUp);

@@ -25,6 +25,12 @@ public:
     static void stopAll();
     static void allowAll();
 
+    // Where every stop reads the time: the steady clock, or a clock a test puts in place, so that a budget
+    // ends at the point of the search the test chooses however fast the machine is. Null brings the steady
+    // clock back.
+    using Clock = std::chrono::steady_clock::time_point (*)();
+    static void setClock(Clock clock);
+
     void request();
     // Whether the work should end now. Reads the clock every few calls only.
     bool stopped();

@@ -12,7 +12,8 @@
 // A reader whose postings poll a SearchStop at every step, so that a query whose scorer walks most of the
 // index between two hits (a phrase of frequent words, a proximity query) still ends soon after a stop. Its
 // segments are wrapped the same way, so that a searcher over it searches segment by segment as over the
-// reader itself. It never closes the reader it wraps, which stays the index writer's.
+// reader itself. A step polls before it moves, so a step that a stop ended can be taken again once the stop
+// allows it. It never closes the reader it wraps, which stays the index writer's.
 class StoppableIndexReader : public Lucene::FilterIndexReader
 {
 public:

@@ -98,7 +98,7 @@ void WordByWordSearcher::runSearch(const std::shared_ptr<const SearchSettings> &
     results->totalHits = collector->getTotalHits();
     results->stoppedEarly = stoppedEarly;
     m_last.setResults(results);
-    processTopDocs();
+    processTopDocs(*stop);
     // Each kept hit holds its whole stored document; the results hold what the pages need.
     collector->releaseHits();
 
@@ -239,7 +239,7 @@ void WordByWordSearcher::addTerms(const Lucene::Collection<boost::shared_ptr<Luc
         m_terms.push_back(term);
 }
 
-void WordByWordSearcher::processTopDocs()
+void WordByWordSearcher::processTopDocs(SearchStop &stop)
 {
     const std::shared_ptr<WBWSearchResults> results = m_last.results();
     const std::shared_ptr<WBWSearchStatus> status = m_last.status();
@@ -310,11 +310,11 @@ void WordByWordSearcher::processTopDocs()
     }
 
     if (container)
-        getFreq(container);
+        getFreq(container, stop);
     results->setResults(std::move(books), std::move(booksById), items);
 }
 
-void WordByWordSearcher::getFreq(const std::unique_ptr<SearchEntitiesContainer> &container) const
+void WordByWordSearcher::getFreq(const std::unique_ptr<SearchEntitiesContainer> &container, SearchStop &stop) const
 {
     if (m_terms.empty())
         return;
@@ -322,9 +322,21 @@ void WordByWordSearcher::getFreq(const std::unique_ptr<SearchEntitiesContainer> 
     const Lucene::TermDocsPtr termDocs = m_reader->termDocs();
     auto docs = Lucene::Collection<int32_t>::newInstance(g_postingsBatch);
     auto freqs = Lucene::Collection<int32_t>::newInstance(g_postingsBatch);
+    // The hits are found by now. A deadline met here ends no more than the finding would have: the hits are
+    // still counted whole and shown, and the results say that the time ran out. The read it interrupted had
+    // not moved (the reader polls before each step), so it is taken again. A request to stop ends the count
+    // as it ends the search.
+    const auto readBatch = [&] {
+        int32_t read = 0;
+        if (!runWithinTimeBudget(stop, [&] { read = termDocs->read(docs, freqs); })) {
+            results.stoppedEarly = true;
+            read = termDocs->read(docs, freqs);
+        }
+        return read;
+    };
     for (const Lucene::TermPtr &term : m_terms) {
         termDocs->seek(term);
-        for (int32_t read = termDocs->read(docs, freqs); read > 0; read = termDocs->read(docs, freqs)) {
+        for (int32_t read = readBatch(); read > 0; read = readBatch()) {
             for (int32_t i = 0; i < read; ++i) {
                 if (docs[i] < 0 || std::size_t(docs[i]) >= container->byDocument.size())
                     throw Exception("ERROR 0x58895421");

@@ -59,8 +59,9 @@ private:
     // Takes every term of the enumeration, from its current one on, and closes it.
     void addTerms(const boost::shared_ptr<Lucene::TermEnum> &termEnum);
     void addTerms(const Lucene::Collection<boost::shared_ptr<Lucene::Term>> &collection);
-    void processTopDocs();
-    void getFreq(const std::unique_ptr<SearchEntitiesContainer> &container) const;
+    void processTopDocs(SearchStop &stop);
+    // Counts the occurrences of the hits the collector could not count; the walk of the postings polls stop.
+    void getFreq(const std::unique_ptr<SearchEntitiesContainer> &container, SearchStop &stop) const;
 
     WordByWordIndex *m_index = nullptr;
     boost::shared_ptr<Lucene::IndexReader> m_reader;

@@ -9,6 +9,7 @@
 #include "LibraryFixture.h"
 #include "ThreadLibrary.h"
 
+#include "app/ApplicationServices.h"
 #include "database/KestrovaDB.h"
 #include "indexing/IndexFieldNames.h"
 #include "indexing/SearchStop.h"
@@ -28,6 +29,7 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -77,6 +79,21 @@ std::shared_ptr<WBWSearchSettings> request(const QString &origin, const QString 
     return settings;
 }
 
+// The time as the stops of a search read it while a test puts this clock in place: it stands still while the
+// searcher finds its hits, and is an hour on once the searcher holds the results whose hits it goes on to
+// count, so that the budget ends in the count whatever the machine's speed.
+const WordByWordSearcher *g_clockedSearcher = nullptr;
+bool g_deadlineMetWhileCounting = false;
+
+std::chrono::steady_clock::time_point countingClock()
+{
+    static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    if (!g_clockedSearcher || !g_clockedSearcher->results())
+        return start;
+    g_deadlineMetWhileCounting = true;
+    return start + std::chrono::hours(1);
+}
+
 } // namespace
 
 // The word-by-word searcher over a hand-made index of a fixture library: the four ways of matching an
@@ -100,9 +117,13 @@ private slots:
     void busyCursorWhileSearching();
     void searchOnAWorkerThread();
     void oneLetterSearchKeepsTheFirstPairs();
+    void timeUpWhileCountingShowsWhatWasFound_data();
+    void timeUpWhileCountingShowsWhatWasFound();
     void searchStartedWhileAllAreStoppedEndsAtOnce();
 
 private:
+    // A new library, index of the pairs and searcher in place of those of init().
+    void useIndexOf(const std::vector<WordPair> &pairs);
     // Runs the search; the results it leaves.
     std::shared_ptr<const WBWSearchResults> searched(const std::shared_ptr<const SearchSettings> &settings);
     // The hits of the results as "name:count", sorted.
@@ -153,6 +174,17 @@ void TestWordByWordSearcher::cleanup()
     m_searcher.reset();
     m_index.reset();
     m_library.reset();
+}
+
+void TestWordByWordSearcher::useIndexOf(const std::vector<WordPair> &pairs)
+{
+    m_searcher.reset();
+    m_index.reset();
+    m_library.reset();
+    m_library = std::make_unique<ThreadLibrary>();
+    m_index = std::make_unique<WordByWordIndex>();
+    kestrova::test::fillWordByWordIndex(*m_index, pairs);
+    m_searcher = std::make_unique<WordByWordSearcher>(m_index.get());
 }
 
 std::shared_ptr<const WBWSearchResults>
@@ -528,18 +560,12 @@ void TestWordByWordSearcher::searchOnAWorkerThread()
 // A one-letter search finds every pair: all are counted, the page gets the best ten thousand.
 void TestWordByWordSearcher::oneLetterSearchKeepsTheFirstPairs()
 {
-    m_searcher.reset();
-    m_index.reset();
-    m_library.reset();
-    m_library = std::make_unique<ThreadLibrary>();
-    m_index = std::make_unique<WordByWordIndex>();
     const int count = WBWSearchResults::maxShownHits + 5;
     std::vector<WordPair> pairs;
     for (int i = 0; i < count; ++i)
         pairs.push_back({KC::English, 100, LibraryFixture::g_bhagavatam, "100-1", QStringLiteral("karma%1").arg(i),
                          "action"});
-    kestrova::test::fillWordByWordIndex(*m_index, pairs);
-    m_searcher = std::make_unique<WordByWordSearcher>(m_index.get());
+    useIndexOf(pairs);
 
     const auto results =
         kestrova::test::finishedSearch<WBWSearchResults>(*m_searcher, request(QStringLiteral("k"), QString(), KC::Contains));
@@ -547,6 +573,59 @@ void TestWordByWordSearcher::oneLetterSearchKeepsTheFirstPairs()
     QCOMPARE(results->totalHits, count);
     QCOMPARE(int(results->items->items.size()), WBWSearchResults::maxShownHits);
     QVERIFY(!results->stoppedEarly);
+}
+
+void TestWordByWordSearcher::timeUpWhileCountingShowsWhatWasFound_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<int>("choise");
+
+    // Both count the occurrences after the search, over every index term the text matched.
+    QTest::newRow("contains") << "arm" << int(KC::Contains);
+    QTest::newRow("word starts with") << "karm" << int(KC::WordStartsWith);
+}
+
+// The time budget ends while the occurrences of the found pairs are counted: the search still ends with every
+// pair it found, counted whole, and the results say that the time ran out; no error.
+void TestWordByWordSearcher::timeUpWhileCountingShowsWhatWasFound()
+{
+    QFETCH(QString, origin);
+    QFETCH(int, choise);
+
+    // Each pair's word twice, in two books: the count reads the postings of many terms.
+    const int count = 200;
+    std::vector<WordPair> pairs;
+    for (int i = 0; i < count; ++i) {
+        const bool first = i % 2 == 0;
+        pairs.push_back({KC::English, first ? 100 : 101, first ? LibraryFixture::g_bhagavatam : LibraryFixture::g_gita,
+                         first ? "100-1" : "101-1", QStringLiteral("karma%1 karma%1").arg(i), "action"});
+    }
+    useIndexOf(pairs);
+
+    const int budget = ApplicationServices::searchTimeBudget();
+    ApplicationServices::setSearchTimeBudget(1000);
+    g_clockedSearcher = m_searcher.get();
+    g_deadlineMetWhileCounting = false;
+    SearchStop::setClock(countingClock);
+    const auto restore = qScopeGuard([budget] {
+        SearchStop::setClock(nullptr);
+        g_clockedSearcher = nullptr;
+        ApplicationServices::setSearchTimeBudget(budget);
+    });
+
+    const auto results =
+        kestrova::test::finishedSearch<WBWSearchResults>(*m_searcher, request(origin, QString(), choise));
+    QVERIFY(results);
+    QVERIFY(g_deadlineMetWhileCounting);
+    QVERIFY(results->stoppedEarly);
+    QCOMPARE(results->totalHits, count);
+    QCOMPARE(int(results->items->items.size()), count);
+    QCOMPARE(int(results->books.size()), 2);
+    for (const auto &item : results->items->items)
+        QCOMPARE(item->freq, 2);
+    QCOMPARE(int(results->totalFreq), 2 * count);
+    verifyCountsAddUp(*results);
+    QCOMPARE(m_searcher->totalFreq(), 2 * count);
 }
 
 // Sign-out stops every search, also one that starts meanwhile: it ends at once, as rejected.
