@@ -90,6 +90,36 @@ QString userScriptText(const QVariantMap &entry)
 // Shared by every view of the process; all of them live on the GUI thread.
 QPointer<QObject> g_contextMenu;
 
+// When a page process ends, the engine of Qt 6.4 deletes the item that drew each of its pages while the item is
+// still in its view. Taken out of a hidden view on the way, the item becomes visible by itself and tells the part
+// of the engine that is already gone: the program ends (at once, with a tab hidden behind another on the shared
+// process). An item hidden itself while its view is hidden stays hidden out of the view.
+class DrawingItemVisibility : public QObject
+{
+public:
+    explicit DrawingItemVisibility(QQuickItem *view)
+        : QObject(view)
+        , m_view(view)
+    {
+        connect(view, &QQuickItem::visibleChanged, this, &DrawingItemVisibility::follow);
+        connect(view, &QQuickItem::childrenChanged, this, &DrawingItemVisibility::follow);
+        follow();
+    }
+
+private:
+    void follow()
+    {
+        const bool shown = m_view->isVisible();
+        const QList<QQuickItem *> parts = m_view->childItems();
+        for (QQuickItem *part : parts) {
+            if (part->inherits("QtWebEngineCore::RenderWidgetHostViewQtDelegateItem"))
+                part->setVisible(shown);
+        }
+    }
+
+    QQuickItem *m_view;
+};
+
 } // namespace
 
 namespace {
@@ -511,6 +541,8 @@ void KestrovaWebViewHost::serveView(QQuickItem *view)
 {
     m_scriptBridge->serveView(view);
     m_activation->watch(view);
+    delete m_drawingVisibility.data();
+    m_drawingVisibility = view ? new DrawingItemVisibility(view) : nullptr;
 }
 
 bool KestrovaWebViewHost::startDownload(QObject *download)

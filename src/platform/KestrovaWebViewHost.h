@@ -120,6 +120,8 @@ private:
     ContentSchemeBridge *m_bridge = nullptr;
     PageScriptBridge *m_scriptBridge = nullptr;
     ReaderActivation *m_activation = nullptr;
+    // Owned by the engine's view it follows.
+    QPointer<QObject> m_drawingVisibility;
     OutsideRequestBlocker *m_blocker = nullptr;
     bool m_sharedProfile = false;
     bool m_scriptsPlaced = false;

@@ -178,7 +178,7 @@ private slots:
     void scriptsOpenNothingByThemselves_data();
     void scriptsOpenNothingByThemselves();
     void programPageInAFrameLeavesTheTabAlone();
-    void endedPageProcessBringsTheTabBack();
+    void endedPageProcessBringsEveryTabBack();
 
 private:
     QObject *tab() const { return m_root->property("tab").value<QObject *>(); }
@@ -629,82 +629,124 @@ void TestTabView::programPageInAFrameLeavesTheTabAlone()
     evaluate(QStringLiteral("document.querySelector('iframe').remove(); true"));
 }
 
-// The page process ends for reasons of its own (memory, a driver, the system). The tab shows its page again by
-// itself: the page it showed, its scripts and the tab's channel working, at the place the reader was; a page
-// that ends its new process once more shows the failure, and "Повторить" shows the page the tab showed, not the
-// one first asked for; a new tab works at once.
-void TestTabView::endedPageProcessBringsTheTabBack()
+// The tabs share one page process, which ends for reasons of its own (memory, a driver, the system). Every tab
+// shows its page again by itself, the hidden ones too: the page it showed (not the one first asked for), its
+// scripts and the tab's channel working, at the place the reader was. A page that ends its new process once more
+// shows the failure, and "Повторить" shows the page the tab showed; a new tab works at once.
+void TestTabView::endedPageProcessBringsEveryTabBack()
 {
-    const QString readingPlace = QStringLiteral("(function() { var found = getSectionCodeByCoords("
-                                                "window.innerWidth * 0.15, window.innerHeight * 0.15);"
-                                                " return found ? found.sectionCode : ''; })()");
-    // Ends the process of the tab's page; true once the tab has loaded a page again, or has failed.
-    const auto endPageProcess = [&]() {
-        const qint64 process = pageProcess(tab());
+    const auto show = [&](QObject *which) {
+        QMetaObject::invokeMethod(m_root, "show", Q_ARG(QVariant, QVariant::fromValue(which)));
+    };
+    QList<QPointer<QObject>> extraTabs;
+    const auto removeTabs = qScopeGuard([&] {
+        for (const QPointer<QObject> &extra : extraTabs)
+            delete extra.data();
+        show(tab());
+    });
+    const auto newTab = [&]() -> QObject * {
+        QVariant made;
+        QMetaObject::invokeMethod(m_root, "newTab", Q_RETURN_ARG(QVariant, made));
+        extraTabs.append(made.value<QObject *>());
+        return extraTabs.constLast();
+    };
+    // Ends the process the tabs share; true once each tab has loaded a page again or failed. (The engine's view
+    // must not be asked for its process while it has none.)
+    const auto endPageProcess = [&](const QList<QObject *> &tabs) {
+        const qint64 process = pageProcess(tabs.constFirst());
         if (process <= 0)
             return false;
-        QSignalSpy loads(webView(), SIGNAL(loadingChanged()));
-        QSignalSpy failures(webView(), SIGNAL(loadFailed(QString)));
+        std::vector<std::unique_ptr<QSignalSpy>> loads;
+        std::vector<std::unique_ptr<QSignalSpy>> failures;
+        for (QObject *each : tabs) {
+            if (pageProcess(each) != process)
+                return false;
+            loads.push_back(std::make_unique<QSignalSpy>(webView(each), SIGNAL(loadingChanged())));
+            failures.push_back(std::make_unique<QSignalSpy>(webView(each), SIGNAL(loadFailed(QString))));
+        }
         if (::kill(pid_t(process), SIGKILL) != 0)
             return false;
-        // The engine's view must not be asked for its process while it has none.
         return QTest::qWaitFor(
             [&] {
-                return !failures.isEmpty() || (loads.size() >= 2 && !webView()->property("loading").toBool());
+                for (qsizetype i = 0; i < tabs.size(); ++i) {
+                    if (failures[i]->isEmpty()
+                        && (loads[i]->size() < 2 || webView(tabs[i])->property("loading").toBool()))
+                        return false;
+                }
+                return true;
             },
             30000);
     };
+    const QString readingPlace = QStringLiteral("(function() { var found = getSectionCodeByCoords("
+                                                "window.innerWidth * 0.15, window.innerHeight * 0.15);"
+                                                " return found ? found.sectionCode : ''; })()");
 
-    // The book, read at its third section.
+    // The first tab: the other book, reached by a link in the book.
+    CHECKED(clickLink(QStringLiteral("book-link")));
+    QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
+    // The second: the book's cover page.
+    QObject *coverTab = newTab();
+    QVERIFY(coverTab);
+    const QUrl coverPage = pageOf(UrlCreator::OpenBookCover, g_book);
+    show(coverTab);
+    QMetaObject::invokeMethod(coverTab, "openUrl", Q_ARG(QVariant, coverPage));
+    QVERIFY(pageShownIn(coverTab, UrlCreator::OpenBookCover, coverPage));
+    // The third: the book, read at its third section.
+    QObject *readTab = newTab();
+    QVERIFY(readTab);
     UrlCreatorImpl sectionAddress;
     sectionAddress.queryType = UrlCreator::OpenBook;
     sectionAddress.setLanguage(KC::Russian);
     sectionAddress.setItemPath(std::vector<ParentHierarchyItem>{{KC::Book, g_book},
                                                                 {KC::Section, QStringLiteral("900-3")}});
     const QUrl readUrl = sectionAddress.toUrl();
-    QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, readUrl));
+    show(readTab);
+    QMetaObject::invokeMethod(readTab, "openUrl", Q_ARG(QVariant, readUrl));
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return pageShown(UrlCreator::OpenBook, readUrl, 0)
-                && evaluate(readingPlace).toString() == QLatin1String("900-3");
+            return pageShownIn(readTab, UrlCreator::OpenBook, readUrl, 0)
+                && evaluateIn(readTab, readingPlace).toString() == QLatin1String("900-3");
         },
         20000));
-    evaluate(QStringLiteral("window.beforeTheEnd = true"));
-    QVERIFY(endPageProcess());
-    QVERIFY(pageShown(UrlCreator::OpenBook, readUrl));
-    QCOMPARE(evaluate(QStringLiteral("window.beforeTheEnd === undefined")).toBool(), true);
-    QVERIFY(channelAnswers(tab()));
-    QCOMPARE(tabStatus()->sectionCode(), QStringLiteral("900-3"));
-    QTRY_COMPARE(evaluate(readingPlace).toString(), QStringLiteral("900-3"));
-    CHECKED(keepPicture(QStringLiteral("tabview-after-page-process-ended.png")));
-
-    // Another book, reached by a link in the book: the page shown again is that one.
-    QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_bookPage));
-    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
-    CHECKED(clickLink(QStringLiteral("book-link")));
+    // The reader looks at the first tab; the other two are hidden behind it.
+    show(tab());
     QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
-    QVERIFY(endPageProcess());
+
+    const QList<QObject *> tabs{tab(), coverTab, readTab};
+    for (QObject *each : tabs)
+        evaluateIn(each, QStringLiteral("window.beforeTheEnd = true"));
+    QVERIFY(endPageProcess(tabs));
+    for (QObject *each : tabs) {
+        QCOMPARE(contentView(each)->property("loadErrorText").toString(), QString());
+        QCOMPARE(evaluateIn(each, QStringLiteral("window.beforeTheEnd === undefined")).toBool(), true);
+    }
+    // As the reader looks at each in turn.
     QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
     QVERIFY(channelAnswers(tab()));
+    show(coverTab);
+    QVERIFY(pageShownIn(coverTab, UrlCreator::OpenBookCover, coverPage));
+    QVERIFY(channelAnswers(coverTab));
+    show(readTab);
+    QVERIFY(pageShownIn(readTab, UrlCreator::OpenBook, readUrl));
+    QVERIFY(channelAnswers(readTab));
+    QCOMPARE(tabStatus(readTab)->sectionCode(), QStringLiteral("900-3"));
+    QTRY_COMPARE(evaluateIn(readTab, readingPlace).toString(), QStringLiteral("900-3"));
+    CHECKED(kestrova::test::keepViewPicture(m_scene->window(), webView(readTab),
+                                            QStringLiteral("tabview-after-page-process-ended.png")));
 
-    // Ending again with the same page, the page may be what ends it: the failure, and the reader's retry.
-    QVERIFY(endPageProcess());
-    QTRY_COMPARE(contentView()->property("loadErrorText").toString(), QStringLiteral("Не удалось открыть страницу."));
+    // Ending again with the same pages, a page may be what ends it: the failure, and the reader's retry.
+    show(tab());
+    QVERIFY(endPageProcess(tabs));
+    QCOMPARE(contentView()->property("loadErrorText").toString(), QStringLiteral("Не удалось открыть страницу."));
     QCOMPARE(contentView()->property("loadErrorMessage").toString(), QStringLiteral("Web content process terminated"));
     QMetaObject::invokeMethod(contentView(), "retryLoad");
     QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
     QVERIFY(channelAnswers(tab()));
 
     // A new tab works at once.
-    QVariant made;
-    QMetaObject::invokeMethod(m_root, "newTab", Q_RETURN_ARG(QVariant, made));
-    QPointer<QObject> fresh = made.value<QObject *>();
+    QObject *fresh = newTab();
     QVERIFY(fresh);
-    const auto removeTab = qScopeGuard([&] {
-        delete fresh.data();
-        QMetaObject::invokeMethod(m_root, "show", Q_ARG(QVariant, QVariant::fromValue(tab())));
-    });
-    QMetaObject::invokeMethod(m_root, "show", Q_ARG(QVariant, QVariant::fromValue(fresh.data())));
+    show(fresh);
     QMetaObject::invokeMethod(fresh, "openUrl", Q_ARG(QVariant, m_bookPage));
     QVERIFY(pageShownIn(fresh, UrlCreator::OpenBook, m_bookPage));
     QVERIFY(channelAnswers(fresh));
