@@ -557,7 +557,8 @@ void TestWordByWordSearcher::searchOnAWorkerThread()
     QTRY_VERIFY(!QGuiApplication::overrideCursor());
 }
 
-// A one-letter search finds every pair: all are counted, the page gets the best ten thousand.
+// A one-letter search finds every pair: all are counted, the page gets the best ten thousand. Without a time
+// budget, so that a slow machine finds them all as well.
 void TestWordByWordSearcher::oneLetterSearchKeepsTheFirstPairs()
 {
     const int count = WBWSearchResults::maxShownHits + 5;
@@ -566,6 +567,10 @@ void TestWordByWordSearcher::oneLetterSearchKeepsTheFirstPairs()
         pairs.push_back({KC::English, 100, LibraryFixture::g_bhagavatam, "100-1", QStringLiteral("karma%1").arg(i),
                          "action"});
     useIndexOf(pairs);
+    // After the library, whose settings set the budget they hold.
+    const int budget = ApplicationServices::searchTimeBudget();
+    ApplicationServices::setSearchTimeBudget(0);
+    const auto restore = qScopeGuard([budget] { ApplicationServices::setSearchTimeBudget(budget); });
 
     const auto results =
         kestrova::test::finishedSearch<WBWSearchResults>(*m_searcher, request(QStringLiteral("k"), QString(), KC::Contains));
@@ -602,6 +607,7 @@ void TestWordByWordSearcher::timeUpWhileCountingShowsWhatWasFound()
     }
     useIndexOf(pairs);
 
+    // After the library, whose settings set the budget they hold.
     const int budget = ApplicationServices::searchTimeBudget();
     ApplicationServices::setSearchTimeBudget(1000);
     g_clockedSearcher = m_searcher.get();
