@@ -76,6 +76,15 @@ QUrl canonical(QUrl url)
     return url;
 }
 
+// A page that is one link to the address, filling the view's top left (800 by 600).
+QString pageOfOneLink(const QUrl &target, const QString &attributes = {})
+{
+    return QStringLiteral("<!doctype html><meta charset=\"utf-8\"><style>body { margin: 0 }"
+                          " a { display: block; width: 800px; height: 600px }</style>"
+                          "<a href=\"%1\"%2>Бхагавад-гита</a>")
+        .arg(QString::fromLatin1(target.toEncoded()), attributes);
+}
+
 // Holds the only thread of the global pool until released, so a page job waits behind it.
 class PoolBlocker : public QRunnable
 {
@@ -791,12 +800,7 @@ void TestKestrovaWebView::newWindowsAreReportedNotOpened()
     const QUrl base = canonical(pageUrl(UrlCreator::NewTab, KC::Russian));
     const QUrl target = canonical(bookPage(g_gitaBook));
     // A link for a new window that the reader clicks (a script's window alone opens nothing in a tab's view).
-    QVERIFY(loadHtml(root,
-                     QStringLiteral("<!doctype html><meta charset=\"utf-8\"><style>body { margin: 0 }"
-                                    " a { display: block; width: 800px; height: 600px }</style>"
-                                    "<a href=\"%1\" target=\"_blank\">Бхагавад-гита</a>")
-                         .arg(QString::fromLatin1(target.toEncoded())),
-                     base));
+    QVERIFY(loadHtml(root, pageOfOneLink(target, QStringLiteral(" target=\"_blank\"")), base));
     QSignalSpy requested(view, SIGNAL(newWindowRequested(QUrl)));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(200, 150));
     QTRY_COMPARE(requested.size(), 1);
@@ -812,12 +816,7 @@ void TestKestrovaWebView::contextMenuIsReportedNotShown()
     QQuickItem *view = viewOf(root);
     const QUrl base = canonical(pageUrl(UrlCreator::NewTab, KC::Russian));
     const QUrl target = canonical(bookPage(g_gitaBook));
-    QVERIFY(loadHtml(root,
-                     QStringLiteral("<!doctype html><meta charset=\"utf-8\"><style>body { margin: 0 }"
-                                    " a { display: block; width: 800px; height: 600px }</style>"
-                                    "<a href=\"%1\">Бхагавад-гита</a>")
-                         .arg(QString::fromLatin1(target.toEncoded())),
-                     base));
+    QVERIFY(loadHtml(root, pageOfOneLink(target), base));
     QSignalSpy requested(view, SIGNAL(contextMenuRequested(QVariant)));
     QTest::mouseClick(m_window.get(), Qt::RightButton, {}, QPoint(200, 150));
     QTRY_COMPARE_WITH_TIMEOUT(requested.size(), 1, 15000);
