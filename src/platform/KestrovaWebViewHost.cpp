@@ -102,7 +102,9 @@ public:
         , m_view(view)
     {
         connect(view, &QQuickItem::visibleChanged, this, &DrawingItemVisibility::follow);
-        connect(view, &QQuickItem::childrenChanged, this, &DrawingItemVisibility::follow);
+        // Told while the engine swaps one item for the next, when the old one is half deleted: looked at once the
+        // swap is over.
+        connect(view, &QQuickItem::childrenChanged, this, &DrawingItemVisibility::follow, Qt::QueuedConnection);
         follow();
     }
 
