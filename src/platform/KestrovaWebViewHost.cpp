@@ -4,6 +4,7 @@
 #include "app/KestrovaEvents.h"
 #include "platform/ContentSchemeBridge.h"
 #include "platform/DownloadTarget.h"
+#include "platform/DrawingItemVisibility.h"
 #include "platform/NavigationPolicy.h"
 #include "platform/PageScriptBridge.h"
 #include "platform/ReaderActivation.h"
@@ -90,37 +91,6 @@ QString userScriptText(const QVariantMap &entry)
 // Shared by every view of the process; all of them live on the GUI thread.
 QPointer<QObject> g_contextMenu;
 
-// When a page process ends, the engine of Qt 6.4 deletes the item that drew each of its pages while the item is
-// still in its view. Taken out of a hidden view on the way, the item becomes visible by itself and tells the part
-// of the engine that is already gone: the program ends (at once, with a tab hidden behind another on the shared
-// process). An item hidden itself while its view is hidden stays hidden out of the view.
-class DrawingItemVisibility : public QObject
-{
-public:
-    explicit DrawingItemVisibility(QQuickItem *view)
-        : QObject(view)
-        , m_view(view)
-    {
-        connect(view, &QQuickItem::visibleChanged, this, &DrawingItemVisibility::follow);
-        // Told while the engine swaps one item for the next, when the old one is half deleted: looked at once the
-        // swap is over.
-        connect(view, &QQuickItem::childrenChanged, this, &DrawingItemVisibility::follow, Qt::QueuedConnection);
-        follow();
-    }
-
-private:
-    void follow()
-    {
-        const bool shown = m_view->isVisible();
-        const QList<QQuickItem *> parts = m_view->childItems();
-        for (QQuickItem *part : parts) {
-            if (part->inherits("QtWebEngineCore::RenderWidgetHostViewQtDelegateItem"))
-                part->setVisible(shown);
-        }
-    }
-
-    QQuickItem *m_view;
-};
 
 } // namespace
 

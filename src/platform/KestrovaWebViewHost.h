@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 class ContentSchemeBridge;
+class DrawingItemVisibility;
 class KestrovaSchemeHandler;
 class OutsideRequestBlocker;
 class PageScriptBridge;
@@ -121,7 +122,7 @@ private:
     PageScriptBridge *m_scriptBridge = nullptr;
     ReaderActivation *m_activation = nullptr;
     // Owned by the engine's view it follows.
-    QPointer<QObject> m_drawingVisibility;
+    QPointer<DrawingItemVisibility> m_drawingVisibility;
     OutsideRequestBlocker *m_blocker = nullptr;
     bool m_sharedProfile = false;
     bool m_scriptsPlaced = false;
