@@ -1,3 +1,4 @@
+import QtCore
 import QtQuick
 import QtQuick.Dialogs
 import Kestrova
@@ -22,6 +23,8 @@ QuestionDlg {
         objectName: "fileDialog"
         title: qsTr("Выберите файл")
         fileMode: FileDialog.OpenFile
+        // Where the export proposes its files; a folder gone to later is kept while the dialog is.
+        currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
         nameFilters: [qsTr("Kestrova избранное (*.kbm)")]
         onAccepted: {
             dialog.fileUrl = selectedFile

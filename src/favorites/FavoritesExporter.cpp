@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "core/Favorite.h"
 #include "core/FavoriteFolder.h"
+#include "core/LocalFilePath.h"
 #include "database/KestrovaDB.h"
 #include "favorites/FavoritesImportData.h"
 
@@ -155,7 +156,7 @@ void FavoritesExporter::selectFavorite(const QString &favoriteUuid)
 void FavoritesExporter::write(const QUrl &file)
 {
     const FavoritesImportData data(takeFavoriteFolders(), takeFavorites());
-    data.save(m_db, file.toLocalFile());
+    data.save(m_db, localFilePath(file));
     ApplicationServices::showInformation(
         QCoreApplication::translate("Kestrova", "Экспорт завершён!", "FavoritesExporter"),
         QCoreApplication::translate("Kestrova", "Экспортировано элементов: %1", "FavoritesExporter")

@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "core/Favorite.h"
 #include "core/FavoriteFolder.h"
+#include "core/LocalFilePath.h"
 #include "core/FavoriteItemSync.h"
 #include "database/DBTransaction.h"
 #include "database/KestrovaDB.h"
@@ -118,7 +119,7 @@ bool FavoritesImporter::loadFavorites(const QUrl &file)
     qDebug() << "FavoritesImporter::loadFavorites" << file;
     try {
         const OverrideCursor cursor;
-        m_importData = FavoritesImportData::load(file.toLocalFile());
+        m_importData = FavoritesImportData::load(localFilePath(file));
         return true;
     } catch (const std::exception &e) {
         showError(e);

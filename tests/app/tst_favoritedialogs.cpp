@@ -16,6 +16,7 @@
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoritesSyncApi.h"
 #include "favorites/FavoritesExporter.h"
+#include "favorites/FavoritesImportData.h"
 
 #include <QAbstractItemModel>
 #include <QCursor>
@@ -26,15 +27,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJSValue>
+#include <QKeySequence>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -129,6 +133,46 @@ void addBookWithFavorites(KestrovaDB &db)
     addFavorite(db, g_favoriteSharedInner, g_folderSharedInner, QStringLiteral("Вложенное"));
 }
 
+// The first visible item at or below root that passes the test: the rows and buttons of a file dialog are found
+// by what they show, as a reader finds them.
+QQuickItem *findShown(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (test(root))
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findShown(child, test))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *buttonShowing(QQuickItem *root, const QString &text)
+{
+    return findShown(root, [&](QQuickItem *item) {
+        return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
+    });
+}
+
+// The row of a file dialog's list that stands for the file of the name.
+QQuickItem *fileRow(QQuickItem *root, const QString &fileName)
+{
+    return findShown(root, [&](QQuickItem *item) {
+        return item->inherits("QQuickAbstractButton") && item->property("fileName").toString() == fileName;
+    });
+}
+
+QStringList sortedTitles(const std::vector<std::shared_ptr<Favorite>> &favorites)
+{
+    QStringList titles;
+    for (const auto &favorite : favorites)
+        titles << favorite->title().value_or(QString());
+    titles.sort();
+    return titles;
+}
+
 KestrovaDB &db()
 {
     return *app()->db();
@@ -172,6 +216,8 @@ private slots:
     void deleteAsksOnlyForAFolderWithContent();
 
     void importChosenFileIntoANewFolder();
+    void fileChosenInTheDialogsIsWrittenAndImportedBack_data();
+    void fileChosenInTheDialogsIsWrittenAndImportedBack();
     void importNeedsAFolderAndAReadableFile();
 
     void notePopupShowsTitleAndNote_data();
@@ -1055,6 +1101,108 @@ void TestFavoriteDialogs::importChosenFileIntoANewFolder()
     // The sent folder is where it was.
     QCOMPARE(db().selectFavorites(std::optional<QUuid>(g_folderShared), false, {}).size(), size_t(1));
     app()->favoriteHelper()->removeFolder(target);
+}
+
+void TestFavoriteDialogs::fileChosenInTheDialogsIsWrittenAndImportedBack_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("name with its suffix") << QStringLiteral("chosen.kbm") << QStringLiteral("chosen.kbm");
+    QTest::newRow("name without a suffix") << QStringLiteral("chosen") << QStringLiteral("chosen.kbm");
+}
+
+// The whole road as a reader takes it, through the file dialogs the program shows: a name typed into the save
+// dialog and accepted writes that file in the folder shown, and the file picked in the open dialog brings its
+// favourites back, as copies.
+void TestFavoriteDialogs::fileChosenInTheDialogsIsWrittenAndImportedBack()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+
+    const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QVERIFY(documents.mkpath(QStringLiteral(".")));
+    const QString path = documents.filePath(written);
+    QFile::remove(path);
+    const auto favoritesBefore = db().selectFavorites(std::optional<QUuid>(), false, KestrovaDB::SelectTitle);
+    const auto foldersBefore = db().selectFavoriteFolders(std::optional<std::vector<QUuid>>());
+    QSignalSpy errors(app(), &Kestrova::errorMessage);
+    QSignalSpy information(app(), &Kestrova::informationMessage);
+
+    QQuickWindow *question = dialog(QStringLiteral("FavoritesExportDlg.qml"));
+    QVERIFY(question);
+    QMetaObject::invokeMethod(question, "exportElement", Q_ARG(QVariant, int(KC::FavoriteFolder)),
+                              Q_ARG(QVariant, uuidText(g_folderShared)));
+    QVERIFY(QTest::qWaitForWindowExposed(question));
+    click(question, "acceptButton");
+    QObject *saveDialog = question->property("fileDialog").value<QObject *>();
+    QTRY_VERIFY(saveDialog->property("visible").toBool());
+    QQuickItem *nameField = nullptr;
+    QTRY_VERIFY((nameField = findShown(question->contentItem(), [](QQuickItem *item) {
+                     return item->objectName() == QStringLiteral("fileNameTextField");
+                 })));
+    click(nameField);
+    QTRY_VERIFY(nameField->hasActiveFocus());
+    QTest::keySequence(question, QKeySequence::SelectAll);
+    typeText(question, typed);
+    QCOMPARE(nameField->property("text").toString(), typed);
+    click(buttonShowing(question->contentItem(), QStringLiteral("Open")));
+    QTRY_COMPARE(information.count(), 1);
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(!question->isVisible());
+
+    // On the disk under the name typed, holding the folder's content.
+    QVERIFY2(QFile::exists(path), qPrintable(documents.entryList(QDir::Files).join(u' ')));
+    const std::shared_ptr<FavoritesImportData> file = FavoritesImportData::load(path);
+    QCOMPARE(file->favoriteFolders().size(), size_t(1));
+    QCOMPARE(sortedTitles(file->favorites()), (QStringList{QStringLiteral("Вложенное"), QStringLiteral("Общее")}));
+
+    // Back through the open dialog: the file picked from the list of the folder it shows.
+    QQuickWindow *select = dialog(QStringLiteral("FavoritesImportSelectFileDlg.qml"));
+    QVERIFY(select);
+    QVERIFY(show(select));
+    QSignalSpy selected(select, SIGNAL(accepted()));
+    click(select, "acceptButton");
+    QObject *openDialog = select->property("fileDialog").value<QObject *>();
+    QTRY_VERIFY(openDialog->property("visible").toBool());
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = fileRow(select->contentItem(), written)));
+    click(row);
+    click(buttonShowing(select->contentItem(), QStringLiteral("Open")));
+    QTRY_COMPARE(selected.count(), 1);
+    const QUrl fileUrl = select->property("fileUrl").toUrl();
+
+    // The import dialog as the main window opens it with that answer; the folders' root is selected.
+    QQuickWindow *import = dialog(QStringLiteral("FavoritesImportDlg.qml"));
+    QVERIFY(import);
+    QVariant loaded;
+    QMetaObject::invokeMethod(import, "init", Q_RETURN_ARG(QVariant, loaded), Q_ARG(QVariant, fileUrl));
+    QVERIFY(loaded.toBool());
+    QVERIFY(show(import));
+    click(import, "importButton");
+    QTRY_VERIFY(!import->isVisible());
+    QCOMPARE(errors.count(), 0);
+
+    // What came in are copies of what was written; they go again, for the tests that follow.
+    std::vector<std::shared_ptr<Favorite>> added;
+    for (auto &favorite : db().selectFavorites(std::optional<QUuid>(), false, KestrovaDB::SelectTitle)) {
+        if (std::none_of(favoritesBefore.begin(), favoritesBefore.end(),
+                         [&](const auto &before) { return before->uuid() == favorite->uuid(); }))
+            added.push_back(favorite);
+    }
+    for (const auto &favorite : added)
+        app()->favoriteHelper()->deleteFavorite(uuidText(favorite->uuid()));
+    QStringList addedFolders;
+    for (const auto &folder : db().selectFavoriteFolders(std::optional<std::vector<QUuid>>())) {
+        if (std::none_of(foldersBefore.begin(), foldersBefore.end(),
+                         [&](const auto &before) { return before->uuid() == folder->uuid(); })) {
+            addedFolders << folder->name();
+            app()->favoriteHelper()->removeFolder(uuidText(folder->uuid()));
+        }
+    }
+    QFile::remove(path);
+    QCOMPARE(sortedTitles(added), sortedTitles(file->favorites()));
+    QCOMPARE(addedFolders, QStringList{QStringLiteral("Вложенная")});
 }
 
 // The import dialog does not open on a file it cannot read, and imports nothing while no folder is selected.

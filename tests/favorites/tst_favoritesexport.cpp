@@ -121,6 +121,8 @@ private slots:
     void failedExport_data();
     void failedExport();
     void roundTrip();
+    void fileDialogAnswers_data();
+    void fileDialogAnswers();
 
 private:
     void useCopy();
@@ -402,6 +404,39 @@ void TestFavoritesExport::failedExport()
     const QString again = m_files->filePath(QStringLiteral("again.kbm"));
     QVERIFY(exporter.doExport(QUrl::fromLocalFile(again)));
     QCOMPARE(readFile(again, *m_db).favorites, QStringList());
+}
+
+void TestFavoritesExport::fileDialogAnswers_data()
+{
+    QTest::addColumn<bool>("fileAddress");
+
+    QTest::newRow("file address") << true;
+    // What Qt 6.4's built-in file dialog answers for a typed name.
+    QTest::newRow("path without a scheme") << false;
+}
+
+// The answer of a file dialog names the file written and read back, in either of the forms dialogs give; an
+// address that names no local file writes nothing and says so.
+void TestFavoritesExport::fileDialogAnswers()
+{
+    QFETCH(bool, fileAddress);
+
+    QVERIFY(makeFavorites({"Top"}, {{"f1", "Top"}}));
+    const QString path = m_files->filePath(QStringLiteral("answer.kbm"));
+    const QUrl answer = fileAddress ? QUrl::fromLocalFile(path) : QUrl(path);
+    FavoritesExporter exporter;
+    QVERIFY(exporter.exportAllFavorites());
+    QVERIFY(exporter.doExport(answer));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+    QVERIFY(QFile::exists(path));
+    FavoritesImporter importer;
+    QVERIFY(importer.loadFavorites(answer));
+
+    QVERIFY(exporter.exportAllFavorites());
+    QVERIFY(!exporter.doExport(QUrl(QStringLiteral("https://example.org/answer.kbm"))));
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(!importer.loadFavorites(QUrl(QStringLiteral("https://example.org/answer.kbm"))));
+    QCOMPARE(m_errors.size(), 2);
 }
 
 // Favourites made in the reader, exported, and imported into a library without favourites, come back as they
