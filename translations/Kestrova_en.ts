@@ -1433,6 +1433,65 @@ We suggest unique names</translation>
     </message>
 </context>
 <context>
+    <name>KsFileDialog</name>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Открыть</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Нельзя сохранить в &quot;%1&quot;</source>
+        <translation>Cannot save to &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Файл &quot;%1&quot; не найден</source>
+        <translation>File &quot;%1&quot; not found</translation>
+    </message>
+    <message>
+        <source>Сохранить файл</source>
+        <translation>Save a file</translation>
+    </message>
+    <message>
+        <source>Открыть файл</source>
+        <translation>Open a file</translation>
+    </message>
+    <message>
+        <source>Вверх</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Папка</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>Папка &quot;%1&quot; не найдена</source>
+        <translation>Folder &quot;%1&quot; not found</translation>
+    </message>
+    <message>
+        <source>Здесь нет подходящих файлов</source>
+        <translation>No matching files here</translation>
+    </message>
+    <message>
+        <source>Имя файла:</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <source>Имя файла</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>Тип файла:</source>
+        <translation>File type:</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>LeftMenu</name>
     <message>
         <source>AI-чат</source>

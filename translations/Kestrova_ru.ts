@@ -1436,6 +1436,65 @@
     </message>
 </context>
 <context>
+    <name>KsFileDialog</name>
+    <message>
+        <source>Сохранить</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Открыть</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Нельзя сохранить в &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Файл &quot;%1&quot; не найден</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сохранить файл</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Открыть файл</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Вверх</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Папка</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Папка &quot;%1&quot; не найдена</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Здесь нет подходящих файлов</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Имя файла:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Имя файла</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Тип файла:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>LeftMenu</name>
     <message>
         <source>AI-чат</source>

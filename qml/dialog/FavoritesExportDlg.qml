@@ -1,6 +1,5 @@
 import QtCore
 import QtQuick
-import QtQuick.Dialogs
 import Kestrova
 
 // Asks before favourites are written to an exchange file, and where to. The exporter reads the chosen part
@@ -88,11 +87,11 @@ QuestionDlg {
         id: exporter
     }
 
-    FileDialog {
+    KsFileDialog {
         id: fileDialog
         objectName: "fileDialog"
         title: qsTr("Выберите файл для сохранения")
-        fileMode: FileDialog.SaveFile
+        fileMode: KsFileDialog.SaveFile
         nameFilters: [qsTr("Kestrova избранное (*.kbm)")]
         defaultSuffix: "kbm"
         onAccepted: {

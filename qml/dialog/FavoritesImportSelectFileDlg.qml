@@ -1,6 +1,5 @@
 import QtCore
 import QtQuick
-import QtQuick.Dialogs
 import Kestrova
 
 // The first step of an import: says what is asked for, then lets the user choose the exchange file. The dialog
@@ -18,11 +17,11 @@ QuestionDlg {
     btnRejectText: qsTr("Отмена")
     acceptHandler: function() { fileDialog.open() }
 
-    FileDialog {
+    KsFileDialog {
         id: fileDialog
         objectName: "fileDialog"
         title: qsTr("Выберите файл")
-        fileMode: FileDialog.OpenFile
+        fileMode: KsFileDialog.OpenFile
         // Where the export proposes its files; a folder gone to later is kept while the dialog is.
         currentFolder: StandardPaths.writableLocation(StandardPaths.DocumentsLocation)
         nameFilters: [qsTr("Kestrova избранное (*.kbm)")]

@@ -16,6 +16,7 @@
 #include "app/SqlQueryModel.h"
 #include "app/TintedImageProvider.h"
 #include "app/TranslatorMngr.h"
+#include "app/LocalFiles.h"
 #include "app/UserObject.h"
 #include "app/Utf8Locale.h"
 #include "app/WindowGeometry.h"
@@ -206,6 +207,7 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<UserObject>(uri, 1, 0, "UserObject", g_uncreatable);
     qmlRegisterUncreatableType<IndexWriterThread>(uri, 1, 0, "IndexWriterThread", g_uncreatable);
     qmlRegisterType<WindowGeometry>(uri, 1, 0, "WindowGeometry");
+    qmlRegisterType<LocalFiles>(uri, 1, 0, "LocalFiles");
     qmlRegisterType<SqlQueryModel>(uri, 1, 0, "SqlQueryModel");
     qmlRegisterType<CatalogCategoriesModel>(uri, 1, 0, "CatalogCategoriesModel");
     qmlRegisterType<CatalogAuthorsModel>(uri, 1, 0, "CatalogAuthorsModel");

@@ -13,6 +13,7 @@
 #include "app/KestrovaAPI.h"
 #include "app/KestrovaAPIResult.h"
 #include "app/KestrovaEvents.h"
+#include "app/LocalFiles.h"
 #include "app/LocationInfo.h"
 #include "app/Settings.h"
 #include "app/SqlQueryModel.h"
@@ -217,6 +218,13 @@ struct WindowGeometryType
     Q_GADGET
     QML_FOREIGN(WindowGeometry)
     QML_NAMED_ELEMENT(WindowGeometry)
+};
+
+struct LocalFilesType
+{
+    Q_GADGET
+    QML_FOREIGN(LocalFiles)
+    QML_NAMED_ELEMENT(LocalFiles)
 };
 
 struct SqlQueryModelType

@@ -26,8 +26,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJSValue>
-#include <QKeySequence>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -133,8 +131,8 @@ void addBookWithFavorites(KestrovaDB &db)
     addFavorite(db, g_favoriteSharedInner, g_folderSharedInner, QStringLiteral("Вложенное"));
 }
 
-// The first visible item at or below root that passes the test: the rows and buttons of a file dialog are found
-// by what they show, as a reader finds them.
+// The first visible item at or below root that passes the test: the rows of a file dialog are found by what they
+// show, as a reader finds them.
 QQuickItem *findShown(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
 {
     if (!root || !root->isVisible())
@@ -147,13 +145,6 @@ QQuickItem *findShown(QQuickItem *root, const std::function<bool(QQuickItem *)> 
             return found;
     }
     return nullptr;
-}
-
-QQuickItem *buttonShowing(QQuickItem *root, const QString &text)
-{
-    return findShown(root, [&](QQuickItem *item) {
-        return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
-    });
 }
 
 // The row of a file dialog's list that stands for the file of the name.
@@ -1053,11 +1044,12 @@ void TestFavoriteDialogs::importChosenFileIntoANewFolder()
     QCOMPARE(files->property("title").toString(), QStringLiteral("Выберите файл"));
     QCOMPARE(files->property("nameFilters").toStringList(), QStringList{QStringLiteral("Kestrova избранное (*.kbm)")});
     QCOMPARE(selected.count(), 0);
-    // What the platform's dialog does when the user accepts a file.
-    QVERIFY(files->setProperty("selectedFile", QUrl::fromLocalFile(path)));
-    QJSValue filesValue = m_scene->engine().toScriptValue(files);
-    const QJSValue done = filesValue.property(QStringLiteral("done")).callWithInstance(filesValue, {1});
-    QVERIFY2(!done.isError(), qPrintable(done.toString()));
+    // The file's whole path typed and Enter.
+    auto *filesWindow = qobject_cast<QQuickWindow *>(files);
+    QVERIFY(filesWindow);
+    QTRY_VERIFY(child(filesWindow, "fileNameTextField")->hasActiveFocus());
+    typeText(filesWindow, path);
+    QTest::keyClick(filesWindow, Qt::Key_Enter);
     QTRY_COMPARE(selected.count(), 1);
     QVERIFY(!select->isVisible());
     const QUrl fileUrl = select->property("fileUrl").toUrl();
@@ -1107,23 +1099,44 @@ void TestFavoriteDialogs::fileChosenInTheDialogsIsWrittenAndImportedBack_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<bool>("byEnter");
 
-    QTest::newRow("name with its suffix") << QStringLiteral("chosen.kbm") << QStringLiteral("chosen.kbm");
-    QTest::newRow("name without a suffix") << QStringLiteral("chosen") << QStringLiteral("chosen.kbm");
+    QTest::newRow("name with its suffix, Enter") << QStringLiteral("chosen.kbm") << QStringLiteral("chosen.kbm")
+                                                 << false << true;
+    QTest::newRow("name without a suffix, button") << QStringLiteral("chosen") << QStringLiteral("chosen.kbm")
+                                                   << false << false;
+    // A whole path names a file in another folder; the open dialog is given the same path.
+    QTest::newRow("whole path, Enter") << QStringLiteral("избранное друга") << QStringLiteral("избранное друга.kbm")
+                                       << true << true;
 }
 
 // The whole road as a reader takes it, through the file dialogs the program shows: a name typed into the save
-// dialog and accepted writes that file in the folder shown, and the file picked in the open dialog brings its
-// favourites back, as copies.
+// dialog and accepted writes that file, and the file picked in the open dialog brings its favourites back, as
+// copies. Both dialogs are windows of their own, larger than the question that opens them, with the button
+// saying what it does; their pictures are kept.
 void TestFavoriteDialogs::fileChosenInTheDialogsIsWrittenAndImportedBack()
 {
     QFETCH(QString, typed);
     QFETCH(QString, written);
+    QFETCH(bool, elsewhere);
+    QFETCH(bool, byEnter);
 
     const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     QVERIFY(documents.mkpath(QStringLiteral(".")));
-    const QString path = documents.filePath(written);
+    QTemporaryDir other;
+    const QDir folder = elsewhere ? QDir(other.path()) : documents;
+    if (elsewhere)
+        typed = folder.filePath(typed);
+    const QString path = folder.filePath(written);
     QFile::remove(path);
+    // Beside it in the documents: a folder, an exchange file and a file of another kind, which is not listed.
+    QVERIFY(documents.mkpath(QStringLiteral("Книги")));
+    for (const QString &name : {QStringLiteral("прежнее.kbm"), QStringLiteral("заметки.txt")}) {
+        QFile other(documents.filePath(name));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("{}");
+    }
     const auto favoritesBefore = db().selectFavorites(std::optional<QUuid>(), false, KestrovaDB::SelectTitle);
     const auto foldersBefore = db().selectFavoriteFolders(std::optional<std::vector<QUuid>>());
     QSignalSpy errors(app(), &Kestrova::errorMessage);
@@ -1135,42 +1148,68 @@ void TestFavoriteDialogs::fileChosenInTheDialogsIsWrittenAndImportedBack()
                               Q_ARG(QVariant, uuidText(g_folderShared)));
     QVERIFY(QTest::qWaitForWindowExposed(question));
     click(question, "acceptButton");
-    QObject *saveDialog = question->property("fileDialog").value<QObject *>();
-    QTRY_VERIFY(saveDialog->property("visible").toBool());
-    QQuickItem *nameField = nullptr;
-    QTRY_VERIFY((nameField = findShown(question->contentItem(), [](QQuickItem *item) {
-                     return item->objectName() == QStringLiteral("fileNameTextField");
-                 })));
-    click(nameField);
+    auto *saveDialog = qobject_cast<QQuickWindow *>(question->property("fileDialog").value<QObject *>());
+    QVERIFY(saveDialog);
+    QVERIFY(QTest::qWaitForWindowExposed(saveDialog));
+    QVERIFY(saveDialog->width() > question->width() && saveDialog->height() > question->height());
+    QCOMPARE(child(saveDialog, "fileAcceptButton")->property("text").toString(), QStringLiteral("Сохранить"));
+    // The proposed name is offered, selected, in a field that takes the keys at once.
+    QQuickItem *nameField = child(saveDialog, "fileNameTextField");
     QTRY_VERIFY(nameField->hasActiveFocus());
-    QTest::keySequence(question, QKeySequence::SelectAll);
-    typeText(question, typed);
+    QCOMPARE(nameField->property("text").toString(), QStringLiteral("kestrova-favourites.kbm"));
+    QCOMPARE(nameField->property("selectedText").toString(), QStringLiteral("kestrova-favourites.kbm"));
+    QTRY_VERIFY(fileRow(saveDialog->contentItem(), QStringLiteral("прежнее.kbm")));
+    QVERIFY(fileRow(saveDialog->contentItem(), QStringLiteral("Книги")));
+    QVERIFY(!fileRow(saveDialog->contentItem(), QStringLiteral("заметки.txt")));
+    keepPicture(saveDialog, QStringLiteral("filedialog-save.png"));
+    typeText(saveDialog, typed);
     QCOMPARE(nameField->property("text").toString(), typed);
-    click(buttonShowing(question->contentItem(), QStringLiteral("Open")));
+    if (byEnter)
+        QTest::keyClick(saveDialog, Qt::Key_Return);
+    else
+        click(saveDialog, "fileAcceptButton");
     QTRY_COMPARE(information.count(), 1);
     QCOMPARE(errors.count(), 0);
+    QVERIFY(!saveDialog->isVisible());
     QVERIFY(!question->isVisible());
 
     // On the disk under the name typed, holding the folder's content.
-    QVERIFY2(QFile::exists(path), qPrintable(documents.entryList(QDir::Files).join(u' ')));
+    QVERIFY2(QFile::exists(path), qPrintable(folder.entryList(QDir::Files).join(u' ')));
     const std::shared_ptr<FavoritesImportData> file = FavoritesImportData::load(path);
     QCOMPARE(file->favoriteFolders().size(), size_t(1));
     QCOMPARE(sortedTitles(file->favorites()), (QStringList{QStringLiteral("Вложенное"), QStringLiteral("Общее")}));
 
-    // Back through the open dialog: the file picked from the list of the folder it shows.
+    // Back through the open dialog, which shows the documents folder: the file picked from its list, or its
+    // whole path typed.
     QQuickWindow *select = dialog(QStringLiteral("FavoritesImportSelectFileDlg.qml"));
     QVERIFY(select);
     QVERIFY(show(select));
     QSignalSpy selected(select, SIGNAL(accepted()));
     click(select, "acceptButton");
-    QObject *openDialog = select->property("fileDialog").value<QObject *>();
-    QTRY_VERIFY(openDialog->property("visible").toBool());
-    QQuickItem *row = nullptr;
-    QTRY_VERIFY((row = fileRow(select->contentItem(), written)));
-    click(row);
-    click(buttonShowing(select->contentItem(), QStringLiteral("Open")));
+    auto *openDialog = qobject_cast<QQuickWindow *>(select->property("fileDialog").value<QObject *>());
+    QVERIFY(openDialog);
+    QVERIFY(QTest::qWaitForWindowExposed(openDialog));
+    QCOMPARE(child(openDialog, "fileAcceptButton")->property("text").toString(), QStringLiteral("Открыть"));
+    QTRY_VERIFY(child(openDialog, "fileNameTextField")->hasActiveFocus());
+    QTRY_VERIFY(fileRow(openDialog->contentItem(), QStringLiteral("прежнее.kbm")));
+    if (elsewhere) {
+        typeText(openDialog, path);
+    } else {
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = fileRow(openDialog->contentItem(), written)));
+        click(row);
+        QCOMPARE(child(openDialog, "fileNameTextField")->property("text").toString(), written);
+    }
+    if (!elsewhere)
+        keepPicture(openDialog, QStringLiteral("filedialog-open.png"));
+    if (byEnter)
+        QTest::keyClick(openDialog, Qt::Key_Return);
+    else
+        click(openDialog, "fileAcceptButton");
     QTRY_COMPARE(selected.count(), 1);
+    QVERIFY(!openDialog->isVisible());
     const QUrl fileUrl = select->property("fileUrl").toUrl();
+    QCOMPARE(fileUrl, QUrl::fromLocalFile(path));
 
     // The import dialog as the main window opens it with that answer; the folders' root is selected.
     QQuickWindow *import = dialog(QStringLiteral("FavoritesImportDlg.qml"));
@@ -1183,7 +1222,7 @@ void TestFavoriteDialogs::fileChosenInTheDialogsIsWrittenAndImportedBack()
     QTRY_VERIFY(!import->isVisible());
     QCOMPARE(errors.count(), 0);
 
-    // What came in are copies of what was written; they go again, for the tests that follow.
+// What came in are copies of what was written; they go again, for the tests that follow.
     std::vector<std::shared_ptr<Favorite>> added;
     for (auto &favorite : db().selectFavorites(std::optional<QUuid>(), false, KestrovaDB::SelectTitle)) {
         if (std::none_of(favoritesBefore.begin(), favoritesBefore.end(),
@@ -1201,6 +1240,9 @@ void TestFavoriteDialogs::fileChosenInTheDialogsIsWrittenAndImportedBack()
         }
     }
     QFile::remove(path);
+    QVERIFY(QDir(documents.filePath(QStringLiteral("Книги"))).removeRecursively());
+    QVERIFY(QFile::remove(documents.filePath(QStringLiteral("прежнее.kbm"))));
+    QVERIFY(QFile::remove(documents.filePath(QStringLiteral("заметки.txt"))));
     QCOMPARE(sortedTitles(added), sortedTitles(file->favorites()));
     QCOMPARE(addedFolders, QStringList{QStringLiteral("Вложенная")});
 }

@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QJSValue>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -278,12 +277,16 @@ void TestFavoritesExportDlg::confirmedExportWritesTheSelection()
 
     QTemporaryDir target;
     const QString path = target.filePath(QStringLiteral("chosen.kbm"));
-    // What the platform's dialog does when the user accepts a file: its choice in selectedFile, then done().
-    // (accept() would take the choice back from the built-in dialog, which cannot name a new file.)
-    QVERIFY(files->setProperty("selectedFile", QUrl::fromLocalFile(path)));
-    QJSValue fileDialogValue = m_scene->engine().toScriptValue(files);
-    const QJSValue done = fileDialogValue.property(QStringLiteral("done")).callWithInstance(fileDialogValue, {1});
-    QVERIFY2(!done.isError(), qPrintable(done.toString()));
+    // The reader types the whole path over the proposed name and presses Enter.
+    auto *filesWindow = qobject_cast<QQuickWindow *>(files);
+    QVERIFY(filesWindow);
+    QQuickItem *nameField = kestrova::test::findItem(filesWindow->contentItem(), QStringLiteral("fileNameTextField"));
+    QVERIFY(nameField);
+    QTRY_VERIFY(nameField->hasActiveFocus());
+    for (const QChar character : path)
+        QTest::sendKeyEvent(QTest::Click, filesWindow, Qt::Key_unknown, QString(character), Qt::NoModifier);
+    QTest::keyClick(filesWindow, Qt::Key_Return);
+    QTRY_VERIFY(!filesWindow->isVisible());
     QTRY_VERIFY(!m_dialog->isVisible());
     QTRY_COMPARE(information.count(), 1);
     QCOMPARE(information.first().at(0).toString(), QStringLiteral("Экспорт завершён!"));
@@ -329,7 +332,11 @@ void TestFavoritesExportDlg::stoppingWritesNothing()
         click("acceptButton");
         QObject *files = fileDialog();
         QTRY_VERIFY(files->property("visible").toBool());
-        QMetaObject::invokeMethod(files, "reject");
+        // Escape in the file dialog, where the keys are.
+        auto *filesWindow = qobject_cast<QQuickWindow *>(files);
+        QVERIFY(filesWindow);
+        QTRY_VERIFY(filesWindow->activeFocusItem());
+        QTest::keyClick(filesWindow, Qt::Key_Escape);
         QTRY_VERIFY(!files->property("visible").toBool());
         // Back at the question, which can still be answered.
         QVERIFY(m_dialog->isVisible());
