@@ -16,7 +16,9 @@ KestrovaWindow {
     visible: false
 
     function open() {
-        show()
+        // Through the property, not show(): a dialog declared inside another window that has just appeared
+        // still has the declared visibility handed to it from the event loop, which would hide it again.
+        visible = true
     }
 
     function finish(acceptedByCall) {

@@ -152,10 +152,10 @@ KsDialog {
     }
 
     onCurrentFolderChanged: {
-        folderField.text = currentPath
         if (visible)
             listFolder()
     }
+    onCurrentPathChanged: folderField.text = currentPath
 
     Component {
         id: folderModelComponent

@@ -209,6 +209,7 @@ private slots:
     void importChosenFileIntoANewFolder();
     void fileChosenInTheDialogsIsWrittenAndImportedBack_data();
     void fileChosenInTheDialogsIsWrittenAndImportedBack();
+    void fileDialogGoesWhereTheReaderSays();
     void importNeedsAFolderAndAReadableFile();
 
     void notePopupShowsTitleAndNote_data();
@@ -1245,6 +1246,65 @@ void TestFavoriteDialogs::fileChosenInTheDialogsIsWrittenAndImportedBack()
     QVERIFY(QFile::remove(documents.filePath(QStringLiteral("заметки.txt"))));
     QCOMPARE(sortedTitles(added), sortedTitles(file->favorites()));
     QCOMPARE(addedFolders, QStringList{QStringLiteral("Вложенная")});
+}
+
+// The open dialog goes where the reader says, by keys and by the pointer: a folder's name typed, a double
+// click on a folder's row, "Вверх", Ctrl+L and a folder's path; a name that is no file there is said so and
+// answers nothing; Escape closes it.
+void TestFavoriteDialogs::fileDialogGoesWhereTheReaderSays()
+{
+    const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QVERIFY(documents.mkpath(QStringLiteral("Книги/Старые")));
+    QTemporaryDir other;
+
+    QQuickWindow *select = dialog(QStringLiteral("FavoritesImportSelectFileDlg.qml"));
+    QVERIFY(select);
+    QVERIFY(show(select));
+    QSignalSpy selected(select, SIGNAL(accepted()));
+    click(select, "acceptButton");
+    auto *files = qobject_cast<QQuickWindow *>(select->property("fileDialog").value<QObject *>());
+    QVERIFY(files);
+    QVERIFY(QTest::qWaitForWindowExposed(files));
+    QQuickItem *nameField = child(files, "fileNameTextField");
+    QTRY_VERIFY(nameField->hasActiveFocus());
+    const auto shownFolder = [&] { return files->property("currentFolder").toUrl().toLocalFile(); };
+    QCOMPARE(shownFolder(), documents.path());
+
+    typeText(files, QStringLiteral("Книги"));
+    QTest::keyClick(files, Qt::Key_Return);
+    QCOMPARE(shownFolder(), documents.filePath(QStringLiteral("Книги")));
+    QCOMPARE(nameField->property("text").toString(), QString());
+    QCOMPARE(child(files, "folderField")->property("text").toString(), shownFolder());
+
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = fileRow(files->contentItem(), QStringLiteral("Старые"))));
+    QTest::mouseDClick(files, Qt::LeftButton, {}, centreInWindow(row));
+    QTRY_COMPARE(shownFolder(), documents.filePath(QStringLiteral("Книги/Старые")));
+
+    click(files, "upButton");
+    QCOMPARE(shownFolder(), documents.filePath(QStringLiteral("Книги")));
+
+    QTest::keyClick(files, Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(child(files, "folderField")->hasActiveFocus());
+    typeText(files, other.path());
+    QTest::keyClick(files, Qt::Key_Return);
+    QCOMPARE(shownFolder(), other.path());
+
+    click(nameField);
+    typeText(files, QStringLiteral("нет-такого.kbm"));
+    QTest::keyClick(files, Qt::Key_Return);
+    QQuickItem *problem = child(files, "problemLabel");
+    QVERIFY(problem->isVisible());
+    QCOMPARE(problem->property("text").toString(),
+             QStringLiteral("Файл \"%1\" не найден").arg(QDir(other.path()).filePath(QStringLiteral("нет-такого.kbm"))));
+    QVERIFY(files->isVisible());
+    QCOMPARE(selected.count(), 0);
+
+    QTest::keyClick(files, Qt::Key_Escape);
+    QTRY_VERIFY(!files->isVisible());
+    QVERIFY(select->isVisible());
+    QCOMPARE(selected.count(), 0);
+    QVERIFY(QDir(documents.filePath(QStringLiteral("Книги"))).removeRecursively());
 }
 
 // The import dialog does not open on a file it cannot read, and imports nothing while no folder is selected.
