@@ -80,16 +80,26 @@ void FTSearchThreadImpl::init()
 
 void FTSearchThreadImpl::search(const std::shared_ptr<const SearchSettings> &settings)
 {
+    // Under the lock a search is taken up with: the last request has either begun, and this one is refused,
+    // or not, and this one supersedes it.
+    const std::lock_guard lock(m_stopMutex);
     if (m_status == KC::Searching)
         throw Exception("Search in process...");
+    // The newest request is the one the page waits for: any still queued before it will not run, and a stop
+    // asked of an earlier one is not this one's.
+    ++m_queuedRequests;
+    m_requestStopped = false;
     QMetaObject::invokeMethod(this, "doSearch", Qt::QueuedConnection, Q_ARG(SearchSettingsConstPtr, settings));
 }
 
 void FTSearchThreadImpl::reject()
 {
-    m_rejected = true;
     {
         const std::lock_guard lock(m_stopMutex);
+        // The stop belongs to the newest request from the moment it is queued: one still waiting for the
+        // worker does not begin.
+        m_requestStopped = true;
+        m_rejected = true;
         if (m_stop)
             m_stop->request();
     }
@@ -100,8 +110,9 @@ void FTSearchThreadImpl::reject()
 
 void FTSearchThreadImpl::release()
 {
-    if (m_status == KC::Searching)
-        reject();
+    // Whoever gives the searcher back wants nothing of its searches, begun or still queued: the searcher
+    // looks free as soon as it is back, and must not answer the next page with one of them.
+    reject();
     QMetaObject::invokeMethod(this, "doRelease", Qt::QueuedConnection);
 }
 
@@ -182,13 +193,37 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr settings)
 {
     if (m_status == KC::Searching)
         return;
-    const OverrideCursor cursor(Qt::BusyCursor);
-    m_rejected = false;
+    const auto request = std::dynamic_pointer_cast<const FTSearchSettings>(settings);
     const auto stop = std::make_shared<SearchStop>(std::chrono::milliseconds(ApplicationServices::searchTimeBudget()));
+    KC::SearchStatus previousStatus = m_status;
+    bool stoppedBeforeBegin = false;
     {
         const std::lock_guard lock(m_stopMutex);
-        m_stop = stop;
+        if (m_queuedRequests > 1) {
+            // A newer request waits behind this one: only its answer is wanted.
+            --m_queuedRequests;
+            return;
+        }
+        m_queuedRequests = 0;
+        if (m_requestStopped) {
+            // Stopped, or its searcher given back, before the worker came to it.
+            qInfo("Search stopped before it began");
+            stoppedBeforeBegin = true;
+        } else {
+            m_rejected = false;
+            m_stop = stop;
+            // Busy from here on, so that no request slips in between this one's beginning and its first status.
+            if (request)
+                previousStatus = m_status.exchange(KC::Searching);
+        }
     }
+    if (stoppedBeforeBegin) {
+        // Ends as a stopped search ends, with nothing kept, yet quietly: nobody waits for its answer, and the
+        // searcher may already serve another page.
+        doRelease();
+        return;
+    }
+    const OverrideCursor cursor(Qt::BusyCursor);
     const auto forgetStop = qScopeGuard([this] {
         const std::lock_guard lock(m_stopMutex);
         m_stop.reset();
@@ -196,18 +231,17 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr settings)
     bool writerTaken = false;
     IndexWriterThread *writer = nullptr;
     try {
-        const auto request = std::dynamic_pointer_cast<const FTSearchSettings>(settings);
         if (!request)
             throw Exception("cast search settings error");
 
-        const KC::SearchStatus previousStatus = m_status;
         std::shared_ptr<const FTSearchSettings> previousRequest;
         {
             const std::lock_guard lock(m_settingsMutex);
             previousRequest = m_settings;
             m_settings = request;
         }
-        setStatus(KC::Searching);
+        // The status itself became Searching when the request was taken up.
+        emit statusChanged(KC::Searching);
 
         if (previousStatus == KC::SearchFinished && previousRequest && currentResults() &&
             previousRequest->compare(request) == 2) {

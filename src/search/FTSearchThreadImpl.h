@@ -48,11 +48,12 @@ public:
     FTSearchThreadImpl();
     ~FTSearchThreadImpl() override;
 
-    // Throws Exception "Search in process..." while a search runs; otherwise queues it and returns.
+    // Throws Exception "Search in process..." while a search runs; otherwise queues it and returns. A request
+    // still queued is superseded: only the newest one runs and reports.
     void search(const std::shared_ptr<const SearchSettings> &settings);
-    // The running search stops within a few milliseconds, wherever it is.
+    // The running search stops within a few milliseconds, wherever it is; a queued one never begins.
     void reject();
-    // Cancels a running search, then drops everything of the last one on the worker's thread.
+    // Cancels a running or queued search, then drops everything of the last one on the worker's thread.
     void release();
     // Writes each count it has a source for.
     void getNumberOfResults(int &books, int &items, int &totalFreq);
@@ -132,9 +133,12 @@ private:
     std::shared_ptr<FTSearchResults> m_results;
     mutable std::mutex m_collectorMutex;
     boost::shared_ptr<ResultCollector> m_collector;
-    // The stop of the running search, asked for from the GUI thread.
+    // The stop of the running search, asked for from the GUI thread; with it, under the same lock, the
+    // requests queued for the worker and whether the newest of them was stopped before it began.
     mutable std::mutex m_stopMutex;
     std::shared_ptr<SearchStop> m_stop;
+    int m_queuedRequests = 0;
+    bool m_requestStopped = false;
 
     // Working state of result processing.
     std::vector<std::shared_ptr<FTSRBook>> m_bookList;

@@ -12,6 +12,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -142,5 +143,53 @@ inline void drainWorker(FTSearchThread *searcher)
     QMetaObject::invokeMethod(context, [] {}, Qt::BlockingQueuedConnection);
     context->deleteLater();
 }
+
+// Keeps the searcher's worker thread inside a call of its own until let go, as a long search would: whatever
+// is asked of the searcher meanwhile waits in the worker's queue, and the test knows it has not begun.
+class HeldWorker
+{
+public:
+    explicit HeldWorker(FTSearchThread *searcher)
+        : m_gates(std::make_shared<Gates>())
+    {
+        QThread *thread = searcher->findChild<QThread *>(QStringLiteral("SearchThread"));
+        if (!thread)
+            return;
+        m_context = new QObject;
+        m_context->moveToThread(thread);
+        QMetaObject::invokeMethod(
+            m_context,
+            [gates = m_gates] {
+                gates->held.release();
+                gates->go.acquire();
+            },
+            Qt::QueuedConnection);
+        // The bound only keeps a broken run from hanging.
+        m_isHeld = m_gates->held.tryAcquire(1, 60000);
+    }
+    ~HeldWorker() { letGo(); }
+    HeldWorker(const HeldWorker &) = delete;
+    HeldWorker &operator=(const HeldWorker &) = delete;
+
+    bool isHeld() const { return m_isHeld; }
+    void letGo()
+    {
+        if (!m_context)
+            return;
+        m_gates->go.release();
+        m_context->deleteLater();
+        m_context = nullptr;
+    }
+
+private:
+    struct Gates
+    {
+        QSemaphore held;
+        QSemaphore go;
+    };
+    std::shared_ptr<Gates> m_gates;
+    QObject *m_context = nullptr;
+    bool m_isHeld = false;
+};
 
 } // namespace kestrova::test

@@ -935,6 +935,10 @@ private slots:
     void rejectWhileSearching();
     void rejectWhileNamesAreMatched();
     void rejectDuringNewOrder();
+    void stoppedBeforeItBegins_data();
+    void stoppedBeforeItBegins();
+    void onlyTheNewestQueuedRequestAnswers_data();
+    void onlyTheNewestQueuedRequestAnswers();
 
     void emptyPoolMakesSearcher();
     void lastGivenBackFirst();
@@ -1932,6 +1936,113 @@ void TestFTSearch::rejectDuringNewOrder()
     const Outcome outcome = waitForEnd(s, statuses, errors, cursorBefore);
     VERIFY_FINISHED(outcome);
     verifyLotusOrder(KC::ByCatalog, *outcome.results);
+}
+
+namespace {
+
+QList<KC::SearchStatus> statusesSeen(const QSignalSpy &statuses)
+{
+    QList<KC::SearchStatus> seen;
+    for (const QList<QVariant> &arguments : statuses)
+        seen << arguments.at(0).value<KC::SearchStatus>();
+    return seen;
+}
+
+} // namespace
+
+void TestFTSearch::stoppedBeforeItBegins_data()
+{
+    QTest::addColumn<bool>("givenBack");
+    // The page stops its search.
+    QTest::newRow("rejected") << false;
+    // The tab closes, or the page hands its searcher back: the pool may hand it out again at once.
+    QTest::newRow("given back") << true;
+}
+
+// A search stopped while it waits behind the worker's busy thread never begins: no results arrive as if it had
+// finished, and the searcher is left free and holding nothing.
+void TestFTSearch::stoppedBeforeItBegins()
+{
+    QFETCH(bool, givenBack);
+
+    FTSearchThread *s = searcher();
+    VERIFY_FINISHED(run(s, russian(ContentType::E, QStringLiteral("лотос"))));
+    QSignalSpy statuses(s, &Searcher::statusChanged);
+    QSignalSpy errors(s, &Searcher::error);
+    const int queries = m_log->count(QStringLiteral("Query: \""));
+    {
+        HeldWorker held(s);
+        QVERIFY(held.isHeld());
+        s->search(russian(ContentType::E, QStringLiteral("жасмин")));
+        if (givenBack)
+            m_pool->pushSearchThread(s);
+        else
+            s->reject();
+    }
+    QTRY_COMPARE(s->status(), KC::InvalidSearchStatus);
+    drainWorker(s);
+    QCoreApplication::sendPostedEvents();
+    // Only the end of the last search's state: the stopped one was never searching and never finished.
+    QCOMPARE(statusesSeen(statuses), QList<KC::SearchStatus>{KC::InvalidSearchStatus});
+    QCOMPARE(m_log->count(QStringLiteral("Query: \"")), queries);
+    QVERIFY(errors.isEmpty());
+    QVERIFY(!s->settings());
+    QVERIFY(!s->results());
+    int books = -1, items = -1, freq = -1;
+    s->getNumberOfResults(books, items, freq);
+    QCOMPARE(books, -1);
+    QCOMPARE(items, -1);
+    QCOMPARE(freq, -1);
+
+    // Free: the pool hands it out again, and it answers the next search with that search's results.
+    if (givenBack)
+        QCOMPARE(searcher(), s);
+    const auto next = russian(ContentType::E, QStringLiteral("лотос"), KC::ByCatalog);
+    const Outcome outcome = run(s, next);
+    VERIFY_FINISHED(outcome);
+    QVERIFY(s->settings() == next);
+    verifyLotusOrder(KC::ByCatalog, *outcome.results);
+}
+
+void TestFTSearch::onlyTheNewestQueuedRequestAnswers_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("sameRequest");
+    QTest::addColumn<int>("sort");
+    QTest::newRow("another query") << "жасмин" << false << int(KC::ByRelevance);
+    // Would otherwise be answered by sorting the first one's results again.
+    QTest::newRow("another order") << "лотос" << false << int(KC::ByCatalog);
+    QTest::newRow("the same request again") << "лотос" << true << int(KC::ByRelevance);
+}
+
+// A second request made before the worker came to the first, as a page does when a second query is typed at
+// once: the page gets the answer of its newest request only, and the index is searched once.
+void TestFTSearch::onlyTheNewestQueuedRequestAnswers()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, sameRequest);
+    QFETCH(int, sort);
+
+    FTSearchThread *s = searcher();
+    const auto firstRequest = russian(ContentType::E, first);
+    const auto newest = sameRequest ? firstRequest
+                                    : russian(ContentType::E, QStringLiteral("лотос"), KC::SearchSort(sort));
+    QSignalSpy statuses(s, &Searcher::statusChanged);
+    QSignalSpy errors(s, &Searcher::error);
+    const int queries = m_log->count(QStringLiteral("Query: \""));
+    {
+        HeldWorker held(s);
+        QVERIFY(held.isHeld());
+        s->search(firstRequest);
+        s->search(newest);
+    }
+    const Outcome outcome = waitForEnd(s, statuses, errors, -1);
+    VERIFY_FINISHED(outcome);
+    QCOMPARE(statusesSeen(statuses), (QList<KC::SearchStatus>{KC::Searching, KC::SearchFinished}));
+    QCOMPARE(m_log->count(QStringLiteral("Query: \"")), queries + 1);
+    QVERIFY(s->settings() == newest);
+    QVERIFY(outcome.results->status->settings == newest);
+    verifyLotusOrder(KC::SearchSort(sort), *outcome.results);
 }
 
 void TestFTSearch::emptyPoolMakesSearcher()
