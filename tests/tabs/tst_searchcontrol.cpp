@@ -675,17 +675,21 @@ void TestSearchControl::countsOfTheQueryWords()
     QTRY_COMPARE(suggestions(), (QStringList{QStringLiteral("lotus"), QStringLiteral("lotuses")}));
     QTRY_VERIFY(item("countTotal") && item("countTotal")->isVisible());
 
-    QStringList labels;
-    QQuickItem *area = item("countsArea");
-    for (QQuickItem *child : area->childItems()) {
-        if (child->objectName() != QStringLiteral("countLabel"))
-            continue;
-        labels << findItem(child, QStringLiteral("countTerm"))->property("text").toString() + QStringLiteral(" - ")
-                      + findItem(child, QStringLiteral("countFreq"))->property("text").toString();
-    }
+    const auto labels = [&] {
+        QStringList shown;
+        QQuickItem *area = item("countsArea");
+        for (QQuickItem *child : area->childItems()) {
+            if (child->objectName() != QStringLiteral("countLabel"))
+                continue;
+            shown << findItem(child, QStringLiteral("countTerm"))->property("text").toString() + QStringLiteral(" - ")
+                         + findItem(child, QStringLiteral("countFreq"))->property("text").toString();
+        }
+        return shown;
+    };
     // Each word is counted wherever either is found (the count reads the query with OR): "swan" in its two
-    // sections, "lotus" in its three, each twice there, in the title and the paragraph.
-    QCOMPARE(labels, (QStringList{QStringLiteral("swan - 4"), QStringLiteral("lotus - 6")}));
+    // sections, "lotus" in its three, each twice there, in the title and the paragraph. The counts of the words
+    // typed on the way ("lotu") may still be shown for a moment on a busy machine.
+    QTRY_COMPARE(labels(), (QStringList{QStringLiteral("swan - 4"), QStringLiteral("lotus - 6")}));
     QVERIFY(item("countTotal")->property("text").toInt() > 0);
     QVERIFY(!item("countsBusy")->isVisible());
 
@@ -700,7 +704,7 @@ void TestSearchControl::countsOfTheQueryWords()
     showCatalogue(KC::WordByWordCatalog, KC::English);
     type(QStringLiteral("swan"));
     QTRY_VERIFY(!item("countTotal")->isVisible());
-    QTRY_VERIFY(!findItem(area, QStringLiteral("countLabel")));
+    QTRY_VERIFY(!findItem(item("countsArea"), QStringLiteral("countLabel")));
     verifyNoQmlWarnings();
 }
 
