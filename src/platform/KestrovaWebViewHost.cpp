@@ -91,7 +91,6 @@ QString userScriptText(const QVariantMap &entry)
 // Shared by every view of the process; all of them live on the GUI thread.
 QPointer<QObject> g_contextMenu;
 
-
 } // namespace
 
 namespace {

@@ -32,7 +32,8 @@ enum class Action { Allow, Cancel };
 
 // What the view reports after cancelling; the address goes with the last four. A browser request
 // is carried out by the view itself: the address goes to the system browser.
-// A browser request of a navigation is the view's to carry out once it knows the reader asked for it.
+// A browser request of a navigation is carried out by the view's host only when the reader's own input asked
+// for it.
 enum class Signal { None, BookAccessDenied, SortUrlRequested, BookUrlRequested, NewWindowRequested, BrowserUrlRequested };
 
 struct Decision

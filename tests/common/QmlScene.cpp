@@ -42,6 +42,11 @@ QVariant evaluateInPage(QObject *scene, const QString &script, int timeoutMs)
 {
     QVariant id;
     QMetaObject::invokeMethod(scene, "ask", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, script));
+    return pageAnswer(scene, id, timeoutMs);
+}
+
+QVariant pageAnswer(QObject *scene, const QVariant &id, int timeoutMs)
+{
     const bool answered = QTest::qWaitFor(
         [&] {
             QVariant done;
@@ -56,6 +61,16 @@ QVariant evaluateInPage(QObject *scene, const QString &script, int timeoutMs)
     if (value.userType() == qMetaTypeId<QJSValue>())
         value = value.value<QJSValue>().toVariant();
     return value;
+}
+
+qint64 pageProcessOf(QQuickItem *pageView)
+{
+    const QList<QQuickItem *> parts = pageView ? pageView->childItems() : QList<QQuickItem *>();
+    for (QQuickItem *part : parts) {
+        if (part->inherits("QQuickWebEngineView"))
+            return part->property("renderProcessPid").toLongLong();
+    }
+    return 0;
 }
 
 QQuickItem *findItem(QQuickItem *root, const QString &name)

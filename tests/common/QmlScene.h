@@ -44,6 +44,12 @@ QQuickItem *findItem(QQuickItem *root, const QString &name);
 // Runs a script in the page of a scene whose QML offers ask(script) → id, answered(id) and answer(id), and
 // waits for its result: "<no answer>" when none came within the time.
 QVariant evaluateInPage(QObject *scene, const QString &script, int timeoutMs = 10000);
+// Waits for the answer the scene keeps under the id its ask… function gave, as evaluateInPage does.
+QVariant pageAnswer(QObject *scene, const QVariant &id, int timeoutMs = 10000);
+
+// The id of the page process that shows the page of a page view (the program's web view); 0 when it has none.
+// The engine must not be asked while the page's process has ended and no new one has started.
+qint64 pageProcessOf(QQuickItem *pageView);
 
 // What a QML engine warns about, kept for the test to fail on: QML reports its mistakes (unknown names,
 // failed bindings) as warnings and carries on.

@@ -200,8 +200,6 @@ private:
     // The page of the type for the book shown, loaded, its scripts run and its content shown.
     bool pageShown(UrlCreator::QueryType type, const QUrl &url, int timeout = 20000);
     bool pageShownIn(QObject *of, UrlCreator::QueryType type, const QUrl &url, int timeout = 20000);
-    // The id of the page process that shows the tab's page; 0 when it has none.
-    qint64 pageProcess(QObject *of);
     // Whether a call of the page to the tab's channel is answered.
     bool channelAnswers(QObject *of);
     // The book shown anew: a document no click of the reader has reached yet.
@@ -276,26 +274,7 @@ QVariant TestTabView::evaluateIn(QObject *of, const QString &script)
     QVariant id;
     QMetaObject::invokeMethod(m_root, "askIn", Q_RETURN_ARG(QVariant, id),
                               Q_ARG(QVariant, QVariant::fromValue(webView(of))), Q_ARG(QVariant, script));
-    const auto answered = [&] {
-        QVariant done;
-        QMetaObject::invokeMethod(m_root, "answered", Q_RETURN_ARG(QVariant, done), Q_ARG(QVariant, id));
-        return done.toBool();
-    };
-    if (!QTest::qWaitFor(answered, 10000))
-        return QStringLiteral("<no answer>");
-    QVariant value;
-    QMetaObject::invokeMethod(m_root, "answer", Q_RETURN_ARG(QVariant, value), Q_ARG(QVariant, id));
-    return value.userType() == qMetaTypeId<QJSValue>() ? value.value<QJSValue>().toVariant() : value;
-}
-
-qint64 TestTabView::pageProcess(QObject *of)
-{
-    const QList<QQuickItem *> parts = webView(of)->childItems();
-    for (QQuickItem *part : parts) {
-        if (part->inherits("QQuickWebEngineView"))
-            return part->property("renderProcessPid").toLongLong();
-    }
-    return 0;
+    return kestrova::test::pageAnswer(m_root, id);
 }
 
 bool TestTabView::channelAnswers(QObject *of)
@@ -653,13 +632,13 @@ void TestTabView::endedPageProcessBringsEveryTabBack()
     // Ends the process the tabs share; true once each tab has loaded a page again or failed. (The engine's view
     // must not be asked for its process while it has none.)
     const auto endPageProcess = [&](const QList<QObject *> &tabs) {
-        const qint64 process = pageProcess(tabs.constFirst());
+        const qint64 process = kestrova::test::pageProcessOf(webView(tabs.constFirst()));
         if (process <= 0)
             return false;
         std::vector<std::unique_ptr<QSignalSpy>> loads;
         std::vector<std::unique_ptr<QSignalSpy>> failures;
         for (QObject *each : tabs) {
-            if (pageProcess(each) != process)
+            if (kestrova::test::pageProcessOf(webView(each)) != process)
                 return false;
             loads.push_back(std::make_unique<QSignalSpy>(webView(each), SIGNAL(loadingChanged())));
             failures.push_back(std::make_unique<QSignalSpy>(webView(each), SIGNAL(loadFailed(QString))));

@@ -840,14 +840,8 @@ void TestKestrovaWebView::endedPageProcessIsShownAgainOnce()
     evaluate(root, QStringLiteral("window.before = true"));
     // Ended from outside, as the system ends it.
     const auto endPageProcess = [&] {
-        const QList<QQuickItem *> parts = view->childItems();
-        for (QQuickItem *part : parts) {
-            const qint64 process = part->inherits("QQuickWebEngineView")
-                                       ? part->property("renderProcessPid").toLongLong() : 0;
-            if (process > 0)
-                return ::kill(pid_t(process), SIGKILL) == 0;
-        }
-        return false;
+        const qint64 process = kestrova::test::pageProcessOf(view);
+        return process > 0 && ::kill(pid_t(process), SIGKILL) == 0;
     };
     QVERIFY(endPageProcess());
     QTRY_VERIFY_WITH_TIMEOUT(loads.size() >= 2 && !view->property("loading").toBool(), 15000);
