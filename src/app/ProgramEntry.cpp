@@ -43,6 +43,7 @@
 #include "models/TreeViewProxyModel.h"
 #include "pages/CatalogHelper.h"
 #include "pages/UrlCreator.h"
+#include "platform/EngineNetwork.h"
 #include "platform/KestrovaWebViewHost.h"
 #include "platform/PageView.h"
 #include "search/AutocompletHelper.h"
@@ -279,6 +280,8 @@ void prepareEngine(QQmlApplicationEngine &engine, Kestrova &app, const QUrl &mai
     loadFonts({QStringLiteral("://font/PTSans-Bold.ttf"), QStringLiteral("://font/PTSans-BoldItalic.ttf"),
                QStringLiteral("://font/PTSans-Italic.ttf"), QStringLiteral("://font/PTSans-Regular.ttf")});
     registerQmlTypes(app);
+    // Before the first view starts the engine: its network flags are read once, at its start.
+    EngineNetwork::confine(QUrl(app.aiServiceUrl()));
 
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreated, &app,

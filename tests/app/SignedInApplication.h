@@ -35,12 +35,11 @@ inline std::shared_ptr<const SampleLibrary> tinySampleLibrary(quint32 seed, quin
     return std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
 }
 
-// The stand-in on the port the application's web client was made for, reached without a proxy; null when it
-// could not listen.
+// The stand-in on the port the application's web client was made for; null when it could not listen. (The
+// machine's proxy settings are cleared for every test; an application proxy would also replace the engine's.)
 inline std::unique_ptr<LibraryService> startStandInForApplication(const std::shared_ptr<const SampleLibrary> &library,
                                                                   const ServiceAccounts &accounts)
 {
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     return startStandIn(library, accounts, applicationPort());
 }
 

@@ -4,10 +4,12 @@
 #include "app/ProgramEntry.h"
 #include "app/Settings.h"
 #include "core/Exception.h"
+#include "platform/EngineNetwork.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJSEngine>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QTemporaryDir>
@@ -45,6 +47,9 @@ private slots:
     void uncreatableTypesGiveTheirReasons();
     void appstoreVariantsAreChosen();
     void mainPageThatCannotBeCreatedEndsTheProgram();
+    void engineConnectsOnlyToTheAllowedOrigin_data();
+    void engineConnectsOnlyToTheAllowedOrigin();
+    void systemProxyServesOnlyTheAllowedOrigin();
 
 private:
     QTemporaryDir m_dir;
@@ -234,6 +239,59 @@ void TestProgramEntry::mainPageThatCannotBeCreatedEndsTheProgram()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("main.qml:2.*"));
     engine.load(url);
     QCOMPARE(QCoreApplication::exec(), -1);
+}
+
+void TestProgramEntry::engineConnectsOnlyToTheAllowedOrigin_data()
+{
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<QUrl>("origin");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray noUdp = " --force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+    const QByteArray refusing = " --proxy-server=http://127.0.0.1:4321 --proxy-bypass-list=<-loopback>";
+    QTest::newRow("no origin") << QByteArray("--disable-gpu") << QUrl() << "--disable-gpu" + noUdp + refusing;
+    QTest::newRow("the default port of https") << QByteArray() << QUrl("https://ai.example.org")
+                                                << noUdp.mid(1) + refusing + ";ai.example.org:443";
+    QTest::newRow("a loopback service") << QByteArray("--disable-gpu") << QUrl("http://127.0.0.1:8080")
+                                        << "--disable-gpu" + noUdp + refusing + ";127.0.0.1:8080";
+    QTest::newRow("an IPv6 address") << QByteArray() << QUrl("https://[::1]:9443")
+                                     << noUdp.mid(1) + refusing + ";[::1]:9443";
+    QTest::newRow("the reader's own proxy") << QByteArray("--proxy-server=http://corp.lan:8080")
+                                            << QUrl("https://ai.example.org")
+                                            << "--proxy-server=http://corp.lan:8080" + noUdp;
+    QTest::newRow("the reader's own policy") << QByteArray("--force-webrtc-ip-handling-policy=default")
+                                             << QUrl() << "--force-webrtc-ip-handling-policy=default" + refusing;
+}
+
+// The engine's request filter never sees a real-time connection's sockets: no UDP at all, and every TCP
+// connection through a proxy that refuses it, but for the allowed origin.
+void TestProgramEntry::engineConnectsOnlyToTheAllowedOrigin()
+{
+    QFETCH(QByteArray, given);
+    QFETCH(QUrl, origin);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(EngineNetwork::flags(given, origin, QUrl(), 4321), expected);
+}
+
+// Only a proxy script can send one host through the system's proxy and the others nowhere.
+void TestProgramEntry::systemProxyServesOnlyTheAllowedOrigin()
+{
+    const QByteArray flags = EngineNetwork::flags("--disable-gpu", QUrl("https://ai.example.org"),
+                                                  QUrl("http://proxy.lan:3128"), 4321);
+    const QByteArray prefix = "--proxy-pac-url=data:application/x-ns-proxy-autoconfig;base64,";
+    const QList<QByteArray> parts = flags.split(' ');
+    QCOMPARE(parts.size(), 3);
+    QCOMPARE(parts.at(1), QByteArray("--force-webrtc-ip-handling-policy=disable_non_proxied_udp"));
+    QVERIFY(parts.at(2).startsWith(prefix));
+    QJSEngine engine;
+    QVERIFY(!engine.evaluate(QString::fromUtf8(QByteArray::fromBase64(parts.at(2).mid(prefix.size())))).isError());
+    const auto proxyFor = [&](const QString &url, const QString &host) {
+        return engine.globalObject().property("FindProxyForURL").call({url, host}).toString();
+    };
+    QCOMPARE(proxyFor("https://ai.example.org/", "ai.example.org"), QStringLiteral("PROXY proxy.lan:3128"));
+    QCOMPARE(proxyFor("https://relay.example.net:3478/", "relay.example.net"), QStringLiteral("PROXY 127.0.0.1:4321"));
+    QCOMPARE(proxyFor("https://ai.example.org.evil.test/", "ai.example.org.evil.test"),
+             QStringLiteral("PROXY 127.0.0.1:4321"));
 }
 
 int main(int argc, char **argv)

@@ -9,6 +9,7 @@
 #include "ProgramSession.h"
 
 #include "common/LogWatch.h"
+#include "common/RealTimeListeners.h"
 
 #include "SampleLibrary.h"
 
@@ -558,6 +559,19 @@ void TestAiChat::chatReachesNoOtherOrigin()
     QCOMPARE(probe.value(QStringLiteral("other")).toString(), QStringLiteral("refused"));
     for (const LibraryService::ReceivedRequest &request : m_program.service->receivedRequests())
         QVERIFY2(request.path != other.path(), "a request of the chat reached another origin");
+
+    // Nor does a real-time connection, whose sockets no request filter sees, as in the tabs.
+    kestrova::test::RealTimeListeners listeners;
+    QVERIFY(listeners.listen());
+    QCOMPARE(chatAnswer(listeners.connectionScript(QStringLiteral(
+                            "[{urls: 'stun:127.0.0.1:UDP'}, {urls: 'turn:127.0.0.1:TCP?transport=tcp', "
+                            "username: 'u', credential: 'c'}]")))
+                 .toString(),
+             QStringLiteral("made"));
+    QTRY_VERIFY_WITH_TIMEOUT(listeners.received() > 0 || chatAnswer(listeners.gatheredScript()).toBool(), 60000);
+    chatAnswer(listeners.closeScript());
+    QCoreApplication::processEvents();
+    QCOMPARE(listeners.received(), 0);
 }
 
 // Losing the access takes the shown chat away at once: the tabs come back, the view is unloaded and the entry

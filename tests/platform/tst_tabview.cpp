@@ -6,6 +6,7 @@
 #include "common/MessageLog.h"
 #include "common/ViewPicture.h"
 #include "common/QmlScene.h"
+#include "common/RealTimeListeners.h"
 #include "common/TestMain.h"
 #include "common/UrlCatcher.h"
 
@@ -17,6 +18,7 @@
 #include "core/ParentHierarchyItem.h"
 #include "database/KestrovaDB.h"
 #include "pages/UrlCreator.h"
+#include "platform/EngineNetwork.h"
 #include "pages/UrlCreatorImpl.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/TabStatus.h"
@@ -178,6 +180,8 @@ private slots:
     void scriptsOpenNothingByThemselves_data();
     void scriptsOpenNothingByThemselves();
     void programPageInAFrameLeavesTheTabAlone();
+    void realTimeConnectionsReachNoHost_data();
+    void realTimeConnectionsReachNoHost();
     void endedPageProcessBringsEveryTabBack();
 
 private:
@@ -535,6 +539,41 @@ void TestTabView::socketsReachNoListener()
     QCOMPARE(evaluate(QStringLiteral("window.socketProbe")).toString(), QStringLiteral("closed"));
 }
 
+void TestTabView::realTimeConnectionsReachNoHost_data()
+{
+    QTest::addColumn<QString>("servers"); // UDP and TCP stand for the ports of the two listeners
+    QTest::addColumn<bool>("inFrame");    // made through a frame the script makes, a page of its own
+
+    QTest::newRow("address lookup over UDP") << QStringLiteral("[{urls: 'stun:127.0.0.1:UDP'}]") << false;
+    QTest::newRow("relay over UDP") << QStringLiteral(
+        "[{urls: 'turn:127.0.0.1:UDP?transport=udp', username: 'u', credential: 'c'}]") << false;
+    QTest::newRow("relay over TCP") << QStringLiteral(
+        "[{urls: 'turn:127.0.0.1:TCP?transport=tcp', username: 'u', credential: 'c'}]") << false;
+    QTest::newRow("relay over TCP by name") << QStringLiteral(
+        "[{urls: 'turn:localhost:TCP?transport=tcp', username: 'u', credential: 'c'}]") << false;
+    QTest::newRow("all of them from a frame") << QStringLiteral(
+        "[{urls: 'stun:127.0.0.1:UDP'}, {urls: ['turn:127.0.0.1:UDP?transport=udp', "
+        "'turn:127.0.0.1:TCP?transport=tcp'], username: 'u', credential: 'c'}]") << true;
+}
+
+// Book text enters the page as it stands, scripts and all, and a real-time connection's sockets pass no request
+// filter: whatever servers a script names, nothing reaches them, here listeners on this machine.
+void TestTabView::realTimeConnectionsReachNoHost()
+{
+    QFETCH(QString, servers);
+    QFETCH(bool, inFrame);
+
+    kestrova::test::RealTimeListeners listeners;
+    QVERIFY(listeners.listen());
+    CHECKED(freshBookPage());
+    QCOMPARE(evaluate(listeners.connectionScript(servers, inFrame)).toString(), QStringLiteral("made"));
+    // A listener that received something ends the wait early.
+    QTRY_VERIFY_WITH_TIMEOUT(listeners.received() > 0 || evaluate(listeners.gatheredScript()).toBool(), 60000);
+    evaluate(listeners.closeScript());
+    QCoreApplication::processEvents();
+    QCOMPARE(listeners.received(), 0);
+}
+
 void TestTabView::freshBookPage()
 {
     QMetaObject::invokeMethod(webView(), "reload");
@@ -735,6 +774,7 @@ int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
     kestrova::test::prepareWebEngine();
+    EngineNetwork::confine(QUrl());
     // As in the program; the test library's mouse helpers take the application object for a QApplication.
     QApplication app(argc, argv);
     kestrova::test::prepareApplication();
