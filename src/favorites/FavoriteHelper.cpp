@@ -17,6 +17,8 @@
 #include <QDateTime>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
 QString text(const std::exception &e)
@@ -33,11 +35,6 @@ void showError(const std::exception &e)
 QUuid uuidOf(const QString &text)
 {
     return text.isEmpty() ? QUuid() : QUuid::fromString(text);
-}
-
-qint64 now()
-{
-    return QDateTime::currentMSecsSinceEpoch();
 }
 
 QString plain(const QUuid &uuid)
@@ -61,6 +58,21 @@ void FavoriteHelper::registerMetaTypes()
     qRegisterMetaType<FavoriteConstArray>("FavoriteConstArray");
     qRegisterMetaType<FavoriteFolderConstArray>("FavoriteFolderConstArray");
     qRegisterMetaType<ChangedFavorites>("ChangedFavorites");
+}
+
+void FavoriteHelper::setWallClock(WallClock clock)
+{
+    m_wallClock = std::move(clock);
+}
+
+qint64 FavoriteHelper::now() const
+{
+    return m_wallClock ? m_wallClock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 FavoriteHelper::timeOfChangeAfter(qint64 previous) const
+{
+    return std::max(now(), previous + 1);
 }
 
 // --- lookups -------------------------------------------------------------------------------------------
@@ -275,7 +287,7 @@ void FavoriteHelper::updateFavoriteImpl(const QString &favoriteUuid, const QStri
     }
 
     KestrovaDB::UpdateFavoriteData data;
-    data.timeOfChange = now();
+    data.timeOfChange = timeOfChangeAfter(before->timeOfChange());
     if (folderChanged)
         data.catalogUuid = folder;
     if (titleChanged)
@@ -370,7 +382,12 @@ void FavoriteHelper::renameFolder(const QString &favoriteFolderUuid, const QStri
 void FavoriteHelper::updateFavoriteFolder(const std::shared_ptr<FavoriteFolder> &folder)
 {
     const qint64 previous = folder->timeOfChange();
-    folder->setTimeOfChange(now());
+    // The caller's record may be older than the stored one (a run may have applied another device's change
+    // since it was read): the edit is made over what is stored.
+    qint64 stored = previous;
+    if (m_db->hasFavoriteFolder(folder->uuid()))
+        stored = std::max(stored, m_db->selectFavoriteFolder(folder->uuid())->timeOfChange());
+    folder->setTimeOfChange(timeOfChangeAfter(stored));
     try {
         m_db->updateFavoriteFolder(*folder);
         emit favoriteFoldersChanged({folder});

@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -51,6 +52,17 @@ public:
     ~FavoriteHelper() override;
 
     static void registerMetaTypes();
+
+    // Where the service reads this device's wall clock, in ms since the epoch: the system clock, or one a test
+    // puts in place (null brings the system clock back), so that installations in one process keep times of
+    // their own.
+    using WallClock = std::function<qint64()>;
+    void setWallClock(WallClock clock);
+    qint64 now() const;
+    // The time of change of an edit of an item whose stored version is stamped `previous`: now, or just after
+    // `previous` when this device's clock is behind the one that stamped it. Only times of change decide
+    // between versions, and an edit must win over the version it was made from.
+    qint64 timeOfChangeAfter(qint64 previous) const;
 
     Q_INVOKABLE QVariant getBookSectionName(int bookId, KestrovaConstants::Language language,
                                             const QString &sectionCode) const;
@@ -101,6 +113,7 @@ private:
     void checkSectionSlug(KestrovaConstants::Language language, int bookId, SelectedPosition &position);
 
     std::shared_ptr<KestrovaDB> m_db;
+    WallClock m_wallClock;
     std::mutex m_mutex;
     std::shared_ptr<SearchResust> m_searchResult;
 };

@@ -323,7 +323,7 @@ void FavoritesSyncManagerImpl::applyFetchedFolders(const FavoriteFolderConstArra
                              braced(uuid).constData(), braced(parent).constData());
                     auto kept = std::make_shared<FavoriteFolder>(*folder);
                     kept->setParentUuid(QUuid());
-                    kept->setTimeOfChange(laterThan(folder->timeOfChange()));
+                    kept->setTimeOfChange(m_favoriteHelper->timeOfChangeAfter(folder->timeOfChange()));
                     m_db->updateFavoriteFolder(*kept);
                     keptAtTop.push_back(kept);
                     continue;
@@ -348,7 +348,7 @@ void FavoritesSyncManagerImpl::applyFetchedFolders(const FavoriteFolderConstArra
                          braced(opened).constData());
                 auto kept = std::make_shared<FavoriteFolder>(*folder);
                 kept->setParentUuid(QUuid());
-                kept->setTimeOfChange(laterThan(folder->timeOfChange()));
+                kept->setTimeOfChange(m_favoriteHelper->timeOfChangeAfter(folder->timeOfChange()));
                 folder = kept;
             }
             loopOpened.insert(opened);
@@ -389,11 +389,6 @@ QUuid FavoritesSyncManagerImpl::folderToOpenLoop(const FavoriteFolderConstArray 
     return current;
 }
 
-qint64 FavoritesSyncManagerImpl::laterThan(qint64 timeOfChange)
-{
-    return std::max(QDateTime::currentMSecsSinceEpoch(), timeOfChange + 1);
-}
-
 void FavoritesSyncManagerImpl::foldersKeptAtTopLevel(const FavoriteFolderConstArray &folders)
 {
     if (folders.empty())
@@ -416,7 +411,8 @@ void FavoritesSyncManagerImpl::keepFavoriteAtTopLevel(const std::shared_ptr<cons
     qWarning("Избранное %s перенесено на верхний уровень, так как его папка(%s) отсутствует на сервере",
              braced(keep->uuid()).constData(), braced(keep->folderUuid()).constData());
     keep->setFolderUuid(QUuid());
-    keep->setTimeOfChange(laterThan(std::max(keep->timeOfChange(), stored->timeOfChange())));
+    keep->setTimeOfChange(
+        m_favoriteHelper->timeOfChangeAfter(std::max(keep->timeOfChange(), stored->timeOfChange())));
     // Positions are this library's own.
     keep->setStartSelectedPosition(stored->startSelectedPosition());
     keep->setEndSelectedPosition(stored->endSelectedPosition());
@@ -457,7 +453,7 @@ void FavoritesSyncManagerImpl::openFolderLoop(const QUuid &changedUuid, const st
     qInfo("Папка избранного %s перенесена на верхний уровень: изменение с сервера замкнуло папки в кольцо",
           braced(*local).constData());
     folder->setParentUuid(QUuid());
-    folder->setTimeOfChange(QDateTime::currentMSecsSinceEpoch());
+    folder->setTimeOfChange(m_favoriteHelper->timeOfChangeAfter(folder->timeOfChange()));
     {
         DBTransaction transaction(m_db);
         m_db->updateFavoriteFolder(*folder);

@@ -147,8 +147,6 @@ private:
     void foldersKeptAtTopLevel(const FavoriteFolderConstArray &folders);
     // A favourite: keep is the version to keep (received or stored), stored the one stored here.
     void keepFavoriteAtTopLevel(const std::shared_ptr<const Favorite> &stored, const FavoritePtr &keep);
-    // A time of change later than the given one, and than now.
-    static qint64 laterThan(qint64 timeOfChange);
     // Fetched folders whose parents form a loop: the folder met again on the way up goes to the top level.
     static QUuid folderToOpenLoop(const FavoriteFolderConstArray &pending);
     // Items deleted here with a folder the account deleted, but still on the account, go there too.

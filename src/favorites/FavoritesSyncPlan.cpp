@@ -123,7 +123,7 @@ void FavoritesSyncManagerImpl::checkFoldersAddedInDeletedFolders()
                       braced(uuid).constData(), braced(parent).constData());
                 const auto folder = m_db->selectFavoriteFolder(uuid);
                 folder->setParentUuid(QUuid());
-                folder->setTimeOfChange(laterThan(folder->timeOfChange()));
+                folder->setTimeOfChange(m_favoriteHelper->timeOfChangeAfter(folder->timeOfChange()));
                 m_db->updateFavoriteFolder(*folder);
                 kept.push_back(folder);
             }
@@ -180,7 +180,7 @@ void FavoritesSyncManagerImpl::checkLocalDeleteFoldersChildren()
                          braced(child).constData(), braced(uuid).constData());
                 const auto folder = m_db->selectFavoriteFolder(child);
                 folder->setParentUuid(QUuid());
-                folder->setTimeOfChange(laterThan(folder->timeOfChange()));
+                folder->setTimeOfChange(m_favoriteHelper->timeOfChangeAfter(folder->timeOfChange()));
                 m_db->updateFavoriteFolder(*folder);
                 keptFolders.push_back(folder);
                 continue;

@@ -1093,7 +1093,9 @@ void TestFavoritesSyncConvergence::changeDuringEachRequest()
 
 void TestFavoritesSyncConvergence::shortSequences_data()
 {
-    // Steps "<A|B> <what>": "folder N [in F]", "favourite N [in F]", "move N to F|top", "delete N", "run".
+    // Steps "<A|B> <what>": "folder N [in F]", "favourite N [in F]", "move N to F|top", "delete N", "run",
+    // "clock +1h|-1h"; "nowhere N" and "latest N" (everywhere as the last change of a user left it) are checked
+    // once the installations have settled.
     QTest::addColumn<QStringList>("steps");
 
     // Each installation learns of the other's change before its own goes out.
@@ -1130,6 +1132,17 @@ void TestFavoritesSyncConvergence::shortSequences_data()
     QTest::newRow("folder loop received from the account by a new installation")
         << QStringList{"A folder P", "A folder Q", "A folder R in Q", "A favourite X in P", "A run",
                        "account loop P Q", "C run", "C folder S in P", "C run"};
+
+    // An edit made over the version a device received wins over that version, whatever its clock says.
+    QTest::newRow("favourite edited on a device whose clock is behind")
+        << QStringList{"A favourite X", "A run", "B run", "A edit X", "A run", "B run", "B clock -1h", "B edit X",
+                       "B run", "A run", "latest X"};
+    QTest::newRow("favourite edited after an edit on a device whose clock is ahead")
+        << QStringList{"A clock +1h", "A favourite X", "A run", "B run", "A edit X", "A run", "B run", "B edit X",
+                       "B run", "A run", "latest X"};
+    QTest::newRow("folder moved on a device whose clock is behind")
+        << QStringList{"A folder P", "A folder Q", "A run", "B run", "A move P to Q", "A run", "B run",
+                       "B clock -1h", "B move P to top", "B run", "A run", "latest P"};
 }
 
 // Short sequences of the kinds the seeded ones meet, written out so that each shows alone.
@@ -1138,6 +1151,9 @@ void TestFavoritesSyncConvergence::shortSequences()
     QFETCH(QStringList, steps);
     std::map<QString, QUuid> named;
     std::vector<QUuid> nowhere;
+    // Each item as the last change of a user left it, and those that must end so everywhere.
+    std::map<QString, QString> lastChange;
+    QStringList latest;
     const auto uuidOf = [&](const QString &name) {
         return name == QLatin1String("top") ? QUuid() : named[name];
     };
@@ -1145,6 +1161,10 @@ void TestFavoritesSyncConvergence::shortSequences()
         const QStringList words = step.split(u' ');
         if (words[0] == QLatin1String("nowhere")) {
             nowhere.push_back(uuidOf(words[1]));
+            continue;
+        }
+        if (words[0] == QLatin1String("latest")) {
+            latest << lastChange[words[1]];
             continue;
         }
         if (words[0] == QLatin1String("A+B")) {
@@ -1193,6 +1213,11 @@ void TestFavoritesSyncConvergence::shortSequences()
                 m_service->addFault(QStringLiteral("status=500,afterApply=1,count=1,path=/favorites/") + words[3]);
             runOnce(device);
             m_service->clearFaults();
+        } else if (what == QLatin1String("clock")) {
+            // "clock -1h": the installation's wall clock that many hours off.
+            const qint64 offset = words[2].chopped(1).toLongLong() * 3600000;
+            device.favorites().setWallClock([offset] { return QDateTime::currentMSecsSinceEpoch() + offset; });
+            trace(QStringLiteral("%1: clock %2").arg(device.name, words[2]));
         } else if (what == QLatin1String("edit")) {
             editFavorite(device, uuidOf(words[2]), nextName(QStringLiteral("edited-")), QStringLiteral("edited"));
         } else if (what == QLatin1String("folder")) {
@@ -1214,9 +1239,23 @@ void TestFavoritesSyncConvergence::shortSequences()
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }
+        if (what != QLatin1String("run") && what != QLatin1String("clock") && what != QLatin1String("delete")) {
+            const QUuid uuid = uuidOf(words[2]);
+            if (device.db().hasFavoriteFolder(uuid))
+                lastChange[words[2]] = folderLine(*device.db().selectFavoriteFolder(uuid));
+            else if (device.db().hasFavorite(uuid))
+                lastChange[words[2]] = favoriteLine(*device.db().selectFavorite(uuid, g_texts));
+        }
     }
     QVERIFY2(settle(), "the installations keep finding work");
     checkNowhere(nowhere);
+    for (const QString &line : std::as_const(latest)) {
+        for (Installation *device : devices())
+            QVERIFY2((folderLines(*device) + favoriteLines(*device)).contains(line),
+                     qPrintable(QStringLiteral("%1 lacks %2").arg(device->name, line)));
+        QVERIFY2((accountFolderLines() + accountFavoriteLines()).contains(line),
+                 qPrintable(QStringLiteral("the account lacks ") + line));
+    }
     compareEverywhere();
 }
 
