@@ -6,7 +6,9 @@
 #include "core/Favorite.h"
 #include "core/FavoriteFolder.h"
 #include "favorites/FavoritesImportData.h"
+#include "update/UpdateConnectionRetry.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QtDebug>
@@ -288,6 +290,7 @@ void FavoritesSyncApi::onReceived(int requestId)
     // one of them runs: run copies.
     const SuccessHandler onSuccess = m_onSuccess;
     const ErrorHandler onError = m_onError;
+    m_retryAfter = std::chrono::milliseconds::zero();
     try {
         m_result = m_api->getResult(requestId);
         if (!m_result)
@@ -295,6 +298,9 @@ void FavoritesSyncApi::onReceived(int requestId)
         if (m_result->isSuccess()) {
             onSuccess();
         } else {
+            const QByteArray wait = m_result->reply() ? m_result->reply()->rawHeader("Retry-After") : QByteArray();
+            if (!wait.trimmed().isEmpty())
+                m_retryAfter = std::chrono::milliseconds(retryAfterDelay(wait, QDateTime::currentMSecsSinceEpoch()));
             const QString text = m_result->getErrorText();
             qWarning("FavoritesSyncApi::onReceived: Error: code=%s; text: %s", qUtf8Printable(m_result->getCode()),
                      qUtf8Printable(text));

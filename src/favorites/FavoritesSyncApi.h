@@ -38,6 +38,7 @@ public:
     void addFavorite(const std::shared_ptr<const Favorite> &favorite) override;
     void updateFavorite(const std::shared_ptr<const Favorite> &favorite) override;
     void deleteFavorites(const std::vector<QUuid> &uuids) override;
+    std::chrono::milliseconds retryAfter() const override { return m_retryAfter; }
 
     // The JSON forms the requests carry and the replies hold. Readers throw Exception with the text the
     // sync shows and logs.
@@ -75,4 +76,5 @@ private:
     SuccessHandler m_onSuccess;
     ErrorHandler m_onError;
     KestrovaAPIResult *m_result = nullptr;
+    std::chrono::milliseconds m_retryAfter{0};
 };

@@ -874,6 +874,9 @@ bool FavoritesSyncManagerImpl::retryAdd()
     // Long enough for a busy service to recover, short enough for one run.
     constexpr int retries = 3;
     constexpr auto pause = 250ms;
+    // A service that asks to wait (a rate limit's "Retry-After") is waited for, up to this long each time: sent
+    // sooner, the add would only be turned away again, and the item would stay unsettled until a later run.
+    constexpr std::chrono::milliseconds longestWait = 120s;
     if (m_adding.empty())
         return false;
     if (m_addRetries >= retries) {
@@ -882,9 +885,13 @@ bool FavoritesSyncManagerImpl::retryAdd()
         return false;
     }
     ++m_addRetries;
-    qInfo("FavoritesSyncManagerImpl::retryAdd: повторная отправка новых элементов избранного (%d)", m_addRetries);
+    const std::chrono::milliseconds wait = std::min(std::max<std::chrono::milliseconds>(pause * m_addRetries,
+                                                                                         m_syncApi->retryAfter()),
+                                                    longestWait);
+    qInfo("FavoritesSyncManagerImpl::retryAdd: повторная отправка новых элементов избранного (%d) через %lld мс",
+          m_addRetries, static_cast<long long>(wait.count()));
     // The contents as first sent: the account compares nothing, it stores them once more.
-    QTimer::singleShot(pause * m_addRetries, this, [this] {
+    QTimer::singleShot(wait, this, [this] {
         if (!m_addingFolders.empty())
             m_syncApi->addFolders(m_addingFolders);
         else if (m_addingFavorite)

@@ -136,7 +136,8 @@ private:
     // cannot send them as new again after another device deleted them.
     void confirmAdded(bool folders);
     // An add whose answer did not come as success may have been applied all the same: it is sent again, as it
-    // was, a few times within this run; the account answers a repeated add as one. True when it was sent again.
+    // was, a few times within this run, each time after the wait the failed answer asked for, if any; the
+    // account answers a repeated add as one. True when it was sent again.
     bool retryAdd();
     // Nothing is being sent as new any more.
     void forgetAdding();

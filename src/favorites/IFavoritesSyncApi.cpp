@@ -18,3 +18,8 @@ void IFavoritesSyncApi::registerMetaTypes()
     qRegisterMetaType<FavoritePtr>("FavoritePtr");
     FavoriteHelper::registerMetaTypes();
 }
+
+std::chrono::milliseconds IFavoritesSyncApi::retryAfter() const
+{
+    return std::chrono::milliseconds::zero();
+}

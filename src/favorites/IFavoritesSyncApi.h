@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,6 +71,9 @@ public:
     virtual void addFavorite(const std::shared_ptr<const Favorite> &favorite) = 0;
     virtual void updateFavorite(const std::shared_ptr<const Favorite> &favorite) = 0;
     virtual void deleteFavorites(const std::vector<QUuid> &uuids) = 0;
+    // How long the last failed answer asked to wait before the request is sent again (its "Retry-After"); zero
+    // when it asked for nothing. Read in the slot of that answer's Error signal.
+    virtual std::chrono::milliseconds retryAfter() const;
 
 signals:
     void unknownError(const QString &error);

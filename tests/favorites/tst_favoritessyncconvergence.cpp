@@ -1143,6 +1143,13 @@ void TestFavoritesSyncConvergence::shortSequences_data()
     QTest::newRow("folder moved on a device whose clock is behind")
         << QStringList{"A folder P", "A folder Q", "A run", "B run", "A move P to Q", "A run", "B run",
                        "B clock -1h", "B move P to top", "B run", "A run", "latest P"};
+    // B's add reaches the account, its answer does not, and the service turns its next sendings away for a while.
+    QTest::newRow("favourite added, its answer lost, rate-limited, deleted elsewhere")
+        << QStringList{"B favourite X", "B run losing items/add rate-limited", "A run", "A delete X", "A run",
+                       "B run", "A run", "nowhere X"};
+    QTest::newRow("folder added, its answer lost, rate-limited, deleted elsewhere")
+        << QStringList{"B folder F", "B favourite X in F", "B run losing folders/add rate-limited", "A run",
+                       "A delete F", "A run", "B run", "A run", "nowhere F", "nowhere X"};
 }
 
 // Short sequences of the kinds the seeded ones meet, written out so that each shows alone.
@@ -1211,6 +1218,10 @@ void TestFavoritesSyncConvergence::shortSequences()
             // "run losing items/add": the account applies the add, its answer is a 500.
             if (words.size() > 3)
                 m_service->addFault(QStringLiteral("status=500,afterApply=1,count=1,path=/favorites/") + words[3]);
+            // "... rate-limited": the add is the one request the service takes in five seconds; the others are
+            // answered 429 with the wait left.
+            if (words.size() > 4 && words[4] == QLatin1String("rate-limited"))
+                m_service->addFault(QStringLiteral("ratelimit=1,window=5,path=/favorites/") + words[3]);
             runOnce(device);
             m_service->clearFaults();
         } else if (what == QLatin1String("clock")) {

@@ -1373,17 +1373,21 @@ void TestLibraryService::afterApplyFaultAnswersForAStoredChange()
 void TestLibraryService::rateLimitAnswers429_data()
 {
     QTest::addColumn<QString>("form");
-    QTest::newRow("seconds") << "seconds";
-    QTest::newRow("date") << "date";
-    QTest::newRow("http-date") << "http-date";
-    QTest::newRow("none") << "none";
+    QTest::addColumn<int>("window"); // seconds
+    QTest::newRow("seconds") << "seconds" << 60;
+    QTest::newRow("date") << "date" << 60;
+    QTest::newRow("http-date") << "http-date" << 60;
+    QTest::newRow("none") << "none" << 60;
+    QTest::newRow("seconds of a shorter window") << "seconds" << 5;
 }
 
 void TestLibraryService::rateLimitAnswers429()
 {
     QFETCH(QString, form);
+    QFETCH(int, window);
     const QByteArray token = readerToken();
-    m_service->addFault(QStringLiteral("ratelimit=2,path=/books/,retry-after=%1").arg(form));
+    m_service->addFault(QStringLiteral("ratelimit=2,path=/books/,retry-after=%1").arg(form)
+                        + (window == 60 ? QString() : QStringLiteral(",window=%1").arg(window)));
 
     QCOMPARE(get("/books/books?time=0", token).status, 200);
     QCOMPARE(get("/books/books?time=0", token).status, 200);
@@ -1397,12 +1401,12 @@ void TestLibraryService::rateLimitAnswers429()
     if (form == "seconds") {
         bool ok = false;
         const int seconds = retryAfter.toInt(&ok);
-        QVERIFY2(ok && seconds >= 1 && seconds <= 60, retryAfter.constData());
+        QVERIFY2(ok && seconds >= 1 && seconds <= window, retryAfter.constData());
     } else if (form == "date") {
         // The form the program reads: an RFC 2822 date with a numeric zone.
         const QDateTime until = QDateTime::fromString(QString::fromLatin1(retryAfter), Qt::RFC2822Date);
         QVERIFY2(until.isValid(), retryAfter.constData());
-        QVERIFY(until.toSecsSinceEpoch() > now - 1 && until.toSecsSinceEpoch() <= now + 61);
+        QVERIFY(until.toSecsSinceEpoch() > now - 1 && until.toSecsSinceEpoch() <= now + window + 1);
     } else if (form == "http-date") {
         QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT$"))
                      .match(QString::fromLatin1(retryAfter))

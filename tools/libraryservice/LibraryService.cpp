@@ -756,7 +756,7 @@ std::optional<Reply> LibraryService::rateLimited(const QString &path)
     for (ServiceFault &fault : m_faults) {
         if (fault.kind != ServiceFault::Kind::RateLimit || fault.remaining == 0 || !fault.matches(path))
             continue;
-        while (!fault.window.empty() && fault.window.front() <= now - 60000)
+        while (!fault.window.empty() && fault.window.front() <= now - qint64(fault.windowSeconds) * 1000)
             fault.window.pop_front();
         if (!exceeded && fault.window.size() >= static_cast<size_t>(fault.limit))
             exceeded = &fault;
@@ -771,7 +771,7 @@ std::optional<Reply> LibraryService::rateLimited(const QString &path)
 
     Reply reply = failure(429, exceeded->message.isEmpty() ? QStringLiteral("Too Many Attempts.") : exceeded->message,
                           QStringLiteral("TOO_MANY_REQUESTS"));
-    const qint64 waitMs = exceeded->window.front() + 60000 - now;
+    const qint64 waitMs = exceeded->window.front() + qint64(exceeded->windowSeconds) * 1000 - now;
     const qint64 seconds = std::max<qint64>(1, (waitMs + 999) / 1000);
     const QDateTime until = QDateTime::fromMSecsSinceEpoch(now + seconds * 1000);
     QByteArray value;

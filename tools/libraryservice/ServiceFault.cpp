@@ -112,8 +112,8 @@ ServiceFault ServiceFault::fromJson(const QJsonObject &object)
         throw Exception(QStringLiteral("Fault: unknown kind \"%1\"").arg(kind));
 
     static const QStringList keys{"kind",    "path",  "book",  "count", "status",      "message", "code",
-                                  "limit",   "retry-after", "retry-after-value", "id", "bytes", "interval",
-                                  "delay", "afterApply", "language"};
+                                  "limit",   "window", "retry-after", "retry-after-value", "id", "bytes",
+                                  "interval", "delay", "afterApply", "language"};
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!keys.contains(it.key()))
             throw Exception(QStringLiteral("Fault: unknown key \"%1\"").arg(it.key()));
@@ -131,6 +131,7 @@ ServiceFault ServiceFault::fromJson(const QJsonObject &object)
     fault.message = object.value("message").toString();
     fault.code = object.value("code").toString();
     fault.limit = wholeNumber(object, "limit", 60, 1);
+    fault.windowSeconds = wholeNumber(object, "window", 60, 1);
     fault.bookId = wholeNumber(object, "id", 0, 1);
     fault.bytes = wholeNumber(object, "bytes", -1, 1);
     fault.intervalMs = wholeNumber(object, "interval", 200, 1);
@@ -195,6 +196,7 @@ QJsonObject ServiceFault::toJson() const
         break;
     case Kind::RateLimit:
         object.insert("limit", limit);
+        object.insert("window", windowSeconds);
         for (const auto &[value, name] : retryAfterNames) {
             if (value == retryAfter)
                 object.insert("retry-after", QLatin1String(name));

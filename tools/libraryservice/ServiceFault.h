@@ -14,7 +14,7 @@ struct ServiceFault
     enum class Kind {
         Status,       // answer with an HTTP error status and a failed envelope
         Envelope,     // HTTP 200 with "success": false
-        RateLimit,    // at most `limit` requests a minute, then 429 with "Retry-After"
+        RateLimit,    // at most `limit` requests in `window` seconds, then 429 with "Retry-After"
         Truncate,     // the body cut to its first half, sent complete
         Garble,       // bytes in the middle of the body inverted
         WrongId,      // a book archive whose catalogue record names another id
@@ -51,7 +51,8 @@ struct ServiceFault
     int status = 503;    // Status
     QString message;     // Status, Envelope, RateLimit: the envelope's "message"
     QString code;        // Status, Envelope: the envelope's "code"
-    int limit = 60;      // RateLimit: requests per 60 s
+    int limit = 60;      // RateLimit: requests per window
+    int windowSeconds = 60; // RateLimit: the window's length
     RetryAfter retryAfter = RetryAfter::Seconds;
     QByteArray retryAfterText; // RateLimit: sent verbatim in place of the computed value when not empty
     int bookId = 0;      // WrongId: the id to put in the record; 0 = requested id + 1000000

@@ -61,7 +61,7 @@ int main(int argc, char **argv)
     args.setApplicationDescription(QStringLiteral(
         "Local stand-in of the library web service, serving a sample library on 127.0.0.1.\n\n"
         "Faults, given with --fault or POSTed (one a line, or as JSON) to /control/faults (DELETE clears them):\n"
-        "  status=CODE  envelope  ratelimit=N[,retry-after=seconds|date|http-date|none]\n"
+        "  status=CODE  envelope  ratelimit=N[,window=SECONDS][,retry-after=seconds|date|http-date|none]\n"
         "  truncate  garble  wrong-id[=ID]  empty-list  md5-newline  md5-wrong  range-ignored  range-wrong\n"
         "  cut[=BYTES]  stall[,delay=MS]  silent  drop  trickle[=BYTES][,interval=MS]  endless\n"
         "  duplicate-section  language[=CODE] (a book's files name CODE, or no language)\n"
