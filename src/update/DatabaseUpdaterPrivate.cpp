@@ -607,13 +607,26 @@ void DatabaseUpdaterPrivate::completeUpdate(Status status, QString text)
         } catch (const std::exception &e) {
             qCritical("createIndexes failed: %s", e.what());
         }
-        try {
-            m_booksSaver->saveBufferedBooks();
-            m_booksSaver->completeUpdate();
-        } catch (const std::exception &e) {
+        const auto savingFailed = [&appendFailure](const std::exception &e) {
             qCritical("DatabaseUpdaterPrivate::completeUpdate: saveBufferedBooks or completeUpdate failed: %s",
                       e.what());
             appendFailure(tr("Произошла ошибка при загрузке книг(0x45F7641A)!"));
+        };
+        try {
+            m_booksSaver->saveBufferedBooks();
+        } catch (const BooksRefused &refused) {
+            // A book the library refuses is charged to itself here as anywhere: it stays to be loaded, the
+            // others are stored, and the end keeps the status it has (a stop stays a stop).
+            for (const BooksRefused::Refusal &refusal : refused.refusals())
+                ++m_bookFailures[refusal.bookId];
+        } catch (const std::exception &e) {
+            savingFailed(e);
+        }
+        // The word-by-word index is finished whatever the last write did: it holds the books stored so far.
+        try {
+            m_booksSaver->completeUpdate();
+        } catch (const std::exception &e) {
+            savingFailed(e);
         }
         try {
             ElapsedTimeLog step("reloadBooksExists", true);

@@ -32,6 +32,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -130,6 +131,8 @@ private slots:
     void rejectEndsEveryPhase();
     void changedBookIsTheOnlyOneFetchedAgain();
     void withdrawnBookIsRetainedAndDeactivated();
+    void refusedBookInTheLastWrite_data();
+    void refusedBookInTheLastWrite();
     // Last: its final cases send more requests than any other.
     void catalogueAndListFailuresAreSentAgain_data();
     void catalogueAndListFailuresAreSentAgain();
@@ -787,6 +790,69 @@ void TestUpdateFaults::rejectEndsEveryPhase()
     QCOMPARE(localIds(), offeredIds(m_level));
     QCOMPARE(db()->getGlossariesMD5().toLower(), m_sample->glossariesMd5File().toLower());
     QVERIFY(db()->selectGlossaryWordsCount() > 0);
+}
+
+// --- the last write ------------------------------------------------------------------------------------
+
+void TestUpdateFaults::refusedBookInTheLastWrite_data()
+{
+    QTest::addColumn<QString>("held"); // the fault that keeps the third book away; %1: the book
+    QTest::addColumn<int>("end");
+
+    QTest::newRow("stopped") << "silent,book=%1" << int(DatabaseUpdater::Rejected);
+    QTest::newRow("connection lost") << "status=503,book=%1" << int(DatabaseUpdater::Failed);
+}
+
+// Two of three books are in the buffer, one of them a book the library refuses, and the third never comes: the
+// book phase ends early, stopped by the reader or by a connection that stays lost, and the last write meets the
+// refusal. The refused book is charged to itself and stays to be loaded, the good one is stored, the update
+// ends as the stop or the lost connection ends it, and the word-by-word index is finished.
+void TestUpdateFaults::refusedBookInTheLastWrite()
+{
+    QFETCH(QString, held);
+    QFETCH(int, end);
+    m_service->setLibrary(m_tiered);
+    const std::set<int> offered = offeredIds(m_level, *m_tiered);
+    QCOMPARE(offered.size(), size_t(3));
+    const int refused = *offered.begin();
+    const int good = *std::next(offered.begin());
+    const int missing = *offered.rbegin();
+    m_service->addFault(QStringLiteral("duplicate-section,book=%1").arg(refused));
+    m_service->addFault(held.arg(missing));
+    MessageLog log;
+
+    DatabaseUpdater updater;
+    updater.setAccount(m_token, m_level);
+    const bool stop = end == DatabaseUpdater::Rejected;
+    // The reader stops the update once both books that come are buffered.
+    QTimer buffered;
+    buffered.setInterval(10);
+    connect(&buffered, &QTimer::timeout, &updater, [&] {
+        if (log.count(QtDebugMsg, QStringLiteral("DatabaseBooksSaver: Process book finished")) < 2)
+            return;
+        buffered.stop();
+        updater.reject();
+    });
+    if (stop)
+        buffered.start();
+    DatabaseUpdaterTiming timing = fastTiming();
+    // Only the end writes the buffer: no timed save, and a held download is not given up on its own.
+    timing.saveStatusMs = 600000;
+    timing.bookStallMs = 600000;
+
+    const Outcome outcome = runUpdate(updater, timing);
+    QCOMPARE(int(outcome.status), end);
+    if (stop) {
+        QCOMPARE(outcome.errorText, QStringLiteral("Обновление базы прервано"));
+    } else {
+        QVERIFY2(outcome.errorText.contains(QStringLiteral("Не удалось продолжить загрузку после 10 попыток")),
+                 qUtf8Printable(outcome.errorText));
+        QVERIFY2(!outcome.errorText.contains(QStringLiteral("0x45F7641A")), qUtf8Printable(outcome.errorText));
+    }
+    QCOMPARE(localIds(), std::set<int>{good});
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("Save buffered books error: book %1: ").arg(refused)), 1);
+    QCOMPARE(savedState().booksToLoad, (std::set<int>{refused, missing}));
+    QCOMPARE(log.count(QtInfoMsg, QStringLiteral("WordByWordIndex::finishIndexing: Ok!")), 1);
 }
 
 // --- later updates -----------------------------------------------------------------------------------------
