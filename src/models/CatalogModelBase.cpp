@@ -107,10 +107,11 @@ void CatalogModelBase::loadChildCount(const std::shared_ptr<TreeModelItem> &item
     }
 }
 
-// A level is filled whole or left as it was. A load that fails half way (rows made, then a query
-// refused) drops the rows it made: no view has seen them, and kept they would be freed silently by the
-// next attempt while an index still pointed at them. The level then counts no rows, as after a failed
-// count, so that views and the rows agree; the next rowCount or index asks the library again.
+// A level is filled whole or emptied. A load that fails half way (rows made, then a query refused)
+// drops the rows it made: no view has seen them, and kept they would be freed silently by the next
+// attempt while an index still pointed at them. The rows the level's count announced are removed with
+// the model's signals, so that views and the rows agree; fetchMore (a view expanding the row) asks the
+// library again.
 void CatalogModelBase::loadChilds(const std::shared_ptr<TreeModelItem> &item) const
 {
     // A level is loaded once (only a failed load leaves it unloaded, and then empty): it holds no rows yet.
@@ -122,9 +123,7 @@ void CatalogModelBase::loadChilds(const std::shared_ptr<TreeModelItem> &item) co
         fillChilds(catalogItem);
         item->setChildsLoaded();
     } catch (const std::exception &e) {
-        item->childs.clear();
-        item->childCount = 0;
-        item->flags = quint8(item->flags & ~TreeModelItem::ChildCountLoaded);
+        emptyFailedLevel(item);
         reportFailure(item.get(), e);
     }
 }
@@ -180,8 +179,7 @@ std::vector<int> CatalogModelBase::getSelectedBooks(const QList<QModelIndex> &in
         case KC::Letter:
         case KC::Category:
         case KC::Author:
-            if (!item->childsLoaded())
-                loadChilds(item);
+            loadLevel(item);
             for (const std::shared_ptr<TreeModelItem> &child : item->childs) {
                 if (const auto catalogChild = itemCast<CatalogItem>(child))
                     stack.push_back(catalogChild);

@@ -50,7 +50,8 @@ QModelIndex TreeModelBase::index(int row, int column, const QModelIndex &parent)
         const std::shared_ptr<TreeModelItem> item = getItem(parent);
         if (!item)
             return {};
-        if (!item->childsLoaded())
+        // A level whose load failed counts no rows; fetchMore tries it again.
+        if (!item->childsLoaded() && !item->loadFailed())
             loadChilds(item);
         // The rows of a level whose load failed are never handed out: the next attempt drops them, and
         // an index to one of them would point at freed memory.
@@ -69,15 +70,7 @@ QModelIndex TreeModelBase::parent(const QModelIndex &index) const
     if (!item)
         return {};
     const std::shared_ptr<TreeModelItem> parentItem = item->parent.lock();
-    if (!parentItem)
-        return {};
-    const std::shared_ptr<TreeModelItem> grandparent = parentItem->parent.lock();
-    const std::vector<std::shared_ptr<TreeModelItem>> &siblings = grandparent ? grandparent->childs : m_rootItems;
-    for (size_t row = 0; row < siblings.size(); ++row) {
-        if (siblings[row] == parentItem)
-            return createIndex(int(row), 0, parentItem.get());
-    }
-    return {};
+    return parentItem ? indexOf(parentItem) : QModelIndex();
 }
 
 int TreeModelBase::rowCount(const QModelIndex &parent) const
@@ -111,7 +104,102 @@ bool TreeModelBase::hasChildren(const std::shared_ptr<TreeModelItem> &item) cons
 {
     if (!item->childCountLoaded())
         loadChildCount(item);
-    return item->childCount > 0;
+    // A failed level may have children: it keeps its expander, and expanding it tries it again.
+    return item->childCount > 0 || item->loadFailed();
+}
+
+bool TreeModelBase::canFetchMore(const QModelIndex &parent) const
+{
+    const std::shared_ptr<TreeModelItem> item = getItem(parent);
+    return item && !item->childsLoaded() && hasChildren(item);
+}
+
+// A view that fetches before it counts (as views of lazy models do) meets a failed load here, where the
+// level's rows are announced as gone before it asks for any of them.
+void TreeModelBase::fetchMore(const QModelIndex &parent)
+{
+    const std::shared_ptr<TreeModelItem> item = getItem(parent);
+    if (!item || item->childsLoaded())
+        return;
+    if (item->loadFailed())
+        retryFailedLevel(parent, item);
+    else
+        loadChilds(item);
+}
+
+void TreeModelBase::loadLevel(const std::shared_ptr<TreeModelItem> &item) const
+{
+    if (item->childsLoaded())
+        return;
+    if (!item->loadFailed()) {
+        loadChilds(item);
+        return;
+    }
+    const QModelIndex index = indexOf(item);
+    if (index.isValid())
+        const_cast<TreeModelBase *>(this)->retryFailedLevel(index, item);
+}
+
+void TreeModelBase::retryFailedLevel(const QModelIndex &parent, const std::shared_ptr<TreeModelItem> &item)
+{
+    loadChilds(item);
+    if (!item->childsLoaded())
+        return;
+    // The level counted no rows while it was failed: the new ones are announced before they are counted.
+    std::vector<std::shared_ptr<TreeModelItem>> childs = std::move(item->childs);
+    item->childs.clear();
+    item->childCount = 0;
+    item->flags = quint8(item->flags & ~TreeModelItem::LoadFailed);
+    if (childs.empty())
+        return;
+    beginInsertRows(parent, 0, int(childs.size()) - 1);
+    item->childs = std::move(childs);
+    item->childCount = int(item->childs.size());
+    endInsertRows();
+}
+
+void TreeModelBase::emptyFailedLevel(const std::shared_ptr<TreeModelItem> &item) const
+{
+    const int shown = item->childCountLoaded() ? item->childCount : 0;
+    const QModelIndex parent = shown > 0 ? indexOf(item) : QModelIndex();
+    const auto failed = [&item] {
+        item->childs.clear();
+        item->childCount = 0;
+        item->flags = quint8((item->flags & ~TreeModelItem::ChildsLoaded) | TreeModelItem::ChildCountLoaded
+                             | TreeModelItem::LoadFailed);
+    };
+    if (!parent.isValid()) {
+        failed();
+        return;
+    }
+    // A view was told of these rows. Until they are announced as gone, the level holds as many blank ones
+    // (no data, no children), so that whoever looks at the model meanwhile finds it whole and loads nothing.
+    item->childs.clear();
+    for (int row = 0; row < shown; ++row) {
+        auto blank = std::make_shared<TreeModelItem>();
+        blank->parent = item;
+        blank->setChildsLoaded();
+        item->childs.push_back(std::move(blank));
+    }
+    item->setChildsLoaded();
+    // Loads are const, as asking for rows is; announcing that rows are gone is not.
+    auto *self = const_cast<TreeModelBase *>(this);
+    self->beginRemoveRows(parent, 0, shown - 1);
+    // As in clear(): the blank rows live until every listener of the removal has run.
+    const std::vector<std::shared_ptr<TreeModelItem>> removed = std::move(item->childs);
+    failed();
+    self->endRemoveRows();
+}
+
+QModelIndex TreeModelBase::indexOf(const std::shared_ptr<TreeModelItem> &item) const
+{
+    const std::shared_ptr<TreeModelItem> parentItem = item->parent.lock();
+    const std::vector<std::shared_ptr<TreeModelItem>> &siblings = parentItem ? parentItem->childs : m_rootItems;
+    for (size_t row = 0; row < siblings.size(); ++row) {
+        if (siblings[row] == item)
+            return createIndex(int(row), 0, item.get());
+    }
+    return {};
 }
 
 Qt::ItemFlags TreeModelBase::flags(const QModelIndex &index) const

@@ -19,12 +19,14 @@ class TreeModelBase : public QAbstractItemModel
 public:
     struct TreeModelItem : std::enable_shared_from_this<TreeModelItem>
     {
-        enum Flag : quint8 { ChildCountLoaded = 1, ChildsLoaded = 2 };
+        // LoadFailed: the last load of the children failed; the level shows no rows until fetchMore loads it.
+        enum Flag : quint8 { ChildCountLoaded = 1, ChildsLoaded = 2, LoadFailed = 4 };
 
         virtual ~TreeModelItem() = default;
 
         bool childCountLoaded() const { return flags & ChildCountLoaded; }
         bool childsLoaded() const { return flags & ChildsLoaded; }
+        bool loadFailed() const { return flags & LoadFailed; }
         void setChildCountLoaded() { flags |= ChildCountLoaded; }
         // The children are made: the count follows them.
         void setChildsLoaded()
@@ -58,6 +60,10 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A level with rows is loaded here, before a view asks for one of them; one whose load failed is tried
+    // again, its rows announced as inserted.
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
     Q_INVOKABLE void clear();
     Q_INVOKABLE void loadRootItems();
@@ -78,11 +84,20 @@ protected:
 
     // The item of an index of this model, or none.
     std::shared_ptr<TreeModelItem> getItem(const QModelIndex &index) const;
+    // For loadChilds when the load failed: the level is left without rows. Rows its count told a view of are
+    // removed as views expect; fetchMore tries the level again.
+    void emptyFailedLevel(const std::shared_ptr<TreeModelItem> &item) const;
+    // Loads the item's children unless they are; a level whose load failed is tried again as fetchMore does.
+    void loadLevel(const std::shared_ptr<TreeModelItem> &item) const;
 
     std::shared_ptr<KestrovaDB> m_db;
     std::vector<std::shared_ptr<TreeModelItem>> m_rootItems;
 
 private:
+    // The index of an item of the tree; invalid when it is in none of the tree's levels.
+    QModelIndex indexOf(const std::shared_ptr<TreeModelItem> &item) const;
+    void retryFailedLevel(const QModelIndex &parent, const std::shared_ptr<TreeModelItem> &item);
+
     enum class Walk { ForEach, Find, RemoveIf };
     std::optional<ItemInfo> walk(Walk mode, const std::function<bool(const ItemInfo &)> &visit);
 };

@@ -381,6 +381,10 @@ void TreeViewProxyModel::expand(const QModelIndex &index)
     if (!item || item->expanded || !source)
         return;
     const QModelIndex sourceIndex = item->sourceIndex;
+    // A lazy source loads the level here, before its rows are taken: a load that fails empties it, with the
+    // source's signals, and one that failed before is tried again.
+    if (source->canFetchMore(sourceIndex))
+        source->fetchMore(sourceIndex);
     if (!source->hasChildren(sourceIndex))
         return;
     const int childCount = source->rowCount(sourceIndex);

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -137,6 +138,7 @@ private slots:
     void reloadReplacesRootRowsWithoutReset();
     void failedLevelIsShownOnceAndRetried();
     void halfLoadedLevelIsDroppedAndLoadedAgain();
+    void failedLevelIsEmptiedUnderViewsAndRetried();
     void modelWithoutLibraryReportsItsLoads();
     void sectionsAreNumberedInCatalogueOrder_data();
     void sectionsAreNumberedInCatalogueOrder();
@@ -590,6 +592,64 @@ void TestCatalogModels::halfLoadedLevelIsDroppedAndLoadedAgain()
     proxy.expandAll();
     QVERIFY(proxy.rowCount() > model.rowCount());
     QCOMPARE(m_errors.size(), 1);
+}
+
+// Gita has told its count when the query of its books is refused, as the views fetch its rows: they are told
+// the rows are gone, the row keeps its expander, and expanding it once the library answers brings the rows back,
+// announced. The catalogue and the flattened tree stay whole under the tester through the failure, a retry that
+// fails and the retry that succeeds.
+void TestCatalogModels::failedLevelIsEmptiedUnderViewsAndRetried()
+{
+    const std::shared_ptr<KestrovaDB> db = library("fixture");
+    CatalogCategoriesModel model(db, nullptr);
+    model.setLanguage(KC::Russian);
+    model.reload(false);
+    const QPersistentModelIndex scriptures = model.index(0, 0);
+    const QPersistentModelIndex gita = model.index(1, 0, scriptures);
+    QCOMPARE(model.data(gita, Role::Id).toInt(), g_gita);
+    const int books = model.rowCount(gita);
+    QVERIFY(books > 0);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    const auto announced = [&](const QSignalSpy &spy) {
+        return std::any_of(spy.begin(), spy.end(), [&](const QList<QVariant> &arguments) {
+            return arguments.at(0).toModelIndex() == gita && arguments.at(1).toInt() == 0
+                   && arguments.at(2).toInt() == books - 1;
+        });
+    };
+
+    QSqlQuery sql(db->sqlDatabase());
+    QVERIFY(sql.exec(QStringLiteral("ALTER TABLE BookBaseCategories RENAME TO HeldBookBaseCategories")));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    TreeViewProxyModel proxy;
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    proxy.setSourceModel(&model);
+    QVERIFY(announced(removed));
+    QCOMPARE(model.rowCount(gita), 0);
+    QVERIFY(model.hasChildren(gita));
+    QVERIFY(!m_errors.isEmpty());
+    for (const QString &error : std::as_const(m_errors))
+        QVERIFY2(error.startsWith(u"Ошибка при загрузке каталога: "_qs), qUtf8Printable(error));
+    const qsizetype errors = m_errors.size();
+
+    // Expanded while the library still refuses: tried again, shown once, nothing to show.
+    proxy.expand(proxy.index(0, 0));
+    QCOMPARE(proxy.data(proxy.index(2, 0), Role::Id).toInt(), g_gita);
+    const int rows = proxy.rowCount();
+    proxy.expand(proxy.index(2, 0));
+    QVERIFY(!proxy.isExpanded(proxy.index(2, 0)));
+    QCOMPARE(proxy.rowCount(), rows);
+    QCOMPARE(m_errors.size(), errors);
+
+    QVERIFY(sql.exec(QStringLiteral("ALTER TABLE HeldBookBaseCategories RENAME TO BookBaseCategories")));
+    proxy.expand(proxy.index(2, 0));
+    QVERIFY(announced(inserted));
+    QVERIFY(proxy.isExpanded(proxy.index(2, 0)));
+    QCOMPARE(model.rowCount(gita), books);
+    QCOMPARE(proxy.rowCount(), rows + books);
+    QCOMPARE(proxy.data(proxy.index(3, 0), Role::Type).toInt(), int(KC::Book));
+    QCOMPARE(model.parent(model.index(books - 1, 0, gita)), QModelIndex(gita));
+    QCOMPARE(m_errors.size(), errors);
 }
 
 // Made by QML before a library is open: the model keeps no connection and says so when it loads.
