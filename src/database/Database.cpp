@@ -87,7 +87,8 @@ QString Database::errorMessage(const QSqlQuery &query, const QString &text) cons
         statement = statement.left(300) + QStringLiteral("...");
     const QString message = QCoreApplication::tr("%1: %2\nПоследний запрос: %3")
                                 .arg(text, query.lastError().text(), statement);
-    qWarning("%s", qPrintable(message));
+    if (m_failuresLogged)
+        qWarning("%s", qPrintable(message));
     return message;
 }
 

@@ -45,6 +45,10 @@ public:
     Qt::CursorShape autoOverrideCursorShape() const { return m_autoOverrideCursorShape; }
     void setAutoOverrideCursor(bool on) { m_autoOverrideCursor = on; }
     void setAutoOverrideCursorShape(Qt::CursorShape shape) { m_autoOverrideCursorShape = shape; }
+    // Whether a failed statement is logged as it fails (it is thrown either way). Off for a write that is
+    // tried again in parts on failure, where each part's failure is logged.
+    bool failuresLogged() const { return m_failuresLogged; }
+    void setFailuresLogged(bool on) { m_failuresLogged = on; }
 
     QSqlQuery query() const;
     QSqlQuery query(const QString &sql) const;
@@ -68,7 +72,8 @@ public:
     QString lastErrorText() const;
 
 protected:
-    // The report of a failed statement (the statement cut to 300 characters), logged as a warning.
+    // The report of a failed statement (the statement cut to 300 characters), logged as a warning unless
+    // failures are not logged.
     QString errorMessage(const QSqlQuery &query, const QString &text) const;
     void setTransactionActive(bool active) { m_isTransaction = active; }
 
@@ -79,4 +84,5 @@ private:
     bool m_isTransaction = false;
     bool m_autoOverrideCursor = true;
     Qt::CursorShape m_autoOverrideCursorShape = Qt::BusyCursor;
+    bool m_failuresLogged = true;
 };

@@ -18,6 +18,7 @@
 #include <quazip/quazip.h>
 
 #include <QMap>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -192,9 +193,16 @@ void DatabaseBooksSaver::writeBatch(const std::vector<Buffered> &buffer)
         archives.push_back(&archive);
     Written written;
     DBTransaction transaction(m_db);
-    // The write may join a transaction of the caller that goes on to commit; the savepoint keeps a failed batch
-    // out of it.
-    underSavepoint([&] { writeRows(archives, written); });
+    {
+        // A refused batch is written again a book at a time, where each refusal is logged with its book: the
+        // statement the batch stopped at is not logged here as well.
+        const bool logged = m_db->failuresLogged();
+        m_db->setFailuresLogged(false);
+        const auto restore = qScopeGuard([&] { m_db->setFailuresLogged(logged); });
+        // The write may join a transaction of the caller that goes on to commit; the savepoint keeps a failed
+        // batch out of it.
+        underSavepoint([&] { writeRows(archives, written); });
+    }
     transaction.commit();
     announce(written);
 }

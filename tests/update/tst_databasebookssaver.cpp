@@ -615,6 +615,10 @@ void TestDatabaseBooksSaver::refusedBookKeepsNoOtherOut()
     QCOMPARE(refusals.front().bookId, 13);
     QVERIFY2(refusals.front().error.contains(u"UNIQUE constraint failed"_qs), qUtf8Printable(refusals.front().error));
     QCOMPARE(log.count(QtWarningMsg, "Save buffered books error: book 13: "), 1);
+    // The database's own report of the refused statement, once as well: the batch stopped at it first.
+    QCOMPARE(log.count(QtWarningMsg, "UNIQUE constraint failed")
+                 - log.count(QtWarningMsg, "Save buffered books error: book 13: "),
+             1);
 
     QVERIFY(saver->empty());
     QCOMPARE(m_savedIds, (std::vector<std::vector<int>>{{12, 14}}));
