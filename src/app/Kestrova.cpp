@@ -2,6 +2,7 @@
 
 #include "app/ApplicationServices.h"
 #include "search/FTSearchThreadManager.h"
+#include "search/OffThePath.h"
 #include "app/ClipboardTextFormattingWatcher.h"
 #include "app/CrashDumpCreator.h"
 #include "app/DPCalculate.h"
@@ -135,6 +136,8 @@ void Kestrova::readAiSettings()
 Kestrova::~Kestrova()
 {
     releaseAccountRuntime();
+    // The last results of the searches are freed before the process ends.
+    OffThePath::pool().waitForDone();
     ApplicationServices::setTabStatusMngr(nullptr);
     delete m_tabStatusMngr;
     ApplicationServices::setErrorReceiver(nullptr);

@@ -372,7 +372,9 @@ void Kestrova::releaseAccountRuntime()
     ApplicationServices::setFTSearchThreadManager(nullptr);
     delete m_ftSearchThreadManager;
     m_ftSearchThreadManager = nullptr;
-    // Page jobs on the global pool use the services released below; their searches are stopped.
+    // Page jobs and name matching on the global pool use the services released below; each ends at the stop
+    // asked above within milliseconds. The results the searches let go of are freed on a pool of their own,
+    // which touches nothing of the account and is not waited for here.
     while (!QThreadPool::globalInstance()->waitForDone(100)) {
     }
     ApplicationServices::setHtmlCreator(nullptr);

@@ -18,7 +18,8 @@ constexpr uint32_t g_clockEvery = 64;
 // Every stop that exists, for stopAll().
 std::mutex g_registryMutex;
 std::set<SearchStop *> g_registry;
-bool g_allStopped = false;
+// Set and cleared under the lock; work that polls it reads it without.
+std::atomic<bool> g_allStopped{false};
 
 std::atomic<SearchStop::Clock> g_clock{nullptr};
 
@@ -129,6 +130,11 @@ void SearchStop::allowAll()
 {
     const std::lock_guard lock(g_registryMutex);
     g_allStopped = false;
+}
+
+bool SearchStop::allStopped()
+{
+    return g_allStopped.load(std::memory_order_relaxed);
 }
 
 void SearchStop::setClock(Clock clock)

@@ -24,6 +24,9 @@ public:
     // so that the indexes can be released without waiting for any of them.
     static void stopAll();
     static void allowAll();
+    // Whether every search is being stopped now: work a search started that holds no stop of its own, such
+    // as the writing of a page of its results, looks here and ends.
+    static bool allStopped();
 
     // Where every stop reads the time: the steady clock, or a clock a test puts in place, so that a budget
     // ends at the point of the search the test chooses however fast the machine is. Null brings the steady

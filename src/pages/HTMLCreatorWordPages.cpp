@@ -8,6 +8,7 @@
 #include "core/GlossaryWord.h"
 #include "core/ParentHierarchyItem.h"
 #include "database/KestrovaDB.h"
+#include "indexing/SearchStop.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/GlossarySearchResults.h"
 #include "search/GlossarySearchSettings.h"
@@ -138,6 +139,7 @@ QByteArray HTMLCreator::getWBWSearchPage(const std::shared_ptr<const WBWSearchRe
         const KC::Language language = results->status->language();
         UrlCreatorImpl address;
         address.tabId = tabId;
+        qInfo("Writing the word-by-word page of %d pairs", results->totalHits);
         for (const std::shared_ptr<WBWSROrigin> &origin : results->origins) {
             // The words and their glosses are written as the library stores them, as the reader writes the
             // same gloss: the library's own markup (a bold gloss) shows as markup, not as tag text.
@@ -147,6 +149,10 @@ QByteArray HTMLCreator::getWBWSearchPage(const std::shared_ptr<const WBWSearchRe
                 page += "<div class=\"wbw-search-item-body\">" + translate->text.toUtf8() + m_groupSeparator;
                 const std::size_t count = translate->items.size();
                 for (std::size_t i = 0; i < count; ++i) {
+                    // Each hit reads the library for its address; a page of many hits takes a second or more,
+                    // which sign-out does not wait for.
+                    if (SearchStop::allStopped())
+                        throw Exception("Search rejected");
                     const WBWSRItem &item = *translate->items[i];
                     const std::shared_ptr<const SRSection> section(item.section);
                     const std::shared_ptr<const SRBook> book(section->book);

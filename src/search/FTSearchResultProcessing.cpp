@@ -15,6 +15,7 @@
 #include "core/BookSection.h"
 #include "pages/ArchiBookInfo.h"
 #include "search/NameMatches.h"
+#include "search/OffThePath.h"
 #include "search/ResultCollector.h"
 #include "search/SRBook.h"
 #include "search/SRItem.h"
@@ -28,7 +29,6 @@
 #include "TermDocs.h"
 #include "TopDocs.h"
 
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdint>
@@ -212,8 +212,7 @@ void FTSearchThreadImpl::processResults()
     // What an idle searcher keeps of its last search is its results and the counts. The collected hits
     // are many small objects: they are freed on the pool, not on the way to the first page.
     clearWorkingTables();
-    auto collected = std::make_shared<std::vector<CollectedHit>>(m_collector->takeHits());
-    QThreadPool::globalInstance()->start([collected = std::move(collected)]() mutable { collected.reset(); });
+    OffThePath::letGo(m_collector->takeHits());
 }
 
 void FTSearchThreadImpl::getFreq(const std::vector<std::int32_t> &hitByDocument) const

@@ -16,6 +16,7 @@
 #include "search/FTSearchStatus.h"
 #include "search/HitKeys.h"
 #include "search/NameMatching.h"
+#include "search/OffThePath.h"
 #include "search/ResultCollector.h"
 #include "search/ResultOrders.h"
 #include "search/SearchAnalysis.h"
@@ -40,17 +41,8 @@ using KC = KestrovaConstants;
 
 namespace {
 
-// Lets go of what a search no longer needs on a thread of the global pool: a large result set takes a while
-// to free, and neither the next search nor the end of a stopped one waits for it.
-template <typename... Held>
-void letGoOffThePath(Held &&...held)
-{
-    auto bundle = std::make_shared<std::tuple<std::decay_t<Held>...>>(std::forward<Held>(held)...);
-    QThreadPool::globalInstance()->start([bundle = std::move(bundle)]() mutable { bundle.reset(); });
-}
-
 // The name matching of one search, run on the global pool beside the index search. The search waits for it
-// only while it is not stopped: a stopped search leaves it to finish on its own.
+// only while it is not stopped: a stopped search leaves it to end at the same stop on its own.
 struct NameMatchingJob
 {
     std::mutex mutex;
@@ -136,7 +128,7 @@ void FTSearchThreadImpl::doRelease()
     }
     // An idle searcher in the pool holds nothing of its last search.
     clearWorkingTables();
-    letGoOffThePath(std::move(results), std::move(collector), std::move(status));
+    OffThePath::letGo(std::move(results), std::move(collector), std::move(status));
     setStatus(KC::InvalidSearchStatus);
 }
 
@@ -323,13 +315,16 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
     std::shared_ptr<NameMatchingJob> names;
     if (matchNames) {
         names = std::make_shared<NameMatchingJob>();
-        QThreadPool::globalInstance()->start([names, status, nameSearcher] {
+        // Sign-out waits for it as for a page job: it ends at the search's stop.
+        QThreadPool::globalInstance()->start([names, status, nameSearcher, stop] {
             std::shared_ptr<FTSearchResults> found;
             std::exception_ptr failure;
             try {
-                found = FTSearchThreadImpl::searchByNameAuthorsEtc(status, nameSearcher);
+                found = NameMatching::searchByNameAuthorsEtc(status, nameSearcher, stop);
             } catch (...) {
                 failure = std::current_exception();
+                if (stop->reason() == SearchStop::Requested)
+                    qInfo("Name matching stopped");
             }
             const std::lock_guard lock(names->mutex);
             names->results = std::move(found);
@@ -347,7 +342,7 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
         const std::lock_guard lock(m_collectorMutex);
         previousCollector = std::exchange(m_collector, collector);
     }
-    letGoOffThePath(std::move(previousCollector));
+    OffThePath::letGo(std::move(previousCollector));
 
     const Lucene::FilterPtr filter =
         ActiveBookFilter::create(KestrovaDB::getThreadDB()->sqlDatabase(), request->language, BookFieldName::bookId);
@@ -379,7 +374,7 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
         const std::lock_guard lock(m_resultsMutex);
         std::swap(m_results, previous);
     }
-    const auto freePrevious = qScopeGuard([&previous] { letGoOffThePath(std::move(previous)); });
+    const auto freePrevious = qScopeGuard([&previous] { OffThePath::letGo(std::move(previous)); });
     results->stoppedEarly = stoppedEarly;
     const int64_t t2 = Lucene::MiscUtils::currentTimeMillis();
     if (t2 - t1 > 500)

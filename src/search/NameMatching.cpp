@@ -24,6 +24,7 @@
 #include "database/KestrovaDB.h"
 #include "indexing/ActiveBookFilter.h"
 #include "indexing/IndexFieldNames.h"
+#include "indexing/SearchStop.h"
 #include "pages/ArchiBookInfo.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/BaseQueryCreator.h"
@@ -34,6 +35,8 @@
 #include "search/NameMatches.h"
 
 #include <QDebug>
+
+#include <boost/throw_exception.hpp>
 
 #include <map>
 #include <optional>
@@ -49,6 +52,12 @@ namespace {
 using KC = KestrovaConstants;
 
 const QString g_pathSeparator = QStringLiteral(" • ");
+
+void stopIfAsked(const std::shared_ptr<SearchStop> &stop)
+{
+    if (stop && stop->reason() == SearchStop::Requested)
+        boost::throw_exception(Lucene::RuntimeException(L"Search rejected"));
+}
 
 std::shared_ptr<const FTSearchSettings> requestOf(const FTSearchStatus &status)
 {
@@ -380,7 +389,8 @@ Searches chooseSearches(const QString &query)
 }
 
 std::shared_ptr<FTSearchResults> searchByNameAuthorsEtc(std::shared_ptr<FTSearchStatus> status,
-                                                        boost::shared_ptr<Lucene::IndexSearcher> searcher)
+                                                        boost::shared_ptr<Lucene::IndexSearcher> searcher,
+                                                        const std::shared_ptr<SearchStop> &stop)
 {
     if (!status)
         throw Exception("cast search settings error");
@@ -392,24 +402,28 @@ std::shared_ptr<FTSearchResults> searchByNameAuthorsEtc(std::shared_ptr<FTSearch
     const Searches searches = chooseSearches(request->query);
     if (!searches.any())
         return results;
+    qInfo("Matching names for the query: authors %d, books %d, short names %d", int(searches.authors),
+          int(searches.bookNames), int(searches.shortNames));
+    stopIfAsked(stop);
     // This pool thread's own connection (busy time-out 60000 ms), made on its first use.
     const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
     if (searches.authors)
-        searchAuthors(db, status, results);
+        searchAuthors(db, status, results, stop);
     if (searches.bookNames)
-        searchByName(db, status, results);
+        searchByName(db, status, results, stop);
     if (searches.shortNames)
-        searchByShortName(db, searcher, status, results);
+        searchByShortName(db, searcher, status, results, stop);
     return results;
 }
 
 void searchAuthors(const std::shared_ptr<KestrovaDB> &db, const std::shared_ptr<FTSearchStatus> &status,
-                   const std::shared_ptr<FTSearchResults> &results)
+                   const std::shared_ptr<FTSearchResults> &results, const std::shared_ptr<SearchStop> &stop)
 {
     const std::shared_ptr<const FTSearchSettings> request = requireRequest(status);
     const KC::Language language = status->language();
     for (const std::shared_ptr<Person> &person :
          db->selectPersonsBySpiritalName(language, request->query, g_authorRole)) {
+        stopIfAsked(stop);
         auto match = std::make_shared<AuthorMatch>();
         match->person = person;
         match->url.searchId = results->searchId;
@@ -421,12 +435,13 @@ void searchAuthors(const std::shared_ptr<KestrovaDB> &db, const std::shared_ptr<
 }
 
 void searchByName(const std::shared_ptr<KestrovaDB> &db, const std::shared_ptr<FTSearchStatus> &status,
-                  const std::shared_ptr<FTSearchResults> &results)
+                  const std::shared_ptr<FTSearchResults> &results, const std::shared_ptr<SearchStop> &stop)
 {
     const std::shared_ptr<const FTSearchSettings> request = requireRequest(status);
     const KC::Language language = status->language();
     const int searchId = results->searchId;
     for (const std::shared_ptr<BookInfo> &book : db->selectBookInfoByName(language, request->query)) {
+        stopIfAsked(stop);
         auto match = std::make_shared<BookNameMatch>();
         const std::shared_ptr<BookBase> bookBase = db->selectBookBase(book->id);
         match->bookBase = bookBase;
@@ -458,7 +473,8 @@ void searchByName(const std::shared_ptr<KestrovaDB> &db, const std::shared_ptr<F
 }
 
 void searchByShortName(const std::shared_ptr<KestrovaDB> &db, const boost::shared_ptr<Lucene::IndexSearcher> &searcher,
-                       const std::shared_ptr<FTSearchStatus> &status, const std::shared_ptr<FTSearchResults> &results)
+                       const std::shared_ptr<FTSearchStatus> &status, const std::shared_ptr<FTSearchResults> &results,
+                       const std::shared_ptr<SearchStop> &stop)
 {
     const std::shared_ptr<const FTSearchSettings> request = requireRequest(status);
     if (!searcher)
@@ -469,10 +485,11 @@ void searchByShortName(const std::shared_ptr<KestrovaDB> &db, const boost::share
         return;
 
     const Lucene::IndexReaderPtr reader = searcher->getIndexReader();
-    const std::shared_ptr<const HitKeys> keys = HitKeys::of(reader);
+    const std::shared_ptr<const HitKeys> keys = HitKeys::of(reader, [&stop] { stopIfAsked(stop); });
     std::set<QString> sections;
     ShortNameRecords records;
     for (const Hit &hit : shortNameHits(db, searcher, language, query)) {
+        stopIfAsked(stop);
         const auto [bookId, code] = hitPlace(reader, *keys, hit.doc);
         // Every paragraph of a section carries its short name; the section is named once.
         if (!sections.insert(code).second)

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace kestrova::test {
 
 // Keeps every message of the process while it lives. It can also hold the next worker thread that logs a
@@ -83,23 +85,30 @@ public:
     void holdAt(const QString &text, const QString &openOn = {})
     {
         QMutexLocker locker(&m_mutex);
-        m_holdText = text;
+        m_holdTexts = QStringList{text};
         m_openOn = openOn;
+    }
+    // One more hold beside those not reached yet, and beside a thread held now: open() lets every held
+    // thread go.
+    void alsoHoldAt(const QString &text)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_holdTexts.append(text);
     }
     // Blocks the calling thread, without handling its events, until a thread is held; the bound only keeps a
     // broken run from hanging.
     bool waitHeld() { return m_held.tryAcquire(1, 60000); }
-    // Lets the held thread go; a hold not reached yet stays.
+    // Lets the held threads go; a hold not reached yet stays.
     void open()
     {
         QMutexLocker locker(&m_mutex);
         letGo();
     }
-    // Lets the held thread go and drops the hold not reached yet.
+    // Lets the held threads go and drops the holds not reached yet.
     void reset()
     {
         QMutexLocker locker(&m_mutex);
-        m_holdText.clear();
+        m_holdTexts.clear();
         m_openOn.clear();
         letGo();
     }
@@ -133,25 +142,27 @@ private:
                 letGo();
             }
             const QCoreApplication *app = QCoreApplication::instance();
-            if (m_holdText.isEmpty() || !message.contains(m_holdText) || !app
-                || QThread::currentThread() == app->thread())
+            const auto hold = std::find_if(m_holdTexts.cbegin(), m_holdTexts.cend(),
+                                           [&message](const QString &text) { return message.contains(text); });
+            if (hold == m_holdTexts.cend() || !app || QThread::currentThread() == app->thread())
                 return;
-            m_holdText.clear();
-            m_holding = true;
-            m_passGiven = false;
+            m_holdTexts.erase(hold);
+            ++m_holding;
         }
         m_held.release();
         // A test that fails before it lets the thread go must not hang the run.
-        m_pass.tryAcquire(1, 60000);
+        const bool passed = m_pass.tryAcquire(1, 60000);
         QMutexLocker locker(&m_mutex);
-        m_holding = false;
+        --m_holding;
+        if (passed)
+            --m_passesGiven;
     }
 
     void letGo()
     {
-        if (m_holding && !m_passGiven) {
-            m_passGiven = true;
-            m_pass.release();
+        if (m_holding > m_passesGiven) {
+            m_pass.release(m_holding - m_passesGiven);
+            m_passesGiven = m_holding;
         }
     }
 
@@ -160,10 +171,11 @@ private:
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
     QList<Message> m_messages;
-    QString m_holdText;
+    QStringList m_holdTexts;
     QString m_openOn;
-    bool m_holding = false;
-    bool m_passGiven = false;
+    // Threads held now, and passes given to them not taken yet.
+    int m_holding = 0;
+    int m_passesGiven = 0;
     QSemaphore m_held;
     QSemaphore m_pass;
 };

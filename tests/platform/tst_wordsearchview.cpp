@@ -5,6 +5,8 @@
 
 #include "ProgramSession.h"
 
+#include "common/LogWatch.h"
+
 #include "app/Settings.h"
 #include "core/BookEntity.h"
 #include "core/BookInfo.h"
@@ -21,6 +23,9 @@
 #include "models/TreeViewProxyModel.h"
 #include "pages/UrlCreator.h"
 #include "pages/UrlCreatorImpl.h"
+#include "indexing/SearchStop.h"
+#include "search/ContentType.h"
+#include "search/FTSearchSettings.h"
 #include "search/GlossarySearchSettings.h"
 #include "search/HiddenSearchResults.h"
 #include "search/SearchResults2.h"
@@ -39,13 +44,16 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
+#include <QDeadlineTimer>
 #include <QTextDocumentFragment>
+#include <QThread>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 using KC = KestrovaConstants;
@@ -451,6 +459,8 @@ private slots:
     void glossaryPagesFromTheCatalogue();
     void phrasesOfALetterStandApart();
     void tickedCategoryLimitsTheDefinitions();
+    // Signs out: the last.
+    void signOutStopsTheWorkOfTheSearches();
 
 private:
     using Allowed = std::function<bool(int categoryId, int glossaryId)>;
@@ -1593,6 +1603,54 @@ void TestWordSearchView::tickedCategoryLimitsTheDefinitions()
     QVERIFY(uncheckAll);
     QTest::mouseClick(m_program.window, Qt::LeftButton, {}, centreInWindow(uncheckAll));
     QCOMPARE(rows->getData(rows->index(row, 0), QStringLiteral("checkState")).toInt(), int(Qt::Unchecked));
+}
+
+// --- sign-out ---------------------------------------------------------------------------------------------------
+
+// Sign-out waits for the pool's jobs, which use the account's library: a full-text search held in its name
+// matching in a second tab, and the page of a one-letter word-by-word search held as it begins to be written,
+// both go on only once sign-out has stopped every search, and end there at their next step instead of running
+// to their end.
+void TestWordSearchView::signOutStopsTheWorkOfTheSearches()
+{
+    kestrova::test::LogWatch log;
+    const QString matching = QStringLiteral("Matching names for the query");
+    const QString writing = QStringLiteral("Writing the word-by-word page of");
+
+    QVariant made;
+    QMetaObject::invokeMethod(m_program.tabControl, "addTab", Q_RETURN_ARG(QVariant, made));
+    auto *second = made.value<QObject *>();
+    QVERIFY(second);
+    auto *secondStatus = second->property("tabStatus").value<TabStatus *>();
+    QVERIFY(secondStatus);
+    log.holdAt(matching);
+    UrlCreatorImpl search;
+    search.setSearch(std::make_shared<FTSearchSettings>(g_language, ContentType(false, false, false),
+                                                         kestrova::test::commonWord(g_language)));
+    search.tabId = secondStatus->id();
+    QMetaObject::invokeMethod(second, "openUrl", Q_ARG(QVariant, QVariant(search.toString())));
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(matching) > 0, 60000);
+    QVERIFY(log.waitHeld());
+
+    log.alsoHoldAt(writing);
+    open(addressOf(wordRequest(QStringLiteral("k"), KC::Contains)));
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(writing) > 0, 60000);
+    QVERIFY(log.waitHeld());
+    QCOMPARE(secondStatus->pageType(), UrlCreator::FTSearch);
+
+    // Both go on once every search is stopped, while sign-out waits for the pool.
+    const qsizetype mark = log.mark();
+    std::thread opener([&log] {
+        const QDeadlineTimer bound(120000);
+        while (!SearchStop::allStopped() && !bound.hasExpired())
+            QThread::msleep(1);
+        log.open();
+    });
+    app()->logout();
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->runtimeReady() && !app()->logoutInProgress(), 120000);
+    opener.join();
+    QVERIFY(log.count(QStringLiteral("Name matching stopped"), mark) > 0);
+    QVERIFY(log.count(QStringLiteral("Handle request error: Search rejected"), mark) > 0);
 }
 
 int main(int argc, char **argv)

@@ -29,6 +29,7 @@
 #include "search/FTSearchThreadManager.h"
 #include "search/FoundHits.h"
 #include "search/NameMatches.h"
+#include "search/OffThePath.h"
 #include "search/SRBook.h"
 #include "search/SRItem.h"
 #include "search/SRItemsContainer.h"
@@ -2265,8 +2266,9 @@ void TestFTSearch::hundredSearches()
         QTRY_COMPARE(s->status(), KC::InvalidSearchStatus);
     }
     QTRY_VERIFY(!QGuiApplication::overrideCursor());
-    // The searchers let go of their last results on the global pool.
+    // The searchers let go of their last results off the search's path.
     QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QVERIFY(OffThePath::pool().waitForDone(60000));
     QVERIFY(item.expired());
     QVERIFY(section.expired());
     QVERIFY(book.expired());
