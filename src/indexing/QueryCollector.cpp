@@ -6,14 +6,18 @@
 
 #include "BooleanClause.h"
 #include "BooleanQuery.h"
+#include "ConstantScoreQuery.h"
+#include "Filter.h"
 #include "FuzzyQuery.h"
 #include "IndexReader.h"
 #include "MatchAllDocsQuery.h"
 #include "MiscUtils.h"
 #include "MultiPhraseQuery.h"
+#include "OpenBitSet.h"
 #include "PhraseQuery.h"
 #include "PrefixQuery.h"
 #include "PrefixTermEnum.h"
+#include "ReaderUtil.h"
 #include "SingleTermEnum.h"
 #include "SpanNearQuery.h"
 #include "Spans.h"
@@ -28,6 +32,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <unordered_map>
 
 void QueryCollector::addQuery(const boost::shared_ptr<Lucene::SpanNearQuery> &query)
 {
@@ -78,6 +83,48 @@ void QueryCollector::addQuery(const boost::shared_ptr<Lucene::WildcardQuery> &qu
 {
     wildcardQueries.push_back(query);
 }
+
+namespace {
+
+// The documents of a list, by absolute number, segment by segment as the searcher of the reader asks for them.
+class DocumentsFilter : public Lucene::Filter
+{
+public:
+    DocumentsFilter(const Lucene::IndexReaderPtr &reader, std::vector<int32_t> docs)
+        : m_docs(std::move(docs))
+    {
+        std::sort(m_docs.begin(), m_docs.end());
+        auto segments = Lucene::Collection<Lucene::IndexReaderPtr>::newInstance();
+        Lucene::ReaderUtil::gatherSubReaders(segments, reader);
+        int32_t base = 0;
+        for (const Lucene::IndexReaderPtr &segment : segments) {
+            m_bases.emplace(segment.get(), base);
+            base += segment->maxDoc();
+        }
+        m_bases.emplace(reader.get(), 0);
+    }
+    static std::wstring _getClassName() { return L"DocumentsFilter"; }
+    std::wstring getClassName() override { return _getClassName(); }
+
+    Lucene::DocIdSetPtr getDocIdSet(const Lucene::IndexReaderPtr &reader) override
+    {
+        const int32_t size = reader->maxDoc();
+        auto set = Lucene::newLucene<Lucene::OpenBitSet>(size);
+        const auto base = m_bases.find(reader.get());
+        if (base == m_bases.end())
+            throw Exception("A reader the proximity matches were not collected on");
+        const auto end = std::lower_bound(m_docs.begin(), m_docs.end(), base->second + size);
+        for (auto doc = std::lower_bound(m_docs.begin(), m_docs.end(), base->second); doc != end; ++doc)
+            set->set(*doc - base->second);
+        return set;
+    }
+
+private:
+    std::vector<int32_t> m_docs;
+    std::unordered_map<const Lucene::IndexReader *, int32_t> m_bases;
+};
+
+} // namespace
 
 SpanQueries::SpanQueries(std::size_t maxExpandedTerms)
     : m_maxExpandedTerms(maxExpandedTerms)
@@ -135,16 +182,41 @@ void SpanQueries::init(const std::shared_ptr<const FTSearchSettings> &settings,
 void SpanQueries::collectSpans(const boost::shared_ptr<Lucene::SpanNearQuery> &query,
                                const boost::shared_ptr<Lucene::IndexReader> &reader)
 {
+    // Before the walk: what it finds is highlighted also when it is stopped.
+    fields.insert(query->getField());
+    std::vector<int32_t> &found = m_foundDocs[query.get()];
     const boost::shared_ptr<Lucene::Spans> spans = query->getSpans(reader);
     while (spans->next()) {
         if (m_stop)
             m_stop->check();
-        std::shared_ptr<Spans> &documentSpans = docSpans[spans->doc()];
+        const int32_t doc = spans->doc();
+        std::shared_ptr<Spans> &documentSpans = docSpans[doc];
         if (!documentSpans)
             documentSpans = std::make_shared<Spans>();
         documentSpans->emplace_back(spans->start(), spans->end());
+        if (found.empty() || found.back() != doc)
+            found.push_back(doc);
     }
-    fields.insert(query->getField());
+}
+
+boost::shared_ptr<Lucene::Query> SpanQueries::withDocumentsFound(const boost::shared_ptr<Lucene::Query> &query,
+                                                                 const boost::shared_ptr<Lucene::IndexReader> &reader) const
+{
+    if (const auto near = boost::dynamic_pointer_cast<Lucene::SpanNearQuery>(query)) {
+        const auto found = m_foundDocs.find(near.get());
+        std::vector<int32_t> docs = found == m_foundDocs.end() ? std::vector<int32_t>() : found->second;
+        return Lucene::newLucene<Lucene::ConstantScoreQuery>(
+            Lucene::newLucene<DocumentsFilter>(reader, std::move(docs)));
+    }
+    const auto boolean = boost::dynamic_pointer_cast<Lucene::BooleanQuery>(query);
+    if (!boolean)
+        return query;
+    const auto copy = Lucene::newLucene<Lucene::BooleanQuery>(boolean->isCoordDisabled());
+    copy->setBoost(boolean->getBoost());
+    copy->setMinimumNumberShouldMatch(boolean->getMinimumNumberShouldMatch());
+    for (const Lucene::BooleanClausePtr &clause : boolean->getClauses())
+        copy->add(withDocumentsFound(clause->getQuery(), reader), clause->getOccur());
+    return copy;
 }
 
 std::shared_ptr<SpanQueries::Spans> SpanQueries::getDocSpans(int doc) const

@@ -73,6 +73,12 @@ public:
     // The spans of one document in the order found, or empty when it has none.
     std::shared_ptr<Spans> getDocSpans(int doc) const;
 
+    // For a walk init ended early: the query with each proximity query in it replaced by the documents its walk
+    // found until then, at one score, so that a search shows them without walking their matches again. reader
+    // is the one init walked.
+    boost::shared_ptr<Lucene::Query> withDocumentsFound(const boost::shared_ptr<Lucene::Query> &query,
+                                                        const boost::shared_ptr<Lucene::IndexReader> &reader) const;
+
     // Records every term of the enumeration and closes it.
     void addTerms(const boost::shared_ptr<Lucene::TermEnum> &termEnum);
 
@@ -87,6 +93,8 @@ private:
     void collectSpans(const boost::shared_ptr<Lucene::SpanNearQuery> &query,
                       const boost::shared_ptr<Lucene::IndexReader> &reader);
 
+    // The documents each proximity query's walk found, in the order found.
+    std::unordered_map<const Lucene::SpanNearQuery *, std::vector<int32_t>> m_foundDocs;
     std::size_t m_maxExpandedTerms;
     std::size_t m_expandedTerms = 0;
     std::shared_ptr<SearchStop> m_stop;

@@ -346,8 +346,12 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
 
     const Lucene::FilterPtr filter =
         ActiveBookFilter::create(KestrovaDB::getThreadDB()->sqlDatabase(), request->language, BookFieldName::bookId);
-    // Past the time budget the search ends where it is, and what it found so far makes the results.
-    if (!stoppedEarly)
+    // Past the time budget the search ends where it is, and what it found so far makes the results. Ended
+    // while the proximity matches were walked, it shows the documents they were found in until then: only a
+    // request stops it from here on, and it walks none of their matches again.
+    if (stoppedEarly)
+        searcher->search(status->spanQueries->withDocumentsFound(query, searchReader), filter, collector);
+    else
         stoppedEarly = !runWithinTimeBudget(*stop, [&] { searcher->search(query, filter, collector); });
     const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
 
@@ -458,7 +462,7 @@ boost::shared_ptr<Lucene::Query> FTSearchThreadImpl::createQuery(const boost::sh
     status->query = parser->parse(text);
     if (m_rejected || stop->reason() == SearchStop::Requested)
         throwRejected();
-    // Past the budget here, the search itself would walk the same matches again: it is left out.
+    // Past the budget here, the search takes the documents of the matches walked so far.
     if (!runWithinTimeBudget(*stop, [&] { status->spanQueries->init(request, reader, stop); }))
         stoppedEarly = true;
     return BaseQueryCreator(request).create(status->query);

@@ -23,6 +23,8 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -84,6 +86,15 @@ void addVerses(KestrovaDB &db, int id, KC::Language language, const QStringList 
         part.addBindValue(QStringLiteral("%1-%2").arg(id).arg(i + 1));
         db.exec(part);
     }
+}
+
+// The clock of every stop while a budget test runs: each reading is one millisecond later than the one before,
+// so that a budget ends after as many readings, at the same point of a search however fast the machine is.
+std::atomic<qint64> g_readings{0};
+
+std::chrono::steady_clock::time_point readingClock()
+{
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(++g_readings));
 }
 
 QString repeated(const QString &word, int count)
@@ -198,6 +209,7 @@ private slots:
     void ordinaryQueriesAnswered();
     void longSearchStoppedByANewQuery();
     void signOutStopsARunningSearch();
+    void timeBudgetShowsWhatWasFound_data();
     void timeBudgetShowsWhatWasFound();
 
 private:
@@ -364,20 +376,53 @@ void TestSearchBounds::signOutStopsARunningSearch()
     QVERIFY2(stopped * 4 < whole, qPrintable(QStringLiteral("%1 ms of %2 ms").arg(stopped).arg(whole)));
 }
 
+void TestSearchBounds::timeBudgetShowsWhatWasFound_data()
+{
+    QTest::addColumn<bool>("exactType");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("part");
+
+    // A phrase of ten words, each in every paragraph two thousand times: the search itself walks it, and
+    // half of its walk ends the budget half-way.
+    QTest::newRow("exact phrase") << true << repeated(g_word, 10) << 2;
+    // The proximity matches are walked first, for their spans, and then again by the search: a quarter of the
+    // way ends the budget among the first.
+    QTest::newRow("proximity") << false << QStringLiteral("\"%1 %1\"/1").arg(g_word) << 4;
+}
+
 // Past the budget the search stops and shows the paragraphs found until then, with a notice and no error.
-// The budget is half of what the whole walk takes on this machine, so that some paragraphs and not all are
-// found however fast it is.
+// Every stop reads a clock that steps a millisecond a reading, and the budget is a part of the readings of
+// the whole search, so that some paragraphs and not all are found however fast the machine is.
 void TestSearchBounds::timeBudgetShowsWhatWasFound()
 {
-    ApplicationServices::setSearchTimeBudget(0);
-    const qint64 whole = wholeWalk();
-    QVERIFY(whole > 0);
-    ApplicationServices::setSearchTimeBudget(int(std::max<qint64>(whole / 2, 1)));
-    FTSearchThread *searcher = m_pool->getSearchThread(&m_page);
-    const auto giveBack = qScopeGuard([&] { m_pool->pushSearchThread(searcher); });
-    Watch watch(searcher);
-    searcher->search(request(KC::Russian, ContentType(true, false, false), repeated(g_word, 1000)));
-    const Outcome outcome = watch.wait();
+    QFETCH(bool, exactType);
+    QFETCH(QString, query);
+    QFETCH(int, part);
+
+    SearchStop::setClock(readingClock);
+    const auto realClock = qScopeGuard([] { SearchStop::setClock(nullptr); });
+    // Each search on a searcher of its own: a searcher asked the same again would give its last results.
+    const auto search = [this, exactType](const QString &text, int budget) {
+        ApplicationServices::setSearchTimeBudget(budget);
+        FTSearchThread *searcher = m_pool->getSearchThread(&m_page);
+        const auto giveBack = qScopeGuard([&] { m_pool->pushSearchThread(searcher); });
+        Watch watch(searcher);
+        const auto type = exactType ? ContentType(true, false, false) : ContentType(ContentType::A);
+        searcher->search(request(KC::Russian, type, text));
+        return watch.wait();
+    };
+
+    const qint64 before = g_readings;
+    // The whole search first, under a budget it never reaches: a part of its clock readings is the budget.
+    const Outcome whole = search(query, 1000000000);
+    QCOMPARE(whole.status, KC::SearchFinished);
+    QVERIFY(whole.results);
+    QVERIFY(!whole.results->stoppedEarly);
+    QCOMPARE(whole.results->items->items.size(), std::size_t(g_repeatedParagraphs));
+    const qint64 readings = g_readings - before;
+
+    const int budget = int(std::max<qint64>(readings / part, 1));
+    const Outcome outcome = search(query, budget);
     QVERIFY(outcome.ended);
     QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join('\n')));
     QCOMPARE(outcome.status, KC::SearchFinished);
