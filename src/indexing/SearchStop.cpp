@@ -78,6 +78,12 @@ public:
         m_stop->check();
         return FilterTermPositions::skipTo(target);
     }
+    // A paragraph of many occurrences is walked position by position: the stop is looked at there too.
+    int32_t nextPosition() override
+    {
+        m_stop->check();
+        return FilterTermPositions::nextPosition();
+    }
 
 private:
     std::shared_ptr<SearchStop> m_stop;

@@ -164,6 +164,7 @@ private slots:
     void unusedQueryKindsOnlyWarn();
     void boundsOfInit_data();
     void boundsOfInit();
+    void stopWithinOneParagraph();
 
 private:
     Lucene::AnalyzerPtr m_russian;
@@ -560,6 +561,25 @@ void TestQueryHits::boundsOfInit()
         QVERIFY(thrown);
         QCOMPARE(*thrown, error);
     }
+}
+
+// A stop asked while the positions of one paragraph are read takes effect at its next position: a very long
+// paragraph is not walked to its end first.
+void TestQueryHits::stopWithinOneParagraph()
+{
+    const Lucene::IndexReaderPtr reader =
+        QueryFixture::buildIndex(m_english, {{1, L"book book book book book book"}});
+    const std::wstring field = ContentType(ContentType::A).toString();
+    const Lucene::TermEnumPtr terms = reader->terms(Lucene::newLucene<Lucene::Term>(field, L""));
+    const Lucene::TermPtr word = terms->term();
+    QVERIFY(word && word->field() == field);
+    const auto stop = std::make_shared<SearchStop>();
+    const Lucene::TermPositionsPtr positions = StoppableIndexReader::wrap(reader, stop)->termPositions(word);
+    QVERIFY(positions->next());
+    QCOMPARE(positions->freq(), 6);
+    QCOMPARE(positions->nextPosition(), 0);
+    stop->request();
+    QVERIFY_THROWS_EXCEPTION(Lucene::LuceneException, positions->nextPosition());
 }
 
 KESTROVA_TEST_MAIN(TestQueryHits)
