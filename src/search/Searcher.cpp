@@ -51,9 +51,8 @@ void Searcher::endStop()
 
 void Searcher::setStatus(KestrovaConstants::SearchStatus status)
 {
-    if (status == m_status)
+    if (m_status.exchange(status) == status)
         return;
-    m_status = status;
     if (status != KestrovaConstants::Searching) {
         // The final counts reach the page before the end of the search does.
         updateNumberFound();

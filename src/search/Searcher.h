@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -79,7 +80,8 @@ private:
     std::shared_ptr<SearchStop> m_stop;
     bool m_stopRequested = false;
     int m_timerId = 0;
-    KestrovaConstants::SearchStatus m_status = KestrovaConstants::InvalidSearchStatus;
+    // Set on the thread the searcher lives on, read from any: a page job asks it while the search runs.
+    std::atomic<KestrovaConstants::SearchStatus> m_status{KestrovaConstants::InvalidSearchStatus};
     int m_numberBooksFound = 0;
     int m_numberItemsFound = 0;
     int m_totalFreq = 0;
