@@ -543,12 +543,9 @@
 </context>
 <context>
     <name>FTSearchThreadImpl</name>
-    <message numerus="yes">
-        <source>Поиск шёл дольше %n с и был остановлен. Показано найденное до остановки; уточните запрос, чтобы найти всё.</source>
-        <translation>
-            <numerusform>The search ran longer than %n second and was stopped. What was found until then is shown; narrow the query to find everything.</numerusform>
-            <numerusform>The search ran longer than %n seconds and was stopped. What was found until then is shown; narrow the query to find everything.</numerusform>
-        </translation>
+    <message>
+        <source>Поиск шёл дольше %1 с и был остановлен. Показано найденное до остановки; уточните запрос, чтобы найти всё.</source>
+        <translation>The search ran longer than %1 s and was stopped. What was found until then is shown; narrow the query to find everything.</translation>
     </message>
     <message>
         <source>Ошибка в синтаксисе запроса: </source>

@@ -547,13 +547,9 @@
         <source>Ошибка в синтаксисе запроса: </source>
         <translation type="unfinished"></translation>
     </message>
-    <message numerus="yes">
-        <source>Поиск шёл дольше %n с и был остановлен. Показано найденное до остановки; уточните запрос, чтобы найти всё.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-            <numerusform></numerusform>
-        </translation>
+    <message>
+        <source>Поиск шёл дольше %1 с и был остановлен. Показано найденное до остановки; уточните запрос, чтобы найти всё.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -21,6 +21,7 @@
 #include "search/WBWSearchResults.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 #include <limits>
@@ -121,8 +122,8 @@ QByteArray HTMLCreator::getWBWSearchPage(const std::shared_ptr<const WBWSearchRe
         page += "<p class=\"search-notice\">"
                 + QCoreApplication::translate("HTMLCreator", "Найдено пар: %1. Показаны первые %2; уточните запрос, "
                                                              "чтобы увидеть остальные.")
-                      .arg(results->totalHits)
-                      .arg(WBWSearchResults::maxShownHits)
+                      .arg(QLocale().toString(results->totalHits))
+                      .arg(QLocale().toString(WBWSearchResults::maxShownHits))
                       .toUtf8()
                 + "</p>";
     }

@@ -28,6 +28,7 @@
 #include "MiscUtils.h"
 #include "Query.h"
 
+#include <QLocale>
 #include <QScopeGuard>
 #include <QUnhandledException>
 #include <QtConcurrent>
@@ -403,9 +404,12 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
     if (stoppedEarly) {
         qInfo("Search stopped after %d ms: the results are those found until then",
               ApplicationServices::searchTimeBudget());
-        emit notice(tr("Поиск шёл дольше %n с и был остановлен. Показано найденное до остановки; "
-                       "уточните запрос, чтобы найти всё.",
-                       nullptr, std::max(1, ApplicationServices::searchTimeBudget() / 1000)));
+        // The budget as set, to the millisecond: a quarter of a second is not "1 s".
+        const QString seconds = QLocale().toString(ApplicationServices::searchTimeBudget() / 1000.0, 'g',
+                                                   QLocale::FloatingPointShortest);
+        emit notice(tr("Поиск шёл дольше %1 с и был остановлен. Показано найденное до остановки; "
+                       "уточните запрос, чтобы найти всё.")
+                        .arg(seconds));
     }
 }
 

@@ -34,6 +34,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QUrl>
@@ -522,6 +524,7 @@ void TestWordPages::wordByWordGlossShowsAsTheReaderShowsIt()
 
 void TestWordPages::wordByWordNotices_data()
 {
+    QTest::addColumn<QLocale>("locale");
     QTest::addColumn<int>("totalHits");
     QTest::addColumn<bool>("stoppedEarly");
     QTest::addColumn<QByteArray>("notices");
@@ -530,18 +533,33 @@ void TestWordPages::wordByWordNotices_data()
                              "запрос, чтобы увидеть остальные.</p>";
     const QByteArray stopped = "<p class=\"search-notice\">Поиск шёл слишком долго и был остановлен: показано "
                                "найденное до остановки. Уточните запрос.</p>";
-    QTest::newRow("every pair shown") << 10000 << false << QByteArray();
-    QTest::newRow("more pairs than the page shows") << 163352 << false << first;
-    QTest::newRow("stopped by the time budget") << 1 << true << stopped;
-    QTest::newRow("both") << 163352 << true << first + stopped;
+    const QLocale plain = QLocale::c();
+    QTest::newRow("every pair shown") << plain << 10000 << false << QByteArray();
+    QTest::newRow("more pairs than the page shows") << plain << 163352 << false << first;
+    QTest::newRow("stopped by the time budget") << plain << 1 << true << stopped;
+    QTest::newRow("both") << plain << 163352 << true << first + stopped;
+    // The numbers grouped as the interface language groups them.
+    QTest::newRow("Russian digit groups")
+        << QLocale(QLocale::Russian) << 163352 << false
+        << QByteArray("<p class=\"search-notice\">Найдено пар: 163\u00a0352. Показаны первые 10\u00a0000; "
+                      "уточните запрос, чтобы увидеть остальные.</p>");
+    QTest::newRow("English digit groups")
+        << QLocale(QLocale::English) << 163352 << false
+        << QByteArray("<p class=\"search-notice\">Найдено пар: 163,352. Показаны первые 10,000; уточните "
+                      "запрос, чтобы увидеть остальные.</p>");
 }
 
 // Above the hits, the page says why it may not hold every pair.
 void TestWordPages::wordByWordNotices()
 {
+    QFETCH(QLocale, locale);
     QFETCH(int, totalHits);
     QFETCH(bool, stoppedEarly);
     QFETCH(QByteArray, notices);
+
+    const QLocale before;
+    QLocale::setDefault(locale);
+    const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
 
     const WordResults made =
         wordResults({{QStringLiteral("agni"), {{QStringLiteral("огонь"), {{100, QStringLiteral("2.4-6"), 8}}}}}});

@@ -18,6 +18,7 @@
 #include "search/SRSection.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -432,6 +433,10 @@ void TestSearchBounds::timeBudgetShowsWhatWasFound()
     QVERIFY2(found > 0 && found < std::size_t(g_repeatedParagraphs), qPrintable(QString::number(found)));
     QCOMPARE(outcome.notices.size(), 1);
     QVERIFY2(outcome.notices.front().contains(QStringLiteral("остановлен")), qPrintable(outcome.notices.front()));
+    // The budget as it was set, to the millisecond.
+    const QString seconds = QLocale().toString(budget / 1000.0, 'g', QLocale::FloatingPointShortest);
+    QVERIFY2(outcome.notices.front().contains(QStringLiteral("дольше %1 с").arg(seconds)),
+             qPrintable(outcome.notices.front() + QStringLiteral(" / ") + QString::number(budget)));
 }
 
 KESTROVA_GUI_TEST_MAIN(TestSearchBounds)
