@@ -2,6 +2,7 @@
 
 #include "core/BookPart.h"
 #include "core/BookSection.h"
+#include "core/Exception.h"
 #include "database/KestrovaDB.h"
 #include "search/FoundHits.h"
 #include "search/SRBook.h"
@@ -65,9 +66,18 @@ std::vector<std::shared_ptr<const SRItem>> FTSRSection::getAllItems() const
     return all;
 }
 
+std::shared_ptr<const FoundHits> FTSRSection::foundHits() const
+{
+    std::shared_ptr<const FoundHits> found = m_found.lock();
+    // Nothing else makes the records once the hits are gone, so the flag is read alone here.
+    if (!found && !m_made)
+        throw Exception("ERROR 0x46525348: the section's hits went with their results before its records were made");
+    return found;
+}
+
 std::vector<int> FTSRSection::docNumbers() const
 {
-    const std::shared_ptr<const FoundHits> found = m_found.lock();
+    const std::shared_ptr<const FoundHits> found = foundHits();
     if (!found)
         return SRSection::docNumbers();
     // Entity after entity, each entity where its first hit is, as the records would be made.
@@ -89,7 +99,7 @@ std::vector<int> FTSRSection::docNumbers() const
 
 const std::vector<std::shared_ptr<FTSREntity>> &FTSRSection::allEntities() const
 {
-    if (const std::shared_ptr<const FoundHits> found = m_found.lock())
+    if (const std::shared_ptr<const FoundHits> found = foundHits())
         found->makeSection(*this);
     return m_entities;
 }

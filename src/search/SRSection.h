@@ -67,7 +67,8 @@ class FTSRSection : public SRSection
 public:
     FTSRSection(const std::shared_ptr<SRBook> &book, const QString &sectionCode);
 
-    // The items of every entity, entity after entity.
+    // The items of every entity, entity after entity. A section of a search's hits kept after its results
+    // are gone answers what was made of it before; asked for records never made, it throws Exception.
     std::vector<std::shared_ptr<const SRItem>> getAllItems() const override;
     std::vector<int> docNumbers() const override;
     void addItem(const std::shared_ptr<FTSREntity> &entity) { m_entities.push_back(entity); }
@@ -98,6 +99,9 @@ public:
 
 private:
     friend class FoundHits;
+
+    // The hits the records are made from; throws Exception when they are gone before the records were made.
+    std::shared_ptr<const FoundHits> foundHits() const;
 
     // Set for a section of a search's hits, whose records are made on demand; the hits are indexes there.
     std::weak_ptr<const FoundHits> m_found;

@@ -5,9 +5,11 @@
 #include "core/BookInfo.h"
 #include "core/BookPart.h"
 #include "core/BookSection.h"
+#include "core/Exception.h"
 #include "database/DBException.h"
 #include "search/FTSearchResults.h"
 #include "search/FTSearchSettings.h"
+#include "search/FoundHits.h"
 #include "search/SRBook.h"
 #include "search/SRItem.h"
 #include "search/SRItemsContainer.h"
@@ -71,6 +73,7 @@ private slots:
     void aSetBeingDestroyedIsNotHandedOut();
     void itemsByDocNumber();
     void booksAndSections();
+    void sectionOutlivingItsHits();
     void libraryRecordsAreReadOnce();
     void missingSectionTextIsNotKept();
     void itemAddressIsBuiltOnceAndRetargeted();
@@ -146,6 +149,27 @@ void TestSearchResults::itemsByDocNumber()
     QCOMPARE(ordered.getIndex(3), size_t(1));
     QCOMPARE(first->searchStatus(), book->status);
     QCOMPARE(first->searchType(), KC::FullText);
+}
+
+// A section kept after the hits of its search are gone answers with the records made before, and fails
+// loudly for records never made, instead of answering that it has no hits.
+void TestSearchResults::sectionOutlivingItsHits()
+{
+    const auto book = std::make_shared<FTSRBook>(status(), 100);
+    const auto made = std::make_shared<FTSRSection>(book, "1.1");
+    const auto never = std::make_shared<FTSRSection>(book, "2.4-6");
+    {
+        const auto found = std::make_shared<FoundHits>();
+        found->add(FoundHits::Hit{7, 1, 1.0, found->addSection(made), 0, 0, 0});
+        found->add(FoundHits::Hit{9, 1, 1.0, found->addSection(never), 0, 0, 0});
+        QCOMPARE(made->getAllItems().size(), std::size_t(1));
+    }
+    const std::vector<std::shared_ptr<const SRItem>> items = made->getAllItems();
+    QCOMPARE(items.size(), std::size_t(1));
+    QCOMPARE(items.front()->docNumber, 7);
+    QCOMPARE(made->docNumbers(), std::vector<int>{7});
+    QVERIFY_THROWS_EXCEPTION(Exception, never->getAllItems());
+    QVERIFY_THROWS_EXCEPTION(Exception, never->docNumbers());
 }
 
 void TestSearchResults::booksAndSections()
