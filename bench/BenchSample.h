@@ -2,7 +2,9 @@
 
 #include "core/ArchiBook.h"
 #include "core/Publisher.h"
+#include "core/SectionsCatalogPositions.h"
 #include "database/KestrovaDB.h"
+#include "models/CatalogCategoriesModel.h"
 
 #include "SampleLibrary.h"
 
@@ -42,8 +44,23 @@ inline int runsArgument(const QStringList &arguments, int byDefault = 5)
     return std::max(1, arguments.value(3, QString::number(byDefault)).toInt());
 }
 
-// The library as an update leaves it: the catalogues with the books, and the works and publishers the update
-// loads too, which the full-text search's name matching reads.
+// Numbers every section below parent in the order the catalogue shows it, as the update does.
+inline void walkCatalogue(const QAbstractItemModel &model, const QModelIndex &parent,
+                          SectionsCatalogPositions &positions, int &counter)
+{
+    const int rows = model.rowCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (model.data(index, CatalogModelBase::Type).toInt() == KestrovaConstants::Section)
+            positions.insert(model.data(index, CatalogModelBase::Id).toString(), counter++);
+        if (model.hasChildren(index))
+            walkCatalogue(model, index, positions, counter);
+    }
+}
+
+// The library as an update leaves it: the catalogues with the books, the works and publishers the update
+// loads too, which the full-text search's name matching reads, and the catalogue order of the sections, which
+// the results sorted by catalogue follow.
 inline void writeUpdatedLibrary(const SampleLibrary &sample, KestrovaDB &db)
 {
     sample.writeLibrary(db);
@@ -59,6 +76,19 @@ inline void writeUpdatedLibrary(const SampleLibrary &sample, KestrovaDB &db)
         publishers.back()->fromJson(value.toObject());
     }
     db.insert(publishers);
+
+    // The model only reads the library while it walks it.
+    const std::shared_ptr<KestrovaDB> held(std::shared_ptr<KestrovaDB>(), &db);
+    for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages()) {
+        CatalogCategoriesModel model(held, nullptr);
+        model.setLanguage(language);
+        model.setLoadAll(true);
+        model.reload(false);
+        SectionsCatalogPositions positions;
+        int counter = 0;
+        walkCatalogue(model, QModelIndex(), positions, counter);
+        db.setSectionsCatalogPositions(language, positions);
+    }
 }
 
 } // namespace kestrova::bench

@@ -39,7 +39,6 @@
 namespace {
 
 using KC = KestrovaConstants;
-using Role = CatalogModelBase::Role;
 
 double bestOf(int runs, const std::function<void(QElapsedTimer &)> &run)
 {
@@ -50,18 +49,6 @@ double bestOf(int runs, const std::function<void(QElapsedTimer &)> &run)
         best = std::min(best, clock.nsecsElapsed() / 1e6);
     }
     return best;
-}
-
-void walk(const QAbstractItemModel &model, const QModelIndex &parent, SectionsCatalogPositions &positions, int &counter)
-{
-    const int rows = model.rowCount(parent);
-    for (int row = 0; row < rows; ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        if (model.data(index, Role::Type).toInt() == KC::Section)
-            positions.insert(model.data(index, Role::Id).toString(), counter++);
-        if (model.hasChildren(index))
-            walk(model, index, positions, counter);
-    }
 }
 
 // The proxy row whose role "id" is the given value among the children of the row `parent` (-1: the top
@@ -197,7 +184,7 @@ int main(int argc, char **argv)
                 model.reload(false);
                 SectionsCatalogPositions positions;
                 int counter = 0;
-                walk(model, QModelIndex(), positions, counter);
+                kestrova::bench::walkCatalogue(model, QModelIndex(), positions, counter);
             });
         };
         const double preloaded = wholeWalk(true);
