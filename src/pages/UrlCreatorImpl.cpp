@@ -702,6 +702,11 @@ void UrlCreatorImpl::createSRItemPath(const std::shared_ptr<KestrovaDB> &db, KC:
                                       KC::CatalogTab catalogTab, const QString &sectionCode, int srItemId)
 {
     createPath(db, language, catalogTab, sectionCode, KC::Section);
+    addSRItem(srItemId);
+}
+
+void UrlCreatorImpl::addSRItem(int srItemId)
+{
     m_itemPath->add(KC::SRItemId, srItemId);
 }
 

@@ -119,6 +119,8 @@ public:
                                      const QString &sectionCode, int srItemId);
     void tryCreateGlossariesPath(const std::shared_ptr<KestrovaDB> &db, KestrovaConstants::Language language,
                                  const std::shared_ptr<const Glossary> &glossary);
+    // The found item of the document, below the section the path leads to.
+    void addSRItem(int srItemId);
     void tryCreateFavoritePath(const std::shared_ptr<KestrovaDB> &db, KestrovaConstants::Language language,
                                const QVariant &id, KestrovaConstants::CatalogItemType type,
                                const QUuid &favoriteUuid);

@@ -1,7 +1,5 @@
 #include "search/SRItem.h"
 
-#include "core/ParentHierarchyItem.h"
-#include "database/KestrovaDB.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/SRSection.h"
 #include "search/SearchStatus.h"
@@ -25,13 +23,14 @@ void SRItem::createUrl(int tabId) const
     if (!urlCreator)
         urlCreator = std::make_unique<UrlCreatorImpl>();
     if (urlCreator->empty() || readablePath.isEmpty()) {
+        // The page's items share few sections: the catalogue path is the section's, read once for all of them.
         const std::shared_ptr<const SRSection> owner(section);
-        const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
-        const KestrovaConstants::Language language = owner->status->language();
+        const SRSection::CataloguePlace place = owner->cataloguePlace();
+        *urlCreator = *place.address;
         urlCreator->searchId = owner->status->searchId;
         urlCreator->tabId = 0;
-        urlCreator->tryCreateCategorySRItemPath(db, language, owner->sectionCode, docNumber);
-        readablePath = ParentHierarchyItem::toReadablePath(db, language, urlCreator->parentHierarchyItems());
+        urlCreator->addSRItem(docNumber);
+        readablePath = place.readablePath;
         url.clear();
     }
     if (urlCreator->tabId == tabId && !url.isEmpty())

@@ -3,7 +3,9 @@
 #include "core/BookPart.h"
 #include "core/BookSection.h"
 #include "core/Exception.h"
+#include "core/ParentHierarchyItem.h"
 #include "database/KestrovaDB.h"
+#include "pages/UrlCreatorImpl.h"
 #include "search/FoundHits.h"
 #include "search/SRBook.h"
 #include "search/SRItem.h"
@@ -51,6 +53,20 @@ const std::shared_ptr<const BookPart> &SRSection::bookPart() const
     if (!m_bookPart)
         m_bookPart = KestrovaDB::getThreadDB()->selectBookPart(sectionCode, status->language(), true);
     return m_bookPart;
+}
+
+SRSection::CataloguePlace SRSection::cataloguePlace() const
+{
+    const std::lock_guard lock(m_placeMutex);
+    if (!m_place.address) {
+        const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
+        const KestrovaConstants::Language language = status->language();
+        auto address = std::make_shared<UrlCreatorImpl>();
+        address->tryCreateCategoryPath(db, language, sectionCode, KestrovaConstants::Section);
+        m_place.readablePath = ParentHierarchyItem::toReadablePath(db, language, address->parentHierarchyItems());
+        m_place.address = std::move(address);
+    }
+    return m_place;
 }
 
 FTSRSection::FTSRSection(const std::shared_ptr<SRBook> &book, const QString &sectionCode)

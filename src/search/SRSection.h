@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct BookInfo;
@@ -15,6 +16,7 @@ class FTSRItem;
 class SearchStatus;
 class SRBook;
 class SRItem;
+class UrlCreatorImpl;
 class WBWSRItem;
 
 // A found section of a found book. Its section record and text are read on first use from the asking
@@ -37,6 +39,16 @@ public:
     // Throws the database layer's not-found when the section has no text; nothing is cached then.
     const std::shared_ptr<const BookPart> &bookPart() const;
 
+    // Where the catalogue has the section (the address of its page, in the catalogue tab that has it) and
+    // that path as a reader reads it: read once, from the first asking thread's library, for every item of
+    // the section. Any thread may ask; a failure to read it caches nothing.
+    struct CataloguePlace
+    {
+        std::shared_ptr<const UrlCreatorImpl> address;
+        QString readablePath;
+    };
+    CataloguePlace cataloguePlace() const;
+
     std::shared_ptr<const SearchStatus> status;
     std::weak_ptr<const SRBook> book;
     int freq = 0;
@@ -45,6 +57,8 @@ public:
 private:
     mutable std::shared_ptr<const BookSection> m_bookSection;
     mutable std::shared_ptr<const BookPart> m_bookPart;
+    mutable std::mutex m_placeMutex;
+    mutable CataloguePlace m_place;
 };
 
 // One paragraph entity of a section with full-text hits.

@@ -298,6 +298,23 @@ void TestSearchResults::itemAddressIsBuiltOnceAndRetargeted()
     QCOMPARE(item->readablePath, readable);
     QCOMPARE(QString(item->url).replace(QStringLiteral("tabId=7"), QStringLiteral("tabId=5")), firstUrl);
 
+    // Another item of the section takes the path its section read for the first.
+    const auto sibling = std::make_shared<FTSRItem>(section, std::make_shared<FTSREntity>(0), 0, 19, 1.0);
+    sibling->createUrl(5);
+    QCOMPARE(sibling->readablePath, readable);
+    const UrlCreatorImpl siblingAddress = UrlCreatorImpl::fromString(sibling->url);
+    const std::vector<ParentHierarchyItem> &path = address.parentHierarchyItems();
+    const std::vector<ParentHierarchyItem> &siblingPath = siblingAddress.parentHierarchyItems();
+    QCOMPARE(siblingPath.size(), path.size());
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        QCOMPARE(siblingPath[i].type, path[i].type);
+        QCOMPARE(siblingPath[i].id, path[i].id);
+    }
+    QCOMPARE(siblingPath.back().type, KC::SRItemId);
+    QCOMPARE(siblingPath.back().id.toInt(), 19);
+    QCOMPARE(siblingAddress.searchId, 41);
+    QCOMPARE(siblingAddress.tabId, 5);
+
     // Without its section the item has no address.
     const auto orphan = std::make_shared<FTSRItem>(std::make_shared<FTSRSection>(book, "1.1"),
                                                    std::make_shared<FTSREntity>(0), 0, 18, 1.0);
