@@ -290,7 +290,7 @@ void FavoritesSyncApi::onReceived(int requestId)
     // one of them runs: run copies.
     const SuccessHandler onSuccess = m_onSuccess;
     const ErrorHandler onError = m_onError;
-    m_retryAfter = std::chrono::milliseconds::zero();
+    m_turnedAway.reset();
     try {
         m_result = m_api->getResult(requestId);
         if (!m_result)
@@ -298,9 +298,13 @@ void FavoritesSyncApi::onReceived(int requestId)
         if (m_result->isSuccess()) {
             onSuccess();
         } else {
-            const QByteArray wait = m_result->reply() ? m_result->reply()->rawHeader("Retry-After") : QByteArray();
-            if (!wait.trimmed().isEmpty())
-                m_retryAfter = std::chrono::milliseconds(retryAfterDelay(wait, QDateTime::currentMSecsSinceEpoch()));
+            const QNetworkReply *reply = m_result->reply();
+            if (reply && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 429) {
+                const QByteArray wait = reply->rawHeader("Retry-After");
+                m_turnedAway = wait.trimmed().isEmpty() ? std::chrono::milliseconds::zero()
+                                                        : std::chrono::milliseconds(retryAfterDelay(
+                                                              wait, QDateTime::currentMSecsSinceEpoch()));
+            }
             const QString text = m_result->getErrorText();
             qWarning("FavoritesSyncApi::onReceived: Error: code=%s; text: %s", qUtf8Printable(m_result->getCode()),
                      qUtf8Printable(text));

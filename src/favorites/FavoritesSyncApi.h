@@ -38,7 +38,7 @@ public:
     void addFavorite(const std::shared_ptr<const Favorite> &favorite) override;
     void updateFavorite(const std::shared_ptr<const Favorite> &favorite) override;
     void deleteFavorites(const std::vector<QUuid> &uuids) override;
-    std::chrono::milliseconds retryAfter() const override { return m_retryAfter; }
+    std::optional<std::chrono::milliseconds> turnedAway() const override { return m_turnedAway; }
 
     // The JSON forms the requests carry and the replies hold. Readers throw Exception with the text the
     // sync shows and logs.
@@ -76,5 +76,5 @@ private:
     SuccessHandler m_onSuccess;
     ErrorHandler m_onError;
     KestrovaAPIResult *m_result = nullptr;
-    std::chrono::milliseconds m_retryAfter{0};
+    std::optional<std::chrono::milliseconds> m_turnedAway;
 };

@@ -867,6 +867,7 @@ void FavoritesSyncManagerImpl::forgetAdding()
     m_addingFolders.clear();
     m_addingFavorite.reset();
     m_addRetries = 0;
+    m_addMayBeApplied = false;
 }
 
 bool FavoritesSyncManagerImpl::retryAdd()
@@ -874,20 +875,25 @@ bool FavoritesSyncManagerImpl::retryAdd()
     // Long enough for a busy service to recover, short enough for one run.
     constexpr int retries = 3;
     constexpr auto pause = 250ms;
-    // A service that asks to wait (a rate limit's "Retry-After") is waited for, up to this long each time: sent
-    // sooner, the add would only be turned away again, and the item would stay unsettled until a later run.
+    // Once a sending may have been applied, a service that turns the next one away (a rate limit) is waited for
+    // as it asks, up to this long each time: sent sooner, the add would only be turned away again, and the item
+    // would stay unsettled until a later run, after another device may have deleted it. While every sending was
+    // turned away the account has nothing of it, and the next run may as well send it.
     constexpr std::chrono::milliseconds longestWait = 120s;
     if (m_adding.empty())
         return false;
+    const std::optional<std::chrono::milliseconds> turnedAway = m_syncApi->turnedAway();
+    if (!turnedAway)
+        m_addMayBeApplied = true;
     if (m_addRetries >= retries) {
         // Still unknown: the journal keeps them as new, and the next run sends them again.
         forgetAdding();
         return false;
     }
     ++m_addRetries;
-    const std::chrono::milliseconds wait = std::min(std::max<std::chrono::milliseconds>(pause * m_addRetries,
-                                                                                         m_syncApi->retryAfter()),
-                                                    longestWait);
+    std::chrono::milliseconds wait = pause * m_addRetries;
+    if (turnedAway && m_addMayBeApplied)
+        wait = std::max(wait, std::min(*turnedAway, longestWait));
     qInfo("FavoritesSyncManagerImpl::retryAdd: повторная отправка новых элементов избранного (%d) через %lld мс",
           m_addRetries, static_cast<long long>(wait.count()));
     // The contents as first sent: the account compares nothing, it stores them once more.

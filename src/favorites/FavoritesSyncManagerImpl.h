@@ -136,7 +136,7 @@ private:
     // cannot send them as new again after another device deleted them.
     void confirmAdded(bool folders);
     // An add whose answer did not come as success may have been applied all the same: it is sent again, as it
-    // was, a few times within this run, each time after the wait the failed answer asked for, if any; the
+    // was, a few times within this run, once the account may hold it after the wait a refusal asks for; the
     // account answers a repeated add as one. True when it was sent again.
     bool retryAdd();
     // Nothing is being sent as new any more.
@@ -189,4 +189,6 @@ private:
     FavoriteFolderConstArray m_addingFolders;
     std::shared_ptr<const Favorite> m_addingFavorite;
     int m_addRetries = 0;
+    // A sending of the add in flight failed otherwise than by being turned away: the account may hold it.
+    bool m_addMayBeApplied = false;
 };

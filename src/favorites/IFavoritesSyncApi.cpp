@@ -19,7 +19,7 @@ void IFavoritesSyncApi::registerMetaTypes()
     FavoriteHelper::registerMetaTypes();
 }
 
-std::chrono::milliseconds IFavoritesSyncApi::retryAfter() const
+std::optional<std::chrono::milliseconds> IFavoritesSyncApi::turnedAway() const
 {
-    return std::chrono::milliseconds::zero();
+    return std::nullopt;
 }

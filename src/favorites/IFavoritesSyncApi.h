@@ -71,9 +71,10 @@ public:
     virtual void addFavorite(const std::shared_ptr<const Favorite> &favorite) = 0;
     virtual void updateFavorite(const std::shared_ptr<const Favorite> &favorite) = 0;
     virtual void deleteFavorites(const std::vector<QUuid> &uuids) = 0;
-    // How long the last failed answer asked to wait before the request is sent again (its "Retry-After"); zero
-    // when it asked for nothing. Read in the slot of that answer's Error signal.
-    virtual std::chrono::milliseconds retryAfter() const;
+    // Whether the last failed answer turned the request away unhandled (a 429, too many requests), and then how
+    // long it asked to wait before the request is sent again (its "Retry-After"; zero when it names none). Read
+    // in the slot of that answer's Error signal.
+    virtual std::optional<std::chrono::milliseconds> turnedAway() const;
 
 signals:
     void unknownError(const QString &error);
