@@ -17,6 +17,7 @@
 
 #include <quazip/quazip.h>
 
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QScopeGuard>
 #include <QStringList>
@@ -75,7 +76,13 @@ DatabaseBooksSaver::DatabaseBooksSaver(std::shared_ptr<KestrovaDB> db, SavedCoun
     , m_booksSavedCount(std::move(booksSavedCount))
     , m_booksSavedIds(std::move(booksSavedIds))
     , m_limits(limits)
+    , m_clock([] { return QDeadlineTimer::current().deadline(); })
 {
+}
+
+void DatabaseBooksSaver::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
 }
 
 DatabaseBooksSaver::~DatabaseBooksSaver()
@@ -150,8 +157,8 @@ void DatabaseBooksSaver::processBook(QuaZip &zip, int bookId)
     if (bufferedBooksCount() > g_batchBooks)
         saveBufferedBooks();
     else if (wasEmpty)
-        m_timer.restart();
-    else if (m_timer.elapsed() >= g_batchMs)
+        m_bufferStartedMs = m_clock();
+    else if (m_clock() - m_bufferStartedMs >= g_batchMs)
         saveBufferedBooks();
 }
 

@@ -5,7 +5,6 @@
 
 #include "core/KestrovaConstants.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
@@ -75,6 +74,10 @@ public:
     // Imports one archive file from disk.
     static void addBook(const QString &path);
 
+    // Milliseconds of a monotonic clock, which the age of the buffer is read from; the system's unless set.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock);
+
 private:
     // One archive: its catalogue record, its book files and their word-by-word pairs.
     struct Buffered
@@ -102,6 +105,8 @@ private:
     SavedCountCallback m_booksSavedCount;
     SavedIdsCallback m_booksSavedIds;
     ArchiveLimits m_limits;
-    QElapsedTimer m_timer;
+    Clock m_clock;
+    // When the first book of the buffer came, on m_clock.
+    qint64 m_bufferStartedMs = 0;
     std::vector<Buffered> m_buffer;
 };

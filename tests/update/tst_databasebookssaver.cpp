@@ -31,7 +31,6 @@
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -498,7 +497,11 @@ void TestDatabaseBooksSaver::writeStoresRowsQueuesAndPairs()
 
 void TestDatabaseBooksSaver::batchWrittenAfterFiftyBooksOrOneSecond()
 {
+    // The saver's clock moves only when the test says so: however long the books take to read, they are read
+    // within the second until then.
+    qint64 now = 0;
     auto saver = makeSaver();
+    saver->setClock([&now] { return now; });
     for (int id = 1001; id <= 1050; ++id)
         process(*saver, zipOf({{"base.xml", baseXml(id)}}), id);
     QCOMPARE(saver->bufferedBooksCount(), 50);
@@ -511,13 +514,17 @@ void TestDatabaseBooksSaver::batchWrittenAfterFiftyBooksOrOneSecond()
     QCOMPARE(count(*m_db, "SELECT COUNT(*) FROM BookBase WHERE id > 1000"), 51);
 
     // The clock starts with the first book of an empty buffer; a book a second later takes all with it.
+    now += 5000;
     process(*saver, zipOf({{"base.xml", baseXml(1052)}}), 1052);
     process(*saver, zipOf({{"base.xml", baseXml(1053)}}), 1053);
     QCOMPARE(saver->bufferedBooksCount(), 2);
-    QThread::msleep(1001);
+    now += 1000;
     process(*saver, zipOf({{"base.xml", baseXml(1054)}}), 1054);
+    QCOMPARE(saver->bufferedBooksCount(), 3);
+    now += 1;
+    process(*saver, zipOf({{"base.xml", baseXml(1055)}}), 1055);
     QVERIFY(saver->empty());
-    QCOMPARE(m_savedIds.back(), (std::vector<int>{1052, 1053, 1054}));
+    QCOMPARE(m_savedIds.back(), (std::vector<int>{1052, 1053, 1054, 1055}));
 }
 
 void TestDatabaseBooksSaver::favouritesFollowTheirSlugs()

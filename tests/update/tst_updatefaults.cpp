@@ -24,7 +24,6 @@
 #include "SampleAccountLibrary.h"
 #include "SampleLibrary.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QNetworkProxy>
@@ -78,7 +77,10 @@ DatabaseUpdaterTiming fastTiming()
     timing.requestWindowRetryMs = 100;
     timing.errorResendMs = 60;
     timing.retryAfterFallbackMs = 1500;
-    timing.bookStallMs = 300;
+    // The stand-in answers on the test's own thread: on a busy machine a live download may hear nothing for
+    // a good while, and taken for a stalled one it would be sent again as a connection failure, which changes
+    // what a book is charged and how often it is asked for. Only a download that stalls on purpose reaches it.
+    timing.bookStallMs = 5000;
     // Far above the sample's glossaries archive, and reached at once by a body that never ends.
     timing.glossariesArchiveMaxBytes = qint64(4) << 20;
     return timing;
@@ -259,9 +261,9 @@ TestUpdateFaults::Outcome TestUpdateFaults::runUpdate(DatabaseUpdater &updater, 
     connect(&updater, &DatabaseUpdater::statusChanged, &watcher, [&] { outcome.statuses << updater.status(); });
     updater.setTiming(timing);
     updater.updateBase();
-    QDeadlineTimer deadline(g_updateTimeoutMs);
-    while (updater.status() < DatabaseUpdater::Finished && !deadline.hasExpired())
-        QTest::qWait(10);
+    // An update that never ends shows in the status the caller checks.
+    static_cast<void>(
+        QTest::qWaitFor([&] { return updater.status() >= DatabaseUpdater::Finished; }, g_updateTimeoutMs));
     outcome.status = updater.status();
     outcome.errorText = updater.errorText();
     return outcome;
