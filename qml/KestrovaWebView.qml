@@ -57,6 +57,7 @@ PageView {
         d.adoptingUrl = false
         if (String(root.url) === before)
             root.urlChanged()
+        d.expectLoad()
         view.loadHtml(html, base)
     }
 
@@ -78,6 +79,8 @@ PageView {
 
     function stop() {
         view.stop()
+        // A load asked for and stopped before the engine began it is never reported.
+        d.loading = view.loading
     }
 
     // Entries {separator} or {text, enabled = true, index = 0}; callback(index) is called once the chosen
@@ -181,6 +184,14 @@ PageView {
             return ["kestrova", "about", "data", "blob", "http", "https", "file"].indexOf(address.slice(0, colon)) < 0
         }
 
+        // The view is asked for another document. The engine reports the start of its load only once it has
+        // begun it, which a busy page process may hold up for long: until then the view shows the address asked
+        // for over the document before it, and a page logic that took that for the loaded page would run its
+        // scripts in the wrong document.
+        function expectLoad() {
+            loading = true
+        }
+
         function adoptViewUrl() {
             if (String(view.url) === "")
                 return
@@ -215,6 +226,7 @@ PageView {
     onUrlChanged: {
         if (!d.completed || d.adoptingUrl || String(root.url) === "" || String(view.url) === String(root.url))
             return
+        d.expectLoad()
         view.url = root.url
     }
 
@@ -298,8 +310,11 @@ PageView {
             if (d.handedOutOfTab(info.url))
                 return
             if (d.refusedUrl !== "" && String(info.url) === d.refusedUrl) {
-                if (info.status !== WebEngineView.LoadStartedStatus)
+                if (info.status !== WebEngineView.LoadStartedStatus) {
                     d.refusedUrl = ""
+                    // It may have been asked for by the program itself, which took the view for loading.
+                    d.loading = view.loading
+                }
                 return
             }
             switch (info.status) {

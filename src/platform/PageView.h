@@ -15,6 +15,8 @@ class PageView : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
+    // From the moment the view is given another page until that page has loaded, failed or been stopped: the
+    // page shown meanwhile is still the one before.
     Q_PROPERTY(bool loading READ loading WRITE setLoading NOTIFY loadingChanged)
     // The last load failed; true until the next one starts.
     Q_PROPERTY(bool failed READ failed WRITE setFailed NOTIFY failedChanged)

@@ -65,12 +65,18 @@ QVariant pageAnswer(QObject *scene, const QVariant &id, int timeoutMs)
 
 qint64 pageProcessOf(QQuickItem *pageView)
 {
+    QQuickItem *engineView = engineViewOf(pageView);
+    return engineView ? engineView->property("renderProcessPid").toLongLong() : 0;
+}
+
+QQuickItem *engineViewOf(QQuickItem *pageView)
+{
     const QList<QQuickItem *> parts = pageView ? pageView->childItems() : QList<QQuickItem *>();
     for (QQuickItem *part : parts) {
         if (part->inherits("QQuickWebEngineView"))
-            return part->property("renderProcessPid").toLongLong();
+            return part;
     }
-    return 0;
+    return nullptr;
 }
 
 QQuickItem *findItem(QQuickItem *root, const QString &name)

@@ -50,6 +50,8 @@ QVariant pageAnswer(QObject *scene, const QVariant &id, int timeoutMs = 10000);
 // The id of the page process that shows the page of a page view (the program's web view); 0 when it has none.
 // The engine must not be asked while the page's process has ended and no new one has started.
 qint64 pageProcessOf(QQuickItem *pageView);
+// The engine's own view inside a page view (the program's web view); null when there is none.
+QQuickItem *engineViewOf(QQuickItem *pageView);
 
 // What a QML engine warns about, kept for the test to fail on: QML reports its mistakes (unknown names,
 // failed bindings) as warnings and carries on.

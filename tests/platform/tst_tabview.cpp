@@ -20,6 +20,7 @@
 #include "pages/UrlCreator.h"
 #include "platform/EngineNetwork.h"
 #include "pages/UrlCreatorImpl.h"
+#include "tabs/KestrovaSchemeHandler.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/TabStatus.h"
 
@@ -33,6 +34,7 @@
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebEngineLoadingInfo>
 
 #include <memory>
 #include <vector>
@@ -171,6 +173,8 @@ private slots:
 
     void busyScriptDoesNotHoldTheNextPage_data();
     void busyScriptDoesNotHoldTheNextPage();
+    void pageAskedForWhileTheProcessIsBusyLoadsFirst_data();
+    void pageAskedForWhileTheProcessIsBusyLoadsFirst();
     void webLinksGoToTheSystemBrowser_data();
     void webLinksGoToTheSystemBrowser();
     void newWindowLinksOpenANewTab_data();
@@ -211,6 +215,13 @@ private:
     // A click where the page draws the element of the id, once the page sees the pointer over it.
     void clickLink(const QString &id, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {});
     void keepPicture(const QString &name);
+    // How often the page's console has said the text so far (the console reaches the log even while a script
+    // runs on), and whether it says it once more than that.
+    int consoleCount(const QString &text) const;
+    bool consoleSaysAgain(const QString &text, int before);
+    // Starts a script outside the tab's queue that keeps the page process busy for the milliseconds, and returns
+    // once it runs.
+    void keepPageProcessBusy(int milliseconds);
 
     std::unique_ptr<kestrova::test::MessageLog> m_messages;
     qsizetype m_warningsMark = 0;
@@ -380,6 +391,39 @@ void TestTabView::keepPicture(const QString &name)
     kestrova::test::keepViewPicture(m_scene->window(), webView(), name);
 }
 
+namespace {
+
+// Keeps the page process busy for the milliseconds, saying in the page's console when it begins and ends.
+QString busyScript(int milliseconds)
+{
+    return QStringLiteral("(function() { console.log('the page process is busy'); var start = Date.now();"
+                          " while (Date.now() - start < %1) {} console.log('the page process is free'); return 1; })()")
+        .arg(milliseconds);
+}
+
+const QString g_busy = QStringLiteral("the page process is busy");
+const QString g_free = QStringLiteral("the page process is free");
+
+} // namespace
+
+int TestTabView::consoleCount(const QString &text) const
+{
+    return m_messages->count(QtWarningMsg, QStringLiteral("[WebView] ") + text);
+}
+
+bool TestTabView::consoleSaysAgain(const QString &text, int before)
+{
+    return QTest::qWaitFor([&] { return consoleCount(text) > before; }, 20000);
+}
+
+void TestTabView::keepPageProcessBusy(int milliseconds)
+{
+    const int before = consoleCount(g_busy);
+    QVariant id;
+    QMetaObject::invokeMethod(m_root, "ask", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, busyScript(milliseconds)));
+    QVERIFY2(consoleSaysAgain(g_busy, before), "the busy script never starts");
+}
+
 void TestTabView::busyScriptDoesNotHoldTheNextPage_data()
 {
     QTest::addColumn<QString>("next"); // "cover": the book's cover page; "reload": the book again
@@ -394,17 +438,17 @@ void TestTabView::busyScriptDoesNotHoldTheNextPage()
 {
     QFETCH(QString, next);
 
-    QMetaObject::invokeMethod(m_root, "queue",
-                              Q_ARG(QVariant, QStringLiteral("(function() { var start = Date.now();"
-                                                             " while (Date.now() - start < 3000) {} return 1; })()")),
+    const int busyBefore = consoleCount(g_busy);
+    const int freeBefore = consoleCount(g_free);
+    QMetaObject::invokeMethod(m_root, "queue", Q_ARG(QVariant, busyScript(3000)),
                               Q_ARG(QVariant, QStringLiteral("busy")));
     for (const char *tag : {"second", "third"})
         QMetaObject::invokeMethod(m_root, "queue",
                                   Q_ARG(QVariant, QStringLiteral("window.leftBehind = (window.leftBehind || 0) + 1")),
                                   Q_ARG(QVariant, QString::fromLatin1(tag)));
     QCOMPARE(contentView()->property("activeScriptCount").toInt(), 3);
-    // Busy for a while by now.
-    QTest::qWait(1700);
+    // The page is left while the script runs.
+    QVERIFY2(consoleSaysAgain(g_busy, busyBefore), "the busy script never starts");
 
     QUrl target = m_bookPage;
     if (next == QLatin1String("cover")) {
@@ -419,10 +463,67 @@ void TestTabView::busyScriptDoesNotHoldTheNextPage()
                             .arg(contentView()->property("activeScriptCount").toInt())
                             .arg(tabStatus()->url().toString())));
     QCOMPARE(evaluate(QStringLiteral("window.leftBehind === undefined")).toBool(), true);
-    // A late answer of the page that is gone is dropped too.
-    QTest::qWait(1500);
+    // A late answer of the page that is gone is dropped too: the script has ended, and the page process has
+    // answered a question asked after that.
+    QVERIFY2(consoleSaysAgain(g_free, freeBefore), "the busy script never ends");
+    QCOMPARE(evaluate(QStringLiteral("true")).toBool(), true);
     QCOMPARE(m_root->property("callbacks").toList(), QVariantList());
     QCOMPARE(contentView()->property("activeScriptCount").toInt(), 0);
+}
+
+void TestTabView::pageAskedForWhileTheProcessIsBusyLoadsFirst_data()
+{
+    QTest::addColumn<int>("fromType");
+    QTest::addColumn<int>("toType");
+    QTest::addColumn<int>("toBook");
+
+    QTest::newRow("the cover page, then the book")
+        << int(UrlCreator::OpenBookCover) << int(UrlCreator::OpenBook) << g_book;
+    QTest::newRow("the book, then the other book") << int(UrlCreator::OpenBook) << int(UrlCreator::OpenBook)
+                                                   << g_otherBook;
+    QTest::newRow("the book, then its cover page") << int(UrlCreator::OpenBook) << int(UrlCreator::OpenBookCover)
+                                                   << g_book;
+}
+
+// The engine begins a page asked for only once the page process has time for it. Until the page has loaded, the
+// view counts as loading: the page logics wait for it, and what the tab runs in the page once the view is done
+// runs in the new page, with that page's own script, never in the page before.
+void TestTabView::pageAskedForWhileTheProcessIsBusyLoadsFirst()
+{
+    QFETCH(int, fromType);
+    QFETCH(int, toType);
+    QFETCH(int, toBook);
+    const QUrl from = pageOf(UrlCreator::QueryType(fromType), g_book);
+    const QUrl to = pageOf(UrlCreator::QueryType(toType), toBook);
+    if (!pageShown(UrlCreator::QueryType(fromType), from, 0)) {
+        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, from));
+        QVERIFY(pageShown(UrlCreator::QueryType(fromType), from));
+    }
+    evaluate(QStringLiteral("window.pageBefore = true"));
+    const qsizetype mark = m_messages->mark();
+
+    CHECKED(keepPageProcessBusy(3000));
+    QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, to));
+    QQuickItem *view = webView();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !view->property("loading").toBool()
+                && view->property("url").toUrl().adjusted(QUrl::RemoveFragment) == to;
+        },
+        30000));
+    const QVariantMap shown = evaluate(QStringLiteral("({ address: location.href, before: window.pageBefore === true,"
+                                                      " reader: typeof appendSection === 'function' })"))
+                                  .toMap();
+    QCOMPARE(shown.value(QStringLiteral("address")).toUrl(), to);
+    QCOMPARE(shown.value(QStringLiteral("before")).toBool(), false);
+    QCOMPARE(shown.value(QStringLiteral("reader")).toBool(), toType == UrlCreator::OpenBook);
+
+    // The page logic of the new page has filled it, and nothing of the tab ran in a page without its script.
+    QVERIFY(pageShown(UrlCreator::QueryType(toType), to));
+    const QStringList pageErrors = m_messages->qmlWarningsSince(mark).filter(QStringLiteral("[WebView] Uncaught"));
+    QVERIFY2(pageErrors.isEmpty(), qPrintable(pageErrors.join(QLatin1Char('\n'))));
+    if (toType == UrlCreator::OpenBook)
+        QCOMPARE(evaluate(QStringLiteral("findSection('%1-1') !== null").arg(toBook)).toBool(), true);
 }
 
 void TestTabView::webLinksGoToTheSystemBrowser_data()
@@ -453,15 +554,32 @@ void TestTabView::webLinksGoToTheSystemBrowser()
             QDesktopServices::unsetUrlHandler(scheme);
     });
     evaluate(QStringLiteral("window.sameDocument = true"));
+    // The engine reports the end of the load it was refused; a failure would show with that report.
+    QSignalSpy loads(kestrova::test::engineViewOf(webView()), SIGNAL(loadingChanged(QWebEngineLoadingInfo)));
+    QVERIFY(loads.isValid());
     CHECKED(clickLink(link));
     if (!browser.isEmpty())
         QTRY_COMPARE(catcher.urls, QList<QUrl>{browser});
-    // A round trip through the page and some time for a failure to show.
-    QTest::qWait(1000);
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     for (const QList<QVariant> &load : std::as_const(loads)) {
+                         // The report has no empty form, so the variant is read in place.
+                         const QVariant &report = load.constFirst();
+                         if (report.metaType() != QMetaType::fromType<QWebEngineLoadingInfo>())
+                             continue;
+                         const auto *info = static_cast<const QWebEngineLoadingInfo *>(report.constData());
+                         if (info->status() != QWebEngineLoadingInfo::LoadStartedStatus
+                             && info->url().scheme() != KestrovaSchemeHandler::schemeName())
+                             return true;
+                     }
+                     return false;
+                 },
+                 20000),
+             "the engine never ends the refused load");
     QCOMPARE(evaluate(QStringLiteral("window.sameDocument === true")).toBool(), true);
     QCOMPARE(catcher.urls, browser.isEmpty() ? QList<QUrl>() : QList<QUrl>{browser});
     QCOMPARE(contentView()->property("loadErrorText").toString(), QString());
-    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage, 0));
+    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
     QCOMPARE(m_app->tabs.opened, QList<QUrl>());
     if (link == QLatin1String("https-link"))
         CHECKED(keepPicture(QStringLiteral("tabview-after-web-link.png")));
@@ -489,10 +607,12 @@ void TestTabView::newWindowLinksOpenANewTab()
     evaluate(QStringLiteral("window.sameDocument = true"));
     CHECKED(clickLink(link, Qt::MouseButton(button), Qt::KeyboardModifiers(modifiers)));
     QTRY_COMPARE(m_app->tabs.opened, QList<QUrl>{otherBookPage()});
-    QTest::qWait(500);
+    // The page has answered a question asked after the click, and what the click asked for besides has come.
+    QCOMPARE(evaluate(QStringLiteral("true")).toBool(), true);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(m_app->tabs.opened.size(), 1);
     QCOMPARE(evaluate(QStringLiteral("window.sameDocument === true")).toBool(), true);
-    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage, 0));
+    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
 }
 
 void TestTabView::socketsReachNoListener_data()
@@ -510,11 +630,12 @@ void TestTabView::socketsReachNoListener()
 
     QTcpServer listener;
     QVERIFY(listener.listen(QHostAddress::LocalHost));
-    int connections = 0;
+    // The far ports of the connections the listener took.
+    QList<quint16> connections;
     QByteArray received;
     connect(&listener, &QTcpServer::newConnection, this, [&] {
         while (QTcpSocket *socket = listener.nextPendingConnection()) {
-            ++connections;
+            connections.append(socket->peerPort());
             connect(socket, &QTcpSocket::readyRead, this, [&received, socket] { received += socket->readAll(); });
         }
     });
@@ -532,9 +653,15 @@ void TestTabView::socketsReachNoListener()
              true);
     // Refused, the socket closes at once; let through, it would wait for the listener's answer.
     const bool closed = QTest::qWaitFor(
-        [&] { return evaluate(QStringLiteral("window.socketProbe")).toString() != QLatin1String("pending"); }, 5000);
-    QTest::qWait(500);
-    QVERIFY2(connections == 0, received.constData());
+        [&] { return evaluate(QStringLiteral("window.socketProbe")).toString() != QLatin1String("pending"); }, 20000);
+    // The test's own connection, made once the page's socket has closed: the listener takes connections in the
+    // order they came, so one of the page's would come before it.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return probe.state() == QAbstractSocket::ConnectedState && connections.contains(probe.localPort()); },
+        20000));
+    QVERIFY2(connections == QList<quint16>{probe.localPort()}, received.constData());
     QVERIFY(closed);
     QCOMPARE(evaluate(QStringLiteral("window.socketProbe")).toString(), QStringLiteral("closed"));
 }
