@@ -87,8 +87,20 @@ public:
             }
             return true;
         };
-        if (!QTest::qWaitFor(idle, 120000))
-            return false;
+        // However slow the machine, the writers get through the books; only writers that stop getting through
+        // them for a whole minute have failed.
+        const auto progress = [&] {
+            qsizetype done = 0;
+            for (std::size_t i = 0; i < m_writers.size(); ++i) {
+                done += activity[i]->count()
+                      - KestrovaDB::getThreadDB()->selectBookForIndexingCount(m_writers[i]->language());
+            }
+            return done;
+        };
+        for (qsizetype before = progress(); !QTest::qWaitFor(idle, 60000); before = progress()) {
+            if (progress() == before)
+                return false;
+        }
         ApplicationServices::setIndexWriters(writers());
         return true;
     }
