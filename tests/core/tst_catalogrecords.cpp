@@ -347,6 +347,9 @@ void TestCatalogRecords::appVersionFromString_data()
     const QString parse = QStringLiteral("Parse version error. Version: ");
     QTest::newRow("plain") << "2.1.28" << 2 << 1 << 28 << QString();
     QTest::newRow("blank in front") << " 2.1.28" << 2 << 1 << 28 << QString();
+    // Each part is read as an unsigned number is, blanks around it and a plus sign allowed.
+    QTest::newRow("blank behind") << "2.1.28 " << 2 << 1 << 28 << QString();
+    QTest::newRow("plus sign") << "+2.1.28" << 2 << 1 << 28 << QString();
     QTest::newRow("largest parts") << "65535.0.65535" << 65535 << 0 << 65535 << QString();
     QTest::newRow("two parts") << "2.1" << 0 << 0 << 0 << format + "2.1";
     QTest::newRow("four parts") << "2.1.28.1" << 0 << 0 << 0 << format + "2.1.28.1";
