@@ -52,7 +52,10 @@ QString unavailable()
     return QStringLiteral("Tab bridge is unavailable");
 }
 
-std::optional<int> footnoteNumber(const QJsonValue &value)
+// A number a page passes where the program takes an int (a footnote's, a book's id): a whole number from 0 to
+// the largest int, or a text of decimal digits alone once trimmed. Anything else would become some other
+// number on the way.
+std::optional<int> wholeNumber(const QJsonValue &value)
 {
     if (value.isDouble()) {
         const double number = value.toDouble();
@@ -460,7 +463,7 @@ void PageScriptBridge::showFootNote(const QJsonValue &number, const QJsonValue &
     TabWebChannel *channel = availableChannel();
     if (!channel)
         return;
-    const std::optional<int> footnote = footnoteNumber(number);
+    const std::optional<int> footnote = wholeNumber(number);
     if (!footnote) {
         refuse(QStringLiteral("Invalid footnote number"));
         return;
@@ -500,8 +503,15 @@ void PageScriptBridge::favoriteFolderMenuClicked(const QJsonValue &favoriteFolde
 
 void PageScriptBridge::favoriteBookMenuClicked(const QJsonValue &bookId)
 {
-    if (TabWebChannel *channel = availableChannel())
-        channel->favoriteBookMenuClicked(bookId.toVariant().toInt());
+    TabWebChannel *channel = availableChannel();
+    if (!channel)
+        return;
+    const std::optional<int> id = wholeNumber(bookId);
+    if (!id) {
+        refuse(QStringLiteral("Invalid book id"));
+        return;
+    }
+    channel->favoriteBookMenuClicked(*id);
 }
 
 void PageScriptBridge::favoriteItemMenuClicked(const QJsonValue &favoriteUuid)

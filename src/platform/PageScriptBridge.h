@@ -49,8 +49,8 @@ public:
     void setClipboardText(const QString &text);
 
     // The page passes what it has: the attributes of a footnote element, the values of form fields. A footnote
-    // number is accepted as a whole number from 0 to 2147483647, or as a text of decimal digits alone once
-    // trimmed.
+    // number and a book id are accepted as a whole number from 0 to 2147483647, or as a text of decimal digits
+    // alone once trimmed.
     Q_INVOKABLE void showFootNote(const QJsonValue &number, const QJsonValue &content);
     Q_INVOKABLE QVariant convertText(const QJsonValue &text, const QJsonValue &sourceEncoding,
                                      const QJsonValue &targetEncoding, const QJsonValue &useM);

@@ -130,6 +130,8 @@ private slots:
     void answersComeFromTheTab();
     void favouriteCallsReachTheProgram_data();
     void favouriteCallsReachTheProgram();
+    void bookIds_data();
+    void bookIds();
     void withoutATabCallsAreRefused_data();
     void withoutATabCallsAreRefused();
     void clipboardTextBothWays();
@@ -361,6 +363,42 @@ void TestPageScriptBridge::favouriteCallsReachTheProgram()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0), arguments);
     QCOMPARE(takeConsoleErrors(), QStringList());
+}
+
+void TestPageScriptBridge::bookIds_data()
+{
+    QTest::addColumn<QString>("bookId");
+    QTest::addColumn<int>("passed"); // -1: refused
+
+    QTest::newRow("whole number") << "12" << 12;
+    QTest::newRow("digits") << "'12'" << 12;
+    QTest::newRow("largest int") << "2147483647" << 2147483647;
+    QTest::newRow("far beyond int") << "1e300" << -1;
+    QTest::newRow("beyond int") << "2147483648" << -1;
+    QTest::newRow("negative") << "-1" << -1;
+    QTest::newRow("fraction") << "2.5" << -1;
+    QTest::newRow("a word") << "'twelve'" << -1;
+    QTest::newRow("missing") << "null" << -1;
+    QTest::newRow("true") << "true" << -1;
+}
+
+// The menu of a book card names the book by its id, which the page writes as a number; what the page sends
+// instead reaches the program as that book or not at all.
+void TestPageScriptBridge::bookIds()
+{
+    QFETCH(QString, bookId);
+    QFETCH(int, passed);
+    QSignalSpy spy(m_app, &Kestrova::favoriteBookMenuClicked);
+
+    QCOMPARE(call(QStringLiteral("favoriteBookMenuClicked"), bookId), QStringLiteral("null"));
+    if (passed < 0) {
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(takeConsoleErrors(), QStringList{QStringLiteral("Native bridge: Invalid book id")});
+    } else {
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), passed);
+        QCOMPARE(takeConsoleErrors(), QStringList());
+    }
 }
 
 void TestPageScriptBridge::withoutATabCallsAreRefused_data()
