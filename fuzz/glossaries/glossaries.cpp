@@ -1,4 +1,3 @@
-#include "common/ArchiveInput.h"
 #include "common/FuzzSupport.h"
 
 #include <core/CborReader.h>
@@ -8,6 +7,11 @@
 #include <core/GlossaryWord.h>
 #include <update/GlossaryTreeParser.h>
 #include <update/GlossaryWordParser.h>
+#include <update/GlossariesArchive.h>
+
+#include <quazip/quazip.h>
+
+#include <QBuffer>
 
 #include <memory>
 
@@ -44,25 +48,36 @@ void parseWord(const std::shared_ptr<GlossariesIdMngr> &ids, const QByteArray &b
     store(*GlossaryWordParser(ids, bytes).parse());
 }
 
-// The archive as the install reads it: every entry under the glossaries limits, one id manager for the whole
-// archive. Which reader gets an entry depends only on its name, which the mutator seldom leaves intact, so
-// every entry goes to both, and a refusal of one leaves the rest to read.
+// The archive as the install reads it: the program's own walk, one id manager for the whole archive, what it
+// takes stored as the install stores it.
 void importArchive(const QByteArray &bytes)
 {
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdUnzip) || zip.getZipError() != UNZ_OK)
+        return;
     Fuzz::run([&] {
         const auto ids = std::make_shared<GlossariesIdMngr>();
-        readArchiveEntries(bytes, ArchiveLimits::glossariesArchive(), [&](const QByteArray &entry) {
-            Fuzz::run([&] { parseTree(ids, entry); });
-            Fuzz::run([&] { parseWord(ids, entry); });
-        });
+        readGlossariesArchive(zip, ids,
+                              {.entry = [](int) {},
+                               .tree =
+                                   [](const std::shared_ptr<GlossaryTree> &tree) {
+                                       tree->getGlossariesByLetters();
+                                       store(*tree);
+                                   },
+                               .word = [](const std::shared_ptr<const GlossaryWord> &word) { store(*word); },
+                               .definition = [](KestrovaDB::GlossaryWordData &&) {}});
         store(*ids);
     });
 }
 
 } // namespace
 
-// An input that starts as a ZIP file does is an archive, whole. ZIP bytes mutate poorly, so any other
-// first byte hands the rest straight to the tree reader or the word reader.
+// An input that starts as a ZIP file does is an archive, whole. ZIP bytes mutate poorly, and the walk reads an
+// entry only under one of its names, so any other first byte hands the rest straight to the tree reader or
+// the word reader.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)

@@ -14,9 +14,7 @@
 #include "database/DBTransaction.h"
 #include "database/KestrovaDB.h"
 #include "indexing/GlossaryIndex.h"
-#include "update/ArchiveEntryReader.h"
-#include "update/GlossaryTreeParser.h"
-#include "update/GlossaryWordParser.h"
+#include "update/GlossariesArchive.h"
 #include "update/UpdateConnectionRetry.h"
 
 #include <quazip/quazip.h>
@@ -360,43 +358,23 @@ void DatabaseUpdaterPrivate::installGlossary()
         InstallBatch batch(m_db, *index);
         index->initIndexing();
         index->deleteAll();
-        ArchiveEntryReader reader(zip, ArchiveLimits::glossariesArchive());
-        bool treeSeen = false;
-        int n = 0;
-        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++n) {
-            if (m_rejected)
-                throw Exception("rejected");
-            if (zip.getZipError() != UNZ_OK)
-                throw Exception(QStringLiteral("Unknown error. Error code: %1").arg(zip.getZipError()));
-            setProgress(n);
-            const QString name = zip.getCurrentFileName();
-            const QStringList parts = name.split(QLatin1Char('/'));
-            if (parts.size() < 2 || parts.first() != QLatin1String("kestrova") || parts.last().isEmpty())
-                continue;
-            if (parts.size() == 2 && parts[1] == QLatin1String("glossary_tree.xml")) {
-                const std::shared_ptr<GlossaryTree> tree = GlossaryTreeParser(ids, reader.readCurrent(name)).parse();
-                m_db->setGlossaryTree(*tree);
-                if (KestrovaEvents *events = ApplicationServices::events())
-                    events->emitGlossaryTreeChanged();
-                treeSeen = true;
-            } else if (parts.size() == 3 && parts[1] == QLatin1String("words")) {
-                batch.add(std::shared_ptr<const GlossaryWord>(GlossaryWordParser(ids, reader.readCurrent(name)).parse()));
-            } else if (parts.size() == 5 && parts[1] == QLatin1String("glossary")) {
-                const qsizetype dot = parts[4].lastIndexOf(QLatin1Char('.'));
-                if (dot < 0)
-                    throw Exception("ERROR 0x54124785");
-                KestrovaDB::GlossaryWordData data;
-                data.categoryId = ids->getCategoryId(parts[2]);
-                data.glossaryId = ids->getGlossaryId(parts[3]);
-                data.wordId = ids->getWordId(parts[4].left(dot));
-                data.data = reader.readCurrent(name);
-                batch.add(std::move(data));
-            }
-        }
-        if (zip.getZipError() != UNZ_OK)
-            throw Exception(QStringLiteral("Unknown error. Error code: %1").arg(zip.getZipError()));
-        if (!treeSeen)
-            throw Exception("\"glossary_tree.xml\" not found in archive!");
+        readGlossariesArchive(zip, ids,
+                              {.entry =
+                                   [this](int n) {
+                                       if (m_rejected)
+                                           throw Exception("rejected");
+                                       setProgress(n);
+                                   },
+                               .tree =
+                                   [this](const std::shared_ptr<GlossaryTree> &tree) {
+                                       m_db->setGlossaryTree(*tree);
+                                       if (KestrovaEvents *events = ApplicationServices::events())
+                                           events->emitGlossaryTreeChanged();
+                                   },
+                               .word = [&batch](const std::shared_ptr<const GlossaryWord> &word) { batch.add(word); },
+                               .definition = [&batch](KestrovaDB::GlossaryWordData &&data) {
+                                   batch.add(std::move(data));
+                               }});
         batch.flush();
         m_db->setGlossariesIdMngr(*ids);
         m_db->setGlossariesMD5(m_state.glossariesMd5);
