@@ -41,6 +41,11 @@ public:
 
     Q_INVOKABLE void check();
 
+    // Takes the version and the link from a finished reply of the list service; throws Exception when the reply
+    // failed, is too large, or holds no version of the form "major.minor.patch" or no link safeLinkAddress
+    // accepts. A version read before the link was refused is kept.
+    void readList(QNetworkReply *reply);
+
 signals:
     void performedChanged();
     void errorChanged();
@@ -52,7 +57,6 @@ private slots:
     void replyFinished();
 
 private:
-    void readList(QNetworkReply *reply);
     void complete(bool succeeded, const QString &failure);
     void setPerformed(bool value);
     void setError(bool value);
