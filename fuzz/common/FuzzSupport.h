@@ -13,6 +13,9 @@
 // replay program in the normal one.
 namespace Fuzz {
 
+// Whether the target runs under a GUI application rather than a core one; false unless the target defines it.
+bool needsGuiApplication();
+
 // The input as the program holds what it reads: an owned, terminated copy.
 inline QByteArray bytes(const uint8_t *data, size_t size)
 {
