@@ -45,6 +45,10 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
+    // The handler for a request of the address, and whether a view announced it: the view that announced it
+    // first, and the announcement is used up, else the default handler.
+    KestrovaSchemeHandler *route(const QUrl &url, bool *announced);
+
     // Told of every request as it comes, on the GUI thread, before it is answered; for measurements. Empty: none.
     static void setRequestObserver(std::function<void(const QUrl &)> observer);
 
@@ -59,8 +63,6 @@ private:
     };
 
     void dropExpected(const QObject *view);
-    // The handler for the request and whether a view announced it.
-    KestrovaSchemeHandler *route(const QUrl &url, bool *announced);
 
     QPointer<KestrovaSchemeHandler> m_handler;
     QHash<const QObject *, QPointer<KestrovaSchemeHandler>> m_views;
