@@ -294,7 +294,11 @@ void KestrovaSchemeHandler::serveWordByWord(ContentRequest *request, const QUrl 
         startJob(request, address, wordByWordSearch(m_tab->id(), page->searchResults(), page->hiddenSearchResults()));
         return;
     }
-    auto *searcher = new WordByWordSearcher(ApplicationServices::wordByWordIndex(), nullptr);
+    // The index is opened with the library and closed before it goes; a page asking in between finds none.
+    WordByWordIndex *index = ApplicationServices::wordByWordIndex();
+    if (!index)
+        throw Exception("Word-by-word index is not available");
+    auto *searcher = new WordByWordSearcher(index, nullptr);
     page->setSearcher(searcher);
     handOver(searcher);
     startJob(request, address, wordByWordSearch(m_tab->id()));
@@ -330,7 +334,10 @@ void KestrovaSchemeHandler::serveGlossarySearch(ContentRequest *request, const Q
         request->redirect(moved.toUrl());
         return;
     }
-    auto *searcher = new GlossarySearcher(ApplicationServices::glossaryIndex(), nullptr);
+    GlossaryIndex *index = ApplicationServices::glossaryIndex();
+    if (!index)
+        throw Exception("Glossary index is not available");
+    auto *searcher = new GlossarySearcher(index, nullptr);
     page->setSearcher(searcher);
     handOver(searcher);
     startJob(request, address,

@@ -49,6 +49,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -723,6 +724,11 @@ void TestWordSearchPages::refusedRequests_data()
     QTest::newRow("glossary search without a tab") << "glossary" << "no tab" << "ERROR 0x97687194";
     QTest::newRow("glossary search without a page state") << "glossary" << "no page" << "ERROR 0x56278591";
     QTest::newRow("glossary search on a word-by-word page") << "glossary" << "wbw" << "ERROR 0x56278591";
+    // On its own page, while the library's indexes are not open.
+    QTest::newRow("word by word without its index") << "wbw" << "no index"
+                                                    << "Word-by-word index is not available";
+    QTest::newRow("glossary search without its index") << "glossary" << "no index"
+                                                       << "Glossary index is not available";
 }
 
 void TestWordSearchPages::refusedRequests()
@@ -731,9 +737,19 @@ void TestWordSearchPages::refusedRequests()
     QFETCH(QString, place);
     QFETCH(QString, error);
 
+    const bool noIndex = place == QLatin1String("no index");
     TabStatus *tab = place == QLatin1String("no tab") ? nullptr : newTab();
-    JobSearchPageStatus *page = tab && place != QLatin1String("no page") ? newPage(tab, place) : nullptr;
+    JobSearchPageStatus *page =
+        tab && place != QLatin1String("no page") ? newPage(tab, noIndex ? kind : place) : nullptr;
     KestrovaSchemeHandler *handler = newHandler(tab);
+    if (noIndex) {
+        ApplicationServices::setWordByWordIndex(nullptr);
+        ApplicationServices::setGlossaryIndex(nullptr);
+    }
+    const auto reopen = qScopeGuard([this] {
+        ApplicationServices::setWordByWordIndex(m_wordIndex.get());
+        ApplicationServices::setGlossaryIndex(m_glossaryIndex.get());
+    });
     const QUrl url = kind == QLatin1String("wbw") ? wordByWordUrl(QString(), QStringLiteral("action"), KC::ExactWord)
                                                   : glossaryUrl(QStringLiteral("atman"));
 
