@@ -1,3 +1,4 @@
+#include "common/ArchiveInput.h"
 #include "common/FuzzSupport.h"
 
 #include <core/CborReader.h>
@@ -8,10 +9,6 @@
 #include <update/GlossaryTreeParser.h>
 #include <update/GlossaryWordParser.h>
 #include <update/GlossariesArchive.h>
-
-#include <quazip/quazip.h>
-
-#include <QBuffer>
 
 #include <memory>
 
@@ -36,11 +33,16 @@ void store(const Record &record)
     }
 }
 
-void parseTree(const std::shared_ptr<GlossariesIdMngr> &ids, const QByteArray &bytes)
+// A tree as the catalogue of glossaries reads it, and as it is stored.
+void useTree(const std::shared_ptr<GlossaryTree> &tree)
 {
-    const std::shared_ptr<GlossaryTree> tree = GlossaryTreeParser(ids, bytes).parse();
     tree->getGlossariesByLetters();
     store(*tree);
+}
+
+void parseTree(const std::shared_ptr<GlossariesIdMngr> &ids, const QByteArray &bytes)
+{
+    useTree(GlossaryTreeParser(ids, bytes).parse());
 }
 
 void parseWord(const std::shared_ptr<GlossariesIdMngr> &ids, const QByteArray &bytes)
@@ -52,24 +54,16 @@ void parseWord(const std::shared_ptr<GlossariesIdMngr> &ids, const QByteArray &b
 // takes stored as the install stores it.
 void importArchive(const QByteArray &bytes)
 {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdUnzip) || zip.getZipError() != UNZ_OK)
-        return;
-    Fuzz::run([&] {
-        const auto ids = std::make_shared<GlossariesIdMngr>();
-        readGlossariesArchive(zip, ids,
-                              {.entry = [](int) {},
-                               .tree =
-                                   [](const std::shared_ptr<GlossaryTree> &tree) {
-                                       tree->getGlossariesByLetters();
-                                       store(*tree);
-                                   },
-                               .word = [](const std::shared_ptr<const GlossaryWord> &word) { store(*word); },
-                               .definition = [](KestrovaDB::GlossaryWordData &&) {}});
-        store(*ids);
+    withArchive(bytes, [](QuaZip &zip) {
+        Fuzz::run([&] {
+            const auto ids = std::make_shared<GlossariesIdMngr>();
+            readGlossariesArchive(zip, ids,
+                                  {.entry = [](int) {},
+                                   .tree = useTree,
+                                   .word = [](const std::shared_ptr<const GlossaryWord> &word) { store(*word); },
+                                   .definition = [](KestrovaDB::GlossaryWordData &&) {}});
+            store(*ids);
+        });
     });
 }
 

@@ -1,11 +1,11 @@
 #include "common/FuzzSupport.h"
+#include "common/SchemeRequest.h"
 
 #include <ThreadLibrary.h>
 
 #include <app/ApplicationServices.h>
 #include <pages/HTMLCreator.h>
 #include <pages/UrlCreatorImpl.h>
-#include <tabs/ContentRequest.h>
 #include <tabs/FTSearchPageStatus.h>
 #include <tabs/FavoritesPageStatus.h>
 #include <tabs/GlossarySearchPageStatus.h>
@@ -15,7 +15,6 @@
 #include <tabs/WBWSearchPageStatus.h>
 
 #include <QCoreApplication>
-#include <QList>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -29,32 +28,6 @@ bool Fuzz::needsGuiApplication()
 }
 
 namespace {
-
-// Stands in for the page view's request and counts its answers.
-class FakeRequest : public ContentRequest
-{
-public:
-    FakeRequest(const QByteArray &method, const QUrl &url, const QUrl &initiator)
-        : m_method(method)
-        , m_url(url)
-        , m_initiator(initiator)
-    {
-    }
-
-    QByteArray requestMethod() const override { return m_method; }
-    QUrl requestUrl() const override { return m_url; }
-    QUrl initiator() const override { return m_initiator; }
-    void reply(const QByteArray &, const QByteArray &) override { ++answers; }
-    void redirect(const QUrl &) override { ++answers; }
-    void fail(int) override { ++answers; }
-
-    int answers = 0;
-
-private:
-    QByteArray m_method;
-    QUrl m_url;
-    QUrl m_initiator;
-};
 
 // The program after a sign-in: the hand-made library (books in three languages, covers, people, favourites),
 // the registry of tabs and the page builder.
@@ -94,26 +67,22 @@ PageStatus *pageStateFor(const QUrl &url)
 
 // One request of the program's scheme from the page view of an open tab, with the library open behind it:
 // book pages, covers and photographs read from the library, search pages reach their page state. The input is
-// lines as for the scheme request without a tab: the URL, then the method (GET when absent) and the initiating
-// page (none when absent). The handler must answer exactly once, at once or when its job is done.
+// lines as for the scheme request without a tab. The handler must answer exactly once, at once or when its job
+// is done.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Kept for the whole run, as the program keeps its library open.
     static Library *library = new Library;
     Q_UNUSED(library);
-    const QList<QByteArray> lines = Fuzz::bytes(data, size).split('\n');
-    const QUrl url(QString::fromUtf8(lines.value(0)));
-    const QByteArray method = lines.size() > 1 ? lines.at(1) : KestrovaSchemeHandler::GET;
-    const QUrl initiator(QString::fromUtf8(lines.value(2)));
     return Fuzz::run([&] {
+        Fuzz::SchemeRequest request(data, size);
         TabStatus tab;
-        std::unique_ptr<PageStatus> page(pageStateFor(url));
+        std::unique_ptr<PageStatus> page(pageStateFor(request.requestUrl()));
         if (page) {
             page->setTabStatus(&tab);
             tab.setPageStatus(page.get());
             page->initialize();
         }
-        FakeRequest request(method, url, initiator);
         {
             KestrovaSchemeHandler handler(&tab, nullptr);
             handler.handleContentRequest(&request);
@@ -126,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (request.answers != 1) {
-            fprintf(stderr, "Request answered %d times: %s\n", request.answers, qUtf8Printable(url.toString()));
+            fprintf(stderr, "Request answered %d times: %s\n", request.answers,
+                    qUtf8Printable(request.requestUrl().toString()));
             std::abort();
         }
     });

@@ -1,46 +1,18 @@
 #include "common/FuzzSupport.h"
+#include "common/SchemeRequest.h"
 
 #include <app/ApplicationServices.h>
 #include <core/KestrovaText.h>
 #include <pages/HTMLCreator.h>
-#include <tabs/ContentRequest.h>
 #include <tabs/KestrovaSchemeHandler.h>
 
 #include <QCoreApplication>
-#include <QList>
 #include <QThreadPool>
-#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// Stands in for the page view's request and counts its answers.
-class FakeRequest : public ContentRequest
-{
-public:
-    FakeRequest(const QByteArray &method, const QUrl &url, const QUrl &initiator)
-        : m_method(method)
-        , m_url(url)
-        , m_initiator(initiator)
-    {
-    }
-
-    QByteArray requestMethod() const override { return m_method; }
-    QUrl requestUrl() const override { return m_url; }
-    QUrl initiator() const override { return m_initiator; }
-    void reply(const QByteArray &, const QByteArray &) override { ++answers; }
-    void redirect(const QUrl &) override { ++answers; }
-    void fail(int) override { ++answers; }
-
-    int answers = 0;
-
-private:
-    QByteArray m_method;
-    QUrl m_url;
-    QUrl m_initiator;
-};
 
 // The page builder the pages that need no library are written by. No library is open: the pages and
 // images that need it are refused by their job, as when the library is gone.
@@ -62,19 +34,16 @@ void setUpOnce()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     setUpOnce();
-    const QList<QByteArray> lines = Fuzz::bytes(data, size).split('\n');
-    const QUrl url(QString::fromUtf8(lines.value(0)));
-    const QByteArray method = lines.size() > 1 ? lines.at(1) : KestrovaSchemeHandler::GET;
-    const QUrl initiator(QString::fromUtf8(lines.value(2)));
     return Fuzz::run([&] {
-        FakeRequest request(method, url, initiator);
+        Fuzz::SchemeRequest request(data, size);
         KestrovaSchemeHandler handler(nullptr, nullptr);
         handler.handleContentRequest(&request);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (request.answers != 1) {
-            fprintf(stderr, "Request answered %d times: %s\n", request.answers, qUtf8Printable(url.toString()));
+            fprintf(stderr, "Request answered %d times: %s\n", request.answers,
+                    qUtf8Printable(request.requestUrl().toString()));
             std::abort();
         }
     });
