@@ -88,7 +88,8 @@ PageView {
     function showContextMenu(entries, callback) {
         const previous = host.contextMenu()
         if (previous) {
-            previous.replaced = true
+            // Qt 6.4's tool sees the open menu, made from a component of this file, as a plain QObject.
+            previous.replaced = true // qmllint disable compiler
             previous.close()
         }
         host.setContextMenu(null)
@@ -132,7 +133,8 @@ PageView {
             console.warn("KestrovaWebView: unknown edit action " + action)
             return
         }
-        view.triggerWebAction(actions[action])
+        // Qt 6.4's tool has no description of the web engine's actions.
+        view.triggerWebAction(actions[action]) // qmllint disable compiler
     }
 
     // --- reader frames --------------------------------------------------------------------------------------
@@ -176,12 +178,17 @@ PageView {
         property string restoredUrl: ""
         // An address the engine hands to another program (a mail address, a file server) is reported as a
         // load before the view is asked about it; a tab's view refuses it, so neither report is a load either.
-        function handedOutOfTab(url) {
+        function handedOutOfTab(url): bool {
             const address = String(url)
             const colon = address.indexOf(":")
             if (host.tabStatus === null || colon <= 0)
                 return false
-            return ["kestrova", "about", "data", "blob", "http", "https", "file"].indexOf(address.slice(0, colon)) < 0
+            switch (address.slice(0, colon)) {
+            case "kestrova": case "about": case "data": case "blob": case "http": case "https": case "file":
+                return false
+            default:
+                return true
+            }
         }
 
         // The view is asked for another document. The engine reports the start of its load only once it has
@@ -217,7 +224,8 @@ PageView {
                 fail("Web content process terminated")
                 return
             }
-            restoredUrl = address
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            restoredUrl = address // qmllint disable compiler
             loading = false
             view.reload()
         }
@@ -261,7 +269,8 @@ PageView {
                 if (host.contextMenu() === menu)
                     host.setContextMenu(null)
                 // Called only now, with the page focused again, so that edit actions reach it.
-                if (chosen) {
+                // Qt 6.4's tool does not follow the let or const of a block.
+                if (chosen) { // qmllint disable compiler
                     const chosenCallback = callback
                     if (typeof chosenCallback === "function")
                         chosenCallback(chosenIndex)

@@ -11,18 +11,19 @@ ApplicationWindow {
     readonly property real defaultDp: dpCalculate.defaultDp
     readonly property real dp: dpCalculate.dp
 
-    function dpFloor(value) {
+    function dpFloor(value): real {
         return Math.floor(dp * value)
     }
 
-    function dpCeil(value) {
+    function dpCeil(value): real {
         return Math.ceil(dp * value)
     }
 
     function keepOnScreenLater() {
         // Qt 6.4's tools take Qt.callLater for a script value that may not be callable.
         if (visible)
-            Qt.callLater(windowGeometry.keepOnScreen, window) // qmllint disable type
+            // Qt 6.4's tool takes Qt.callLater for a value that may not be callable.
+            Qt.callLater(windowGeometry.keepOnScreen, window) // qmllint disable type compiler
     }
 
     DPCalculate {

@@ -28,14 +28,15 @@ Rectangle {
     function activate(action) {
         const request = presentationRequest
         if (typeof request === "function") {
-            request(action)
+            // Qt 6.4's tool does not follow the let or const of a block.
+            request(action) // qmllint disable compiler
             return
         }
         action()
         clicked()
     }
 
-    function isChecked(entryCatalog) {
+    function isChecked(entryCatalog): bool {
         return !aiActive && catalog === entryCatalog
     }
 
@@ -210,7 +211,7 @@ Rectangle {
             visible: Constants.isDebug
             colorStatic: "firebrick"
             onClicked: {
-                const window = debugLoader.item as DebugWindow
+                var window = debugLoader.item as DebugWindow
                 if (window)
                     window.show()
             }
@@ -251,7 +252,7 @@ Rectangle {
         function onClosing() {
             // Not from inside the dialog's own signal: the dialog would be deleted under it.
             // Qt 6.4's tools take Qt.callLater for a script value that may not be callable.
-            Qt.callLater(function() { settingsLoader.source = "" }) // qmllint disable type
+            Qt.callLater(function() { settingsLoader.source = "" }) // qmllint disable type compiler
         }
         function onUpdateBaseClicked() {
             (settingsLoader.item as SettingsDlg).accept()

@@ -56,7 +56,8 @@ Control {
         const tab = destinationTab ? destinationTab : sourceTab
         if (!sourceTab || !tab || sceneOperation !== null || contentSettingsMoving)
             return
-        if (sourceTab.languageTransitionActive || tab.languageTransitionActive)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        if (sourceTab.languageTransitionActive || tab.languageTransitionActive) // qmllint disable compiler
             return
         if (targetAi && (!aiAccess || !aiView || !aiView.sceneWebView))
             return
@@ -81,7 +82,8 @@ Control {
         if (!creator)
             return
         const accepted = creator.fromWebBookUrl(sourceUrl)
-        const address = accepted ? creator.toUrl() : ""
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const address = accepted ? creator.toUrl() : "" // qmllint disable compiler
         creator.destroy()
         if (!accepted) {
             console.warn("MainWindow: the AI chat's link is no book of the library: " + sourceUrl)
@@ -122,7 +124,8 @@ Control {
             if (tab)
                 tab.tabStatus.bookMode = false
         }
-        const tab = tabControl.currentTab
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const tab = tabControl.currentTab // qmllint disable compiler
         if (aiActive || (tab && tab.tabStatus.bookMode) || sceneError !== "") {
             requestScene(applied, false)
             return
@@ -133,7 +136,7 @@ Control {
 
     // --- library update dialog --------------------------------------------------------------------------
 
-    function updateDialogSource() {
+    function updateDialogSource(): string {
         if (showUpdateCompleting)
             return "dialog/UpdateCompletingDlg.qml"
         if (showUpdate)
@@ -156,8 +159,8 @@ Control {
         onLoaded: {
             (item as KsDialog).show()
             // The two update dialogs start their update at once; the others show steps already running.
-            const prepared = item as PreparedLibraryUpdateDlg
-            const update = item as DatabaseUpdateDlg
+            var prepared = item as PreparedLibraryUpdateDlg
+            var update = item as DatabaseUpdateDlg
             if (prepared)
                 prepared.startUpdate()
             else if (update)
@@ -173,14 +176,15 @@ Control {
                 return
             // Unloaded on the next turn, not inside the dialog's own signal. (Qt 6.4's tools take Qt.callLater for a
             // script value that may not be callable.)
-            Qt.callLater(function() { mainWindow.showUpdate = false }) // qmllint disable type
+            Qt.callLater(function() { mainWindow.showUpdate = false }) // qmllint disable type compiler
         }
         function onRejected() {
             // An account library is never used without its first update.
             if (updateDialogLoader.updateDialog)
                 Qt.quit()
             // The steps go on whatever the user does: their window comes back after the close.
-            if (updateDialogLoader.completingDialog) {
+            // Qt 6.4's tool does not follow a block whose names a nested function keeps.
+            if (updateDialogLoader.completingDialog) { // qmllint disable compiler
                 const dialog = updateDialogLoader.item
                 Qt.callLater(function() {
                     if (dialog && updateDialogLoader.item === dialog)
@@ -235,10 +239,11 @@ Control {
     // --- start ------------------------------------------------------------------------------------------
 
     Component.onCompleted: {
-        if (Window.window && Window.window.dpCalculate)
+        // The window is the program's own, whose scale the tools see only on KestrovaWindow.
+        if (Window.window && Window.window.dpCalculate) // qmllint disable type compiler
             Kestrova.mainWindowDPCalculate = Window.window.dpCalculate
         Kestrova.tabControl = tabControl
-        const tab = tabControl.addTab()
+        var tab = tabControl.addTab()
         if (tab)
             tab.tabStatus.openBasePage()
         showUpdate = !Kestrova.preparedLibraryEnabled && Kestrova.isNeedUpdateDatabase()
@@ -348,7 +353,8 @@ Control {
         ignoreUnknownSignals: true
         function onReadingModeRequested() {
             const tab = tabControl.currentTab
-            const status = tab.tabStatus
+            // Qt 6.4's tool does not follow a variable a nested function shares.
+            const status = tab.tabStatus // qmllint disable compiler
             if (status.pageType !== UrlCreator.OpenBook && !status.bookMode)
                 return
             mainWindow.requestScene(function() { status.bookMode = !status.bookMode }, false)
@@ -360,7 +366,8 @@ Control {
         ignoreUnknownSignals: true
         function onSortNavigationRequested(url) {
             const tab = tabControl.currentTab
-            const view = tab.contentView.webView
+            // Qt 6.4's tool does not follow a variable a nested function shares.
+            const view = tab.contentView.webView // qmllint disable compiler
             if (mainWindow.aiActive || mainWindow.sceneOperation !== null || !view)
                 return
             mainWindow.requestScene(function() { view.url = url }, false)
@@ -373,11 +380,13 @@ Control {
             when: !mainWindow.aiActive && Kestrova.curTabBookMode && header.contentSettingsVisible
             PropertyChanges {
                 target: contentSettings
-                y: header.height
+                // Qt 6.4's tool does not resolve the properties a PropertyChanges sets on its target.
+                y: header.height // qmllint disable compiler
             }
             PropertyChanges {
                 target: tabControl
-                y: header.height + contentSettings.height
+                // Qt 6.4's tool does not resolve the properties a PropertyChanges sets on its target.
+                y: header.height + contentSettings.height // qmllint disable compiler
             }
         }
     ]

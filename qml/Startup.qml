@@ -21,16 +21,18 @@ Item {
             font.pixelSize: 26
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: page.kestrova.startupPhase === "fresh-identity" ? qsTr("Проверка аккаунта")
+            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+            text: page.kestrova.startupPhase === "fresh-identity" ? qsTr("Проверка аккаунта") // qmllint disable compiler
                                                                  : qsTr("Подготовка библиотеки")
         }
 
         ProgressBar {
             Layout.fillWidth: true
             from: 0
-            to: Math.max(1, page.kestrova.startupTotal)
-            value: page.kestrova.startupCompleted
-            indeterminate: page.kestrova.startupBusy && page.kestrova.startupTotal <= 0
+            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+            to: Math.max(1, page.kestrova.startupTotal) // qmllint disable compiler
+            value: page.kestrova.startupCompleted // qmllint disable compiler
+            indeterminate: page.kestrova.startupBusy && page.kestrova.startupTotal <= 0 // qmllint disable compiler
         }
 
         Label {
@@ -40,7 +42,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            text: page.kestrova.startupError !== ""
+            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+            text: page.kestrova.startupError !== "" // qmllint disable compiler
                   ? page.kestrova.startupError
                   : qsTr("Установленные данные сохраняются до завершения проверки новой библиотеки.")
         }
@@ -52,14 +55,16 @@ Item {
             Button {
                 objectName: "retryButton"
                 text: qsTr("Повторить")
-                enabled: !page.kestrova.startupBusy && !page.kestrova.startupRestartRequired
+                // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+                enabled: !page.kestrova.startupBusy && !page.kestrova.startupRestartRequired // qmllint disable compiler
                 onClicked: page.kestrova.retryStartup()
             }
 
             Button {
                 objectName: "signInAgainButton"
                 text: qsTr("Войти снова")
-                enabled: !page.kestrova.startupBusy && !page.kestrova.startupRestartRequired
+                // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+                enabled: !page.kestrova.startupBusy && !page.kestrova.startupRestartRequired // qmllint disable compiler
                 onClicked: page.kestrova.startupSignInAgain()
             }
 
@@ -74,8 +79,9 @@ Item {
             objectName: "offlineButton"
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Открыть установленную библиотеку без сети")
-            visible: page.kestrova.startupOfflineAvailable
-            enabled: !page.kestrova.startupBusy
+            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+            visible: page.kestrova.startupOfflineAvailable // qmllint disable compiler
+            enabled: !page.kestrova.startupBusy // qmllint disable compiler
             onClicked: page.kestrova.openStartupOffline()
         }
     }

@@ -26,12 +26,12 @@ Item {
 
     signal exportAllFavoritesClicked()
 
-    function tabAt(index) {
+    function tabAt(index): var {
         const button = tabBar.itemAt(index) as TabBarButton
         return button ? button.tabItem : null
     }
 
-    function addTab() {
+    function addTab(): var {
         if (presentationBusy)
             return null
         if (tabBar.count >= maxTabCount) {
@@ -41,7 +41,7 @@ Item {
         const tab = (webViewComponent ? tabComponent.createObject(stack, { "webViewComponent": webViewComponent })
                                       : tabComponent.createObject(stack)) as TabItem
         tab.selectBooksButtonChecked = Kestrova.settings.advancedSearch
-        const button = tabButtonComponent.createObject(tabBar, { "tabItem": tab })
+        const button = tabButtonComponent.createObject(tabBar, { "tabItem": tab }) as TabBarButton
         tabBar.addItem(button)
         // The bar takes its height with its first button, and the stack its size with it.
         tab.width = stack.width
@@ -71,13 +71,14 @@ Item {
             return
         const request = presentationRequest
         if (typeof request === "function")
-            request(tabAt(index), function() { tabControl.commitTab(index) })
+            // Qt 6.4's tool cannot call a function held in a value.
+            request(tabAt(index), function() { tabControl.commitTab(index) }) // qmllint disable compiler
         else
             commitTab(index)
     }
 
     function commitTab(index) {
-        const button = tabBar.itemAt(index)
+        const button = tabBar.itemAt(index) as TabBarButton
         if (button)
             button.checked = true
     }
@@ -156,10 +157,11 @@ Item {
             height: tabBar.height
             enabled: tabBar.count < tabControl.maxTabCount
             onClicked: {
-                const tab = tabControl.addTab()
+                var tab = tabControl.addTab()
                 if (!tab)
                     return
-                tab.tabStatus.openBasePage()
+                // Qt 6.4's tool does not type addTab's tab, a var so that C++ callers take it as a QVariant.
+                tab.tabStatus.openBasePage() // qmllint disable compiler
                 tab.setFocusToSearchControl()
             }
         }

@@ -20,7 +20,8 @@ KestrovaWindow {
     readonly property url startupSource: Qt.resolvedUrl("Startup.qml")
     readonly property alias logic: logic
     readonly property alias contentLoader: contentLoader
-    readonly property var indexingInfo: kestrova.indexingProgressInfo
+    // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+    readonly property var indexingInfo: kestrova.indexingProgressInfo // qmllint disable compiler
 
     function show(title, text) {
         logic.show(title, text)
@@ -33,13 +34,15 @@ KestrovaWindow {
     visible: true
     minimumWidth: Math.min(dp * 1088, Screen.desktopAvailableWidth)
     minimumHeight: Math.min(dp * 612, Screen.desktopAvailableHeight - 40)
-    title: "Kestrova" + (indexingInfo && indexingInfo.indexingActive
+    // Qt 6.4's tool does not type a value held in a var property.
+    title: "Kestrova" + (indexingInfo && indexingInfo.indexingActive // qmllint disable compiler
                          ? " (" + qsTr("Индексация") + " " + indexingInfo.progressInPercent + "%)"
                          : "")
 
     Component.onCompleted: {
         // Read once: the user's later resizing is not undone by a change of the scale.
-        width = Math.min(Number(kestrova.settings.get("Window/width", dp * 1248)), Screen.desktopAvailableWidth)
+        // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+        width = Math.min(Number(kestrova.settings.get("Window/width", dp * 1248)), Screen.desktopAvailableWidth) // qmllint disable compiler
         height = Math.min(Number(kestrova.settings.get("Window/height", dp * 702)),
                           Screen.desktopAvailableHeight - 40)
         kestrova.startApplication()
@@ -48,7 +51,8 @@ KestrovaWindow {
     onClosing: {
         // A maximised or full-screen size is not the size the user chose for the window.
         if (visibility === Window.Windowed) {
-            kestrova.settings.set("Window/width", width)
+            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+            kestrova.settings.set("Window/width", width) // qmllint disable compiler
             kestrova.settings.set("Window/height", height)
         }
     }
@@ -69,11 +73,13 @@ KestrovaWindow {
         target: window.kestrova
 
         function onStartupReady() {
-            window.kestrova.isAuthorized = true
+            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+            window.kestrova.isAuthorized = true // qmllint disable compiler
             contentLoader.source = window.mainWindowSource
         }
         function onStartupLoginRequired() {
-            window.kestrova.isAuthorized = false
+            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+            window.kestrova.isAuthorized = false // qmllint disable compiler
             contentLoader.source = window.loginSource
         }
         function onStartupActivity() {
@@ -108,7 +114,7 @@ KestrovaWindow {
         property var messageBox: null
         property var messagePopup: null
 
-        function popupWindow() {
+        function popupWindow(): var {
             const parentWindow = window.kestrova.getParentWindowForPopup()
             // Only a Qt Quick window can hold the non-native box and the pop-up.
             return parentWindow && parentWindow.contentItem ? parentWindow : window
@@ -127,14 +133,16 @@ KestrovaWindow {
                 "text": text
             })
             messageBox.open()
-            messageBox.showAsPlainText(shownIn.contentItem)
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            messageBox.showAsPlainText(shownIn.contentItem) // qmllint disable compiler
             messageBox.giveTitleItsColours(shownIn.contentItem)
         }
 
         function showNext() {
             msgBoxActive = false
             messageBox = null
-            if (msgBoxQueue.length > 0) {
+            // Qt 6.4's tool does not type a value held in a var property.
+            if (msgBoxQueue.length > 0) { // qmllint disable compiler
                 const next = msgBoxQueue.shift()
                 show(next.title, next.text)
             }
@@ -146,7 +154,8 @@ KestrovaWindow {
                 return
             }
             msgPopupActive = true
-            messagePopup = messagePopupComponent.createObject(popupWindow().contentItem, {
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            messagePopup = messagePopupComponent.createObject(popupWindow().contentItem, { // qmllint disable compiler
                 "title": title,
                 "text": msg
             })
@@ -156,7 +165,8 @@ KestrovaWindow {
         function showNextMessage() {
             msgPopupActive = false
             messagePopup = null
-            if (msgQueue.length > 0) {
+            // Qt 6.4's tool does not type a value held in a var property.
+            if (msgQueue.length > 0) { // qmllint disable compiler
                 const next = msgQueue.shift()
                 showMessage(next.title, next.msg)
             }
@@ -194,11 +204,12 @@ KestrovaWindow {
             }
 
             // The header is a pane beside the box's content whose own content is the bold title label.
-            function findHeader(textLabel) {
-                for (let item = textLabel; item; item = item.parent) {
-                    for (let i = 0; i < item.children.length; ++i) {
-                        const child = item.children[i]
-                        const title = child.contentItem
+            function findHeader(textLabel: Item): Item {
+                for (var item = textLabel; item; item = item.parent) {
+                    for (var i = 0; i < item.children.length; ++i) {
+                        var child = item.children[i]
+                        // Qt 6.4's tool does not type an untyped argument or a script value.
+                        var title = child.contentItem // qmllint disable compiler
                         if (title && title !== textLabel && title.font !== undefined && title.font.bold
                                 && title.text === box.title && child.palette !== undefined)
                             return child
@@ -207,17 +218,18 @@ KestrovaWindow {
                 return null
             }
 
-            function findRoot(item) {
+            function findRoot(item: Item): Item {
                 let root = item
                 while (root && root.parent)
                     root = root.parent
                 return root
             }
 
-            function findTextLabel(item) {
+            function findTextLabel(item): Text {
                 if (!item)
                     return null
-                if (item.objectName === "textLabel" && item.text === box.text && item.textFormat !== undefined)
+                // Qt 6.4's tool does not type an untyped argument or a script value.
+                if (item.objectName === "textLabel" && item.text === box.text && item.textFormat !== undefined) // qmllint disable compiler
                     return item
                 for (let i = 0; i < item.children.length; ++i) {
                     const found = findTextLabel(item.children[i])
@@ -232,13 +244,13 @@ KestrovaWindow {
                     return
                 finished = true
                 // Qt 6.4's tools take Qt.callLater for a script value that may not be callable.
-                Qt.callLater(window.logic.showNext) // qmllint disable type
+                Qt.callLater(window.logic.showNext) // qmllint disable type compiler
                 box.destroy()
             }
 
             objectName: "messageBox"
             // Qt 6.4 describes the buttons of the message dialog to its tools nowhere; the engine knows them.
-            buttons: MessageDialog.Ok // qmllint disable type
+            buttons: MessageDialog.Ok // qmllint disable type compiler
             onAccepted: finish()
             onRejected: finish()
             onVisibleChanged: {
@@ -258,7 +270,7 @@ KestrovaWindow {
 
             onClosed: {
                 // Qt 6.4's tools take Qt.callLater for a script value that may not be callable.
-                Qt.callLater(window.logic.showNextMessage) // qmllint disable type
+                Qt.callLater(window.logic.showNextMessage) // qmllint disable type compiler
                 messagePopup.destroy()
             }
         }

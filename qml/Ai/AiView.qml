@@ -73,16 +73,16 @@ Rectangle {
         // Counts the loads, so that an answer of the page for an earlier one is not taken for this one.
         property int generation: 0
 
-        function currentLanguageCode() {
+        function currentLanguageCode(): string {
             return Kestrova.translatorMngr && Kestrova.translatorMngr.language === KestrovaConstants.English
                     ? "en" : "ru"
         }
 
-        function text(value) {
+        function text(value): var {
             return value === undefined || value === null ? "" : String(value)
         }
 
-        function userRecord() {
+        function userRecord(): var {
             const user = Kestrova.user
             if (!user)
                 return { "id": "", "email": "", "name": "", "last_name": "", "spiritual_name": "",
@@ -101,16 +101,18 @@ Rectangle {
 
         // A value as a script literal: JSON, with the two line separators JSON allows in strings but older
         // script engines end a line at escaped as well. Nothing from outside is ever pasted as script text.
-        function literal(value) {
-            return JSON.stringify(value).replace(/\u2028/g, "\\u2028").replace(/\u2029/g, "\\u2029")
+        function literal(value): string {
+            // Qt 6.4's tool knows no regular-expression literal.
+            return JSON.stringify(value).replace(/\u2028/g, "\\u2028").replace(/\u2029/g, "\\u2029") // qmllint disable compiler
         }
 
-        function serviceHost() {
-            const match = /^[a-z][a-z0-9+.-]*:\/\/(\[[^\]]*\]|[^:\/?#]*)/i.exec(aiView.serviceUrl)
+        function serviceHost(): var {
+            // Qt 6.4's tool knows no regular-expression literal.
+            const match = /^[a-z][a-z0-9+.-]*:\/\/(\[[^\]]*\]|[^:\/?#]*)/i.exec(aiView.serviceUrl) // qmllint disable compiler
             return match ? match[1].toLowerCase() : ""
         }
 
-        function makeBootstrapScript(token, user, language, scale) {
+        function makeBootstrapScript(token, user, language, scale): string {
             const values = "var host = " + literal(serviceHost()) + ";\n"
                     + "var scale = " + literal(Number(scale)) + ";\n"
                     + "var token = " + literal(text(token)) + ";\n"
@@ -212,7 +214,8 @@ document.addEventListener('DOMContentLoaded', applyTheme);`
         id: pollTimer
         interval: 50
         repeat: true
-        onTriggered: {
+        // Qt 6.4's tool does not follow a block whose names a nested function keeps.
+        onTriggered: { // qmllint disable compiler
             const generation = d.generation
             webView.runJavaScript(
                 "document.documentElement && document.documentElement.dataset.kestrovaReady === 'true'",
@@ -297,7 +300,7 @@ document.addEventListener('DOMContentLoaded', applyTheme);`
     // Once every item of the view is complete: the page view loads its own address at its completion, which
     // must come before the workspace.
     // Qt 6.4's tools take Qt.callLater for a script value that may not be callable.
-    Component.onCompleted: Qt.callLater(start) // qmllint disable type
+    Component.onCompleted: Qt.callLater(start) // qmllint disable type compiler
     // A navigation still under way would report to a view whose items are gone.
     Component.onDestruction: {
         ++d.generation

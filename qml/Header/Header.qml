@@ -22,7 +22,7 @@ Rectangle {
                              logoutButton.implicitHeight)
     color: Constants.blackBackground
 
-    function userName() {
+    function userName(): string {
         if (!user)
             return ""
         if (user.spiritualName !== "")
@@ -69,7 +69,7 @@ Rectangle {
         enabled: header.tabStatus !== null
                  && (header.tabStatus.pageType === UrlCreator.OpenBook || header.tabStatus.bookMode)
         onClicked: {
-            const tab = header.tabStatus ? header.tabStatus.tabItem as TabItem : null
+            var tab = header.tabStatus ? header.tabStatus.tabItem as TabItem : null
             if (tab)
                 tab.changeBookMode()
         }

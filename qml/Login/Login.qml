@@ -13,8 +13,9 @@ Rectangle {
     // The sign-in request in flight; 0 while there is none. The web client reports every request of the
     // program, so replies are matched by it.
     property int requestId: 0
-    readonly property bool english: kestrova.translatorMngr.language === KestrovaConstants.English
-    readonly property string siteRoot: LegalDocuments.siteRoot(kestrova.settings.siteUrl)
+    // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+    readonly property bool english: kestrova.translatorMngr.language === KestrovaConstants.English // qmllint disable compiler
+    readonly property string siteRoot: LegalDocuments.siteRoot(kestrova.settings.siteUrl) // qmllint disable compiler
     readonly property bool siteAvailable: siteRoot !== ""
 
     color: Constants.blackMenu
@@ -55,7 +56,8 @@ Rectangle {
             return
         }
         hideError()
-        requestId = kestrova.api.postMultiPart("/auth/login",
+        // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+        requestId = kestrova.api.postMultiPart("/auth/login", // qmllint disable compiler
                                                { "email": emailField.text, "password": passwordField.text })
         loadingTimer.restart()
     }
@@ -63,7 +65,8 @@ Rectangle {
     function takeReply(id) {
         if (id !== requestId || requestId === 0)
             return
-        const api = kestrova.api
+        // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+        const api = kestrova.api // qmllint disable compiler
         const result = api.getResult(id)
         let accepted = false
         let token = ""
@@ -93,7 +96,8 @@ Rectangle {
     }
 
     Connections {
-        target: page.kestrova.api
+        // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+        target: page.kestrova.api // qmllint disable compiler
         function onReceived(id) {
             page.takeReply(id)
         }
@@ -169,7 +173,8 @@ Rectangle {
                     Layout.fillWidth: true
                     focus: true
                     reserveErrorSpace: true
-                    text: page.kestrova.settings.getString("Login/LastLoginEmail")
+                    // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+                    text: page.kestrova.settings.getString("Login/LastLoginEmail") // qmllint disable compiler
                     placeholderText: "name@example.com"
                     errorText: qsTr("Поле E-Mail адрес обязательно для заполнения.")
                     KeyNavigation.tab: passwordField
@@ -294,7 +299,8 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Политика конфиденциальности")
                 onClicked: Qt.openUrlExternally(LegalDocuments.privacyPolicyUrl(page.english,
-                                                                                page.kestrova.settings.siteUrl))
+                                                                                // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+                                                                                page.kestrova.settings.siteUrl)) // qmllint disable compiler
             }
 
             Rectangle {
@@ -310,7 +316,8 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Пользовательское соглашение")
                 onClicked: Qt.openUrlExternally(LegalDocuments.termsOfUseUrl(page.english,
-                                                                             page.kestrova.settings.siteUrl))
+                                                                             // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
+                                                                             page.kestrova.settings.siteUrl)) // qmllint disable compiler
             }
         }
     }

@@ -19,7 +19,7 @@ Item {
     property FavoriteNotePopup favoriteNotePopup: null
     property FavoritesPageItemMenu favoritesPageItemMenu: null
 
-    function exportDialog() {
+    function exportDialog(): FavoritesExportDlg {
         exportLoader.active = true
         return exportLoader.item as FavoritesExportDlg
     }
@@ -39,7 +39,8 @@ Item {
 
     function pageItemMenu() {
         if (!favoritesPageItemMenu)
-            favoritesPageItemMenu = favoritesPageItemMenuComponent.createObject(popupParent)
+            // Qt 6.4's tool sees a loader's item as a plain QObject.
+            favoritesPageItemMenu = favoritesPageItemMenuComponent.createObject(popupParent) // qmllint disable compiler
         return favoritesPageItemMenu
     }
 
@@ -54,7 +55,8 @@ Item {
         if (!dialog)
             return
         dialog.mode = FavoriteDlg.Edit
-        dialog.favoriteUuid = String(info.uuid)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        dialog.favoriteUuid = String(info.uuid) // qmllint disable compiler
         dialog.language = info.language
         dialog.bookId = info.bookId
         dialog.sectionCode = String(info.sectionCode)
@@ -70,7 +72,8 @@ Item {
     function exportCurrentPage() {
         const status = Kestrova.curTabStatus
         // Only the favourites pages say what they show.
-        const favorites = status && status.pageStatus instanceof FavoritesPageStatus ? status.pageStatus : null
+        // Qt 6.4's tool knows no instanceof.
+        const favorites = status && status.pageStatus instanceof FavoritesPageStatus ? status.pageStatus : null // qmllint disable compiler
         const info = favorites ? favorites.getPageInfo() : null
         if (info && info.allFavorites)
             exportAll()
@@ -133,7 +136,8 @@ Item {
         target: Kestrova
         function onFavoriteMessageButtonClicked(favoriteUuid) {
             if (!actions.favoriteNotePopup)
-                actions.favoriteNotePopup = favoriteNotePopupComponent.createObject(actions.popupParent)
+                // Qt 6.4's tool sees a loader's item as a plain QObject.
+                actions.favoriteNotePopup = favoriteNotePopupComponent.createObject(actions.popupParent) // qmllint disable compiler
             actions.favoriteNotePopup.show(favoriteUuid)
         }
         function onFavoriteFolderMenuClicked(favoriteFolderUuid) {

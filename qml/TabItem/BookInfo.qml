@@ -17,9 +17,10 @@ Rectangle {
     property real progress: 0
     // The answer of getBookInfo; null while the panel holds nothing.
     property var info: null
-    readonly property var authors: info && info.authors ? info.authors : []
-    readonly property var commentators: info && info.commentators ? info.commentators : []
-    readonly property var categories: info && info.categories ? info.categories : []
+    // Qt 6.4's tool does not type a value held in a var property.
+    readonly property var authors: info && info.authors ? info.authors : [] // qmllint disable compiler
+    readonly property var commentators: info && info.commentators ? info.commentators : [] // qmllint disable compiler
+    readonly property var categories: info && info.categories ? info.categories : [] // qmllint disable compiler
     readonly property real padding: Math.floor(24 * DPCalculate.dp)
 
     signal closeClicked()
@@ -31,7 +32,8 @@ Rectangle {
         // Only an open book has these details; any other page shows nothing.
         const book = tabStatus ? tabStatus.pageStatus as OpenBookStatus : null
         const answer = book ? book.getBookInfo() : undefined
-        if (!answer || answer.bookName === undefined) {
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        if (!answer || answer.bookName === undefined) { // qmllint disable compiler
             closeClicked()
             return false
         }
@@ -41,12 +43,13 @@ Rectangle {
 
     // The author's page, here or in a new tab; the panel closes either way.
     function openPerson(personId, inNewTab) {
-        const creator = tabStatus.newUrlCreator()
+        var creator = tabStatus.newUrlCreator()
         if (creator.createPath(tabStatus.pageLanguage, KestrovaConstants.Authors, personId, KestrovaConstants.Author)) {
             if (inNewTab) {
                 Kestrova.openInNewTab(creator.url)
             } else if (tabItem) {
-                tabItem.openUrl(creator.url)
+                // The tab is the TabItem that holds this panel, a type the panel cannot name in turn.
+                tabItem.openUrl(creator.url) // qmllint disable type compiler
             }
         }
         closeClicked()
@@ -91,8 +94,9 @@ Rectangle {
     component PersonButton: TextButton {
         id: personButton
         required property var modelData
-        objectName: "person" + modelData.id
-        text: modelData.name
+        // Qt 6.4's tool does not type a delegate's model data.
+        objectName: "person" + modelData.id // qmllint disable compiler
+        text: modelData.name // qmllint disable compiler
         font.pixelSize: 17 * DPCalculate.dp
         colorStatic: Constants.darkGold
         colorHover: Constants.lightGold
@@ -100,7 +104,8 @@ Rectangle {
         rightPadding: Math.floor(12 * DPCalculate.dp)
         topPadding: 0
         bottomPadding: 0
-        onClicked: panel.openPerson(modelData.id, false)
+        // Qt 6.4's tool does not type a delegate's model data.
+        onClicked: panel.openPerson(modelData.id, false) // qmllint disable compiler
         contentItem: Text {
             text: personButton.text
             textFormat: Text.PlainText
@@ -112,7 +117,8 @@ Rectangle {
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.RightButton
-            onClicked: {
+            // Qt 6.4's tool does not follow a block whose names a nested function keeps.
+            onClicked: { // qmllint disable compiler
                 const id = personButton.modelData.id
                 newTabMenu.callback = function() { panel.openPerson(id, true) }
                 newTabMenu.open()
@@ -136,7 +142,8 @@ Rectangle {
         Text {
             objectName: "bookName"
             width: parent.width
-            text: panel.info ? panel.info.bookName : ""
+            // Qt 6.4's tool does not type a value held in a var property.
+            text: panel.info ? panel.info.bookName : "" // qmllint disable compiler
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 18 * DPCalculate.dp
@@ -150,7 +157,8 @@ Rectangle {
             spacing: Math.floor(8 * DPCalculate.dp)
 
             RowHeader {
-                text: panel.authors.length > 1 ? qsTr("Авторы:") : qsTr("Автор:")
+                // Qt 6.4's tool does not type a value held in a var property.
+                text: panel.authors.length > 1 ? qsTr("Авторы:") : qsTr("Автор:") // qmllint disable compiler
             }
             Repeater {
                 objectName: "authors"
@@ -164,7 +172,8 @@ Rectangle {
             width: parent.width
             spacing: Math.floor(8 * DPCalculate.dp)
             // Out of the column's layout when there is nobody to list.
-            visible: panel.commentators.length > 0
+            // Qt 6.4's tool does not type a value held in a var property.
+            visible: panel.commentators.length > 0 // qmllint disable compiler
 
             RowHeader {
                 text: qsTr("Комментарий: ")

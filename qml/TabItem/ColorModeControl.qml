@@ -12,7 +12,7 @@ RowLayout {
 
     spacing: Math.floor(10 * DPCalculate.dp)
 
-    function choose(mode) {
+    function choose(mode: int) {
         Kestrova.settings.colorMode = mode
     }
 

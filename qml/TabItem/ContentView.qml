@@ -61,13 +61,13 @@ Rectangle {
         }
     }
 
-    function urlWithoutFragment(address) {
+    function urlWithoutFragment(address): var {
         const text = String(address)
         const hash = text.indexOf("#")
         return hash < 0 ? text : text.substring(0, hash)
     }
 
-    function urlHasFragment(address) {
+    function urlHasFragment(address): bool {
         return String(address).indexOf("#") >= 0
     }
 
@@ -95,7 +95,7 @@ Rectangle {
 
     // --- opening ----------------------------------------------------------------------------------------
 
-    function navigate(address) {
+    function navigate(address: url) {
         const failed = loadErrorText !== ""
         clearLoadError()
         requestedUrl = address
@@ -117,7 +117,8 @@ Rectangle {
             return
         }
         clearLoadError()
-        requestedUrl = address
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        requestedUrl = address // qmllint disable compiler
         showTimer.stop()
         languageSwitch.start(address)
     }
@@ -171,7 +172,8 @@ Rectangle {
             return
         if (!loading) {
             requestedUrl = webView.url
-            if (newTabPage) {
+            // Qt 6.4's tool does not follow a block whose names a nested function keeps.
+            if (newTabPage) { // qmllint disable compiler
                 // The page shows itself only once its text is laid out; until then the view's own dark
                 // colour stands in for it.
                 webView.visible = false
@@ -215,13 +217,14 @@ Rectangle {
         loadErrorMessage = ""
     }
 
-    function showLoadError(text, message) {
+    function showLoadError(text: string, message: string) {
         scriptQueue.drop()
         showTimer.stop()
         pageLogicBusy = false
         if (webView)
             webView.visible = false
-        loadErrorMessage = message ? String(message) : ""
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        loadErrorMessage = message ? String(message) : "" // qmllint disable compiler
         loadErrorText = text
     }
 
@@ -251,7 +254,7 @@ Rectangle {
 
     // --- zoom and reading mode --------------------------------------------------------------------------
 
-    function setZoomFactor(zoomFactor) {
+    function setZoomFactor(zoomFactor: real) {
         Kestrova.settings.zoomFactor = zoomFactor
         pageAppearance.applyCompactLayout(true)
     }

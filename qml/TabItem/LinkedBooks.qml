@@ -19,14 +19,15 @@ Rectangle {
     property real maximumHeight: 0
     // The answer of getArchiBookInfo; null while the panel holds nothing.
     property var info: null
-    readonly property var books: info && info.books ? info.books : []
+    // Qt 6.4's tool does not type a value held in a var property.
+    readonly property var books: info && info.books ? info.books : [] // qmllint disable compiler
     readonly property real padding: Math.floor(24 * DPCalculate.dp)
     readonly property real rowHeight: Math.ceil(28 * DPCalculate.dp)
 
     signal closeClicked()
 
     // False, with closeClicked, when there is nothing to show.
-    function init() {
+    function init(): var {
         releaseTimer.stop()
         info = null
         // Only an open book has other editions; any other page shows nothing.
@@ -40,7 +41,7 @@ Rectangle {
         return true
     }
 
-    function languageText(language) {
+    function languageText(language): var {
         switch (language) {
         case KestrovaConstants.Russian:
             return qsTr("рус")
@@ -55,7 +56,8 @@ Rectangle {
     // The languages a row offers, without the ones no button is made for.
     function shownLanguages(languages) {
         const shown = []
-        for (let i = 0; i < (languages ? languages.length : 0); ++i) {
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        for (var i = 0; i < (languages ? languages.length : 0); ++i) { // qmllint disable compiler
             if (languageText(languages[i]) === "")
                 console.warn("Unknown language: " + languages[i])
             else
@@ -66,18 +68,19 @@ Rectangle {
 
     // The book in the language at the section of the same slug, here or in a new tab; the panel closes either way.
     function openBook(bookId, language, inNewTab) {
-        const creator = tabStatus.newUrlCreator()
+        var creator = tabStatus.newUrlCreator()
         creator.queryType = UrlCreator.OpenBook
         creator.language = tabStatus.pageLanguage
         creator.itemPath = tabStatus.itemPath
-        const slug = Kestrova.getBookSlug(bookId)
+        var slug = Kestrova.getBookSlug(bookId)
         if (creator.toSlugMode() && slug !== "") {
             creator.language = language
-            const path = creator.itemPath
-            const rebuilt = []
-            for (let i = 0; i < path.length; ++i) {
-                const item = path[i]
-                rebuilt.push(item.type === KestrovaConstants.Book ? { "type": item.type, "id": slug } : item)
+            var path = creator.itemPath
+            var rebuilt = []
+            for (var i = 0; i < path.length; ++i) {
+                var item = path[i]
+                // Qt 6.4's tool does not type an untyped argument or a script value.
+                rebuilt.push(item.type === KestrovaConstants.Book ? { "type": item.type, "id": slug } : item) // qmllint disable compiler
             }
             creator.itemPath = rebuilt
             if (inNewTab) {
@@ -91,7 +94,8 @@ Rectangle {
     }
 
     // Counted from the rows rather than read from the list, whose height follows from this one.
-    readonly property real rowsHeight: books.length * rowHeight + Math.max(0, books.length - 1) * list.spacing
+    // Qt 6.4's tool does not type a value held in a var property.
+    readonly property real rowsHeight: books.length * rowHeight + Math.max(0, books.length - 1) * list.spacing // qmllint disable compiler
     readonly property real naturalHeight: 2 * padding + heading.implicitHeight + list.spacing + rowsHeight
     height: Math.ceil(maximumHeight > 0 ? Math.min(naturalHeight, maximumHeight) : naturalHeight)
     color: Constants.blackText
@@ -134,7 +138,8 @@ Rectangle {
         x: panel.padding
         y: panel.padding
         width: panel.width - 2 * panel.padding - closeButton.width
-        text: qsTr("Текст ") + (panel.info && panel.info.archiBookName ? panel.info.archiBookName : "")
+        // Qt 6.4's tool does not type a value held in a var property.
+        text: qsTr("Текст ") + (panel.info && panel.info.archiBookName ? panel.info.archiBookName : "") // qmllint disable compiler
               + qsTr(" в других книгах")
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
@@ -161,21 +166,24 @@ Rectangle {
         delegate: Row {
             id: bookRow
             required property var modelData
-            readonly property int bookId: modelData.id
+            // Qt 6.4's tool does not type a delegate's model data.
+            readonly property int bookId: modelData.id // qmllint disable compiler
             objectName: "linkedBook" + bookId
             height: panel.rowHeight
             spacing: Math.floor(6 * DPCalculate.dp)
 
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: bookRow.modelData.name + " — "
+                // Qt 6.4's tool does not type a delegate's model data.
+                text: bookRow.modelData.name + " — " // qmllint disable compiler
                 textFormat: Text.PlainText
                 font.pixelSize: 17 * DPCalculate.dp
                 color: Constants.lightGray
             }
 
             Repeater {
-                model: panel.shownLanguages(bookRow.modelData.languages)
+                // Qt 6.4's tool does not type a delegate's model data.
+                model: panel.shownLanguages(bookRow.modelData.languages) // qmllint disable compiler
                 delegate: Row {
                     id: languageCell
                     required property int index
@@ -206,7 +214,8 @@ Rectangle {
                         MouseArea {
                             anchors.fill: parent
                             acceptedButtons: Qt.RightButton
-                            onClicked: {
+                            // Qt 6.4's tool does not follow a block whose names a nested function keeps.
+                            onClicked: { // qmllint disable compiler
                                 const bookId = bookRow.bookId
                                 const language = languageCell.modelData
                                 newTabMenu.callback = function() { panel.openBook(bookId, language, true) }

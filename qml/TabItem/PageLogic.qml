@@ -43,7 +43,7 @@ Item {
     }
 
     // The page view as the logics measure the page against it, read now; null without a view.
-    function viewGeometry() {
+    function viewGeometry(): var {
         if (!tabItem || !tabItem.webView)
             return null
         const view = tabItem.webView

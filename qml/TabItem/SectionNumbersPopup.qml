@@ -14,7 +14,8 @@ KsPopup {
     // Longer lists scroll inside a fixed height.
     property int visibleRows: 5
     property real scrolledHeight: 165 * dp
-    readonly property int count: numbers ? numbers.length : 0
+    // Qt 6.4's tool does not type a value held in a var property.
+    readonly property int count: numbers ? numbers.length : 0 // qmllint disable compiler
 
     signal numberChosen(int number)
 

@@ -38,12 +38,12 @@ PageHost {
     signal exportAllFavoritesClicked()
     signal readingModeRequested()
 
-    function boundUrl(address) {
+    function boundUrl(address): var {
         console.log("TabItem url binding: " + address)
         return address
     }
 
-    function languageOfCatalog(catalog) {
+    function languageOfCatalog(catalog): int {
         switch (catalog) {
         case KestrovaConstants.EnglishCatalog:
             return KestrovaConstants.English
@@ -77,7 +77,7 @@ PageHost {
 
     // --- catalogue and search scope ---------------------------------------------------------------------
 
-    function isSearchType(type) {
+    function isSearchType(type): bool {
         return type === UrlCreator.FTSearch || type === UrlCreator.WBWSearch || type === UrlCreator.GlossarySearch
                 || type === UrlCreator.FavoritesSearch
     }
@@ -155,7 +155,8 @@ PageHost {
         }
         closePanels()
         if (panel.init())
-            shownPanel = name
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            shownPanel = name // qmllint disable compiler
     }
 
     // What the panels show belongs to the page and the section being read.
@@ -351,7 +352,8 @@ PageHost {
             if (!button)
                 return
             const at = button.mapToItem(tabItem, 0, 0)
-            x = at.x
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            x = at.x // qmllint disable compiler
             y = at.y
             width = button.width
             height = button.height

@@ -13,12 +13,15 @@ Rectangle {
     // more of them than that, so they are held untyped: its tests give stand-ins with just those members.
     property var tabItem: null
     property var tabStatus: null
-    readonly property var openBookStatus: tabStatus && tabStatus.pageStatusType === UrlCreator.OpenBook
+    // Qt 6.4's tool does not type a value held in a var property.
+    readonly property var openBookStatus: tabStatus && tabStatus.pageStatusType === UrlCreator.OpenBook // qmllint disable compiler
                                           ? tabStatus.pageStatus : null
-    readonly property bool isBookOpen: openBookStatus ? openBookStatus.isBookOpen : false
-    readonly property int anotherBookLanguage: openBookStatus ? openBookStatus.anotherBookLanguage
+    // Qt 6.4's tool does not type a value held in a var property.
+    readonly property bool isBookOpen: openBookStatus ? openBookStatus.isBookOpen : false // qmllint disable compiler
+    readonly property int anotherBookLanguage: openBookStatus ? openBookStatus.anotherBookLanguage // qmllint disable compiler
                                                               : KestrovaConstants.InvalidLanguage
-    readonly property int archiBookCount: openBookStatus ? openBookStatus.archiBookCount : 0
+    // Qt 6.4's tool does not type a value held in a var property.
+    readonly property int archiBookCount: openBookStatus ? openBookStatus.archiBookCount : 0 // qmllint disable compiler
     readonly property real zoomFactor: Kestrova.settings.zoomFactor
     // Whether the tab item shows the two panels; their buttons show it.
     property bool bookInfoVisible: false
@@ -31,7 +34,8 @@ Rectangle {
     signal bookInfoRequested()
     signal linkedBooksRequested()
 
-    enabled: isBookOpen || (tabStatus !== null && tabStatus.pageStatusType === UrlCreator.GlossarySearch)
+    // Qt 6.4's tool does not type a value held in a var property.
+    enabled: isBookOpen || (tabStatus !== null && tabStatus.pageStatusType === UrlCreator.GlossarySearch) // qmllint disable compiler
     color: Constants.blackText
 
     // The book's address in the other language keeps the section, so the reader stays where it was.
@@ -41,7 +45,8 @@ Rectangle {
         const language = anotherBookLanguage
         const creator = tabStatus.newUrlCreator()
         creator.queryType = UrlCreator.OpenBook
-        creator.language = tabStatus.pageLanguage
+        // Qt 6.4's tool does not type a value held in a var property.
+        creator.language = tabStatus.pageLanguage // qmllint disable compiler
         creator.catalogTab = openBookStatus.bookOfCatalog
         creator.itemPath = tabStatus.itemPath
         if (creator.findBookWithDifferentLanguage(language))
@@ -57,7 +62,7 @@ Rectangle {
             tabItem.setZoomFactor(Math.round((zoomFactor + step) * 100) / 100)
     }
 
-    function numbersOf(level) {
+    function numbersOf(level): var {
         if (!openBookStatus)
             return []
         switch (level) {
@@ -77,7 +82,8 @@ Rectangle {
             return
         numbersPopup.level = level
         numbersPopup.numbers = numbers
-        numbersPopup.currentNumber = stepper.currentSection
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        numbersPopup.currentNumber = stepper.currentSection // qmllint disable compiler
         numbersPopup.buttonCenter = mapFromItem(stepper, buttonCenter.x, buttonCenter.y)
         numbersPopup.open()
     }
@@ -127,7 +133,8 @@ Rectangle {
         LinkedBooksButton {
             objectName: "linkedBooksButton"
             visible: control.archiBookCount > 0 && control.openBookStatus !== null
-                     && control.openBookStatus.numberCodePoem !== 0
+                     // Qt 6.4's tool does not type a value held in a var property.
+                     && control.openBookStatus.numberCodePoem !== 0 // qmllint disable compiler
             text: String(control.archiBookCount)
             checked: control.linkedBooksVisible
             Layout.minimumWidth: implicitWidth
@@ -143,9 +150,10 @@ Rectangle {
             Layout.maximumWidth: implicitWidth
             Layout.minimumWidth: fixedWidth
             name: qsTr("Раздел")
-            currentSection: control.openBookStatus ? control.openBookStatus.numberCodeSection : 0
-            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesSection !== 0 : false
-            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextSection !== 0 : false
+            // Qt 6.4's tool does not type a value held in a var property.
+            currentSection: control.openBookStatus ? control.openBookStatus.numberCodeSection : 0 // qmllint disable compiler
+            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesSection !== 0 : false // qmllint disable compiler
+            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextSection !== 0 : false // qmllint disable compiler
             Layout.alignment: Qt.AlignVCenter
             onPreviousClicked: control.openBookStatus.goToPreviousSection()
             onNextClicked: control.openBookStatus.goToNextSection()
@@ -159,9 +167,10 @@ Rectangle {
             Layout.maximumWidth: implicitWidth
             Layout.minimumWidth: fixedWidth
             name: qsTr("Глава")
-            currentSection: control.openBookStatus ? control.openBookStatus.numberCodeChapter : 0
-            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesChapter !== 0 : false
-            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextChapter !== 0 : false
+            // Qt 6.4's tool does not type a value held in a var property.
+            currentSection: control.openBookStatus ? control.openBookStatus.numberCodeChapter : 0 // qmllint disable compiler
+            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesChapter !== 0 : false // qmllint disable compiler
+            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextChapter !== 0 : false // qmllint disable compiler
             Layout.alignment: Qt.AlignVCenter
             onPreviousClicked: control.openBookStatus.goToPreviousChapter()
             onNextClicked: control.openBookStatus.goToNextChapter()
@@ -176,9 +185,10 @@ Rectangle {
             Layout.minimumWidth: fixedWidth
             name: qsTr("Стих")
             includeChapterHeader: true
-            currentSection: control.openBookStatus ? control.openBookStatus.numberCodePoem : 0
-            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesPoem !== 0 : false
-            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextPoem !== 0 : false
+            // Qt 6.4's tool does not type a value held in a var property.
+            currentSection: control.openBookStatus ? control.openBookStatus.numberCodePoem : 0 // qmllint disable compiler
+            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesPoem !== 0 : false // qmllint disable compiler
+            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextPoem !== 0 : false // qmllint disable compiler
             Layout.alignment: Qt.AlignVCenter
             onPreviousClicked: control.openBookStatus.goToPreviousPoem()
             onNextClicked: control.openBookStatus.goToNextPoem()

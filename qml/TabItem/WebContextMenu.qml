@@ -31,7 +31,8 @@ Item {
             "bookId": tabStatus.bookId,
             "language": tabStatus.pageLanguage,
             "url": String(webView.url),
-            "link": request.linkUrl ? String(request.linkUrl) : "",
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            "link": request.linkUrl ? String(request.linkUrl) : "", // qmllint disable compiler
             "editable": request.isContentEditable === true,
             "selectedText": request.selectedText ? String(request.selectedText) : "",
             "bookPage": pageStatus !== null && pageStatus.type === UrlCreator.OpenBook,
@@ -55,19 +56,21 @@ Item {
     }
 
     function isCurrent(menuContext) {
-        return menuContext === context && menuContext.revision === revision && webView !== null && tabStatus !== null
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        return menuContext === context && menuContext.revision === revision && webView !== null && tabStatus !== null // qmllint disable compiler
                 && tabStatus.pageStatus === menuContext.pageStatus && tabStatus.bookId === menuContext.bookId
                 && tabStatus.pageLanguage === menuContext.language && String(webView.url) === menuContext.url
                 && webView.visible && !webView.loading
     }
 
-    function translatorAvailable() {
+    function translatorAvailable(): bool {
         const settings = Kestrova.settings
         return settings ? settings.getString("Translator/ServiceUrl").trim() !== "" : false
     }
 
-    function rowsOf(menuContext) {
-        const view = webView
+    function rowsOf(menuContext): var {
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const view = webView // qmllint disable compiler
         const selected = menuContext.selectedText !== ""
         const link = menuContext.link !== ""
         const editable = menuContext.editable
@@ -116,7 +119,8 @@ Item {
 
     function show(menuContext) {
         const entries = []
-        const actions = []
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const actions = [] // qmllint disable compiler
         for (const row of rowsOf(menuContext)) {
             if (!row.available)
                 continue
@@ -138,13 +142,15 @@ Item {
 
     // The page script's own reading of the selection where it has one: the request's may differ in white space.
     function selectionText(menuContext) {
-        const position = menuContext.position
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        const position = menuContext.position // qmllint disable compiler
         return position && typeof position.selectedText === "string" && position.selectedText !== ""
                 ? position.selectedText : menuContext.selectedText
     }
 
     function copyWithSource(menuContext, sectionCode) {
-        const text = selectionText(menuContext)
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const text = selectionText(menuContext) // qmllint disable compiler
         webView.runJavaScript("getSelectionTextNote()", function(result) {
             if (!isCurrent(menuContext))
                 return
@@ -161,7 +167,8 @@ Item {
             return
         dialog.mode = FavoriteDlg.Add
         dialog.favoriteUuid = ""
-        dialog.language = menuContext.language
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        dialog.language = menuContext.language // qmllint disable compiler
         dialog.bookId = menuContext.bookId
         dialog.sectionCode = sectionCode
         if (!dialog.init())
@@ -209,7 +216,8 @@ Item {
             favoriteDlgLoader.pending = null
             if (!selection)
                 return
-            Kestrova.favoriteHelper.addFavorite(selection.bookId, selection.language, selection.start, selection.end,
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            Kestrova.favoriteHelper.addFavorite(selection.bookId, selection.language, selection.start, selection.end, // qmllint disable compiler
                                                 dialog.getFavoriteTitle(), dialog.getFavoriteNote(), selection.text,
                                                 dialog.getFavoriteFolderUuid())
         }

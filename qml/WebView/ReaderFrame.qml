@@ -37,7 +37,8 @@ Item {
                 callback(captured)
         }
         if (!reader.window || !engineView.visible || engineView.width <= 0 || engineView.height <= 0) {
-            answer(false)
+            // Qt 6.4's tool does not follow the let or const of a block.
+            answer(false) // qmllint disable compiler
             return
         }
         // Over the view from now on, even while its picture is still being taken: the page gets no more input.
@@ -52,7 +53,8 @@ Item {
         if (generation !== reader.generation)
             return
         if (!reader.armGate(false, generation, callback) && typeof callback === "function")
-            callback(false)
+            // Qt 6.4's tool cannot call a function held in a value.
+            callback(false) // qmllint disable compiler
     }
 
     // Asks the page whether it shows the section (an empty code: whatever it shows) once its fonts are in and
@@ -159,19 +161,21 @@ Item {
                 answer(captured)
             })
             if (!started)
-                answer(false)
+                // Qt 6.4's tool cannot call a function held in a value.
+                answer(false) // qmllint disable compiler
         }
 
         function retryPicture() {
             const retry = pictureRetry
             pictureRetry = null
-            if (retry && retry.generation === generation)
+            // Qt 6.4's tool does not type a value held in a var property.
+            if (retry && retry.generation === generation) // qmllint disable compiler
                 takePicture(retry.generation, retry.deadline, retry.attempt, retry.answer)
         }
 
         // A frame drawn after the gate was armed must have been presented: the frame is only known to be a
         // later one once the scene has animated after the arming.
-        function armGate(release, forGeneration, callback) {
+        function armGate(release, forGeneration, callback): bool {
             const shown = frame.Window.window
             if (!shown || !shown.visible || shown.visibility === Window.Hidden
                     || shown.visibility === Window.Minimized || shown.width <= 0 || shown.height <= 0)
@@ -187,14 +191,16 @@ Item {
 
         function sceneAnimated() {
             if (sceneGate)
-                sceneGate.animated = true
+                // Qt 6.4's tool does not type a value held in a var property.
+                sceneGate.animated = true // qmllint disable compiler
             if (releaseGate)
                 releaseGate.animated = true
         }
 
         function framePresented() {
             const scene = sceneGate
-            if (scene && scene.animated) {
+            // Qt 6.4's tool does not type a value held in a var property.
+            if (scene && scene.animated) { // qmllint disable compiler
                 sceneGate = null
                 if (scene.generation === generation) {
                     console.info("Reader transition generation=" + scene.generation + " phase=capture-presented")
@@ -215,7 +221,7 @@ Item {
         }
 
         // Only the answer of this generation's page, at the address the switch went to, counts.
-        function sameAddress(address) {
+        function sameAddress(address): bool {
             return String(Qt.resolvedUrl(String(address))) === String(target)
                     && String(frame.pageUrl) === String(target)
         }
@@ -223,7 +229,8 @@ Item {
         function fetchAnswer() {
             if (probeGeneration === 0 || probeAsked)
                 return
-            const asked = probeGeneration
+            // Qt 6.4's tool does not follow a variable a nested function shares.
+            const asked = probeGeneration // qmllint disable compiler
             probeAsked = true
             frame.engineView.runJavaScript("window.kestrovaReaderFrame || null", function(answer) {
                 if (probeGeneration !== asked)
@@ -245,7 +252,7 @@ Item {
         onWindowChanged: {
             if (generation === 0)
                 return
-            const lost = generation
+            var lost = generation
             frame.release(lost, false)
             frame.pageFailed(lost, "Reader window changed")
         }

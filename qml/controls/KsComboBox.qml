@@ -16,13 +16,14 @@ AbstractButton {
     property string textRole: "text"
     property int currentIndex: 0
     property int highlightedIndex: -1
-    readonly property int count: model && model.length !== undefined ? model.length : 0
+    // Qt 6.4's tool does not type a delegate's model data.
+    readonly property int count: model && model.length !== undefined ? model.length : 0 // qmllint disable compiler
     readonly property string currentText: textAt(currentIndex)
     readonly property Popup popup: listPopup
 
     signal activated(int index)
 
-    function textAt(index) {
+    function textAt(index): string {
         if (index < 0 || index >= count)
             return ""
         const item = model[index]
@@ -56,7 +57,7 @@ AbstractButton {
         list.positionViewAtIndex(highlightedIndex, ListView.Contain)
     }
 
-    function choose(index) {
+    function choose(index: int) {
         if (index < 0 || index >= count)
             return
         currentIndex = index

@@ -8,7 +8,8 @@ Menu {
     id: control
 
     // The scale of the window the menu belongs to; a plain window has none.
-    property real dp: ownerWindow && ownerWindow.dp !== undefined ? ownerWindow.dp : 1
+    // Qt 6.4's tool does not type a value held in a var property.
+    property real dp: ownerWindow && ownerWindow.dp !== undefined ? ownerWindow.dp : 1 // qmllint disable compiler
     readonly property var ownerWindow: parent ? parent.Window.window : null
 
     // Shown where the mouse is, like every context menu.
@@ -17,9 +18,9 @@ Menu {
     }
 
     width: {
-        let widest = 0
-        for (let i = 0; i < count; ++i) {
-            const item = itemAt(i)
+        var widest = 0
+        for (var i = 0; i < count; ++i) {
+            var item = itemAt(i)
             if (item && item.visible)
                 widest = Math.max(widest, item.implicitWidth)
         }

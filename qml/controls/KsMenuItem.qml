@@ -8,7 +8,8 @@ MenuItem {
     id: control
 
     // The scale of the menu the row is in, known before the row reaches a window.
-    property real dp: menu instanceof KsMenu ? (menu as KsMenu).dp
+    // Qt 6.4's tool knows no instanceof.
+    property real dp: menu instanceof KsMenu ? (menu as KsMenu).dp // qmllint disable compiler
                       : DPCalculate.dp
 
     // A hidden row takes no room in the menu's list.

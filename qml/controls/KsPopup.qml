@@ -9,12 +9,14 @@ Popup {
 
     // A pop-up has no window of its own to attach to; it belongs to the window of the item it is declared in.
     readonly property var ownerWindow: parent ? parent.Window.window : null
-    property real dp: ownerWindow && ownerWindow.dp !== undefined ? ownerWindow.dp : 1
+    // Qt 6.4's tool does not type a value held in a var property.
+    property real dp: ownerWindow && ownerWindow.dp !== undefined ? ownerWindow.dp : 1 // qmllint disable compiler
     property bool acceptsFocus: modal
     property Item anchorItem: null
 
     focus: acceptsFocus
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Qt 6.4's tool knows no bitwise or.
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside // qmllint disable compiler
     margins: 0
 
     background: Rectangle {

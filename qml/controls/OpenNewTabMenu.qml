@@ -11,7 +11,8 @@ KsMenu {
         objectName: "openInNewTab"
         text: qsTr("Открыть в новой вкладке")
         icon.source: "../TabItem/new_tab.svg"
-        onTriggered: {
+        // Qt 6.4's tool does not follow the let or const of a block.
+        onTriggered: { // qmllint disable compiler
             const callback = control.callback
             if (typeof callback === "function")
                 callback()

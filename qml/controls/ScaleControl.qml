@@ -43,7 +43,8 @@ RowLayout {
         objectName: "percentage"
         // The widest text so far: the buttons stay where they are when the number gets fewer digits.
         property real widest: 0
-        text: (control.scale * 100).toLocaleString(Qt.locale(), "f", 0) + "%"
+        // Qt 6.4's tool cannot choose between a C++ method's overloads for untyped arguments.
+        text: (control.scale * 100).toLocaleString(Qt.locale(), "f", 0) + "%" // qmllint disable compiler
         font.pixelSize: 18 * control.dp
         font.bold: true
         color: control.enabled ? Constants.colorActive : Qt.darker(Constants.colorActive, 1.5)

@@ -64,7 +64,7 @@ Item {
                 root.input.persistentSelection = internal.savedPersistentSelection
             internal.selectionSaved = false
             // The lint of Qt 6.4 takes Qt.callLater, described by Qt as a script value, for a non-function.
-            Qt.callLater(() => { internal.closing = false }) // qmllint disable type
+            Qt.callLater(() => { internal.closing = false }) // qmllint disable type compiler
         }
 
         KsMenuItem {

@@ -20,11 +20,13 @@ ListView {
     signal allUnchecked()
 
     function expand(index) {
-        proxy.expand(index)
+        // Qt 6.4's tool has no description of QModelIndex.
+        proxy.expand(index) // qmllint disable compiler
     }
 
     function collapse(index) {
-        proxy.collapse(index)
+        // Qt 6.4's tool has no description of QModelIndex.
+        proxy.collapse(index) // qmllint disable compiler
     }
 
     function expandAll() {
@@ -36,7 +38,8 @@ ListView {
     }
 
     function setCheckState(index, checkState) {
-        return proxy.setCheckState(index, checkState)
+        // Qt 6.4's tool has no description of QModelIndex.
+        return proxy.setCheckState(index, checkState) // qmllint disable compiler
     }
 
     function checkAll() {
@@ -52,7 +55,8 @@ ListView {
     function scrollByWheel(wheel) {
         if (flicking || moving)
             cancelFlick()
-        const delta = wheel.pixelDelta.y !== 0 ? -wheel.pixelDelta.y * wheelScrollMultiplier
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        const delta = wheel.pixelDelta.y !== 0 ? -wheel.pixelDelta.y * wheelScrollMultiplier // qmllint disable compiler
                                                : -wheel.angleDelta.y / 120 * 60 * wheelScrollMultiplier
         const top = originY
         const bottom = Math.max(top, originY + contentHeight - height)

@@ -117,8 +117,9 @@ KestrovaWindow {
                     readonly property var syncManager: Kestrova.favoritesSyncMngr
                     text: qsTr("Авто синхронизация")
                     enabled: syncManager !== null
-                    checked: syncManager !== null && syncManager.enabled
-                    onToggled: syncManager.enabled = checked
+                    // Qt 6.4's tool does not type a value held in a var property.
+                    checked: syncManager !== null && syncManager.enabled // qmllint disable compiler
+                    onToggled: syncManager.enabled = checked // qmllint disable compiler
                 }
             }
         }

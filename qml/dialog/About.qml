@@ -10,10 +10,10 @@ KsDialog {
 
     // The lint of Qt 6.4 does not follow a script imported by path when it maps the files to their resources: it
     // sees an empty object in place of the script's functions.
-    readonly property string siteRoot: LegalDocuments.siteRoot(Kestrova.settings.siteUrl) // qmllint disable type
+    readonly property string siteRoot: LegalDocuments.siteRoot(Kestrova.settings.siteUrl) // qmllint disable type compiler
     readonly property bool russian: Kestrova.translatorMngr.language === KestrovaConstants.Russian
 
-    function tutorialUrl() {
+    function tutorialUrl(): string {
         return siteRoot + (russian ? "/kestrova" : "/en/kestrova") + "#tutorial"
     }
 

@@ -23,7 +23,7 @@ KsDialog {
         updater.updateBase()
     }
 
-    function statusText() {
+    function statusText(): var {
         switch (status) {
         case DatabaseUpdater.LoadingCatalogs:
             return qsTr("Обновление справочников")
@@ -49,21 +49,23 @@ KsDialog {
         return ""
     }
 
-    function busy() {
+    function busy(): bool {
         if (status === DatabaseUpdater.LoadingCatalogs || status === DatabaseUpdater.FinalAction)
             return true
         if (!loadingStatus)
             return false
-        // Until the size of what is being counted is known there is nothing to show but activity.
-        return bundleCounting ? updater.bundleTotal <= 0 : updater.progressTotal === 0
+        // Until the size of what is being counted is known there is nothing to show but activity. The lint of
+        // Qt 6.4 knows no 64-bit integers, the type of the updater's counts.
+        return bundleCounting ? updater.bundleTotal <= 0 : updater.progressTotal === 0 // qmllint disable type compiler
     }
 
     function progressText() {
         if (bundlePhase === "download") {
-            const total = updater.bundleTotal
+            // The lint of Qt 6.4 knows no 64-bit integers, the type of the updater's counts.
+            var total = updater.bundleTotal // qmllint disable type compiler
             if (total <= 0)
                 return ""
-            const received = updater.bundleReceived
+            var received = updater.bundleReceived
             return qsTr("Загружено: %1 из %2 МБ (%3%)").arg((received / 1000000).toFixed(1))
                                                       .arg((total / 1000000).toFixed(1))
                                                       .arg(Math.floor(received * 100 / total))
@@ -76,7 +78,7 @@ KsDialog {
         return prefix + updater.progressInPercent + "%"
     }
 
-    function buttonText() {
+    function buttonText(): string {
         switch (status) {
         case DatabaseUpdater.Invalid:
             return ""
@@ -119,7 +121,8 @@ KsDialog {
         const main = dialog.ownerWindow()
         if (!main || main === dialog)
             return
-        y = Math.floor(main.y + (main.height - height) * 0.5)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        y = Math.floor(main.y + (main.height - height) * 0.5) // qmllint disable compiler
     }
 
     title: qsTr("Обновление базы")
@@ -211,7 +214,7 @@ KsDialog {
             objectName: "progressText"
             // The lint of Qt 6.4 knows no 64-bit integers, the type of the updater's counts.
             visible: dialog.loadingStatus && dialog.updater !== null
-                     && (dialog.updater.progressTotal !== 0 || dialog.updater.bundleTotal > 0) // qmllint disable type
+                     && (dialog.updater.progressTotal !== 0 || dialog.updater.bundleTotal > 0) // qmllint disable type compiler
             text: visible ? dialog.progressText() : ""
             font.pixelSize: dialog.dp * 16
             horizontalAlignment: Text.AlignHCenter

@@ -21,7 +21,7 @@ KsDialog {
     property string suggestedTitle
     readonly property alias catalogTree: tree
 
-    function init() {
+    function init(): var {
         const helper = Kestrova.favoriteHelper
         // A favourite fetched into a library that lacks its section has no section code; it is kept so that the
         // user can move or delete it, so the dialog opens on it with the section line and the proposal empty.
@@ -32,7 +32,8 @@ KsDialog {
             console.warn("getBookSectionName failed")
             return false
         }
-        sectionPath = info.sectionPath
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        sectionPath = info.sectionPath // qmllint disable compiler
         suggestedTitle = sectionless ? "" : suggestTitle(String(info.bookName))
         titleField.text = ""
         noteField.text = ""
@@ -43,13 +44,14 @@ KsDialog {
 
     // The book's name, or the first "<name> <n>" (n from 2) that no favourite is titled yet.
     function suggestTitle(bookName) {
-        let title = bookName
-        for (let n = 2; Kestrova.favoriteHelper.hasFavoriteWithTitle(title, ""); ++n)
+        var title = bookName
+        for (var n = 2; Kestrova.favoriteHelper.hasFavoriteWithTitle(title, ""); ++n)
             title = bookName + " " + n
-        return title
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        return title // qmllint disable compiler
     }
 
-    function getFavoriteTitle() {
+    function getFavoriteTitle(): var {
         return titleField.text.trim()
     }
 
@@ -57,7 +59,7 @@ KsDialog {
         titleField.text = title
     }
 
-    function getFavoriteNote() {
+    function getFavoriteNote(): var {
         return noteField.text.trim()
     }
 
@@ -65,12 +67,12 @@ KsDialog {
         noteField.text = note
     }
 
-    function getFavoriteFolderUuid() {
+    function getFavoriteFolderUuid(): var {
         return tree.getSelectedFolderUuid()
     }
 
     // Whether the folder is in the tree; it is selected then.
-    function setFavoriteFolderUuid(folderUuid) {
+    function setFavoriteFolderUuid(folderUuid): var {
         return tree.selectFolder(folderUuid)
     }
 

@@ -17,7 +17,7 @@ KsPopup {
     property string note
     readonly property alias deleteQuestion: deleteQuestion
 
-    function shownTitle(title) {
+    function shownTitle(title: string): string {
         return title.length > longestTitle ? title.substring(0, shortenedTitle) + "..." : title
     }
 
@@ -27,7 +27,8 @@ KsPopup {
         if (!info)
             return
         popup.favoriteUuid = favoriteUuid
-        title = shownTitle(info.title ? String(info.title) : "")
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        title = shownTitle(info.title ? String(info.title) : "") // qmllint disable compiler
         note = info.note ? String(info.note) : ""
         titleText.deselect()
         noteText.deselect()
@@ -38,7 +39,8 @@ KsPopup {
     function placeBesideMouse() {
         if (!parent || !ownerWindow)
             return
-        const cursor = Kestrova.getCursorPosition(ownerWindow.screen ? ownerWindow.screen.name : "")
+        // Qt 6.4's tool does not type a value held in a var property.
+        const cursor = Kestrova.getCursorPosition(ownerWindow.screen ? ownerWindow.screen.name : "") // qmllint disable compiler
         const local = parent.mapFromGlobal(cursor.x, cursor.y)
         const gap = Math.floor(8 * dp)
         const popupHeight = implicitHeight

@@ -27,17 +27,17 @@ QuestionDlg {
 
     function exportElement(type, id) {
         // Only a favourites page knows the names of its folders and books.
-        const favorites = tabStatus ? tabStatus.pageStatus as FavoritesPageStatus : null
+        var favorites = tabStatus ? tabStatus.pageStatus as FavoritesPageStatus : null
         if (type === KestrovaConstants.FavoriteFolder) {
             if (!exporter.exportFavoriteFolder(id))
                 return
-            const folderName = favorites ? favorites.getFavoriteFolderName(id) : ""
+            var folderName = favorites ? favorites.getFavoriteFolderName(id) : ""
             ask(qsTr("Вы хотите экпортировать папку \"%1\"?").arg(folderName), true)
         } else if (type === KestrovaConstants.Book) {
-            const language = tabStatus ? tabStatus.pageLanguage : KestrovaConstants.InvalidLanguage
+            var language = tabStatus ? tabStatus.pageLanguage : KestrovaConstants.InvalidLanguage
             if (!exporter.exportFavoritesFromBook(id, language))
                 return
-            const bookName = favorites ? favorites.getBookName(id, language) : ""
+            var bookName = favorites ? favorites.getBookName(id, language) : ""
             ask(qsTr("Вы хотите экпортировать всё избранное из книги \"%1\"?").arg(bookName), true)
         } else if (type === KestrovaConstants.FavoriteItemId) {
             if (!exporter.exportFavorite(id))
@@ -48,9 +48,10 @@ QuestionDlg {
         }
     }
 
-    function ask(question, withCount) {
+    function ask(question: string, withCount: bool) {
         text = question
-        message = withCount ? qsTr("Всего элементов: %1.").arg(exporter.totalExportedElements) : ""
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        message = withCount ? qsTr("Всего элементов: %1.").arg(exporter.totalExportedElements) : "" // qmllint disable compiler
         open()
     }
 
@@ -62,11 +63,11 @@ QuestionDlg {
         fileDialog.open()
     }
 
-    function findLabel(item, name) {
+    function findLabel(item: Item, name: string): Item {
         if (item.objectName === name)
             return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const found = findLabel(item.children[i], name)
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = findLabel(item.children[i], name)
             if (found)
                 return found
         }
@@ -76,8 +77,9 @@ QuestionDlg {
     // Folder and book names are the user's and the library's own: a name that looks like markup is still
     // shown as written.
     Component.onCompleted: {
-        for (const name of ["headline", "body"]) {
-            const label = findLabel(contentItem, name)
+        // Qt 6.4's tool does not follow a for-of loop.
+        for (var name of ["headline", "body"]) { // qmllint disable compiler
+            var label = findLabel(contentItem, name)
             if (label)
                 label.textFormat = Text.PlainText
         }

@@ -12,7 +12,7 @@ KsDialog {
     readonly property alias catalogTree: tree
 
     // Whether the file could be read; the dialog is to be shown only then.
-    function init(fileUrl) {
+    function init(fileUrl): var {
         if (!importer.loadFavorites(fileUrl)) {
             console.warn("loadFavorites failed")
             return false

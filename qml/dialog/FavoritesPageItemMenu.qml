@@ -35,7 +35,7 @@ Item {
         open(KestrovaConstants.FavoriteItemId, String(favoriteUuid), [copyEntry, editEntry, deleteEntry, exportEntry])
     }
 
-    function entryText(index) {
+    function entryText(index): var {
         switch (index) {
         case copyEntry: return qsTr("Скопировать в буфер обмена")
         case editEntry: return qsTr("Редактировать")
@@ -46,7 +46,7 @@ Item {
         return ""
     }
 
-    function currentContext() {
+    function currentContext(): var {
         const tabControl = Kestrova.tabControl as TabControl
         const tab = tabControl ? tabControl.currentTab : null
         const tabStatus = tab ? tab.tabStatus : null
@@ -60,11 +60,13 @@ Item {
 
     function isCurrent(context) {
         const now = currentContext()
-        return now !== null && now.tab === context.tab && now.pageStatus === context.pageStatus
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        return now !== null && now.tab === context.tab && now.pageStatus === context.pageStatus // qmllint disable compiler
     }
 
     function open(type, id, indexes) {
-        const context = currentContext()
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const context = currentContext() // qmllint disable compiler
         if (!context)
             return
         context.type = type
@@ -82,7 +84,8 @@ Item {
         const helper = Kestrova.favoriteHelper
         switch (index) {
         case copyEntry:
-            context.pageStatus.copyFavorite(context.id)
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            context.pageStatus.copyFavorite(context.id) // qmllint disable compiler
             break
         case editEntry:
             Kestrova.favoriteEditClicked(context.id)
@@ -108,7 +111,8 @@ Item {
 
     function deleteElement(context) {
         const helper = Kestrova.favoriteHelper
-        if (context.type === KestrovaConstants.FavoriteFolder)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        if (context.type === KestrovaConstants.FavoriteFolder) // qmllint disable compiler
             helper.removeFolder(context.id)
         else if (context.type === KestrovaConstants.Book)
             helper.deleteBookFavorites(context.id, context.language)
@@ -127,7 +131,8 @@ Item {
         btnAcceptText: qsTr("Переименовать")
         onAccepted: {
             if (context && menu.isCurrent(context))
-                Kestrova.favoriteHelper.renameFolder(context.id, text)
+                // Qt 6.4's tool does not type a value held in a var property.
+                Kestrova.favoriteHelper.renameFolder(context.id, text) // qmllint disable compiler
             context = null
         }
         onRejected: context = null

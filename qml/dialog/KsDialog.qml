@@ -41,7 +41,7 @@ KestrovaWindow {
 
     // The window the dialog is placed over: a dialog declared inside the main window has it as its transient
     // parent; any other goes over the window the program shows its pop-ups over.
-    function ownerWindow() {
+    function ownerWindow(): var {
         return transientParent ? transientParent : Kestrova.getParentWindowForPopup()
     }
 
@@ -53,7 +53,8 @@ KestrovaWindow {
         const main = ownerWindow()
         if (!main || main === dialog)
             return
-        x = Math.floor(main.x + (main.width - width) / 2)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        x = Math.floor(main.x + (main.width - width) / 2) // qmllint disable compiler
         y = Math.floor(main.y + (main.height - height) / 2)
     }
 

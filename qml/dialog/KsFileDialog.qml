@@ -33,9 +33,10 @@ KsDialog {
 
     function patterns() {
         const globs = []
-        for (const filter of dialog.nameFilters) {
-            const inBrackets = /\(([^)]*)\)/.exec(String(filter))
-            for (const glob of (inBrackets ? inBrackets[1] : String(filter)).split(" ")) {
+        // Qt 6.4's tool does not follow a for-of loop.
+        for (var filter of dialog.nameFilters) { // qmllint disable compiler
+            var inBrackets = /\(([^)]*)\)/.exec(String(filter))
+            for (var glob of (inBrackets ? inBrackets[1] : String(filter)).split(" ")) {
                 if (glob !== "")
                     globs.push(glob)
             }
@@ -72,10 +73,10 @@ KsDialog {
     // The name field's text, taken as a reader means it: a folder is gone into; a file is chosen when it can be
     // (when opening, only a file that is there).
     function acceptName() {
-        const typed = nameField.text.trim()
+        var typed = nameField.text.trim()
         if (typed === "")
             return
-        let path = localFiles.resolve(currentPath, typed)
+        var path = localFiles.resolve(currentPath, typed)
         if (localFiles.isFolder(path)) {
             nameField.text = ""
             goToFolder(path)
@@ -109,7 +110,7 @@ KsDialog {
         problem.text = ""
         // The folder set, else that of the proposed file, else the home folder; when saving, the proposed file's
         // name is offered.
-        const proposed = localFiles.localPath(selectedFile)
+        var proposed = localFiles.localPath(selectedFile)
         if (proposed !== "" && localFiles.isFolder(localFiles.parentFolder(proposed))
                 && localFiles.localPath(currentFolder) === "")
             currentFolder = localFiles.fileUrl(localFiles.parentFolder(proposed))
@@ -213,7 +214,7 @@ KsDialog {
                     Accessible.name: qsTr("Папка")
                     Component.onCompleted: text = dialog.currentPath
                     onAccepted: {
-                        const path = localFiles.resolve(dialog.currentPath, text.trim())
+                        var path = localFiles.resolve(dialog.currentPath, text.trim())
                         if (localFiles.isFolder(path))
                             dialog.goToFolder(path)
                         else

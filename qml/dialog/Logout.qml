@@ -5,7 +5,7 @@ import Kestrova
 QuestionDlg {
     id: dialog
 
-    function unsyncedFavoritesMessage() {
+    function unsyncedFavoritesMessage(): var {
         const syncManager = Kestrova.favoritesSyncMngr
         if (syncManager && syncManager.isNeedFavoritesSync())
             return qsTr("Несинхронизированное избранное останется на этом устройстве и синхронизируется при следующем входе в тот же аккаунт.")
@@ -18,7 +18,8 @@ QuestionDlg {
 
     onVisibleChanged: {
         if (visible)
-            message = unsyncedFavoritesMessage()
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            message = unsyncedFavoritesMessage() // qmllint disable compiler
     }
 
     onAccepted: {

@@ -20,7 +20,8 @@ KsPopup {
 
     objectName: "messagePopup"
     modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Qt 6.4's tool knows no bitwise or.
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside // qmllint disable compiler
     padding: 10 * dp
     margins: 0
     x: parent ? Math.floor((parent.width - width) / 2) : 0

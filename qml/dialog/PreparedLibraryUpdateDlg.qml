@@ -10,11 +10,13 @@ KsDialog {
 
     property var update: Kestrova.preparedUpdate
 
-    readonly property string updateState: update ? update.state : ""
-    readonly property bool busy: update ? update.busy : false
+    // Qt 6.4's tool does not type a value held in a var property.
+    readonly property string updateState: update ? update.state : "" // qmllint disable compiler
+    readonly property bool busy: update ? update.busy : false // qmllint disable compiler
 
     function startUpdate() {
-        if (!update || update.busy || update.state === "restart")
+        // Qt 6.4's tool does not type a value held in a var property.
+        if (!update || update.busy || update.state === "restart") // qmllint disable compiler
             return
         if (update.state === "available")
             Kestrova.downloadPreparedUpdate()
@@ -22,14 +24,15 @@ KsDialog {
             Kestrova.checkPreparedUpdate()
     }
 
-    function statusText() {
+    function statusText(): string {
         if (!update)
             return ""
         switch (updateState) {
         case "checking":
             return qsTr("Проверка обновлений")
         case "downloading":
-            return update.phase === "download" ? qsTr("Загрузка архива библиотеки") : qsTr("Подготовка обновления")
+            // Qt 6.4's tool does not type a value held in a var property.
+            return update.phase === "download" ? qsTr("Загрузка архива библиотеки") : qsTr("Подготовка обновления") // qmllint disable compiler
         case "cancelling":
             return qsTr("Отмена операции")
         case "cancelled":
@@ -47,7 +50,8 @@ KsDialog {
     }
 
     function sizeText() {
-        if (!update || update.phase !== "download" || !(update.total > 0))
+        // Qt 6.4's tool does not type a value held in a var property.
+        if (!update || update.phase !== "download" || !(update.total > 0)) // qmllint disable compiler
             return ""
         // Mebibytes here, as the application counts the archive.
         return qsTr("Загружено: %1 из %2 МБ").arg((update.completed / 1048576).toFixed(1))
@@ -55,7 +59,8 @@ KsDialog {
     }
 
     function messageText() {
-        if (update && update.error)
+        // Qt 6.4's tool does not type a value held in a var property.
+        if (update && update.error) // qmllint disable compiler
             return update.error
         if (updateState === "restart")
             return qsTr("База ещё не переключена. Закройте приложение этой кнопкой и откройте снова: обновление будет "
@@ -89,9 +94,10 @@ KsDialog {
             objectName: "progressBar"
             visible: dialog.busy
             from: 0
-            to: dialog.update ? Math.max(1, dialog.update.total) : 1
-            value: dialog.update ? dialog.update.completed : 0
-            indeterminate: !dialog.update || !(dialog.update.total > 0)
+            // Qt 6.4's tool does not type a value held in a var property.
+            to: dialog.update ? Math.max(1, dialog.update.total) : 1 // qmllint disable compiler
+            value: dialog.update ? dialog.update.completed : 0 // qmllint disable compiler
+            indeterminate: !dialog.update || !(dialog.update.total > 0) // qmllint disable compiler
             Layout.fillWidth: true
         }
 

@@ -16,7 +16,8 @@ KsDialog {
     property var acceptHandler: function() { dialog.accept() }
     // Runs one of the two handlers, whichever function the user set.
     function answer(handler) {
-        handler()
+        // Qt 6.4's tool cannot call a function held in a value.
+        handler() // qmllint disable compiler
     }
 
     readonly property real desiredWidth: content.implicitWidth

@@ -46,7 +46,7 @@ KsDialog {
         accept()
     }
 
-    function libraryButtonText() {
+    function libraryButtonText(): var {
         if (starting)
             return qsTr("Подождите...")
         if (updater.isActive)
@@ -314,7 +314,7 @@ KsDialog {
                 Layout.alignment: Qt.AlignLeft
                 onClicked: {
                     settings2Loader.active = true
-                    const settings2 = settings2Loader.item as Settings2Dlg
+                    var settings2 = settings2Loader.item as Settings2Dlg
                     settings2.open()
                 }
             }

@@ -51,7 +51,7 @@ Rectangle {
         }
     }
     readonly property int bookCount: {
-        const model = curTreeBookCatalog ? curTreeBookCatalog.catalogModel : null
+        var model = curTreeBookCatalog ? curTreeBookCatalog.catalogModel : null
         return model && model.totalCount !== -1 ? model.totalCount : catalogHelper.bookCount
     }
 
@@ -68,22 +68,22 @@ Rectangle {
 
     color: Constants.blackText
 
-    function interfaceLanguage() {
+    function interfaceLanguage(): int {
         const translator = Kestrova.translatorMngr
         return translator && translator.language !== undefined ? translator.language : KestrovaConstants.Russian
     }
 
-    function tabsOf(kind) {
+    function tabsOf(kind): var {
         if (kind === glossariesMode) {
             return [{ "text": qsTr("СЛОВАРИ"), "tab": KestrovaConstants.Glossaries },
                     { "text": qsTr("НАЗВАНИЯ"), "tab": KestrovaConstants.GlossariesNames }]
         }
         if (kind === favoritesMode) {
-            const russian = { "text": qsTr("КНИГИ RU"), "tab": KestrovaConstants.FavoritesByBooks,
+            var russian = { "text": qsTr("КНИГИ RU"), "tab": KestrovaConstants.FavoritesByBooks,
                               "language": KestrovaConstants.Russian }
-            const english = { "text": qsTr("КНИГИ EN"), "tab": KestrovaConstants.FavoritesByBooks,
+            var english = { "text": qsTr("КНИГИ EN"), "tab": KestrovaConstants.FavoritesByBooks,
                               "language": KestrovaConstants.English }
-            const all = { "text": qsTr("ВСЕ"), "tab": KestrovaConstants.AllFavorites }
+            var all = { "text": qsTr("ВСЕ"), "tab": KestrovaConstants.AllFavorites }
             return interfaceLanguage() === KestrovaConstants.English ? [all, english, russian] : [all, russian, english]
         }
         return [{ "text": qsTr("КАТЕГОРИИ"), "tab": KestrovaConstants.Categories },
@@ -94,7 +94,8 @@ Rectangle {
     function selectTab(entry) {
         if (!tabStatus)
             return
-        if (entry.language !== undefined)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        if (entry.language !== undefined) // qmllint disable compiler
             favoritesLanguage = entry.language
         tabStatus.catalogTab = entry.tab
         trees.activate(mode, currentCatalogTab, favoritesLanguage)
@@ -108,7 +109,7 @@ Rectangle {
     }
 
     // A tab restored on a favourites-by-books page shows the tree of that page's language.
-    function favoritesPageLanguage(fallback) {
+    function favoritesPageLanguage(fallback): int {
         if (tabStatus.pageType === UrlCreator.Favorites
                 && (tabStatus.pageLanguage === KestrovaConstants.Russian
                     || tabStatus.pageLanguage === KestrovaConstants.English))
@@ -120,12 +121,13 @@ Rectangle {
     function checkMode() {
         if (!tabStatus)
             return
-        const offered = tabsOf(mode)
-        for (let i = 0; i < offered.length; ++i) {
+        var offered = tabsOf(mode)
+        for (var i = 0; i < offered.length; ++i) {
             if (offered[i].tab === tabStatus.catalogTab) {
                 if (offered[i].tab === KestrovaConstants.FavoritesByBooks
                         && favoritesLanguage === KestrovaConstants.InvalidLanguage)
-                    favoritesLanguage = favoritesPageLanguage(offered[i].language)
+                    // Qt 6.4's tool does not type an untyped argument or a script value.
+                    favoritesLanguage = favoritesPageLanguage(offered[i].language) // qmllint disable compiler
                 return
             }
         }
@@ -153,7 +155,8 @@ Rectangle {
         updatingTree = true
         let shownRow = -1
         try {
-            shownRow = updateCurrentTree()
+            // Qt 6.4's tool does not follow a try block.
+            shownRow = updateCurrentTree() // qmllint disable compiler
         } finally {
             updatingTree = false
             emptiedTree = null
@@ -163,12 +166,12 @@ Rectangle {
     }
 
     // Answers the row of the tab's catalogue path the tree shows, -1 when it shows none.
-    function updateCurrentTree() {
-        const tree = curTreeBookCatalog
-        let shownRow = -1
+    function updateCurrentTree(): int {
+        var tree = curTreeBookCatalog
+        var shownRow = -1
         if (tree && tabStatus) {
-            const model = tree.catalogModel
-            const treeLanguage = tree.catalogTab === KestrovaConstants.FavoritesByBooks ? model.language
+            var model = tree.catalogModel
+            var treeLanguage = tree.catalogTab === KestrovaConstants.FavoritesByBooks ? model.language
                                                                                           : tabStatus.language
             if (tree.language !== treeLanguage || model.language !== treeLanguage) {
                 tree.resetSearch()
@@ -214,7 +217,8 @@ Rectangle {
     // The library changed under the trees: the current one is read again, the others when next shown.
     function libraryChanged() {
         endFiltering()
-        const current = curTreeBookCatalog
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const current = curTreeBookCatalog // qmllint disable compiler
         trees.forEachTree(function(tree) {
             if (tree === current)
                 tree.catalogModel.reload(false)

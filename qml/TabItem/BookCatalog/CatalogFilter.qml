@@ -28,7 +28,7 @@ Item {
     }
     readonly property FilterState d: FilterState {}
 
-    function searchModeOf(catalogTab) {
+    function searchModeOf(catalogTab): int {
         switch (catalogTab) {
         case KestrovaConstants.Categories:
         case KestrovaConstants.FavoritesByBooks:
@@ -48,7 +48,7 @@ Item {
         }
     }
 
-    function start(text, catalogTab) {
+    function start(text: string, catalogTab: int) {
         if (text === "") {
             end()
             return
@@ -64,7 +64,7 @@ Item {
 
     // The filter results of one catalogue mean nothing to another: a tree shown in filter mode is searched
     // anew in its own mode, and stays empty until the answer comes.
-    function searchAgain(tree) {
+    function searchAgain(tree: CatalogTree) {
         const searchMode = searchModeOf(tree.catalogTab)
         tree.catalogModel.clear()
         tree.searchMode = true

@@ -20,10 +20,10 @@ ColumnLayout {
                                            || pageType === UrlCreator.GlossarySearch
     // Only full-text and word-by-word pages are written again from kept results.
     readonly property bool resultsPageRestored: {
-        const fullText = resultsPage as FTSearchPageStatus
+        var fullText = resultsPage as FTSearchPageStatus
         if (fullText)
             return fullText.resultsPageRestored
-        const wordByWord = resultsPage as WBWSearchPageStatus
+        var wordByWord = resultsPage as WBWSearchPageStatus
         return !!wordByWord && wordByWord.resultsPageRestored
     }
     // Set by the return button, until the tab shows results anew.
@@ -64,7 +64,7 @@ ColumnLayout {
         tree.visible = Qt.binding(function() { return resultsView.searchFinished })
     }
 
-    function unplace(tree) {
+    function unplace(tree: Item) {
         tree.visible = false
         tree.anchors.fill = undefined
         tree.parent = null

@@ -19,7 +19,8 @@ RowLayout {
     spacing: Math.ceil(4 * DPCalculate.dp)
 
     function isSelected(entry) {
-        if (entry.tab !== catalogTab)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        if (entry.tab !== catalogTab) // qmllint disable compiler
             return false
         return entry.language === undefined || entry.language === favoritesLanguage
     }
@@ -30,7 +31,8 @@ RowLayout {
             objectName: "catalogTab" + index
             required property var modelData
             required property int index
-            text: modelData.text
+            // Qt 6.4's tool does not type a delegate's model data.
+            text: modelData.text // qmllint disable compiler
             checkable: false
             checked: tabBar.isSelected(modelData)
             focusPolicy: Qt.NoFocus

@@ -23,7 +23,7 @@ Item {
     }
     readonly property TransitionState d: TransitionState {}
 
-    function begin(generation) {
+    function begin(generation: int) {
         d.generation = generation
         d.callback = null
         d.shown = null
@@ -33,7 +33,8 @@ Item {
     function prepare(generation, callback) {
         if (generation === 0 || generation !== d.generation) {
             if (callback)
-                callback(false)
+                // Qt 6.4's tool cannot call a function held in a value.
+                callback(false) // qmllint disable compiler
             return
         }
         d.callback = callback
@@ -54,15 +55,16 @@ Item {
     // cannot show, is no ready catalogue. The rows the walk opened are laid out by the next turn of the event
     // loop, and only then is the path shown where it stays.
     function complete(shownRow) {
-        const callback = d.callback
+        var callback = d.callback
         if (!callback)
             return
         d.callback = null
-        const matches = tree !== null && tabStatus !== null && tabStatus.pageType === UrlCreator.OpenBook
+        var matches = tree !== null && tabStatus !== null && tabStatus.pageType === UrlCreator.OpenBook
                 && tabStatus.pageLanguage === tabStatus.language && tree.language === tabStatus.language
                 && tabStatus.bookOfCatalog === tree.catalogTab
         if (!matches || shownRow < 0) {
-            callback(false)
+            // Qt 6.4's tool cannot call a function held in a value.
+            callback(false) // qmllint disable compiler
             return
         }
         d.shown = { "generation": d.generation, "callback": callback }
@@ -74,12 +76,13 @@ Item {
         interval: 0
         repeat: false
         onTriggered: {
-            const shown = catalogTransition.d.shown
+            var shown = catalogTransition.d.shown
             catalogTransition.d.shown = null
-            if (!shown || shown.generation !== catalogTransition.d.generation)
+            // Qt 6.4's tool does not type a value held in a var property.
+            if (!shown || shown.generation !== catalogTransition.d.generation) // qmllint disable compiler
                 return
-            const tree = catalogTransition.tree
-            const row = tree && catalogTransition.tabStatus ? tree.showItem(catalogTransition.tabStatus.itemPath) : -1
+            var tree = catalogTransition.tree
+            var row = tree && catalogTransition.tabStatus ? tree.showItem(catalogTransition.tabStatus.itemPath) : -1
             shown.callback(row >= 0)
         }
     }

@@ -21,7 +21,7 @@ Item {
     // The user opened what the filter found in a tree.
     signal foundElementEntered()
 
-    function loaderOf(kind, tab, language) {
+    function loaderOf(kind, tab, language): Loader {
         if (kind === glossariesMode) {
             switch (tab) {
             case KestrovaConstants.Glossaries:
@@ -56,7 +56,7 @@ Item {
         }
     }
 
-    function treeOf(kind, tab, language) {
+    function treeOf(kind, tab, language): var {
         const loader = loaderOf(kind, tab, language)
         return loader ? loader.item : null
     }
@@ -70,8 +70,9 @@ Item {
 
     // call(tree) for every tree made so far.
     function forEachTree(call) {
-        for (const loader of [categoriesLoader, authorsLoader, namesLoader, glossariesLoader, glossariesNamesLoader,
-                              allFavoritesLoader, russianFavoritesLoader, englishFavoritesLoader]) {
+        for (var loader of [categoriesLoader, authorsLoader, namesLoader, glossariesLoader, glossariesNamesLoader,
+                              // Qt 6.4's tool does not follow a for-of loop.
+                              allFavoritesLoader, russianFavoritesLoader, englishFavoritesLoader]) { // qmllint disable compiler
             if (loader.item)
                 call(loader.item)
         }
@@ -79,7 +80,7 @@ Item {
 
     // A tree just made takes the panel's tab and tells the panel when the user opens what the filter found. Its
     // loader makes it in the loader's own file, so the tree is wired here rather than in its component.
-    function adopt(tree) {
+    function adopt(tree: CatalogTree) {
         tree.tabStatus = Qt.binding(function() { return trees.tabStatus })
         tree.foundElementEntered.connect(trees.foundElementEntered)
         treeLoaded()

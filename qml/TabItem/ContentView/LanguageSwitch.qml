@@ -47,11 +47,11 @@ Item {
     readonly property SwitchState d: SwitchState {}
 
     // The same book in another language, from a book the tab shows whole and still.
-    function possible(address) {
+    function possible(address): bool {
         if (!webView || webView.loading || !webView.visible || pageFailed || !tabStatus
                 || tabStatus.pageType !== UrlCreator.OpenBook)
             return false
-        const status = tabStatus.pageStatus
+        const status = tabStatus.pageStatus as OpenBookStatus
         if (!status || status.type !== UrlCreator.OpenBook || !status.isBookOpen)
             return false
         const creator = tabStatus.newUrlCreator()
@@ -61,12 +61,13 @@ Item {
         return sameBook
     }
 
-    function current(forGeneration) {
+    function current(forGeneration): bool {
         return d.active && forGeneration === d.generation
     }
 
     function start(address) {
-        const generation = ++d.generation
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const generation = ++d.generation // qmllint disable compiler
         d.target = address
         d.readerReady = false
         d.catalogReady = false
@@ -109,7 +110,8 @@ Item {
 
     function captureTabPicture(generation, callback) {
         if (!tabItem) {
-            callback(false)
+            // Qt 6.4's tool cannot call a function held in a value.
+            callback(false) // qmllint disable compiler
             return
         }
         const started = tabItem.grabToImage(function(result) {

@@ -53,13 +53,15 @@ Rectangle {
                         anchors.centerIn: parent
                         color: Constants.white
                         font.pixelSize: 14
-                        text: button.modelData.label
+                        // Qt 6.4's tool does not type a delegate's model data.
+                        text: button.modelData.label // qmllint disable compiler
                     }
                     MouseArea {
                         id: buttonArea
                         anchors.fill: parent
                         onClicked: {
-                            if (button.modelData.retry)
+                            // Qt 6.4's tool does not type a delegate's model data.
+                            if (button.modelData.retry) // qmllint disable compiler
                                 loadFailurePanel.retryClicked()
                             else
                                 loadFailurePanel.backClicked()

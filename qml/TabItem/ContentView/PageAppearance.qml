@@ -40,7 +40,7 @@ Item {
         })
     }
 
-    function colorModeText(mode) {
+    function colorModeText(mode): string {
         switch (mode) {
         case KestrovaConstants.Light: return "light"
         case KestrovaConstants.Dark: return "dark"

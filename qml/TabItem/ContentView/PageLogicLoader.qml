@@ -12,7 +12,7 @@ Loader {
     property string logicFile: ""
     readonly property PageLogic logic: item as PageLogic
 
-    function logicNameFor(type) {
+    function logicNameFor(type): string {
         switch (type) {
         case UrlCreator.OpenBook: return "OpenBookLogic.qml"
         case UrlCreator.OpenBookCover: return "OpenBookCoverLogic.qml"

@@ -11,7 +11,7 @@ Loader {
     property Component viewComponent: null
     readonly property PageView view: item as PageView
 
-    onLoaded: item.visible = false
+    onLoaded: view.visible = false
 
     Component.onCompleted: {
         if (viewComponent)

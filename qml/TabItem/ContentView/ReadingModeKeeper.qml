@@ -50,7 +50,7 @@ Item {
         running: readingMode.d.restoring && readingMode.webView !== null && readingMode.webView.visible
                  && !readingMode.webView.loading
         onTriggered: {
-            const height = readingMode.webView.contentsSize.height
+            var height = readingMode.webView.contentsSize.height
             if (height !== readingMode.d.contentHeight) {
                 readingMode.d.contentHeight = height
                 readingMode.d.unchangedTicks = 0

@@ -10,7 +10,8 @@ QtObject {
     // The view the scripts run in; it offers runJavaScript(source, callback).
     property PageView webView: null
     // The scripts asked for and not answered yet, the running one included.
-    readonly property int count: d.entries.length
+    // Qt 6.4's tool does not type a value held in a var property.
+    readonly property int count: d.entries.length // qmllint disable compiler
     // A script runs and its answer is awaited.
     readonly property bool busy: d.running
     // Goes up with every document the queue is ended for.
@@ -40,7 +41,8 @@ QtObject {
     }
 
     function runNext() {
-        if (d.running || d.entries.length === 0 || !webView)
+        // Qt 6.4's tool does not type a value held in a var property.
+        if (d.running || d.entries.length === 0 || !webView) // qmllint disable compiler
             return
         const entry = d.entries[0]
         d.running = true

@@ -22,21 +22,22 @@ SearchLogic {
         onAllUnchecked: ftSearchLogic.allUnchecked()
     }
 
-    function appendLine(html) {
+    function appendLine(html): string {
         return "appendContent(\"" + html + "\");\n"
     }
 
     // Up to n results not hidden, hidden ones taken along; the script that appends them.
-    function getNVisibleResulst(n) {
-        let script = ""
-        let visible = 0
-        let all = 0
+    function getNVisibleResulst(n): string {
+        var script = ""
+        var visible = 0
+        var all = 0
         while (visible < n) {
-            const result = ftStatus.getNextSearchResult()
+            var result = ftStatus.getNextSearchResult()
             if (!result)
                 break
             ++all
-            if (!result.hidden)
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            if (!result.hidden) // qmllint disable compiler
                 ++visible
             script += appendLine(result.html)
         }
@@ -49,7 +50,8 @@ SearchLogic {
         const authors = ftStatus.getAuthorMatchCount()
         const books = ftStatus.getBookNameMatchCount()
         const verses = ftStatus.getShortNameMatchCount()
-        for (let i = 0; i < authors; ++i)
+        // Qt 6.4's tool does not follow the let or const of a block.
+        for (let i = 0; i < authors; ++i) // qmllint disable compiler
             script += appendLine(ftStatus.getAuthorMatch(i))
         for (let i = 0; i < books; ++i)
             script += appendLine(ftStatus.getBookNameMatch(i))
@@ -60,15 +62,16 @@ SearchLogic {
     }
 
     function appendSearchResult() {
-        let script = ""
-        let taken = 0
-        let visible = 0
+        var script = ""
+        var taken = 0
+        var visible = 0
         while (taken < 500 && visible < 8 && script.length < 131072) {
-            const result = ftStatus.getNextSearchResult()
+            var result = ftStatus.getNextSearchResult()
             if (!result)
                 break
             ++taken
-            if (!result.hidden)
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            if (!result.hidden) // qmllint disable compiler
                 ++visible
             script += appendLine(result.html)
         }
@@ -82,7 +85,7 @@ SearchLogic {
         return true
     }
 
-    function addContentIsNeed(reason) {
+    function addContentIsNeed(reason): bool {
         // The page state hands out nothing while the page loads; the refills go on once it has loaded.
         if (pageLoading)
             return true
@@ -93,7 +96,8 @@ SearchLogic {
         const view = viewGeometry()
         if (!view)
             return false
-        const remaining = view.contentsHeight - view.height - view.scrollY
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        const remaining = view.contentsHeight - view.height - view.scrollY // qmllint disable compiler
         if (remaining < Math.max(1200, 3 * view.height))
             return appendSearchResult()
         return false
@@ -178,10 +182,11 @@ SearchLogic {
             runScript("showPage()")
             return
         }
-        let script = "showPageDelay(100);\n"
-        const position = ftStatus.getSavedElemendScrollPositon()
+        var script = "showPageDelay(100);\n"
+        var position = ftStatus.getSavedElemendScrollPositon()
         if (position)
-            script += "restoreElementScrollPosition(" + JSON.stringify(String(position.id)) + ", "
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            script += "restoreElementScrollPosition(" + JSON.stringify(String(position.id)) + ", " // qmllint disable compiler
                     + Number(position.yOffset) + ");\n"
         runScript(script)
         initIsNeed()

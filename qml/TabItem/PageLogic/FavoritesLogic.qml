@@ -15,19 +15,21 @@ PageLogic {
     readonly property FavoritesPageStatus favoritesStatus: status as FavoritesPageStatus
     property bool nothingFoundLogged: false
     readonly property var syncManager: Kestrova.favoritesSyncMngr ? Kestrova.favoritesSyncMngr : null
-    readonly property bool syncActive: syncManager ? syncManager.active : false
+    // Qt 6.4's tool does not type a value held in a var property.
+    readonly property bool syncActive: syncManager ? syncManager.active : false // qmllint disable compiler
 
     // Every text bound for a page script goes in as a script string: a card holds the user's titles and
     // notes, and a backtick, "${" or a line separator there must stay text and never end the string.
     function scriptString(text) {
-        return JSON.stringify(String(text)).replace(/\u2028/g, "\\u2028").replace(/\u2029/g, "\\u2029")
+        // Qt 6.4's tool knows no regular-expression literal.
+        return JSON.stringify(String(text)).replace(/\u2028/g, "\\u2028").replace(/\u2029/g, "\\u2029") // qmllint disable compiler
     }
 
-    function appendFavorite() {
-        let script = ""
-        let count = 0
+    function appendFavorite(): bool {
+        var script = ""
+        var count = 0
         while (count < 20) {
-            const html = favoritesStatus.getNextFavoriteItem()
+            var html = favoritesStatus.getNextFavoriteItem()
             if (html === "")
                 break
             script += "appendFavorite(" + scriptString(html) + ");\n"
@@ -45,7 +47,7 @@ PageLogic {
         return false
     }
 
-    function addContentIsNeed(reason) {
+    function addContentIsNeed(reason): bool {
         if (activeScriptCount > 0) {
             console.warn("FavoritesLogic.qml: Some script already executing. reason: " + reason)
             return false
@@ -53,7 +55,8 @@ PageLogic {
         const view = viewGeometry()
         if (!view)
             return false
-        const distance = view.contentsHeight - (view.scrollY + view.height)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        const distance = view.contentsHeight - (view.scrollY + view.height) // qmllint disable compiler
         if (distance < tabItem.height / 2)
             return appendFavorite()
         return false
@@ -72,7 +75,8 @@ PageLogic {
         reloadView()
     }
 
-    Component.onCompleted: status = statusComponent.createObject(favoritesLogic)
+    // Qt 6.4's tool sees a loader's item as a plain QObject.
+    Component.onCompleted: status = statusComponent.createObject(favoritesLogic) // qmllint disable compiler
 
     onPageLoaded: {
         nothingFoundLogged = false
@@ -115,7 +119,8 @@ PageLogic {
 
         function onNeedUpdateElements(elements) {
             let script = ""
-            for (let i = 0; i < elements.length; ++i) {
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            for (var i = 0; i < elements.length; ++i) { // qmllint disable compiler
                 script += "replaceElement(" + favoritesLogic.scriptString(elements[i].elementId) + ", "
                         + favoritesLogic.scriptString(elements[i].html) + ");\n"
             }

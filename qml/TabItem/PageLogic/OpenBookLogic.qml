@@ -56,7 +56,7 @@ PageLogic {
         navigationGeneration: logic.sectionNavigationGeneration
     }
 
-    function urlWithoutFragment(address) {
+    function urlWithoutFragment(address): var {
         const text = String(address)
         const hash = text.indexOf("#")
         return hash < 0 ? text : text.substring(0, hash)
@@ -80,7 +80,7 @@ PageLogic {
 
     // --- navigation operations --------------------------------------------------------------------------
 
-    function newOperation(sectionCode, callback) {
+    function newOperation(sectionCode, callback): var {
         return {
             "generation": sectionNavigationGeneration,
             "documentUrl": sectionDocumentUrl,
@@ -90,29 +90,33 @@ PageLogic {
         }
     }
 
-    function isOperationCurrent(operation) {
-        return !operation.finished && operation.generation === sectionNavigationGeneration
+    function isOperationCurrent(operation): bool {
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        return !operation.finished && operation.generation === sectionNavigationGeneration // qmllint disable compiler
                 && operation.documentUrl === sectionDocumentUrl && !sectionDocumentLoading
     }
 
     function finishOperation(operation, success) {
         if (!isOperationCurrent(operation))
             return
-        operation.finished = true
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        operation.finished = true // qmllint disable compiler
         ignoreScroll = false
         if (typeof operation.callback === "function")
             operation.callback(success)
     }
 
-    function commitOperation(operation) {
+    function commitOperation(operation): bool {
         if (!isOperationCurrent(operation))
             return false
-        return bookStatus.commitVisibleSection(operation.sectionCode, -1)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        return bookStatus.commitVisibleSection(operation.sectionCode, -1) // qmllint disable compiler
     }
 
     // --- loads ------------------------------------------------------------------------------------------
 
-    onPageLoaded: {
+    // Qt 6.4's tool does not follow a block whose names a nested function keeps.
+    onPageLoaded: { // qmllint disable compiler
         invalidateSectionNavigation()
         let transitionGeneration = -1
         let transitionUrl = ""
@@ -174,7 +178,8 @@ PageLogic {
     // search's marks, or plain.
     function restoreAfterSearch(resetSearch) {
         invalidateSectionNavigation()
-        const operation = newOperation("", null)
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const operation = newOperation("", null) // qmllint disable compiler
         const bookId = tabStatus.bookId
         const language = tabStatus.pageLanguage
         ignoreScroll = true
@@ -203,7 +208,8 @@ PageLogic {
 
     function scrollFunc(sectionCode, baseScript, scrollScript, callback, forceRefill) {
         invalidateSectionNavigation()
-        const operation = newOperation(sectionCode, callback)
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const operation = newOperation(sectionCode, callback) // qmllint disable compiler
         ignoreScroll = true
         runScript((baseScript ? baseScript : "") + (forceRefill === true ? "false" : scrollScript), function(result) {
             if (!isOperationCurrent(operation))
@@ -253,7 +259,8 @@ PageLogic {
         id: scrollDelayTimer
         interval: 50
         repeat: false
-        onTriggered: {
+        // Qt 6.4's tool does not follow a block whose names a nested function keeps.
+        onTriggered: { // qmllint disable compiler
             const operation = logic.scrollDelayOperation
             const script = logic.scrollDelayScript
             logic.scrollDelayOperation = null
@@ -276,7 +283,8 @@ PageLogic {
     // --- changed content --------------------------------------------------------------------------------
 
     function isUsableAnchor(anchor) {
-        return Boolean(anchor) && Boolean(anchor.sectionCode) && Number.isInteger(anchor.elementIndex)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        return Boolean(anchor) && Boolean(anchor.sectionCode) && Number.isInteger(anchor.elementIndex) // qmllint disable compiler
                 && Number.isFinite(anchor.top)
     }
 
@@ -284,7 +292,8 @@ PageLogic {
         if (sectionDocumentLoading)
             return
         invalidateSectionNavigation()
-        const navigation = sectionNavigationGeneration
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const navigation = sectionNavigationGeneration // qmllint disable compiler
         const sample = sectionSampleGeneration
         const document = sectionDocumentUrl
         const bookId = tabStatus.bookId
@@ -315,7 +324,8 @@ PageLogic {
     }
 
     function needReloadSections(v) {
-        if (!v || !v.sections)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        if (!v || !v.sections) // qmllint disable compiler
             return
         const flag = v.needUpdateFavoriteButtonsPosition ? "true" : "false"
         let script = "window.getSelection().removeAllRanges()\n"

@@ -34,19 +34,21 @@ Item {
                         + Number(matchIndex) + ")", forceRefill === true)
     }
 
-    function goToPreviousBookSearchResult() {
+    function goToPreviousBookSearchResult(): bool {
         const hit = inBookStatus.getPreviousMatchInBook()
         if (!hit)
             return false
-        showSearchResultInBook(hit.sectionCode, hit.matchIndex)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        showSearchResultInBook(hit.sectionCode, hit.matchIndex) // qmllint disable compiler
         return true
     }
 
-    function goToNextBookSearchResult(forceRefill) {
+    function goToNextBookSearchResult(forceRefill): bool {
         const hit = inBookStatus.getNextMatchInBook()
         if (!hit)
             return false
-        showSearchResultInBook(hit.sectionCode, hit.matchIndex, "", forceRefill === true)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        showSearchResultInBook(hit.sectionCode, hit.matchIndex, "", forceRefill === true) // qmllint disable compiler
         return true
     }
 
@@ -68,7 +70,7 @@ Item {
         openBookStatus: searchInBook.pageLogic ? searchInBook.pageLogic.status as OpenBookStatus : null
 
         onStatusChanged: {
-            const logic = searchInBook.pageLogic
+            var logic = searchInBook.pageLogic
             switch (status) {
             case KestrovaConstants.InvalidSearchStatus:
                 if (logic)

@@ -25,7 +25,8 @@ PageLogic {
 
     // One page-script call over the element ids; nothing for an empty list.
     function getSHScript(funcName, docNumbers) {
-        if (!docNumbers || docNumbers.length === 0)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        if (!docNumbers || docNumbers.length === 0) // qmllint disable compiler
             return ""
         return funcName + "(" + JSON.stringify(docNumbers.map(function(number) { return String(number) }))
                 + ");\n"

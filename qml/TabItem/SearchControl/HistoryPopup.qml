@@ -92,7 +92,8 @@ KsPopup {
                     anchors.fill: parent
                     leftPadding: 8 * popup.dp
                     rightPadding: 8 * popup.dp
-                    text: row.model.query === undefined || row.model.query === null ? "" : String(row.model.query)
+                    // Qt 6.4's tool does not type a delegate's model data.
+                    text: row.model.query === undefined || row.model.query === null ? "" : String(row.model.query) // qmllint disable compiler
                     textFormat: Text.PlainText
                     font.pixelSize: 16 * popup.dp
                     color: Constants.lightBlack
@@ -105,7 +106,8 @@ KsPopup {
                     anchors.fill: parent
                     hoverEnabled: true
                     onClicked: {
-                        const query = String(row.model.query)
+                        // Qt 6.4's tool does not type a delegate's model data.
+                        var query = String(row.model.query) // qmllint disable compiler
                         popup.close()
                         popup.historyItemClicked(query)
                     }

@@ -23,7 +23,7 @@ Item {
 
     implicitHeight: column.implicitHeight + 2 * column.y
 
-    function searchTypeOf(catalog) {
+    function searchTypeOf(catalog): int {
         switch (catalog) {
         case KestrovaConstants.EnglishCatalog:
         case KestrovaConstants.RussianCatalog:
@@ -55,14 +55,15 @@ Item {
             // Searching in the book is offered only while the tab shows a book.
             (tabStatus.pageStatus as OpenBookStatus).searchInBookStatus.startSearchInBook(settingsCreator.query)
         } else {
-            const urlCreator = tabStatus.newUrlCreator()
+            var urlCreator = tabStatus.newUrlCreator()
             if (!settingsCreator.setSearch(urlCreator)) {
                 urlCreator.destroy()
                 return
             }
-            const address = settingsCreator.searchType === KestrovaConstants.GlossarySearch
+            var address = settingsCreator.searchType === KestrovaConstants.GlossarySearch
                     ? urlCreator.createRedirectUrl() : urlCreator.url
-            tabStatus.tabItem.openUrl(address)
+            // The tab's state gives its tab as a plain QObject; the tab offers openUrl.
+            tabStatus.tabItem.openUrl(address) // qmllint disable type compiler
             urlCreator.destroy()
         }
         suggestionBox.close()
@@ -116,7 +117,8 @@ Item {
 
     function showHistory() {
         if (!historyPopup) {
-            historyPopup = historyComponent.createObject(searchControl)
+            // Qt 6.4's tool sees a loader's item as a plain QObject.
+            historyPopup = historyComponent.createObject(searchControl) // qmllint disable compiler
             historyPopup.historyItemClicked.connect(function(query) {
                 inputField.text = query
                 searchControl.search()

@@ -11,13 +11,14 @@ Control {
     property TabStatus tabStatus: null
 
     readonly property SearchResultsPointer searchResultsPointer: {
-        const data = tabStatus ? tabStatus.searchDataStorage.searchData : null
-        return data && data.searchResultsPointer ? data.searchResultsPointer : null
+        var data = tabStatus ? tabStatus.searchDataStorage.searchData : null
+        // The tools know the page's search data by its base class only; a book search's has the pointer.
+        return data && data.searchResultsPointer ? data.searchResultsPointer : null // qmllint disable type compiler
     }
     readonly property OpenBookStatus openBookStatus: tabStatus && tabStatus.pageStatusType === UrlCreator.OpenBook
                                                      ? tabStatus.pageStatus as OpenBookStatus : null
     readonly property int originalChoise: {
-        const mode = matchModes[matchModeBox.currentIndex]
+        var mode = matchModes[matchModeBox.currentIndex]
         return mode ? mode.value : KestrovaConstants.ExactWord
     }
     readonly property bool bookOpen: !!openBookStatus && openBookStatus.isBookOpen
@@ -61,14 +62,16 @@ Control {
         if (searchNavigationVisible && previousHitButton.enabled)
             previousHitButton.clicked()
         else if (searchNavigationInBookVisible)
-            pageLogic.searchInBook.goToPreviousBookSearchResult()
+            // Qt 6.4's tool does not type a value held in a var property.
+            pageLogic.searchInBook.goToPreviousBookSearchResult() // qmllint disable compiler
     }
 
     function goToNextHit() {
         if (searchNavigationVisible && nextHitButton.enabled)
             nextHitButton.clicked()
         else if (searchNavigationInBookVisible)
-            pageLogic.searchInBook.goToNextBookSearchResult()
+            // Qt 6.4's tool does not type a value held in a var property.
+            pageLogic.searchInBook.goToNextBookSearchResult() // qmllint disable compiler
     }
 
     implicitHeight: Math.ceil(40 * DPCalculate.dp)
@@ -197,14 +200,16 @@ Control {
                     colorStatic: Constants.lightBlack
                     colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
-                    onPressed: control.pageLogic.searchInBook.goToPreviousBookSearchResult()
+                    // Qt 6.4's tool does not type a value held in a var property.
+                    onPressed: control.pageLogic.searchInBook.goToPreviousBookSearchResult() // qmllint disable compiler
                 }
                 ArrowRight {
                     objectName: "nextInBookButton"
                     colorStatic: Constants.lightBlack
                     colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
-                    onPressed: control.pageLogic.searchInBook.goToNextBookSearchResult()
+                    // Qt 6.4's tool does not type a value held in a var property.
+                    onPressed: control.pageLogic.searchInBook.goToNextBookSearchResult() // qmllint disable compiler
                 }
                 SVGButton {
                     objectName: "endInBookButton"
@@ -213,7 +218,8 @@ Control {
                     sourceSize: Qt.size(12, 12)
                     colorStatic: Constants.lightBlack
                     Accessible.name: qsTranslate("MessagePopup", "Закрыть")
-                    onClicked: control.pageLogic.searchInBook.endSearchInBook()
+                    // Qt 6.4's tool does not type a value held in a var property.
+                    onClicked: control.pageLogic.searchInBook.endSearchInBook() // qmllint disable compiler
                 }
             }
 

@@ -11,7 +11,8 @@ KsPopup {
     id: box
 
     property SearchSettingsCreator searchSettingsCreator: null
-    readonly property var currentWord: list.currentIndex >= 0 && list.currentIndex < words.length
+    // Qt 6.4's tool does not type a value held in a var property.
+    readonly property var currentWord: list.currentIndex >= 0 && list.currentIndex < words.length // qmllint disable compiler
                                        ? words[list.currentIndex] : null
     // The most the owner lets the box grow to.
     property real maximumHeight: 400 * dp
@@ -19,21 +20,25 @@ KsPopup {
     readonly property var words: internal.words
     readonly property var counts: internal.counts
     readonly property real rowHeight: Math.ceil(rowMetrics.height + 2 * 5 * dp)
-    readonly property real listHeight: Math.min(words.length, 9.6) * rowHeight
+    // Qt 6.4's tool does not type a value held in a var property.
+    readonly property real listHeight: Math.min(words.length, 9.6) * rowHeight // qmllint disable compiler
     readonly property real countsHeight: occurrences.active ? busy.height + 10 * dp
-                                                            : counts.terms.length * rowHeight
-    readonly property bool hasContent: words.length > 0 || occurrences.active || counts.terms.length > 0
+                                                            // Qt 6.4's tool does not type a value held in a var property.
+                                                            : counts.terms.length * rowHeight // qmllint disable compiler
+    readonly property bool hasContent: words.length > 0 || occurrences.active || counts.terms.length > 0 // qmllint disable compiler
 
     signal wordSelected(string word)
 
     function nextWord() {
-        if (words.length === 0)
+        // Qt 6.4's tool does not type a value held in a var property.
+        if (words.length === 0) // qmllint disable compiler
             return
         list.currentIndex = (list.currentIndex + 1) % words.length
     }
 
     function previousWord() {
-        if (words.length === 0)
+        // Qt 6.4's tool does not type a value held in a var property.
+        if (words.length === 0) // qmllint disable compiler
             return
         list.currentIndex = list.currentIndex <= 0 ? words.length - 1 : list.currentIndex - 1
     }
@@ -81,7 +86,7 @@ KsPopup {
         searchSettingsCreator: box.searchSettingsCreator
         onFinished: {
             list.currentIndex = -1
-            const results = getResults()
+            var results = getResults()
             internal.words = results ? results : []
             list.currentIndex = -1
         }
@@ -92,8 +97,9 @@ KsPopup {
         searchSettingsCreator: box.searchSettingsCreator
         onFinished: {
             internal.counts = { "terms": [], "totalFreq": 0 }
-            const result = getResult()
-            if (result && result.terms && result.terms.length > 0)
+            var result = getResult()
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            if (result && result.terms && result.terms.length > 0) // qmllint disable compiler
                 internal.counts = { "terms": result.terms, "totalFreq": result.totalFreq }
         }
     }
@@ -118,7 +124,8 @@ KsPopup {
             boundsBehavior: Flickable.StopAtBounds
             highlightFollowsCurrentItem: true
             ScrollBar.vertical: ScrollBar {
-                policy: box.words.length > 9 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                // Qt 6.4's tool does not type a value held in a var property.
+                policy: box.words.length > 9 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded // qmllint disable compiler
             }
 
             delegate: Rectangle {
@@ -162,11 +169,12 @@ KsPopup {
             clip: true
 
             readonly property real labelMaxWidth: width * 3 / 4
-            readonly property var terms: box.counts.terms
+            // Qt 6.4's tool does not type a value held in a var property.
+            readonly property var terms: box.counts.terms // qmllint disable compiler
             readonly property real barX: {
-                let widest = 0
-                for (let i = 0; i < labels.count; ++i) {
-                    const label = labels.itemAt(i)
+                var widest = 0
+                for (var i = 0; i < labels.count; ++i) {
+                    var label = labels.itemAt(i)
                     if (label)
                         widest = Math.max(widest, label.width)
                 }
@@ -202,7 +210,8 @@ KsPopup {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth,
                                         countsArea.labelMaxWidth - separatorText.implicitWidth - freqText.implicitWidth)
-                        text: String(label.modelData.term)
+                        // Qt 6.4's tool does not type a delegate's model data.
+                        text: String(label.modelData.term) // qmllint disable compiler
                         textFormat: Text.PlainText
                         font.pixelSize: 16 * box.dp
                         font.family: "PT Sans"
@@ -221,7 +230,8 @@ KsPopup {
                         id: freqText
                         objectName: "countFreq"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: String(label.modelData.freq)
+                        // Qt 6.4's tool does not type a delegate's model data.
+                        text: String(label.modelData.freq) // qmllint disable compiler
                         textFormat: Text.PlainText
                         font: termText.font
                         color: Constants.darkGold
@@ -232,7 +242,8 @@ KsPopup {
             // Several words: a line from each word to one bar, and beside the bar how often they occur close
             // together.
             Repeater {
-                model: !occurrences.active && countsArea.terms.length >= 2 ? labels.count : 0
+                // Qt 6.4's tool does not type a value held in a var property.
+                model: !occurrences.active && countsArea.terms.length >= 2 ? labels.count : 0 // qmllint disable compiler
 
                 Rectangle {
                     required property int index
@@ -249,7 +260,8 @@ KsPopup {
                 id: bar
                 readonly property Item first: labels.count > 0 ? labels.itemAt(0) : null
                 readonly property Item last: labels.count > 0 ? labels.itemAt(labels.count - 1) : null
-                visible: !occurrences.active && countsArea.terms.length >= 2 && !!first && !!last
+                // Qt 6.4's tool does not type a value held in a var property.
+                visible: !occurrences.active && countsArea.terms.length >= 2 && !!first && !!last // qmllint disable compiler
                 x: countsArea.barX
                 y: first ? first.y + first.height / 2 : 0
                 width: Math.max(1, Math.round(box.dp))
@@ -262,7 +274,8 @@ KsPopup {
                 visible: bar.visible
                 x: bar.x + 8 * box.dp
                 y: bar.y + bar.height / 2 - height / 2
-                text: String(box.counts.totalFreq)
+                // Qt 6.4's tool does not type a value held in a var property.
+                text: String(box.counts.totalFreq) // qmllint disable compiler
                 textFormat: Text.PlainText
                 font.pixelSize: 16 * box.dp
                 font.family: "PT Sans"

@@ -15,12 +15,13 @@ SearchResultsTree {
     function openRow(language, id, type) {
         if (!tabStatus || !tabStatus.tabItem)
             return
-        const address = tabStatus.newUrlCreator()
+        var address = tabStatus.newUrlCreator()
         if (address.tryCreateCategoryPath(language, id, type)) {
             // Any other page has no search to carry.
-            const page = tabStatus.pageStatus as SearchPageStatus
+            var page = tabStatus.pageStatus as SearchPageStatus
             address.searchId = page ? page.getSearchId() : 0
-            tabStatus.tabItem.openUrl(address.url)
+            // The tab's state gives its tab as a plain QObject; the tab offers openUrl.
+            tabStatus.tabItem.openUrl(address.url) // qmllint disable type compiler
         }
         address.destroy()
     }
@@ -36,10 +37,11 @@ SearchResultsTree {
         required property int index
 
         readonly property real dp: booksTree.dp
-        readonly property bool isBook: !!model.isBook
-        readonly property bool hasChildren: !!model.hasChildren
-        readonly property bool expanded: !!model.isExpanded
-        readonly property int checkState: model.checkState !== undefined ? model.checkState : Qt.Unchecked
+        // Qt 6.4's tool does not type a delegate's model data.
+        readonly property bool isBook: !!model.isBook // qmllint disable compiler
+        readonly property bool hasChildren: !!model.hasChildren // qmllint disable compiler
+        readonly property bool expanded: !!model.isExpanded // qmllint disable compiler
+        readonly property int checkState: model.checkState !== undefined ? model.checkState : Qt.Unchecked // qmllint disable compiler
         // The middle of the name's first line: the marker, the count and the tick box line up with it.
         readonly property real firstLineCentre: nameLabel.y + nameLabel.height * 0.5
                                                 / Math.max(nameLabel.lineCount, 1)
@@ -50,7 +52,8 @@ SearchResultsTree {
         Item {
             id: branch
             objectName: "branch"
-            x: 50 * row.dp + (row.model.depth || 0) * 27 * row.dp
+            // Qt 6.4's tool does not type a delegate's model data.
+            x: 50 * row.dp + (row.model.depth || 0) * 27 * row.dp // qmllint disable compiler
             y: row.firstLineCentre - height / 2
             width: (row.isBook ? 18 : 12) * row.dp
             height: width
@@ -101,7 +104,8 @@ SearchResultsTree {
                 anchors.fill: parent
                 hoverEnabled: true
                 acceptedButtons: Qt.LeftButton
-                onClicked: row.model.isExpanded = !row.expanded
+                // Qt 6.4's tool does not type a delegate's model data.
+                onClicked: row.model.isExpanded = !row.expanded // qmllint disable compiler
             }
         }
 
@@ -112,7 +116,8 @@ SearchResultsTree {
             width: Math.min(implicitWidth, branch.x - x - 4 * row.dp)
             anchors.verticalCenter: branch.verticalCenter
             textFormat: Text.PlainText
-            text: row.model.freq !== undefined ? String(row.model.freq) : ""
+            // Qt 6.4's tool does not type a delegate's model data.
+            text: row.model.freq !== undefined ? String(row.model.freq) : "" // qmllint disable compiler
             font.pixelSize: 13 * row.dp
             color: Constants.lightBlack
             elide: Text.ElideRight
@@ -124,13 +129,15 @@ SearchResultsTree {
             dp: row.dp
             x: branch.x + branch.width + 13 * row.dp
             y: row.firstLineCentre - height / 2
-            visible: !!row.model.checkable
+            // Qt 6.4's tool does not type a delegate's model data.
+            visible: !!row.model.checkable // qmllint disable compiler
             checkState: row.checkState
             colorStatic: Constants.lightBlack
             colorActive: Constants.lightBlack
             colorHover: Constants.colorActive
             // A partly ticked branch is ticked whole.
-            onClicked: row.model.checkState = row.checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            onClicked: row.model.checkState = row.checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked // qmllint disable compiler
         }
 
         Text {
@@ -140,11 +147,13 @@ SearchResultsTree {
             y: (row.height - height) / 2
             width: Math.max(0, row.width - x)
             textFormat: Text.PlainText
-            text: row.model.display !== undefined ? String(row.model.display) : ""
+            // Qt 6.4's tool does not type a delegate's model data.
+            text: row.model.display !== undefined ? String(row.model.display) : "" // qmllint disable compiler
             wrapMode: Text.WordWrap
             elide: Text.ElideRight
-            font.pixelSize: (row.model.type === KestrovaConstants.Section ? 14 : 16) * row.dp
-            font.bold: row.model.type !== KestrovaConstants.Section
+            // Qt 6.4's tool does not type a delegate's model data.
+            font.pixelSize: (row.model.type === KestrovaConstants.Section ? 14 : 16) * row.dp // qmllint disable compiler
+            font.bold: row.model.type !== KestrovaConstants.Section // qmllint disable compiler
             color: nameArea.containsMouse ? Constants.colorPressed : Constants.lightBlack
             Behavior on color { ColorAnimation { duration: 100 } }
 
@@ -153,7 +162,8 @@ SearchResultsTree {
                 anchors.fill: parent
                 hoverEnabled: true
                 acceptedButtons: Qt.LeftButton
-                onClicked: booksTree.openRow(row.model.language, row.model.id, row.model.type)
+                // Qt 6.4's tool does not type a delegate's model data.
+                onClicked: booksTree.openRow(row.model.language, row.model.id, row.model.type) // qmllint disable compiler
             }
         }
     }

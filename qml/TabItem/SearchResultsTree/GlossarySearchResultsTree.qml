@@ -19,8 +19,9 @@ SearchResultsTree {
         required property int index
 
         readonly property real dp: glossaryTree.dp
-        readonly property bool expanded: !!model.isExpanded
-        readonly property int checkState: model.checkState !== undefined ? model.checkState : Qt.Unchecked
+        // Qt 6.4's tool does not type a delegate's model data.
+        readonly property bool expanded: !!model.isExpanded // qmllint disable compiler
+        readonly property int checkState: model.checkState !== undefined ? model.checkState : Qt.Unchecked // qmllint disable compiler
         readonly property real firstLineCentre: nameLabel.y + nameLabel.height * 0.5
                                                 / Math.max(nameLabel.lineCount, 1)
 
@@ -30,7 +31,8 @@ SearchResultsTree {
         Item {
             id: branch
             objectName: "branch"
-            x: 50 * row.dp + (row.model.depth || 0) * 27 * row.dp
+            // Qt 6.4's tool does not type a delegate's model data.
+            x: 50 * row.dp + (row.model.depth || 0) * 27 * row.dp // qmllint disable compiler
             y: row.firstLineCentre - height / 2
             width: 18 * row.dp
             height: width
@@ -50,7 +52,8 @@ SearchResultsTree {
                 anchors.fill: parent
                 hoverEnabled: true
                 acceptedButtons: Qt.LeftButton
-                onClicked: row.model.isExpanded = !row.expanded
+                // Qt 6.4's tool does not type a delegate's model data.
+                onClicked: row.model.isExpanded = !row.expanded // qmllint disable compiler
             }
         }
 
@@ -60,12 +63,14 @@ SearchResultsTree {
             dp: row.dp
             x: branch.x + branch.width + 13 * row.dp
             y: row.firstLineCentre - height / 2
-            visible: !!row.model.checkable
+            // Qt 6.4's tool does not type a delegate's model data.
+            visible: !!row.model.checkable // qmllint disable compiler
             checkState: row.checkState
             colorStatic: Constants.lightBlack
             colorActive: Constants.lightBlack
             colorHover: Constants.colorActive
-            onClicked: row.model.checkState = row.checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            onClicked: row.model.checkState = row.checkState === Qt.Checked ? Qt.Unchecked : Qt.Checked // qmllint disable compiler
         }
 
         Text {
@@ -75,7 +80,8 @@ SearchResultsTree {
             y: (row.height - height) / 2
             width: Math.max(0, row.width - x)
             textFormat: Text.PlainText
-            text: row.model.display !== undefined ? String(row.model.display) : ""
+            // Qt 6.4's tool does not type a delegate's model data.
+            text: row.model.display !== undefined ? String(row.model.display) : "" // qmllint disable compiler
             wrapMode: Text.WordWrap
             elide: Text.ElideRight
             font.pixelSize: 16 * row.dp

@@ -13,7 +13,8 @@ TreeView {
 
     // The result items of the row's whole branch, as the page names them.
     function getBranchIds(index) {
-        return searchResultsModel ? searchResultsModel.getBranchIds(proxyModel.mapToSource(index)) : []
+        // Qt 6.4's tool has no description of QModelIndex.
+        return searchResultsModel ? searchResultsModel.getBranchIds(proxyModel.mapToSource(index)) : [] // qmllint disable compiler
     }
 
     // The ticks as the page state's hidden results say.

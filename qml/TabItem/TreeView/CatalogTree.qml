@@ -52,25 +52,27 @@ TreeView {
         helper.loadSavedCheckStates()
     }
 
-    function isCategoryLike(type) {
+    function isCategoryLike(type): bool {
         return type === KestrovaConstants.Letter || type === KestrovaConstants.Category
                 || type === KestrovaConstants.FavoriteFolder || type === KestrovaConstants.Author
     }
 
     function expandAllCategories() {
-        for (let row = 0; row < proxyModel.rowCount(); ++row) {
-            const index = proxyModel.index(row, 0)
+        for (var row = 0; row < proxyModel.rowCount(); ++row) {
+            // Qt 6.4's tool cannot choose between a C++ method's overloads for untyped arguments.
+            var index = proxyModel.index(row, 0) // qmllint disable compiler
             if (isCategoryLike(Number(proxyModel.getData(index, "type"))))
                 proxyModel.expand(index)
         }
     }
 
-    function isFavoritesTree() {
+    function isFavoritesTree(): bool {
         return catalogTab === KestrovaConstants.AllFavorites || catalogTab === KestrovaConstants.FavoritesByBooks
     }
 
-    function sameItem(index, element) {
-        const type = Number(proxyModel.getData(index, "type"))
+    function sameItem(index, element): bool {
+        // Qt 6.4's tool has no description of QModelIndex.
+        const type = Number(proxyModel.getData(index, "type")) // qmllint disable compiler
         if (type !== Number(element.type))
             return false
         const id = proxyModel.getData(index, "id")
@@ -85,7 +87,8 @@ TreeView {
 
     // Shows the item at the end of a catalogue path, expanding the rows on the way; answers its row or -1.
     function showItem(itemPath) {
-        if (!itemPath || itemPath.length === 0)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        if (!itemPath || itemPath.length === 0) // qmllint disable compiler
             return -1
         let path = itemPath
         const lastType = Number(path[path.length - 1].type)
@@ -125,9 +128,9 @@ TreeView {
     // nothing and takes time.
     function scrollToRow(row) {
         scrollAnimation.stop()
-        const from = contentY
+        var from = contentY
         positionViewAtIndex(row, ListView.Center)
-        const to = contentY
+        var to = contentY
         if (Math.abs(to - from) < 2 * height && !dragging && !flicking && !moving) {
             contentY = from
             scrollAnimation.to = to
@@ -136,7 +139,8 @@ TreeView {
     }
 
     function openRow(row) {
-        const index = proxyModel.index(row, 0)
+        // Qt 6.4's tool cannot choose between a C++ method's overloads for untyped arguments.
+        const index = proxyModel.index(row, 0) // qmllint disable compiler
         if (!index.valid || !tabStatus)
             return
         const type = Number(proxyModel.getData(index, "type"))
@@ -179,7 +183,8 @@ TreeView {
             return
         }
         // A found item is opened where it stands in the whole catalogue, so the user sees where it belongs.
-        const index = proxyModel.index(row, 0)
+        // Qt 6.4's tool cannot choose between a C++ method's overloads for untyped arguments.
+        const index = proxyModel.index(row, 0) // qmllint disable compiler
         const id = proxyModel.getData(index, "id")
         const type = Number(proxyModel.getData(index, "type"))
         foundElementEntered()
@@ -190,13 +195,15 @@ TreeView {
     }
 
     function toggleCheck(row) {
-        const index = proxyModel.index(row, 0)
+        // Qt 6.4's tool cannot choose between a C++ method's overloads for untyped arguments.
+        const index = proxyModel.index(row, 0) // qmllint disable compiler
         const state = proxyModel.getData(index, "checkState")
         setCheckState(index, state === Qt.Checked ? Qt.Unchecked : Qt.Checked)
     }
 
     function toggleExpansion(row) {
-        const index = proxyModel.index(row, 0)
+        // Qt 6.4's tool cannot choose between a C++ method's overloads for untyped arguments.
+        const index = proxyModel.index(row, 0) // qmllint disable compiler
         if (proxyModel.isExpanded(index))
             proxyModel.collapse(index)
         else
@@ -207,10 +214,10 @@ TreeView {
     readonly property bool pageOfThisCatalog: !!tabStatus && tabStatus.pageLanguage === language
                                               && tabStatus.bookOfCatalog === catalogTab
 
-    function isCurrent(type, id, bookId) {
+    function isCurrent(type, id, bookId): bool {
         if (!tabStatus)
             return false
-        const pageType = tabStatus.pageType
+        var pageType = tabStatus.pageType
         switch (type) {
         case KestrovaConstants.Section:
             return pageOfThisCatalog && pageType === UrlCreator.OpenBook && tabStatus.bookId === bookId

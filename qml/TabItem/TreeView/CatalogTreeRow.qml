@@ -21,16 +21,17 @@ Rectangle {
     signal expansionToggled(int rowNumber)
     signal checkToggled(int rowNumber)
 
-    readonly property int rowNumber: model.row
-    readonly property int itemType: model.type !== undefined ? Number(model.type) : 0
-    readonly property var itemId: model.id
-    readonly property var bookId: model.bookId
-    readonly property int depth: model.depth !== undefined ? model.depth : 0
-    readonly property bool hasChildren: !!model.hasChildren
-    readonly property bool expanded: !!model.isExpanded
-    readonly property bool checkable: !!model.checkable
-    readonly property int checkState: model.checkState !== undefined ? model.checkState : Qt.Unchecked
-    readonly property string itemLabel: model.display !== undefined ? String(model.display) : ""
+    // Qt 6.4's tool does not type a delegate's model data.
+    readonly property int rowNumber: model.row // qmllint disable compiler
+    readonly property int itemType: model.type !== undefined ? Number(model.type) : 0 // qmllint disable compiler
+    readonly property var itemId: model.id // qmllint disable compiler
+    readonly property var bookId: model.bookId // qmllint disable compiler
+    readonly property int depth: model.depth !== undefined ? model.depth : 0 // qmllint disable compiler
+    readonly property bool hasChildren: !!model.hasChildren // qmllint disable compiler
+    readonly property bool expanded: !!model.isExpanded // qmllint disable compiler
+    readonly property bool checkable: !!model.checkable // qmllint disable compiler
+    readonly property int checkState: model.checkState !== undefined ? model.checkState : Qt.Unchecked // qmllint disable compiler
+    readonly property string itemLabel: model.display !== undefined ? String(model.display) : "" // qmllint disable compiler
     readonly property bool marked: helper !== null && helper.parentHierarchyCount !== 0
                                    && helper.isExistsInParentHierarchy(itemId, itemType)
     readonly property bool showCheckBox: checkable && Kestrova.settings && Kestrova.settings.advancedSearch

@@ -32,36 +32,40 @@ Kit.TreeView {
     }
 
     function rowIndex(row) {
-        return proxyModel.index(row, 0)
+        // Qt 6.4's tool cannot choose between a C++ method's overloads for untyped arguments.
+        return proxyModel.index(row, 0) // qmllint disable compiler
     }
 
     function rowIs(row, role) {
-        return row >= 0 && row < proxyModel.rowCount() && !!proxyModel.getData(rowIndex(row), role)
+        // Qt 6.4's tool has no description of QModelIndex.
+        return row >= 0 && row < proxyModel.rowCount() && !!proxyModel.getData(rowIndex(row), role) // qmllint disable compiler
     }
 
     // The id of a folder row, or an empty text for a row of another kind (which has none to ask for).
-    function folderIdOf(row) {
+    function folderIdOf(row): string {
         if (!rowIs(row, "isFolderItem"))
             return ""
-        const id = proxyModel.getData(rowIndex(row), "id")
+        // Qt 6.4's tool has no description of QModelIndex.
+        const id = proxyModel.getData(rowIndex(row), "id") // qmllint disable compiler
         return id === undefined || id === null ? "" : String(id)
     }
 
     // Uuids arrive with and without braces and in either case.
     function sameUuid(left, right) {
         const plain = function(uuid) { return String(uuid).replace(/[{}]/g, "").toLowerCase() }
-        return plain(left) === plain(right)
+        // Qt 6.4's tool cannot call a function held in a value.
+        return plain(left) === plain(right) // qmllint disable compiler
     }
 
-    function findFolderRow(folderUuid) {
-        for (let row = 0; row < proxyModel.rowCount(); ++row) {
+    function findFolderRow(folderUuid): int {
+        for (var row = 0; row < proxyModel.rowCount(); ++row) {
             if (rowIs(row, "isFolderItem") && sameUuid(folderIdOf(row), folderUuid))
                 return row
         }
         return -1
     }
 
-    function getSelectedFolderUuid() {
+    function getSelectedFolderUuid(): var {
         // Rows inserted or removed since the last layout would otherwise leave the current row behind.
         forceLayout()
         if (currentIndex < 0 || currentIndex >= proxyModel.rowCount()) {
@@ -76,13 +80,13 @@ Kit.TreeView {
         return notSelectedFolder
     }
 
-    function selectRow(row) {
+    function selectRow(row: int) {
         forceLayout()
         currentIndex = row
         positionViewAtIndex(row, ListView.Contain)
     }
 
-    function selectFolder(folderUuid) {
+    function selectFolder(folderUuid): var {
         if (!folderUuid) {
             if (rowIs(0, "isRootCatalogItem")) {
                 selectRow(0)
@@ -92,7 +96,8 @@ Kit.TreeView {
             return false
         }
         const path = catalogModel.getPathToFolder(folderUuid)
-        if (!path || path.length === 0) {
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        if (!path || path.length === 0) { // qmllint disable compiler
             console.error("Path to folder not found")
             return false
         }
@@ -116,7 +121,8 @@ Kit.TreeView {
 
     function toggleExpansion(row) {
         const index = rowIndex(row)
-        if (proxyModel.isExpanded(index))
+        // Qt 6.4's tool has no description of QModelIndex.
+        if (proxyModel.isExpanded(index)) // qmllint disable compiler
             proxyModel.collapse(index)
         else
             proxyModel.expand(index)
@@ -139,7 +145,8 @@ Kit.TreeView {
 
     function createFolderAt(row) {
         cancelEdit()
-        const created = catalogModel.createFolder(proxyModel.mapToSource(rowIndex(row)), qsTr("Новая папка"))
+        // Qt 6.4's tool has no description of QModelIndex.
+        const created = catalogModel.createFolder(proxyModel.mapToSource(rowIndex(row)), qsTr("Новая папка")) // qmllint disable compiler
         if (typeof created === "boolean" || !created)
             return
         const index = proxyModel.mapFromSource(created)
@@ -149,10 +156,11 @@ Kit.TreeView {
         startEdit(index.row)
     }
 
-    function startEdit(row) {
+    function startEdit(row: int) {
         if (!rowIs(row, "isFolderItem"))
             return
-        editFolderUuid = folderIdOf(row)
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        editFolderUuid = folderIdOf(row) // qmllint disable compiler
         editRow = row
     }
 
@@ -166,7 +174,8 @@ Kit.TreeView {
         const name = String(text).trim()
         if (name === "" || !sameUuid(folderIdOf(row), folderUuid))
             return
-        const index = proxyModel.mapToSource(rowIndex(row))
+        // Qt 6.4's tool has no description of QModelIndex.
+        const index = proxyModel.mapToSource(rowIndex(row)) // qmllint disable compiler
         if (String(catalogModel.data(index, FavoritesDlgCatalogModel.Display)) !== name)
             catalogModel.setData(index, name, FavoritesDlgCatalogModel.Display)
     }
@@ -193,7 +202,8 @@ Kit.TreeView {
         if (folderUuid === "")
             return
         cancelEdit()
-        if (catalogModel.hasFoldersOrFavorites(proxyModel.mapToSource(rowIndex(row)))) {
+        // Qt 6.4's tool has no description of QModelIndex.
+        if (catalogModel.hasFoldersOrFavorites(proxyModel.mapToSource(rowIndex(row)))) { // qmllint disable compiler
             deleteQuestion.folderUuid = folderUuid
             deleteQuestion.open()
             return
@@ -209,7 +219,8 @@ Kit.TreeView {
 
     function removeFolderRow(row) {
         forceLayout()
-        const depth = proxyModel.getData(rowIndex(row), "depth")
+        // Qt 6.4's tool has no description of QModelIndex.
+        const depth = proxyModel.getData(rowIndex(row), "depth") // qmllint disable compiler
         let last = row
         while (last + 1 < proxyModel.rowCount() && proxyModel.getData(rowIndex(last + 1), "depth") > depth)
             ++last
@@ -250,7 +261,7 @@ Kit.TreeView {
         property string pendingAction
 
         onClosed: {
-            const action = pendingAction
+            var action = pendingAction
             pendingAction = ""
             if (action === "rename")
                 folderTree.startEdit(row)

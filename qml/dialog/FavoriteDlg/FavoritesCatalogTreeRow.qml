@@ -27,15 +27,17 @@ Rectangle {
     signal editCancelled()
 
     // "index" is a role of the tree's rows; the row's place in the list is "row".
-    readonly property int rowNumber: model.row
-    readonly property bool isRoot: !!model.isRootCatalogItem
-    readonly property bool isCreate: !!model.isCreateFolderItem
-    readonly property bool isFolder: !!model.isFolderItem
-    readonly property string label: model.display !== undefined && model.display !== null ? String(model.display)
+    // Qt 6.4's tool does not type a delegate's model data.
+    readonly property int rowNumber: model.row // qmllint disable compiler
+    readonly property bool isRoot: !!model.isRootCatalogItem // qmllint disable compiler
+    readonly property bool isCreate: !!model.isCreateFolderItem // qmllint disable compiler
+    readonly property bool isFolder: !!model.isFolderItem // qmllint disable compiler
+    readonly property string label: model.display !== undefined && model.display !== null ? String(model.display) // qmllint disable compiler
                                                                                           : ""
-    readonly property int depth: model.depth !== undefined ? model.depth : 0
-    readonly property bool hasChildren: !!model.hasChildren
-    readonly property bool expanded: !!model.isExpanded
+    // Qt 6.4's tool does not type a delegate's model data.
+    readonly property int depth: model.depth !== undefined ? model.depth : 0 // qmllint disable compiler
+    readonly property bool hasChildren: !!model.hasChildren // qmllint disable compiler
+    readonly property bool expanded: !!model.isExpanded // qmllint disable compiler
     readonly property bool selected: tree !== null && tree.currentIndex === rowNumber
     readonly property bool editing: tree !== null && editRow === rowNumber
     // What the editor holds while the row is in edit.
@@ -53,7 +55,8 @@ Rectangle {
         id: rowArea
         anchors.fill: parent
         hoverEnabled: true
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        // Qt 6.4's tool knows no bitwise or.
+        acceptedButtons: Qt.LeftButton | Qt.RightButton // qmllint disable compiler
         onClicked: function(mouse) {
             if (mouse.button === Qt.RightButton)
                 row.rowRightClicked(row.rowNumber)
@@ -130,7 +133,8 @@ Rectangle {
         // Given the row's scale, name and answers here: the component itself reaches nothing of the row.
         sourceComponent: FolderNameEditor {}
 
-        onLoaded: {
+        // Qt 6.4's tool does not follow a block whose names a nested function keeps.
+        onLoaded: { // qmllint disable compiler
             const editor = item as FolderNameEditor
             editor.dp = Qt.binding(() => row.dp)
             editor.editingFinished.connect(() => row.editFinished(editor.text))

@@ -10,7 +10,7 @@ Item {
     property PageLogic pageLogic: null
     property OpenBookStatus book: null
     property SectionBatches sectionBatches: null
-    property Item webView: null
+    property PageView webView: null
     // The reader logic's navigation: while it positions the page, scrolling is its own and not the reader's.
     property bool ignoreScroll: false
     property bool documentLoading: false
@@ -39,7 +39,7 @@ Item {
             sampleTimer.start()
     }
 
-    function addContentIsNeed() {
+    function addContentIsNeed(): bool {
         if (pageLogic.activeScriptCount > 0) {
             // Stay armed: no further scroll report may come once the insertion has landed. A reader scrolling
             // while a section is being put in is ordinary, so this is no warning.
@@ -50,7 +50,8 @@ Item {
             return false
         const reserve = Math.max(1200, 3 * webView.height)
         let added = false
-        if (webView.scrollPosition.y < reserve) {
+        // Qt 6.4's tool does not follow the let or const of a block.
+        if (webView.scrollPosition.y < reserve) { // qmllint disable compiler
             const section = book.getPreviousSection()
             if (sectionBatches.isSection(section)) {
                 added = true
@@ -79,7 +80,8 @@ Item {
     function updateCurrentSection(fallbackToFirst, callback) {
         if (ignoreScroll || documentLoading)
             return
-        const sample = ++sampleGeneration
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const sample = ++sampleGeneration // qmllint disable compiler
         const navigation = navigationGeneration
         const document = documentUrl
         const probe = "getSectionCodeByCoords(window.innerWidth * 0.15, window.innerHeight * 0.15)"

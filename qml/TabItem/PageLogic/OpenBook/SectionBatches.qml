@@ -14,7 +14,8 @@ QtObject {
     readonly property int lengthLimit: 2500
 
     function isSection(section) {
-        return section !== undefined && section !== null && section.html !== undefined
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        return section !== undefined && section !== null && section.html !== undefined // qmllint disable compiler
     }
 
     // Sections after the book's position and, unless forwardOnly, before it, added to script; then
@@ -26,10 +27,11 @@ QtObject {
         let taken = 0
         let start = script.length
         while (taken < countLimit && script.length - start < lengthLimit) {
-            const section = book.getNextSection()
+            var section = book.getNextSection()
             if (!isSection(section))
                 break
-            script += "appendSection(\"" + section.html + "\");\n"
+            // Qt 6.4's tool does not type an untyped argument or a script value.
+            script += "appendSection(\"" + section.html + "\");\n" // qmllint disable compiler
             needUpdate = needUpdate || Boolean(section.needUpdateFavoriteButtonsPosition)
             ++taken
         }
