@@ -99,7 +99,7 @@
     </message>
 </context>
 <context>
-    <name>BookModeButton2</name>
+    <name>ReadingModeButton</name>
     <message>
         <source>Выйти из режима чтения</source>
         <translation>Leave reading mode</translation>
@@ -2034,7 +2034,7 @@ The filter was ignored!</translation>
     </message>
 </context>
 <context>
-    <name>Settings2Dlg</name>
+    <name>AdvancedSettingsDlg</name>
     <message>
         <source>Настройки</source>
         <translation>Settings</translation>

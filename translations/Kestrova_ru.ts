@@ -99,7 +99,7 @@
     </message>
 </context>
 <context>
-    <name>BookModeButton2</name>
+    <name>ReadingModeButton</name>
     <message>
         <source>Выйти из режима чтения</source>
         <translation type="unfinished"></translation>
@@ -2033,7 +2033,7 @@
     </message>
 </context>
 <context>
-    <name>Settings2Dlg</name>
+    <name>AdvancedSettingsDlg</name>
     <message>
         <source>Настройки</source>
         <translation type="unfinished"></translation>

@@ -58,7 +58,7 @@ Rectangle {
         visible: !header.aiActive && Kestrova.curTabBookMode
     }
 
-    BookModeButton2 {
+    ReadingModeButton {
         id: bookModeButton
         objectName: "bookModeButton"
         x: Math.max(Math.round((header.width - implicitWidth) / 2), logo.x + logo.width)

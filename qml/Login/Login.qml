@@ -195,7 +195,7 @@ Rectangle {
                         font.pixelSize: DPCalculate.dp * 14
                     }
 
-                    LighGoldTextButton {
+                    LightGoldTextButton {
                         objectName: "forgotPasswordButton"
                         text: qsTr("Забыли пароль?")
                         focusPolicy: Qt.NoFocus

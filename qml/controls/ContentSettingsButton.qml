@@ -1,7 +1,7 @@
 import QtQuick
 
 // Opens and closes the panel of text settings in the reading mode.
-IconButtonEx {
+DropDownIconButton {
     svgSource: "ContentSettingsIcon.svg"
     svgWidth: 20 * dp
     svgHeight: 20 * dp

@@ -313,18 +313,18 @@ KsDialog {
                 text: qsTr("Другое")
                 Layout.alignment: Qt.AlignLeft
                 onClicked: {
-                    settings2Loader.active = true
-                    var settings2 = settings2Loader.item as Settings2Dlg
-                    settings2.open()
+                    advancedSettingsLoader.active = true
+                    var advancedSettings = advancedSettingsLoader.item as AdvancedSettingsDlg
+                    advancedSettings.open()
                 }
             }
         }
     }
 
     Loader {
-        id: settings2Loader
-        objectName: "settings2Loader"
+        id: advancedSettingsLoader
+        objectName: "advancedSettingsLoader"
         active: false
-        source: "Settings2Dlg.qml"
+        source: "AdvancedSettingsDlg.qml"
     }
 }

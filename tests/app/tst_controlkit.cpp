@@ -402,7 +402,7 @@ void TestControlKit::disabledControlDarkensItsStaticColour_data()
     QTest::newRow("simple icon button")
         << QStringLiteral("SVGSimpleButton { width: 32; height: 32; source: \"Search.svg\" }") << standard;
     QTest::newRow("drop-down icon button")
-        << QStringLiteral("IconButtonEx { svgSource: \"Search.svg\"; text: \"More\" }") << standard;
+        << QStringLiteral("DropDownIconButton { svgSource: \"Search.svg\"; text: \"More\" }") << standard;
     QTest::newRow("left-menu button") << QStringLiteral("AiButton {}") << standard;
     QTest::newRow("delete button") << QStringLiteral("DeleteButton {}") << m_constants->lightGold().name();
 }
@@ -453,7 +453,7 @@ void TestControlKit::controlsTakeTheirScaledMetrics_data()
         << QStringLiteral("DarkGoldBlankButton { dp: 1.5; text: \"Go\" }") << 63.0 << 9.0 << 21.0 << free;
     QTest::newRow("gray outlined button") << QStringLiteral("GrayBlankButton { dp: 1.5; text: \"Go\" }") << 63.0
                                           << 9.0 << 21.0 << free;
-    QTest::newRow("light gold text button") << QStringLiteral("LighGoldTextButton { dp: 1.5; text: \"Go\" }")
+    QTest::newRow("light gold text button") << QStringLiteral("LightGoldTextButton { dp: 1.5; text: \"Go\" }")
                                             << -1.0 << -1.0 << 21.0 << free;
     QTest::newRow("gray stroke text button") << QStringLiteral("GrayStrokeTextButton { dp: 1.5; text: \"Go\" }")
                                              << -1.0 << -1.0 << 21.0 << free;
@@ -486,7 +486,7 @@ void TestControlKit::controlsTakeTheirScaledMetrics_data()
     QTest::newRow("right arrow") << QStringLiteral("ArrowRight { dp: 1.5 }") << 6.0 << 9.0 << -1.0 << QSizeF(33, 32);
     // Icon-and-text buttons: floor(5 dp) all round and a 16 dp font.
     QTest::newRow("drop-down icon button")
-        << QStringLiteral("IconButtonEx { dp: 1.5; svgSource: \"Search.svg\"; text: \"More\" }") << 7.0 << 7.0
+        << QStringLiteral("DropDownIconButton { dp: 1.5; svgSource: \"Search.svg\"; text: \"More\" }") << 7.0 << 7.0
         << 24.0 << free;
     QTest::newRow("return button") << QStringLiteral("ReturnButton { dp: 1.5 }") << 0.0 << 7.0 << 24.0
                                    << QSizeF(24, 38);
@@ -497,9 +497,9 @@ void TestControlKit::controlsTakeTheirScaledMetrics_data()
     QTest::newRow("linked books button") << QStringLiteral("LinkedBooksButton { dp: 1.5 }") << 7.0 << 7.0 << 24.0
                                          << QSizeF(41, 41);
     QTest::newRow("delete button") << QStringLiteral("DeleteButton { dp: 1.5 }") << 7.0 << 7.0 << 24.0 << free;
-    QTest::newRow("enter reading mode") << QStringLiteral("BookModeButton2 { dp: 1.5 }") << 7.0 << 7.0 << 24.0
+    QTest::newRow("enter reading mode") << QStringLiteral("ReadingModeButton { dp: 1.5 }") << 7.0 << 7.0 << 24.0
                                         << free;
-    QTest::newRow("leave reading mode") << QStringLiteral("BookModeButton2 { dp: 1.5; active: true }") << 7.0
+    QTest::newRow("leave reading mode") << QStringLiteral("ReadingModeButton { dp: 1.5; active: true }") << 7.0
                                         << 7.0 << 24.0 << free;
     QTest::newRow("text settings button") << QStringLiteral("ContentSettingsButton { dp: 1.5 }") << 7.0 << 7.0
                                           << 24.0 << free;
@@ -679,7 +679,7 @@ void TestControlKit::dropDownButtonShowsHoverBeforeChecked()
     QFETCH(bool, hovered);
     QFETCH(QString, expected);
 
-    QQuickItem *button = create(QStringLiteral("IconButtonEx { x: 20; y: 20; svgSource: \"Search.svg\"; "
+    QQuickItem *button = create(QStringLiteral("DropDownIconButton { x: 20; y: 20; svgSource: \"Search.svg\"; "
                                                "text: \"More\" %1 }")
                                     .arg(ownActiveColour ? QStringLiteral("; colorActive: \"#123456\"")
                                                          : QString()));

@@ -162,7 +162,7 @@ QQuickWindow *TestSettingsDialogs::openSecond()
     QQuickItem *other = child("otherButton");
     reveal(other);
     click(m_dialog, other);
-    QObject *loader = m_dialog->findChild<QObject *>(QStringLiteral("settings2Loader"));
+    QObject *loader = m_dialog->findChild<QObject *>(QStringLiteral("advancedSettingsLoader"));
     auto *second = loader ? qobject_cast<QQuickWindow *>(loader->property("item").value<QObject *>()) : nullptr;
     if (second && !QTest::qWaitForWindowExposed(second))
         return nullptr;
