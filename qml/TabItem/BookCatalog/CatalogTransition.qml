@@ -6,9 +6,9 @@ import Kestrova
 Item {
     id: catalogTransition
 
-    property TabStatus tabStatus: null
+    required property TabStatus tabStatus
     // The tree the panel shows.
-    property CatalogTree tree: null
+    required property CatalogTree tree
     // The generation joined, 0 when none.
     readonly property int generation: d.generation
 

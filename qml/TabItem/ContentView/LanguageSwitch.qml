@@ -8,12 +8,12 @@ import Kestrova
 Item {
     id: languageSwitch
 
-    property Item tabItem: null
-    property TabStatus tabStatus: null
+    required property Item tabItem
+    required property TabStatus tabStatus
     // Only a view that can lay a picture of its page over itself can hide the translation while it is laid
     // out; null when the tab's view cannot.
-    property KestrovaWebView webView: null
-    property BookCatalog catalog: null
+    required property KestrovaWebView webView
+    required property BookCatalog catalog
     // The page shown is a failure, not a book.
     property bool pageFailed: false
     // How long a switch may take before it is given up, in milliseconds.

@@ -9,9 +9,9 @@ Item {
 
     // The tab's view: its url, width and loading are read, and it is reloaded. The program's KestrovaWebView or a
     // test's stand-in of another type, so no QML type can name it.
-    property PageView webView: null
-    property PageLogic pageLogic: null
-    property ScriptQueue scriptQueue: null
+    required property PageView webView
+    required property PageLogic pageLogic
+    required property ScriptQueue scriptQueue
     property bool newTabPage: false
 
     function applyCompactLayout(afterZoom) {

@@ -6,8 +6,8 @@ import Kestrova
 Loader {
     id: pageLogicLoader
 
-    property PageHost tabItem: null
-    property TabStatus tabStatus: null
+    required property PageHost tabItem
+    required property TabStatus tabStatus
     // The file loaded now; empty when none.
     property string logicFile: ""
     readonly property PageLogic logic: item as PageLogic

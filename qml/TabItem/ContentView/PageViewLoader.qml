@@ -6,7 +6,7 @@ import Kestrova
 Loader {
     id: pageViewLoader
 
-    property TabStatus tabStatus: null
+    required property TabStatus tabStatus
     // Makes a view in place of the web view; null: the web view. Read once, when the view is made.
     property Component viewComponent: null
     readonly property PageView view: item as PageView

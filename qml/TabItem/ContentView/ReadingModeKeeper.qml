@@ -7,12 +7,12 @@ import Kestrova
 Item {
     id: readingMode
 
-    property TabStatus tabStatus: null
+    required property TabStatus tabStatus
     // The tab's view: its scrollPosition, contentsSize, visible and loading are read. The program's KestrovaWebView
     // or a test's stand-in of another type, so no QML type can name it.
-    property PageView webView: null
+    required property PageView webView
     // The tab's queue the position scripts run in.
-    property ScriptQueue scriptQueue: null
+    required property ScriptQueue scriptQueue
     // The reflow after a toggle is still being followed.
     readonly property bool restoring: d.restoring
 

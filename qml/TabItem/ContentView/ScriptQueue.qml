@@ -8,7 +8,7 @@ QtObject {
     id: scriptQueue
 
     // The view the scripts run in; it offers runJavaScript(source, callback).
-    property PageView webView: null
+    required property PageView webView
     // The scripts asked for and not answered yet, the running one included.
     // Qt 6.4's tool does not type a value held in a var property.
     readonly property int count: d.entries.length // qmllint disable compiler

@@ -9,7 +9,7 @@ Item {
 
     // The reader's page logic: its tab, its book and its page scripts. The sections themselves are written
     // and scrolled by the logic, asked through the signals below.
-    property PageLogic pageLogic: null
+    required property PageLogic pageLogic
     readonly property alias searchInBookStatus: inBookStatus
 
     // The sections around sectionCode written (anew when forceRefill), then scrollScript run on them.

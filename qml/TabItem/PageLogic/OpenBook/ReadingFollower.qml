@@ -7,10 +7,10 @@ Item {
     id: follower
 
     // The logic whose tab runs the scripts, the book, and the batches whose idea of a section this shares.
-    property PageLogic pageLogic: null
-    property OpenBookStatus book: null
-    property SectionBatches sectionBatches: null
-    property PageView webView: null
+    required property PageLogic pageLogic
+    required property OpenBookStatus book
+    required property SectionBatches sectionBatches
+    required property PageView webView
     // The reader logic's navigation: while it positions the page, scrolling is its own and not the reader's.
     property bool ignoreScroll: false
     property bool documentLoading: false

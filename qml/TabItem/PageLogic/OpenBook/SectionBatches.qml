@@ -7,8 +7,8 @@ QtObject {
     id: batches
 
     // The logic whose tab runs the scripts, and the book the sections come from.
-    property PageLogic pageLogic: null
-    property OpenBookStatus book: null
+    required property PageLogic pageLogic
+    required property OpenBookStatus book
     // Each way, at most this many sections and about this much HTML.
     readonly property int countLimit: 30
     readonly property int lengthLimit: 2500
