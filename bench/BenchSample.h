@@ -58,6 +58,21 @@ inline void walkCatalogue(const QAbstractItemModel &model, const QModelIndex &pa
     }
 }
 
+// The catalogue order of the language's sections: the catalogue model walked whole, its levels read all at
+// once or as they are opened.
+inline SectionsCatalogPositions catalogPositions(const std::shared_ptr<KestrovaDB> &db,
+                                                 KestrovaConstants::Language language, bool loadAll)
+{
+    CatalogCategoriesModel model(db, nullptr);
+    model.setLanguage(language);
+    model.setLoadAll(loadAll);
+    model.reload(false);
+    SectionsCatalogPositions positions;
+    int counter = 0;
+    walkCatalogue(model, QModelIndex(), positions, counter);
+    return positions;
+}
+
 // The library as an update leaves it: the catalogues with the books, the works and publishers the update
 // loads too, which the full-text search's name matching reads, and the catalogue order of the sections, which
 // the results sorted by catalogue follow.
@@ -79,16 +94,8 @@ inline void writeUpdatedLibrary(const SampleLibrary &sample, KestrovaDB &db)
 
     // The model only reads the library while it walks it.
     const std::shared_ptr<KestrovaDB> held(std::shared_ptr<KestrovaDB>(), &db);
-    for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages()) {
-        CatalogCategoriesModel model(held, nullptr);
-        model.setLanguage(language);
-        model.setLoadAll(true);
-        model.reload(false);
-        SectionsCatalogPositions positions;
-        int counter = 0;
-        walkCatalogue(model, QModelIndex(), positions, counter);
-        db.setSectionsCatalogPositions(language, positions);
-    }
+    for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages())
+        db.setSectionsCatalogPositions(language, catalogPositions(held, language, true));
 }
 
 } // namespace kestrova::bench

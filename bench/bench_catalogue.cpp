@@ -14,7 +14,6 @@
 #include "core/BookSection.h"
 #include "core/KestrovaConstants.h"
 #include "core/KestrovaText.h"
-#include "core/SectionsCatalogPositions.h"
 #include "database/KestrovaDB.h"
 #include "models/CatalogCategoriesModel.h"
 #include "models/TreeViewProxyModel.h"
@@ -178,13 +177,7 @@ int main(int argc, char **argv)
         const auto wholeWalk = [&](bool loadAll) {
             return bestOf(runs, [&](QElapsedTimer &clock) {
                 clock.start();
-                CatalogCategoriesModel model(db, nullptr);
-                model.setLanguage(language);
-                model.setLoadAll(loadAll);
-                model.reload(false);
-                SectionsCatalogPositions positions;
-                int counter = 0;
-                kestrova::bench::walkCatalogue(model, QModelIndex(), positions, counter);
+                kestrova::bench::catalogPositions(db, language, loadAll);
             });
         };
         const double preloaded = wholeWalk(true);
