@@ -241,6 +241,10 @@ void IndexWriterThreadImpl::processNextBook()
     try {
         if (m_bookQueue.empty()) {
             loadBooksForIndexing();
+            // The run's size is told before its first book is done, so that the sum of the writers never takes
+            // one writer's last book for the end of them all.
+            if (!m_bookQueue.empty())
+                emit progress(m_progressDone, m_progressDone + int(m_bookQueue.size()));
             if (m_bookQueue.empty() && DatabaseUpdater::isUpdateInProcess()) {
                 startProcessBooksTimer(m_timing.updateWaitMs);
                 return;

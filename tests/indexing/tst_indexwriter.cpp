@@ -69,6 +69,8 @@ private slots:
     void signOutStopsAndSignInRestarts();
     void deletedLibraryEmptiesTheIndex();
     void progressOfAllWriters();
+    void runTellsItsSizeBeforeItsFirstBook();
+    void oneWritersEndIsNotTheEndOfAll();
 
 private:
     // Starts the Russian writer and waits until its queue is done.
@@ -262,6 +264,53 @@ void TestIndexWriter::progressOfAllWriters()
     russian.implActiveChanged(false);
     QVERIFY(!info.indexingActive());
     QCOMPARE(activity.count(), 2);
+}
+
+// The first figures a run publishes already hold the size of its whole queue.
+void TestIndexWriter::runTellsItsSizeBeforeItsFirstBook()
+{
+    QList<std::pair<int, int>> reports;
+    connect(m_writer.get(), &IndexWriterThread::progressChanged, this,
+            [&] { reports.append({m_writer->progress(), m_writer->progressTotal()}); });
+    runWriter();
+    reports.removeAll(std::pair{0, 0});
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.first().first, 0);
+    QVERIFY(reports.first().second > 0);
+    QCOMPARE(reports.last().first, reports.first().second);
+}
+
+// One writer done with its books while another has not counted its own is not the closing flush of the indexing,
+// and what the dialog shows never falls back.
+void TestIndexWriter::oneWritersEndIsNotTheEndOfAll()
+{
+    IndexWriterThread english(KC::English), russian(KC::Russian);
+    IndexingProgressInfo info({&english, &russian}, nullptr);
+    QList<std::pair<int, int>> shown;
+    connect(&info, &IndexingProgressInfo::progressChanged, this,
+            [&] { shown.append({info.progress(), info.progressTotal()}); });
+    english.implActiveChanged(true);
+    english.implProgress(0, 0);
+    russian.implActiveChanged(true);
+    russian.implProgress(0, 0);
+    english.implProgress(0, 33);
+    english.implProgress(33, 33);
+    QVERIFY(info.progressTotal() == 0 || info.progress() != info.progressTotal());
+    russian.implProgress(0, 3);
+    QCOMPARE(info.progress(), 33);
+    QCOMPARE(info.progressTotal(), 36);
+    QCOMPARE(info.progressInPercent(), 91);
+    russian.implProgress(3, 3);
+    QCOMPARE(info.progressInPercent(), 100);
+    int percent = 0;
+    for (const auto &[progress, total] : std::as_const(shown)) {
+        const int now = total == 0 ? 0 : progress * 100 / total;
+        QVERIFY2(total == 0 || now >= percent, qPrintable(QStringLiteral("%1/%2 after %3%").arg(progress).arg(total).arg(percent)));
+        // The closing flush is shown only at the end.
+        const bool last = std::pair{progress, total} == shown.last();
+        QVERIFY(total == 0 || progress != total || last);
+        percent = total == 0 ? percent : now;
+    }
 }
 
 KESTROVA_TEST_MAIN(TestIndexWriter)
