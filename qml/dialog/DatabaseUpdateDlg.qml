@@ -15,6 +15,8 @@ KsDialog {
     readonly property int status: updater ? updater.status : DatabaseUpdater.Invalid
     readonly property string bundlePhase: updater ? updater.bundlePhase : ""
     readonly property bool bundleCounting: bundlePhase === "download" || bundlePhase === "verify"
+    readonly property bool ended: status === DatabaseUpdater.Finished || status === DatabaseUpdater.Failed
+                                  || status === DatabaseUpdater.Rejected
     readonly property bool loadingStatus: status === DatabaseUpdater.LoadingBooks
                                           || status === DatabaseUpdater.LoadingGlossaries
                                           || status === DatabaseUpdater.InstallGlossaries
@@ -148,6 +150,7 @@ KsDialog {
     }
 
     ColumnLayout {
+        id: column
         x: dialog.dp * 16
         y: dialog.dp * 12
         width: dialog.width - 2 * x
@@ -169,9 +172,16 @@ KsDialog {
             // the area cut off with nothing to say there is more: the bar stays in sight whenever it has to scroll.
             ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             Layout.fillWidth: true
-            Layout.preferredHeight: dialog.dp * 96
+            // As high as the error, up to all the room the other lines leave: the error is read whole unless it
+            // does not fit the dialog.
+            Layout.preferredHeight: Math.min(errorText.implicitHeight,
+                                             column.height - statusText.height - (indicatorSlot.visible
+                                                 ? indicatorSlot.height + column.spacing : 0)
+                                             - (progressText.visible ? progressText.height + column.spacing : 0)
+                                             - 3 * column.spacing)
 
             Label {
+                id: errorText
                 objectName: "databaseUpdateError"
                 width: errorArea.availableWidth
                 // Room for the bar on both sides, so that it covers no letter and the text stays centred.
@@ -187,6 +197,7 @@ KsDialog {
         }
 
         Label {
+            id: statusText
             objectName: "statusText"
             text: dialog.statusText()
             font.pixelSize: dialog.dp * 20
@@ -195,8 +206,11 @@ KsDialog {
             Layout.fillWidth: true
         }
 
-        // The space stays while the indicator rests, so that the lines around it do not jump.
+        // The space stays while the indicator rests, so that the lines around it do not jump; once the update has
+        // ended it goes to the error.
         Item {
+            id: indicatorSlot
+            visible: !dialog.ended
             implicitWidth: busyIndicator.implicitWidth
             implicitHeight: busyIndicator.implicitHeight
             Layout.alignment: Qt.AlignHCenter
@@ -211,6 +225,7 @@ KsDialog {
         }
 
         Label {
+            id: progressText
             objectName: "progressText"
             // The lint of Qt 6.4 knows no 64-bit integers, the type of the updater's counts.
             visible: dialog.loadingStatus && dialog.updater !== null

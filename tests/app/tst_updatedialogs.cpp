@@ -550,7 +550,6 @@ void TestUpdateDialogs::longErrorScrollsInsteadOfWidening()
     const QQuickItem *area = child("errorArea");
     QVERIFY(area->isVisible());
     QTRY_VERIFY(area->width() > 0 && child("databaseUpdateError")->height() > area->height());
-    QVERIFY(area->height() <= dp() * 96 + 0.5);
     QCOMPARE(child("databaseUpdateError")->width(), area->width());
     const QQuickItem *status = child("statusText");
     QVERIFY(status->mapToScene(QPointF(0, 0)).y() >= area->mapToScene(QPointF(0, area->height())).y());
@@ -565,6 +564,11 @@ void TestUpdateDialogs::errorShowsWholeOrScrollsWithABar_data()
 
     QTest::newRow("final download error") << UpdateConnectionRetry::giveUpText() << true;
     QTest::newRow("one short line") << QStringLiteral("Нет соединения с сервером.") << true;
+    // As many lines as a download error of the service with its address may take.
+    QTest::newRow("five lines") << QStringLiteral("Ошибка загрузки книги 17.\nСервер ответил: 503.\n"
+                                                  "Адрес: https://example.org/books/17\nПовторов: 3.\n"
+                                                  "Загрузка будет продолжена позже.")
+                                << true;
     QTest::newRow("longer than the area")
         << QStringLiteral("Ошибка соединения ").repeated(30) + QStringLiteral("https://example.org/") << false;
 }
