@@ -262,6 +262,7 @@ private slots:
     void clearingMarksRestoresTheLibraryTimes();
 
     void programServesWhatItPrints();
+    void programKeepsItsLibraryWhileItsOptionsHold();
     void programMarksBooksFromItsCommandLine();
     void updateListNamesWhatItIsGiven();
 
@@ -1889,6 +1890,41 @@ void TestLibraryService::programServesWhatItPrints()
     QSignalSpy ended(&again, &QProcess::finished);
     again.kill();
     QVERIFY(ended.wait(5000));
+}
+
+// A kept library is read back while it is the one asked for; another seed or number of books generates it anew
+// in its place, which the next run with the same options then reads back.
+void TestLibraryService::programKeepsItsLibraryWhileItsOptionsHold()
+{
+    const QString libraryDir = m_dir.filePath("optioned-library");
+    QDir(libraryDir).removeRecursively();
+    const struct
+    {
+        QStringList options;
+        bool generates;
+        QString summary;
+    } runs[] = {
+        {{"--seed", "1"}, true, "seed 1"},
+        {{"--seed", "1"}, false, "seed 1"},
+        {{"--seed", "2"}, true, "seed 2"},
+        {{"--seed", "2"}, false, "seed 2"},
+        {{"--seed", "2", "--books", "4"}, true, "4 books"},
+        {{"--seed", "2", "--books", "4"}, false, "4 books"},
+    };
+    for (const auto &[options, generates, summary] : runs) {
+        QProcess process;
+        QString printed;
+        const QStringList arguments = QStringList{"--library", libraryDir, "--generate", "tiny", "--port", "0",
+                                                  "--accounts", m_dir.filePath("accounts.json")}
+                                      + options;
+        QVERIFY2(!startProgram(process, arguments, &printed).isEmpty(), qPrintable(printed));
+        QVERIFY2(printed.contains("Generating") == generates, qPrintable(options.join(' ') + '\n' + printed));
+        QVERIFY2(printed.contains(summary), qPrintable(printed));
+        QSignalSpy ended(&process, &QProcess::finished);
+        process.kill();
+        QVERIFY(ended.wait(5000));
+        QVERIFY(!QDir(libraryDir + ".new").exists() && !QDir(libraryDir + ".old").exists());
+    }
 }
 
 void TestLibraryService::programMarksBooksFromItsCommandLine()

@@ -19,20 +19,15 @@ QTextStream &out()
     return stream;
 }
 
-// The library of --library and/or --generate: a kept directory is generated once and then read back.
+// The library of --library and/or --generate: a kept directory is generated once and then read back for as long
+// as it is the library asked for (same seed, size and number of books); one generated with other options is
+// replaced by a new one, written beside it first so that a failure leaves the old one whole.
 std::shared_ptr<const SampleLibrary> prepareLibrary(const QCommandLineParser &args, const QString &baseUrl)
 {
     const QString dir = args.value("library");
     if (!args.isSet("generate"))
         return std::make_shared<const SampleLibrary>(SampleLibrary::load(dir));
 
-    if (!dir.isEmpty()) {
-        try {
-            return std::make_shared<const SampleLibrary>(SampleLibrary::load(dir));
-        } catch (const Exception &) {
-            // Not generated yet (or left half-written): generate it below.
-        }
-    }
     SampleLibraryOptions options;
     const std::optional<SampleLibraryOptions::Size> size = SampleLibraryOptions::sizeFromName(args.value("generate"));
     if (!size)
@@ -41,13 +36,38 @@ std::shared_ptr<const SampleLibrary> prepareLibrary(const QCommandLineParser &ar
     options.seed = args.value("seed").toUInt();
     options.books = args.value("books").toInt();
     options.baseUrl = baseUrl;
+
+    bool replacing = false;
+    if (!dir.isEmpty()) {
+        try {
+            auto kept = std::make_shared<const SampleLibrary>(SampleLibrary::load(dir));
+            const SampleLibraryOptions &made = kept->options();
+            if (made.seed == options.seed && made.size == options.size && made.bookCount() == options.bookCount())
+                return kept;
+            replacing = true;
+        } catch (const Exception &) {
+            // Not generated yet (or left half-written): generate it below.
+        }
+    }
     out() << "Generating the " << args.value("generate") << " library" << (dir.isEmpty() ? "" : " into ") << dir
-          << "...\n";
+          << (replacing ? " (the one there was generated with other options)" : "") << "...\n";
     out().flush();
     if (dir.isEmpty())
         return std::make_shared<const SampleLibrary>(SampleLibrary::generate(options));
-    QDir().mkpath(dir);
-    return std::make_shared<const SampleLibrary>(SampleLibrary::generateTo(options, dir));
+    if (!replacing) {
+        QDir().mkpath(dir);
+        return std::make_shared<const SampleLibrary>(SampleLibrary::generateTo(options, dir));
+    }
+    const QString fresh = dir + QStringLiteral(".new");
+    const QString old = dir + QStringLiteral(".old");
+    QDir(fresh).removeRecursively();
+    QDir(old).removeRecursively();
+    QDir().mkpath(fresh);
+    SampleLibrary::generateTo(options, fresh);
+    if (!QDir().rename(dir, old) || !QDir().rename(fresh, dir))
+        throw Exception(QStringLiteral("Cannot put the new library in place of %1").arg(dir));
+    QDir(old).removeRecursively();
+    return std::make_shared<const SampleLibrary>(SampleLibrary::load(dir));
 }
 
 } // namespace
