@@ -42,10 +42,12 @@ KsDialog {
         return true
     }
 
-    // The book's name, or the first "<name> <n>" (n from 2) that no favourite is titled yet.
+    // The book's name, or the first "<name> <n>" (n from 2) that no favourite is titled yet; the favourite being
+    // edited does not take a title from itself.
     function suggestTitle(bookName) {
+        var ignoreUuid = mode === FavoriteDlg.Edit ? favoriteUuid : ""
         var title = bookName
-        for (var n = 2; Kestrova.favoriteHelper.hasFavoriteWithTitle(title, ""); ++n)
+        for (var n = 2; Kestrova.favoriteHelper.hasFavoriteWithTitle(title, ignoreUuid); ++n)
             title = bookName + " " + n
         // Qt 6.4's tool does not type an untyped argument or a script value.
         return title // qmllint disable compiler

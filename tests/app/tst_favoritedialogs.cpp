@@ -193,6 +193,8 @@ private slots:
     void editModeOpensOnTheStoredFavorite_data();
     void editModeOpensOnTheStoredFavorite();
     void editOpensOnAFavoriteWithoutItsSection();
+    void editProposesATitleFreeOfOthers_data();
+    void editProposesATitleFreeOfOthers();
 
     void treeAnswersTheSelectedFolder_data();
     void treeAnswersTheSelectedFolder();
@@ -677,6 +679,30 @@ void TestFavoriteDialogs::editModeOpensOnTheStoredFavorite()
     QCOMPARE(answer.toString(), info.value("note").toString());
     QMetaObject::invokeMethod(window, "getFavoriteFolderUuid", Q_RETURN_ARG(QVariant, answer));
     QCOMPARE(answer.toString(), folder);
+}
+
+void TestFavoriteDialogs::editProposesATitleFreeOfOthers_data()
+{
+    QTest::addColumn<QUuid>("favorite");
+    QTest::addColumn<QString>("suggested");
+
+    // Book 500, Book 500 2 and Book 500 3 are taken, the first by the favourite edited in the first row.
+    QTest::newRow("titled as its book") << g_favoriteBook << g_bookName;
+    QTest::newRow("titled otherwise") << g_favoriteSpare << g_bookName + QStringLiteral(" 4");
+}
+
+// Editing a favourite proposes a title as adding one would, save that the favourite's own title is free for it.
+void TestFavoriteDialogs::editProposesATitleFreeOfOthers()
+{
+    QFETCH(QUuid, favorite);
+    QFETCH(QString, suggested);
+
+    const QVariantMap info = app()->favoriteHelper()->getFavoriteInfo(uuidText(favorite)).toMap();
+    QVERIFY(!info.isEmpty());
+    QQuickWindow *window = editDialog(info);
+    QVERIFY(window);
+    QCOMPARE(child(window, "suggestionButton")->property("text").toString(), suggested);
+    QVERIFY(child(window, "suggestionButton")->isVisible());
 }
 
 // A favourite fetched from the account into a library that lacks its section keeps the section's slug but has no
