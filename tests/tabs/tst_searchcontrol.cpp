@@ -229,6 +229,8 @@ private slots:
     void hitSteps_data();
     void hitSteps();
     void everyTabHasTheBar();
+    void queryStaysOnlyWhereItServes_data();
+    void queryStaysOnlyWhereItServes();
 
 private:
     QQuickItem *item(const char *name) const { return findItem(m_scene->window()->contentItem(), QLatin1String(name)); }
@@ -908,6 +910,47 @@ void TestSearchControl::everyTabHasTheBar()
     QVERIFY(!filter->property("checked").toBool());
     QVERIFY(!tabItem->property("selectBooksButtonChecked").toBool());
     QCOMPARE(field->property("text").toString(), QStringLiteral("lotus"));
+    verifyNoQmlWarnings();
+}
+
+void TestSearchControl::queryStaysOnlyWhereItServes_data()
+{
+    QTest::addColumn<int>("pageType");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("book") << int(UrlCreator::OpenBook) << true;
+    QTest::newRow("full-text search") << int(UrlCreator::FTSearch) << true;
+    QTest::newRow("favourites") << int(UrlCreator::Favorites) << true;
+    QTest::newRow("converter") << int(UrlCreator::Converter) << false;
+    QTest::newRow("author") << int(UrlCreator::OpenAuthor) << false;
+    QTest::newRow("cover") << int(UrlCreator::OpenBookCover) << false;
+    QTest::newRow("new tab") << int(UrlCreator::NewTab) << false;
+}
+
+// A query typed stays in the field on the pages that use it; a page that is no search shows an empty field.
+void TestSearchControl::queryStaysOnlyWhereItServes()
+{
+    QFETCH(int, pageType);
+    QFETCH(bool, kept);
+
+    type(QStringLiteral("lotus"));
+    if (pageType == UrlCreator::OpenBook) {
+        m_tab->setUrl(bookAddress(g_pond, QStringLiteral("300-1")));
+    } else {
+        UrlCreatorImpl address;
+        address.queryType = UrlCreator::QueryType(pageType);
+        address.setLanguage(KC::English);
+        if (pageType == UrlCreator::OpenAuthor || pageType == UrlCreator::OpenBookCover) {
+            bool ok = false;
+            const QString path = pageType == UrlCreator::OpenAuthor ? QStringLiteral("/Author-7")
+                                                                    : QStringLiteral("/Book-%1").arg(g_pond);
+            address.setItemPath(ParentHierarchyItem::parentHierarchyItemsFromPath(path, false, &ok));
+            QVERIFY(ok);
+        }
+        m_tab->setUrl(address.toUrl());
+    }
+    QCOMPARE(int(m_tab->pageType()), pageType);
+    QCOMPARE(fieldText(), kept ? QStringLiteral("lotus") : QString());
     verifyNoQmlWarnings();
 }
 

@@ -132,6 +132,20 @@ Item {
         property bool insertingWord: false
     }
 
+    // The query stays for the pages it serves (the searches, the book whose hits it steps through, the favourites
+    // it filters); a page that is no search of any kind shows an empty field, not a query of another page.
+    Connections {
+        target: searchControl.tabStatus
+        function onUrlChanged() {
+            const type = searchControl.tabStatus.pageType
+            if (type === UrlCreator.Converter || type === UrlCreator.OpenAuthor || type === UrlCreator.OpenBookCover
+                    || type === UrlCreator.NewTab) {
+                suggestionBox.close()
+                inputField.text = ""
+            }
+        }
+    }
+
     SearchSettingsCreator {
         id: settingsCreator
         searchType: searchControl.tabStatus ? searchControl.searchTypeOf(searchControl.catalog)
