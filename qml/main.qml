@@ -3,7 +3,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Window
 import Kestrova
 
@@ -116,7 +115,7 @@ KestrovaWindow {
 
         function popupWindow(): var {
             const parentWindow = window.kestrova.getParentWindowForPopup()
-            // Only a Qt Quick window can hold the non-native box and the pop-up.
+            // Only a Qt Quick window can hold the pop-up.
             return parentWindow && parentWindow.contentItem ? parentWindow : window
         }
 
@@ -128,14 +127,11 @@ KestrovaWindow {
             msgBoxActive = true
             const shownIn = popupWindow()
             messageBox = messageBoxComponent.createObject(window, {
-                "parentWindow": shownIn,
+                "transientParent": shownIn,
                 "title": title,
                 "text": text
             })
             messageBox.open()
-            // Qt 6.4's tool does not type an untyped argument or a script value.
-            messageBox.showAsPlainText(shownIn.contentItem) // qmllint disable compiler
-            messageBox.giveTitleItsColours(shownIn.contentItem)
         }
 
         function showNext() {
@@ -176,68 +172,10 @@ KestrovaWindow {
     Component {
         id: messageBoxComponent
 
-        MessageDialog {
+        MessageBoxDlg {
             id: box
 
             property bool finished: false
-            property bool shown: false
-
-            // The box drawn in the scene shows its text as rich text when it looks like markup, but service and
-            // database texts are plain and may hold "<". A native box shows plain text anyway. sceneItem: an item
-            // of the window the box is shown in.
-            function showAsPlainText(sceneItem) {
-                const root = findRoot(sceneItem)
-                const label = findTextLabel(root)
-                if (label)
-                    label.textFormat = Text.PlainText
-            }
-
-            // The box drawn in the scene writes its title in the palette's window text on a header in the
-            // palette's light colour; the program's palette has light window text, which would leave the title
-            // near-white on near-white. The header gets colours of its own, the same in either colour mode.
-            function giveTitleItsColours(sceneItem) {
-                const header = findHeader(findTextLabel(findRoot(sceneItem)))
-                if (!header)
-                    return
-                header.palette.window = Constants.blackMenu
-                header.palette.windowText = Constants.lightGray
-            }
-
-            // The header is a pane beside the box's content whose own content is the bold title label.
-            function findHeader(textLabel: Item): Item {
-                for (var item = textLabel; item; item = item.parent) {
-                    for (var i = 0; i < item.children.length; ++i) {
-                        var child = item.children[i]
-                        // Qt 6.4's tool does not type an untyped argument or a script value.
-                        var title = child.contentItem // qmllint disable compiler
-                        if (title && title !== textLabel && title.font !== undefined && title.font.bold
-                                && title.text === box.title && child.palette !== undefined)
-                            return child
-                    }
-                }
-                return null
-            }
-
-            function findRoot(item: Item): Item {
-                let root = item
-                while (root && root.parent)
-                    root = root.parent
-                return root
-            }
-
-            function findTextLabel(item): Text {
-                if (!item)
-                    return null
-                // Qt 6.4's tool does not type an untyped argument or a script value.
-                if (item.objectName === "textLabel" && item.text === box.text && item.textFormat !== undefined) // qmllint disable compiler
-                    return item
-                for (let i = 0; i < item.children.length; ++i) {
-                    const found = findTextLabel(item.children[i])
-                    if (found)
-                        return found
-                }
-                return null
-            }
 
             function finish() {
                 if (finished)
@@ -249,16 +187,8 @@ KestrovaWindow {
             }
 
             objectName: "messageBox"
-            // Qt 6.4 describes the buttons of the message dialog to its tools nowhere; the engine knows them.
-            buttons: MessageDialog.Ok // qmllint disable type compiler
             onAccepted: finish()
             onRejected: finish()
-            onVisibleChanged: {
-                if (visible)
-                    shown = true
-                else if (shown)
-                    finish()
-            }
         }
     }
 

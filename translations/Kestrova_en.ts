@@ -23,6 +23,10 @@
         <source>команда разработчиков Kestrova, редакторы и переводчики библиотеки, а также все, кто присылал замечания и проверял новые версии.</source>
         <translation>the Kestrova development team, the library&apos;s editors and translators, and everyone who sent comments and tested new versions.</translation>
     </message>
+    <message>
+        <source>Версия %1</source>
+        <translation>Version %1</translation>
+    </message>
 </context>
 <context>
     <name>BookCatalog</name>
@@ -516,6 +520,13 @@
     <message>
         <source>Удалить</source>
         <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>FTSearchLogic</name>
+    <message>
+        <source>Ничего не найдено!</source>
+        <translation>Nothing found!</translation>
     </message>
 </context>
 <context>
@@ -1223,6 +1234,30 @@ We suggest unique names</translation>
             <numerusform>%n definitions</numerusform>
         </translation>
     </message>
+    <message>
+        <source>На английском:</source>
+        <translation>In English:</translation>
+    </message>
+    <message>
+        <source>На русском:</source>
+        <translation>In Russian:</translation>
+    </message>
+    <message>
+        <source>На санскрите:</source>
+        <translation>In Sanskrit:</translation>
+    </message>
+    <message>
+        <source>Неизвестный язык:</source>
+        <translation>Unknown language:</translation>
+    </message>
+    <message>
+        <source>Показать на английском языке</source>
+        <translation>Show in English</translation>
+    </message>
+    <message>
+        <source>Показать на русском языке</source>
+        <translation>Show in Russian</translation>
+    </message>
 </context>
 <context>
     <name>Header</name>
@@ -1674,6 +1709,14 @@ We suggest unique names</translation>
         <source>Пользовательское соглашение</source>
         <translation>Terms of use</translation>
     </message>
+    <message>
+        <source>Неверный e-mail или пароль</source>
+        <translation>Invalid e-mail or password</translation>
+    </message>
+    <message>
+        <source>Слишком много попыток входа. Повторите позже.</source>
+        <translation>Too many sign-in attempts. Please try again later.</translation>
+    </message>
 </context>
 <context>
     <name>Logout</name>
@@ -1692,6 +1735,13 @@ We suggest unique names</translation>
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBoxDlg</name>
+    <message>
+        <source>Ок</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -2054,6 +2104,10 @@ The filter was ignored!</translation>
     <message>
         <source>Включить отладочные логи</source>
         <translation>Enable debug logs</translation>
+    </message>
+    <message>
+        <source>Другое</source>
+        <translation>Other</translation>
     </message>
 </context>
 <context>

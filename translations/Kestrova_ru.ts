@@ -23,6 +23,10 @@
         <source>команда разработчиков Kestrova, редакторы и переводчики библиотеки, а также все, кто присылал замечания и проверял новые версии.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Версия %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>BookCatalog</name>
@@ -515,6 +519,13 @@
     <name>DeleteButton</name>
     <message>
         <source>Удалить</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FTSearchLogic</name>
+    <message>
+        <source>Ничего не найдено!</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1225,6 +1236,30 @@
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>На английском:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>На русском:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>На санскрите:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неизвестный язык:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Показать на английском языке</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Показать на русском языке</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Header</name>
@@ -1676,6 +1711,14 @@
         <source>Пользовательское соглашение</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Неверный e-mail или пароль</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Слишком много попыток входа. Повторите позже.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Logout</name>
@@ -1693,6 +1736,13 @@
     </message>
     <message>
         <source>Отмена</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MessageBoxDlg</name>
+    <message>
+        <source>Ок</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2052,6 +2102,10 @@
     </message>
     <message>
         <source>Включить отладочные логи</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Другое</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -62,6 +62,17 @@ Rectangle {
         loadingTimer.restart()
     }
 
+    // The refusals the program knows it tells in the interface's language; any other in the service's words.
+    function refusalText(result) {
+        switch (result.getCode()) {
+        case "INVALID_CREDENTIALS":
+            return qsTr("Неверный e-mail или пароль")
+        case "TOO_MANY_REQUESTS":
+            return qsTr("Слишком много попыток входа. Повторите позже.")
+        }
+        return result.getErrorText()
+    }
+
     function takeReply(id) {
         if (id !== requestId || requestId === 0)
             return
@@ -78,7 +89,7 @@ Rectangle {
             token = result.getToken()
             accepted = kestrova.user.id !== 0 && token !== ""
         } else {
-            showError(result.getErrorText())
+            showError(refusalText(result))
         }
         api.removeResult(id)
         requestId = 0

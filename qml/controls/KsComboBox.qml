@@ -99,6 +99,10 @@ AbstractButton {
             openList()
     }
 
+    // An open list is closed by Escape before the dialog around it takes the key.
+    Keys.onShortcutOverride: (event) => {
+        event.accepted = event.key === Qt.Key_Escape && listPopup.visible
+    }
     Keys.onPressed: (event) => {
         switch (event.key) {
         case Qt.Key_Down:

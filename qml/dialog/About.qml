@@ -17,6 +17,7 @@ KsDialog {
         return siteRoot + (russian ? "/kestrova" : "/en/kestrova") + "#tutorial"
     }
 
+    closeButtonVisible: true
     title: qsTr("О программе Kestrova")
     width: Math.max(2 * Math.floor(84 * dp) + content.implicitWidth, Math.floor(520 * dp))
     height: 2 * Math.floor(44 * dp) + content.implicitHeight
@@ -58,6 +59,16 @@ KsDialog {
                 Layout.topMargin: 7 * dialog.dp
                 text: qsTr("Электронная библиотека книг на русском, английском и санскрите")
                 font.pixelSize: 16 * dialog.dp
+                horizontalAlignment: Text.AlignHCenter
+            }
+
+            Label {
+                objectName: "version"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 7 * dialog.dp
+                text: qsTr("Версия %1").arg(Kestrova.sVersion)
+                font.pixelSize: 14 * dialog.dp
+                color: Constants.grayText
                 horizontalAlignment: Text.AlignHCenter
             }
 

@@ -13,6 +13,7 @@ KsDialog {
 
     readonly property real margin: dp * 40
 
+    closeButtonVisible: true
     title: qsTr("Настройки")
     width: Math.min(dp * 540, Screen.desktopAvailableWidth)
     height: content.implicitHeight + 2 * margin
@@ -25,6 +26,14 @@ KsDialog {
         y: dialog.margin
         width: dialog.width - 2 * dialog.margin
         spacing: 0
+
+        Label {
+            objectName: "headline"
+            text: qsTr("Другое")
+            font.pixelSize: dialog.dp * 22
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: dialog.dp * 20
+        }
 
         KsCheckBox {
             objectName: "highDpiCheckBox"

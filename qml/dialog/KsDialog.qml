@@ -2,11 +2,16 @@ import QtQuick
 import Kestrova
 
 // The base of every dialog: an application-modal window that tells a close by accept() or reject() from
-// a close by its own close button, which counts as a rejection.
+// a close by its own close button, which counts as a rejection. Escape closes it as that button would; a
+// dialog with no button of its own that closes it shows a cross, since without a window manager's title bar
+// nothing else would.
 KestrovaWindow {
     id: dialog
 
     property bool closingByCall: false
+    property bool closeButtonVisible: false
+    // What Escape does; a dialog whose refusal is a step of its own puts that here.
+    property var escapeHandler: function() { dialog.close() }
 
     signal accepted()
     signal rejected()
@@ -66,5 +71,23 @@ KestrovaWindow {
     onVisibleChanged: {
         if (visible)
             centreOverMainWindow()
+    }
+
+    // Wherever the focus is; an item that gives Escape a meaning of its own while it is busy (an edit given up, a
+    // list closed) claims the key first through its shortcut override.
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        enabled: dialog.visible
+        onActivated: dialog.escapeHandler()
+    }
+
+    CloseGrayButton {
+        objectName: "dialogCloseButton"
+        x: dialog.width - width - Math.floor(12 * dialog.dp)
+        y: Math.floor(12 * dialog.dp)
+        z: 1
+        dp: dialog.dp
+        visible: dialog.closeButtonVisible
+        onClicked: dialog.close()
     }
 }

@@ -14,6 +14,7 @@ KsDialog {
     property string btnAcceptText: qsTr("Ок")
     property var rejectHandler: function() { dialog.reject() }
     property var acceptHandler: function() { dialog.accept() }
+    escapeHandler: function() { dialog.answer(dialog.rejectHandler) }
     // Runs one of the two handlers, whichever function the user set.
     function answer(handler) {
         // Qt 6.4's tool cannot call a function held in a value.
@@ -48,7 +49,6 @@ KsDialog {
         implicitWidth: Math.min(column.implicitWidth + 2 * horizontalPadding, Math.floor(500 * dialog.dp))
         implicitHeight: Math.min(column.implicitHeight + 2 * verticalPadding, Math.floor(800 * dialog.dp))
 
-        Keys.onEscapePressed: dialog.answer(dialog.rejectHandler)
         Keys.onReturnPressed: dialog.answer(dialog.acceptHandler)
         Keys.onEnterPressed: dialog.answer(dialog.acceptHandler)
 

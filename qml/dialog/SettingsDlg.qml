@@ -35,7 +35,7 @@ KsDialog {
 
     function checkUpdate() {
         programUpdateButton.performed = true
-        programUpdateButton.text = qsTr("Подождите...")
+        programUpdateButton.answer = ""
         // The program's updater; a store build never asks it.
         Kestrova.autoUpdater.checkForUpdateInformation()
     }
@@ -83,6 +83,7 @@ KsDialog {
         Qt.openUrlExternally(siteUrl)
     }
 
+    closeButtonVisible: true
     title: qsTr("Настройки")
     width: Math.min(dp * 540, Screen.desktopAvailableWidth)
     height: Math.min(content.implicitHeight + 2 * margin, Screen.desktopAvailableHeight - 40)
@@ -93,19 +94,20 @@ KsDialog {
         target: Kestrova.autoUpdater
         enabled: !Kestrova.storeBuild
         function onFindValidUpdate(version) {
+            programUpdateButton.foundVersion = version
+            programUpdateButton.answer = "found"
             programUpdateButton.performed = false
             programUpdateButton.existUpdate = true
-            programUpdateButton.text = qsTr("Доступна версия ") + version
         }
         function onNotFindUpdate() {
+            programUpdateButton.answer = "none"
             programUpdateButton.performed = false
             programUpdateButton.existUpdate = false
-            programUpdateButton.text = qsTr("Актуальная версия")
         }
         function onErrorCheckingUpdate() {
+            programUpdateButton.answer = "error"
             programUpdateButton.performed = false
             programUpdateButton.existUpdate = false
-            programUpdateButton.text = qsTr("Ошибка")
         }
     }
 
@@ -221,11 +223,19 @@ KsDialog {
                     property bool performed: false
                     // The last check found a newer version.
                     property bool existUpdate: false
+                    // What the last check answered ("found", "none", "error"; empty while none has), kept apart
+                    // from its words so that they follow a change of the interface language.
+                    property string answer: ""
+                    property string foundVersion: ""
 
                     dp: dialog.dp
                     font.pixelSize: dialog.dp * 15
                     colorStatic: Constants.lightGold
                     visible: !Kestrova.storeBuild
+                    text: answer === "found" ? qsTr("Доступна версия ") + foundVersion
+                          : answer === "none" ? qsTr("Актуальная версия")
+                          : answer === "error" ? qsTr("Ошибка")
+                          : performed ? qsTr("Подождите...") : ""
                     onClicked: {
                         if (performed)
                             return

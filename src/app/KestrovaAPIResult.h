@@ -38,7 +38,7 @@ public:
 
     Q_INVOKABLE bool isSuccess() const;
     QString getMessage() const;
-    QString getCode() const;
+    Q_INVOKABLE QString getCode() const;
     QVariantMap getErrors() const;
     Q_INVOKABLE QString getErrorText() const;
     QJsonValue getData() const;

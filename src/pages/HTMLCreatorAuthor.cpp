@@ -41,14 +41,14 @@ QByteArray languageLabel(KC::Language language)
 {
     switch (language) {
     case KC::English:
-        return tr(QT_TRANSLATE_NOOP("HTMLCreator", "На английском:"));
+        return QCoreApplication::translate("HTMLCreator", "На английском:").toUtf8();
     case KC::Russian:
-        return tr(QT_TRANSLATE_NOOP("HTMLCreator", "На русском:"));
+        return QCoreApplication::translate("HTMLCreator", "На русском:").toUtf8();
     case KC::Sanskrit:
-        return tr(QT_TRANSLATE_NOOP("HTMLCreator", "На санскрите:"));
+        return QCoreApplication::translate("HTMLCreator", "На санскрите:").toUtf8();
     default:
         qWarning("Language not supported(0x87259787)");
-        return tr(QT_TRANSLATE_NOOP("HTMLCreator", "Неизвестный язык:"));
+        return QCoreApplication::translate("HTMLCreator", "Неизвестный язык:").toUtf8();
     }
 }
 

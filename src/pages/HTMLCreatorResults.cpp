@@ -80,9 +80,9 @@ QString switchLabel(KC::Language language)
 {
     switch (language) {
     case KC::English:
-        return tr(QT_TRANSLATE_NOOP("HTMLCreator", "Показать на английском языке"));
+        return QCoreApplication::translate("HTMLCreator", "Показать на английском языке");
     case KC::Russian:
-        return tr(QT_TRANSLATE_NOOP("HTMLCreator", "Показать на русском языке"));
+        return QCoreApplication::translate("HTMLCreator", "Показать на русском языке");
     default:
         qWarning("HTMLCreator::getShortNameMatch: Unknown language");
         return {};

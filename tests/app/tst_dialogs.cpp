@@ -52,12 +52,15 @@ private slots:
     void cleanupTestCase();
     void dialogAnswersOnceByHowItCloses_data();
     void dialogAnswersOnceByHowItCloses();
+    void dialogsWithoutButtonsCloseByEscapeOrCross_data();
+    void dialogsWithoutButtonsCloseByEscapeOrCross();
     void questionKeysRunTheHandlers_data();
     void questionKeysRunTheHandlers();
     void inputDialogAcceptsOnlyText_data();
     void inputDialogAcceptsOnlyText();
     void messagePopupCopiesSelectionOrWholeText_data();
     void messagePopupCopiesSelectionOrWholeText();
+    void aboutNamesTheVersion();
     void aboutTutorialLinkNeedsTheSite_data();
     void aboutTutorialLinkNeedsTheSite();
     void stackFadesToTheRequestedPage_data();
@@ -175,6 +178,42 @@ void TestDialogs::dialogAnswersOnceByHowItCloses()
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(acceptedSpy.count(), accepted);
     QCOMPARE(rejectedSpy.count(), rejected);
+}
+
+void TestDialogs::dialogsWithoutButtonsCloseByEscapeOrCross_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("byEscape");
+
+    const QString about = QStringLiteral("About {}");
+    const QString box = QStringLiteral("MessageBoxDlg { title: \"Ошибка\"; text: \"Нет соединения.\" }");
+    for (const auto &[name, body] : {std::pair{"about", about}, {"message box", box}}) {
+        QTest::addRow("%s, Escape", name) << body << true;
+        QTest::addRow("%s, cross", name) << body << false;
+    }
+}
+
+// Without a window manager's title bar a dialog still closes: by Escape, or by the cross in its corner; either is
+// a refusal, as the window's own close button is.
+void TestDialogs::dialogsWithoutButtonsCloseByEscapeOrCross()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, byEscape);
+
+    QQuickWindow *dialog = openDialog(body);
+    QVERIFY(dialog);
+    QSignalSpy acceptedSpy(dialog, SIGNAL(accepted()));
+    QSignalSpy rejectedSpy(dialog, SIGNAL(rejected()));
+    QQuickItem *cross = dialog->findChild<QQuickItem *>(QStringLiteral("dialogCloseButton"));
+    QVERIFY(cross && cross->isVisible());
+    QVERIFY(QRectF(QPointF(), dialog->size()).contains(cross->mapRectToScene(cross->boundingRect())));
+    if (byEscape)
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, centreInWindow(cross));
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(acceptedSpy.count(), 0);
+    QCOMPARE(rejectedSpy.count(), 1);
 }
 
 void TestDialogs::questionKeysRunTheHandlers_data()
@@ -319,6 +358,18 @@ void TestDialogs::messagePopupCopiesSelectionOrWholeText()
     QMetaObject::invokeMethod(popup, "close");
     QTRY_COMPARE(closed.count(), 1);
     QCOMPARE(textEdit->property("selectedText").toString(), QString());
+}
+
+// The about dialog tells which version of the program runs.
+void TestDialogs::aboutNamesTheVersion()
+{
+    QQuickWindow *dialog = openDialog(QStringLiteral("About {}"));
+    QVERIFY(dialog);
+    QQuickItem *version = dialog->findChild<QQuickItem *>(QStringLiteral("version"));
+    QVERIFY(version && version->isVisible());
+    QVERIFY(!Kestrova::instance()->sVersion().isEmpty());
+    QCOMPARE(version->property("text").toString(), QStringLiteral("Версия ") + Kestrova::instance()->sVersion());
+    QVERIFY(QRectF(QPointF(), dialog->size()).contains(version->mapRectToScene(version->boundingRect())));
 }
 
 void TestDialogs::aboutTutorialLinkNeedsTheSite_data()

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
 #include <QJSValue>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtMath>
 
 #include <cmath>
 #include <map>
@@ -63,21 +65,6 @@ double contrast(const QColor &a, const QColor &b)
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The text item at or below root that shows the text.
-QQuickItem *findText(QQuickItem *root, const QString &text)
-{
-    if (!root)
-        return nullptr;
-    if (root->inherits("QQuickText") && root->property("text").toString() == text)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findText(child, text))
-            return found;
-    }
-    return nullptr;
 }
 
 QVariantList listOf(const QVariant &value)
@@ -257,7 +244,9 @@ void TestMainPage::boxesQueueWhilePopupsShowAlongside()
     QTRY_VERIFY(box->property("visible").toBool());
     QVERIFY(pageLogic->property("msgBoxActive").toBool());
     QCOMPARE(listOf(pageLogic->property("msgBoxQueue")).size(), 1);
-    QQuickItem *label = findItem(m_window->contentItem(), QStringLiteral("textLabel"));
+    auto *boxWindow = qobject_cast<QQuickWindow *>(box);
+    QVERIFY(boxWindow);
+    QQuickItem *label = findItem(boxWindow->contentItem(), QStringLiteral("textLabel"));
     QVERIFY(label);
     QCOMPARE(label->property("text").toString(), QStringLiteral("First <b>error</b> & more"));
     QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
@@ -291,63 +280,89 @@ void TestMainPage::boxesQueueWhilePopupsShowAlongside()
 void TestMainPage::boxTitleReadsInEitherColourMode_data()
 {
     QTest::addColumn<int>("colorMode");
-    QTest::newRow("light") << int(KestrovaConstants::Light);
-    QTest::newRow("dark") << int(KestrovaConstants::Dark);
+    QTest::addColumn<QString>("title");
+    const QString title = QStringLiteral("Ошибка при поиске");
+    QTest::newRow("light") << int(KestrovaConstants::Light) << title;
+    QTest::newRow("dark") << int(KestrovaConstants::Dark) << title;
+    QTest::newRow("no title") << int(KestrovaConstants::Dark) << QString();
 }
 
-// A box's title as the reader sees it: the picture of the header holds the title in a colour that reads on the
-// header's own colour. The picture is kept for a person to look at.
+// A box as the reader sees it, in the look of a question: its title a bold headline in a colour that reads on
+// the box's own colour, or no headline at all (and no empty band) when it has no title; its text as large as a
+// question's, closed by Escape and by a cross in sight. The pictures are kept for a person to look at.
 void TestMainPage::boxTitleReadsInEitherColourMode()
 {
     QFETCH(int, colorMode);
+    QFETCH(QString, title);
     const KestrovaConstants::ColorMode before = app()->settings()->colorMode();
     app()->settings()->setColorMode(KestrovaConstants::ColorMode(colorMode));
     const auto restore = qScopeGuard([before] { app()->settings()->setColorMode(before); });
     QVERIFY(loadMainPage());
 
-    const QString title = QStringLiteral("Ошибка при поиске");
-    app()->showError(title, QStringLiteral("Поисковый индекс ещё не построен."));
+    const QString text = QStringLiteral("Поисковый индекс ещё не построен.");
+    if (title.isEmpty())
+        app()->showError(text);
+    else
+        app()->showError(title, text);
     QObject *box = nullptr;
     QTRY_VERIFY((box = objectOf(logic()->property("messageBox"))) && box->property("visible").toBool());
-    QQuickItem *label = findText(m_window->contentItem(), title);
-    QVERIFY(label && label->isVisible());
-    QQuickItem *header = label->parentItem();
-    QVERIFY(header);
+    auto *boxWindow = qobject_cast<QQuickWindow *>(box);
+    QVERIFY(boxWindow);
+    QVERIFY(QTest::qWaitForWindowExposed(boxWindow));
+    const qreal dp = boxWindow->property("dp").toReal();
+    QQuickItem *headline = findItem(boxWindow->contentItem(), QStringLiteral("headline"));
+    QQuickItem *label = findItem(boxWindow->contentItem(), QStringLiteral("textLabel"));
+    QVERIFY(headline && label && label->isVisible());
+    QCOMPARE(label->property("text").toString(), text);
+    QVERIFY(label->property("font").value<QFont>().pixelSize() >= qFloor(16 * dp));
+    QQuickItem *cross = findItem(boxWindow->contentItem(), QStringLiteral("dialogCloseButton"));
+    QVERIFY(cross && cross->isVisible());
+    QVERIFY(QRectF(QPointF(), boxWindow->size()).contains(cross->mapRectToScene(cross->boundingRect())));
+
     // The picture once the box has been drawn.
-    QTest::qWait(300);
-    const QImage picture = m_window->grabWindow();
-    QVERIFY(!picture.isNull());
+    QImage picture;
+    QTRY_VERIFY(!(picture = boxWindow->grabWindow()).isNull() && picture.size() == boxWindow->size() * picture.devicePixelRatio());
     const QString artefacts = QStringLiteral(KESTROVA_ARTEFACT_DIR);
     QVERIFY(QDir().mkpath(artefacts));
-    QVERIFY(picture.save(QDir(artefacts).absoluteFilePath(QStringLiteral("messagebox-%1.png").arg(QTest::currentDataTag()))));
+    QVERIFY(picture.save(QDir(artefacts).absoluteFilePath(QStringLiteral("messagebox-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'))));
 
-    // The header's colour is the one most of its picture shows; the title's glyphs are the pixels of the title's
-    // own box that differ most from it.
-    const qreal ratio = picture.devicePixelRatio();
-    const QRectF headerArea = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
-    const QRect headerPixels(qRound(headerArea.left() * ratio), qRound(headerArea.top() * ratio),
-                             qRound(headerArea.width() * ratio), qRound(headerArea.height() * ratio));
-    QVERIFY(QRect(QPoint(), picture.size()).contains(headerPixels));
-    std::map<QRgb, int> counts;
-    for (int y = headerPixels.top(); y <= headerPixels.bottom(); ++y) {
-        for (int x = headerPixels.left(); x <= headerPixels.right(); ++x)
-            ++counts[picture.pixel(x, y) & RGB_MASK];
-    }
-    const QColor background(
-        std::max_element(counts.begin(), counts.end(), [](const auto &a, const auto &b) { return a.second < b.second; })
-            ->first);
-    const QRectF titleArea = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
-    double best = 1;
-    for (int y = qRound(titleArea.top() * ratio); y < qRound(titleArea.bottom() * ratio); ++y) {
-        for (int x = qRound(titleArea.left() * ratio); x < qRound(titleArea.right() * ratio); ++x)
-            best = std::max(best, contrast(QColor(picture.pixel(x, y)), background));
-    }
-    QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("title against %1: contrast %2")
-                                         .arg(background.name())
-                                         .arg(best)));
-    QVERIFY(contrast(label->property("color").value<QColor>(), background) >= 4.5);
+    if (title.isEmpty()) {
+        // Nothing stands above the text but the box's padding.
+        QVERIFY(!headline->isVisible());
+        QVERIFY(label->mapToScene(QPointF()).y() <= 60 * dp);
+    } else {
+        QVERIFY(headline->isVisible());
+        QCOMPARE(headline->property("text").toString(), title);
+        const QFont font = headline->property("font").value<QFont>();
+        QVERIFY(font.bold() && font.pixelSize() >= qFloor(22 * dp));
 
-    QMetaObject::invokeMethod(box, "accept");
+        // The box's colour is the one most of its picture shows; the title's glyphs are the pixels of the
+        // title's own box that differ most from it.
+        const qreal ratio = picture.devicePixelRatio();
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                ++counts[picture.pixel(x, y) & RGB_MASK];
+        }
+        const QColor background(std::max_element(counts.begin(), counts.end(), [](const auto &a, const auto &b) {
+                                    return a.second < b.second;
+                                })->first);
+        const QRectF titleArea = headline->mapRectToScene(QRectF(0, 0, headline->width(), headline->height()));
+        double best = 1;
+        for (int y = qRound(titleArea.top() * ratio); y < qRound(titleArea.bottom() * ratio); ++y) {
+            for (int x = qRound(titleArea.left() * ratio); x < qRound(titleArea.right() * ratio); ++x)
+                best = std::max(best, contrast(QColor(picture.pixel(x, y)), background));
+        }
+        QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("title against %1: contrast %2")
+                                             .arg(background.name())
+                                             .arg(best)));
+        QVERIFY(contrast(headline->property("color").value<QColor>(), background) >= 4.5);
+    }
+
+    // Escape closes it as its cross does.
+    boxWindow->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(boxWindow));
+    QTest::keyClick(boxWindow, Qt::Key_Escape);
     QTRY_VERIFY(!logic()->property("msgBoxActive").toBool());
 }
 
@@ -412,11 +427,21 @@ void TestMainPage::refusedSignInShowsTheServiceText_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<bool>("slow");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("shown"); // empty: the service's own words
 
-    QTest::newRow("wrong password") << QStringLiteral("wrong secret") << QString() << false;
+    const int russian = KestrovaConstants::Russian;
+    QTest::newRow("wrong password") << QStringLiteral("wrong secret") << QString() << false << russian << QString();
     QTest::newRow("refusal with markup") << QStringLiteral("reader secret")
-                                         << QStringLiteral("Вход <b>закрыт</b> & <ждите>") << false;
-    QTest::newRow("slow refusal") << QStringLiteral("wrong secret") << QString() << true;
+                                         << QStringLiteral("Вход <b>закрыт</b> & <ждите>") << false << russian
+                                         << QString();
+    QTest::newRow("slow refusal") << QStringLiteral("wrong secret") << QString() << true << russian << QString();
+    // A refusal the program knows reads in the interface's language; one it does not know, in the service's.
+    QTest::newRow("wrong password, English") << QStringLiteral("wrong secret") << QString() << false
+                                             << int(KestrovaConstants::English)
+                                             << QStringLiteral("Invalid e-mail or password");
+    QTest::newRow("unknown refusal, English") << QStringLiteral("reader secret") << QStringLiteral("Вход закрыт")
+                                              << false << int(KestrovaConstants::English) << QString();
 }
 
 void TestMainPage::refusedSignInShowsTheServiceText()
@@ -424,9 +449,13 @@ void TestMainPage::refusedSignInShowsTheServiceText()
     QFETCH(QString, password);
     QFETCH(QString, refusal);
     QFETCH(bool, slow);
+    QFETCH(int, language);
+    QFETCH(QString, shown);
 
+    app()->translatorMngr()->setLanguage(KestrovaConstants::Language(language));
+    QCOMPARE(int(app()->translatorMngr()->language()), language);
     const QString email = QStringLiteral("reader@example.org");
-    QString expected = refusal;
+    QString expected = shown.isEmpty() ? refusal : shown;
     if (expected.isEmpty()) {
         // The service's own words for a wrong password, asked the same way.
         KestrovaAPI *api = app()->api();

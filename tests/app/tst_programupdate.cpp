@@ -27,6 +27,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -148,6 +149,7 @@ private slots:
     void dialogShowsTheCheck();
     void pressAndHoldLeadsOnWhateverTheFlags_data();
     void pressAndHoldLeadsOnWhateverTheFlags();
+    void answerFollowsTheInterfaceLanguage();
 
 private:
     QQuickWindow *openSettings();
@@ -601,6 +603,26 @@ void TestProgramUpdate::pressAndHoldLeadsOnWhateverTheFlags()
     QVERIFY(!m_dialog->isVisible());
     QCOMPARE(m_browser.urls, opens ? QList<QUrl>{QUrl(page)} : QList<QUrl>());
     QCOMPARE(listRequests(), 1);
+}
+
+// The button's answer is read in the language of the interface, switched either way while the dialog is open.
+void TestProgramUpdate::answerFollowsTheInterfaceLanguage()
+{
+    m_service->setAppUpdate(app()->sVersion(), QStringLiteral("https://releases.example.org/kestrova/latest"));
+    // As the program's engine does.
+    const QMetaObject::Connection retranslate =
+        connect(app()->translatorMngr(), &TranslatorMngr::languageChanged, &m_scene->engine(),
+                &QQmlEngine::retranslate, Qt::DirectConnection);
+    const auto disconnect = qScopeGuard([retranslate] { QObject::disconnect(retranslate); });
+    app()->translatorMngr()->setLanguage(KestrovaConstants::English);
+    QVERIFY(openSettings());
+    QQuickItem *update = button();
+    QMetaObject::invokeMethod(m_dialog.data(), "init");
+    QTRY_COMPARE(update->property("text").toString(), QStringLiteral("Up to date"));
+    app()->translatorMngr()->setLanguage(KestrovaConstants::Russian);
+    QCOMPARE(update->property("text").toString(), QStringLiteral("Актуальная версия"));
+    app()->translatorMngr()->setLanguage(KestrovaConstants::English);
+    QCOMPARE(update->property("text").toString(), QStringLiteral("Up to date"));
 }
 
 int main(int argc, char **argv)

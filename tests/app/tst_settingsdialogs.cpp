@@ -76,6 +76,8 @@ private slots:
     void checkBoxesWriteTheirSettings();
     void openGLNoticeOnEveryOtherToggle();
     void programVersionAloneWithoutUpdateService();
+    void bothDialogsCloseByEscapeOrTheirCross_data();
+    void bothDialogsCloseByEscapeOrTheirCross();
 
 private:
     bool signIn(const QString &email, bool clearLevel = false);
@@ -526,6 +528,50 @@ void TestSettingsDialogs::programVersionAloneWithoutUpdateService()
                 .save(QDir(artefacts).absoluteFilePath(QStringLiteral("settings-programversion-store.png"))));
     // Gone before the stand-in it shows.
     delete m_dialog;
+}
+
+void TestSettingsDialogs::bothDialogsCloseByEscapeOrTheirCross_data()
+{
+    QTest::addColumn<bool>("other"); // "Другое" opened over the settings, and closed
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("settings, Escape") << false << true;
+    QTest::newRow("settings, cross") << false << false;
+    QTest::newRow("other, Escape") << true << true;
+    QTest::newRow("other, cross") << true << false;
+}
+
+// With no window manager's title bar, "Другое" says what it is, and each of the two windows closes by Escape or by
+// a cross in its corner; closing "Другое" leaves the settings under it open.
+void TestSettingsDialogs::bothDialogsCloseByEscapeOrTheirCross()
+{
+    QFETCH(bool, other);
+    QFETCH(bool, byEscape);
+    QVERIFY(signIn(QStringLiteral("reader@example.org")));
+    QTRY_VERIFY(!app()->initializer());
+    QVERIFY(createSettings());
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.data()));
+    QQuickWindow *window = m_dialog.data();
+    if (other) {
+        window = openSecond();
+        QVERIFY(window);
+        QCOMPARE(child(window, "headline")->property("text").toString(), QStringLiteral("Другое"));
+        QVERIFY(child(window, "headline")->isVisible());
+    }
+
+    QSignalSpy rejected(window, SIGNAL(rejected()));
+    QQuickItem *cross = child(window, "dialogCloseButton");
+    QVERIFY(cross && cross->isVisible());
+    QVERIFY(QRectF(QPointF(), window->size()).contains(cross->mapRectToScene(cross->boundingRect())));
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    if (byEscape)
+        QTest::keyClick(window, Qt::Key_Escape);
+    else
+        click(window, cross);
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(rejected.count(), 1);
+    QCOMPARE(m_dialog->isVisible(), other);
 }
 
 int main(int argc, char **argv)

@@ -1,3 +1,4 @@
+#include "common/EnglishInterface.h"
 // The author page over a few persons and books added to the hand-made library, compared whole with the
 // expected document; its two list helpers on their own; and the busy cursor, which only a build on the
 // GUI thread shows.
@@ -17,6 +18,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTranslator>
 
@@ -193,6 +195,7 @@ private slots:
     void editionOfUnknownLanguage();
     void busyCursorOnlyOnTheGuiThread_data();
     void busyCursorOnlyOnTheGuiThread();
+    void countsInTheEnglishInterface();
 
 private:
     std::unique_ptr<ThreadLibrary> m_library;
@@ -443,6 +446,22 @@ void TestAuthorPage::busyCursorOnlyOnTheGuiThread()
         QCOMPARE(*watch.atBuild, Qt::BusyCursor);
     QVERIFY(!watch.seenAfterwards);
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+// With the English interface every count of the page reads in English; the names stay as the library has them.
+void TestAuthorPage::countsInTheEnglishInterface()
+{
+    kestrova::test::EnglishInterface english;
+    QVERIFY(english.isInstalled());
+    const QString page = QString::fromUtf8(HTMLCreator().getAuthorPage(authorAddress(g_twoLists, KC::English)));
+    QVERIFY2(page.contains(QStringLiteral("<div class=\"author-statistics\"><div class=\"author-statistics-one\">"
+                                          "Books: <b>3</b></div><div class=\"author-statistics-one\">In English: <b>1"
+                                          "</b></div><div class=\"author-statistics-one\">In Russian: <b>2</b></div>"
+                                          "</div>")),
+             qPrintable(page));
+    static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+    const int statistics = page.indexOf(QStringLiteral("author-statistics"));
+    QVERIFY(!page.mid(statistics, page.indexOf(QStringLiteral("author-description")) - statistics).contains(cyrillic));
 }
 
 KESTROVA_GUI_TEST_MAIN(TestAuthorPage)

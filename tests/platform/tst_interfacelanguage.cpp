@@ -1,9 +1,9 @@
 // The whole program with the English interface, as a reader on an English-speaking system meets it, against the
 // stand-in service with the demo library, on the real engine: the login page, the first update's dialog, the main
-// window with a book open and the catalogue, a full-text results page, a favourites page, the favourite dialog and
-// the settings dialog, each kept as a picture and read for interface texts left in Russian (the library's own
-// book texts and catalogue names are its content and stay as it has them). Then Russian chosen in the open
-// settings dialog changes that dialog, the main window and the page shown at once.
+// window with a book open and the catalogue, a full-text results page, an author page, a favourites page, the
+// favourite dialog and the settings dialog, each kept as a picture and read for interface texts left in Russian
+// (the library's own book texts and catalogue names are its content and stay as it has them). Then Russian chosen
+// in the open settings dialog changes that dialog, the main window and the page shown at once.
 
 #include "ProgramSession.h"
 
@@ -12,6 +12,7 @@
 #include "app/TranslatorMngr.h"
 #include "core/BookSection.h"
 #include "core/KestrovaConstants.h"
+#include "core/ParentHierarchyItem.h"
 #include "database/KestrovaDB.h"
 #include "pages/UrlCreatorImpl.h"
 #include "tabs/TabStatus.h"
@@ -226,6 +227,36 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
                               qPrintable(pageText()), 30000);
     QTest::qWait(1000);
     CHECKED(m_program.keepPicture(m_program.webView(), QStringLiteral("english-results.png"), true));
+
+    // The author page of the book's author: its counts are the interface's words, the names the library's.
+    int authorId = 0;
+    {
+        QSqlQuery author = app()->db()->exec(
+            QStringLiteral("SELECT authorId FROM BookBaseAuthors WHERE bookId = %1 LIMIT 1").arg(bookId), true);
+        QVERIFY(author.next());
+        authorId = author.value(0).toInt();
+    }
+    UrlCreatorImpl authorAddress;
+    authorAddress.queryType = UrlCreator::OpenAuthor;
+    authorAddress.setLanguage(language);
+    authorAddress.catalogTab = KC::Authors;
+    bool authorPath = false;
+    authorAddress.setItemPath(ParentHierarchyItem::parentHierarchyItemsFromPath(
+        QStringLiteral("/Author-%1").arg(authorId), false, &authorPath));
+    QVERIFY(authorPath);
+    QMetaObject::invokeMethod(m_program.tab, "openUrl", Q_ARG(QVariant, QVariant(authorAddress.toUrl().toString())));
+    const QString statisticsScript = QStringLiteral(
+        "Array.from(document.querySelectorAll('.author-statistics-one')).map(function(line) {"
+        " return line.textContent; }).join('\\n')");
+    QString statistics;
+    QTRY_VERIFY2_WITH_TIMEOUT(m_program.tabStatus->pageType() == UrlCreator::OpenAuthor
+                                  && !m_program.webView()->property("loading").toBool()
+                                  && (statistics = pageAnswer(m_program.webView(), statisticsScript).toString())
+                                         .startsWith(QStringLiteral("Books: ")),
+                              qPrintable(statistics), 30000);
+    QVERIFY2(!hasCyrillic(statistics), qPrintable(statistics));
+    QVERIFY2(statistics.contains(QStringLiteral("In ")), qPrintable(statistics));
+    CHECKED(m_program.keepPicture(m_program.webView(), QStringLiteral("english-author.png"), true));
 
     // The favourite dialog for a verse of the book, and the favourites page.
     QObject *favoriteLoader = m_program.main->findChild<QObject *>(QStringLiteral("favoriteDlgLoader"));

@@ -149,6 +149,7 @@ private slots:
     void sortLinkGoesThroughTheWindow();
     void hostileQueriesWithinTheBounds_data();
     void hostileQueriesWithinTheBounds();
+    void queryThatFindsNothingSaysSo();
     void queriesPastABoundShowTheSearchError_data();
     void queriesPastABoundShowTheSearchError();
 
@@ -765,6 +766,20 @@ void TestResultsPageView::hostileQueriesWithinTheBounds()
              qPrintable(listText(content.items)));
     QCOMPARE(content.items, order.mid(0, content.items.size()));
     QCOMPARE(errors.count(), 0);
+}
+
+// A query that finds nothing says so on its page, in place of an empty page.
+void TestResultsPageView::queryThatFindsNothingSaysSo()
+{
+    QObject *first = tab(0);
+    const std::shared_ptr<FTSearchSettings> request = settings(madeUpWords(1).first(), KC::ByRelevance);
+    PageContent content;
+    CHECKED(search(first, request, content));
+    QVERIFY(content.items.isEmpty());
+    QCOMPARE(content.blocks, QStringList{QStringLiteral("nothing-found")});
+    QCOMPARE(pageAnswer(viewOf(first), QStringLiteral("document.getElementById('nothing-found').textContent")).toString(),
+             QStringLiteral("Ничего не найдено!"));
+    CHECKED(keepPicture(first, QStringLiteral("resultspageview-nothing-found.png")));
 }
 
 void TestResultsPageView::queriesPastABoundShowTheSearchError_data()

@@ -57,7 +57,12 @@ SearchLogic {
             script += appendLine(ftStatus.getBookNameMatch(i))
         for (let i = 0; i < verses; ++i)
             script += appendLine(ftStatus.getShortNameMatch(i))
-        script += getNVisibleResulst(10 - (authors + books))
+        const results = getNVisibleResulst(10 - (authors + books))
+        script += results
+        // A page with nothing on it would leave the reader wondering whether the search has ended.
+        if (authors + books + verses === 0 && results === "")
+            script += "appendContent(" + JSON.stringify("<h2 id=\"nothing-found\">" + qsTr("Ничего не найдено!")
+                                                        + "</h2>") + ");\n"
         runScript(script, function() { refillTimer.arm() })
     }
 

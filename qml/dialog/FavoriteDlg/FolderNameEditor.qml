@@ -13,6 +13,10 @@ InputField {
     leftPadding: Math.floor(6 * dp)
     rightPadding: Math.floor(6 * dp)
     font.pixelSize: Math.ceil(15 * dp)
+    // Before the dialog's own Escape, which would close it.
+    Keys.onShortcutOverride: function(event) {
+        event.accepted = event.key === Qt.Key_Escape
+    }
     Keys.onEscapePressed: function(event) {
         event.accepted = true
         editor.cancelled()
