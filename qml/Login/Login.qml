@@ -63,7 +63,7 @@ Rectangle {
     }
 
     // The refusals the program knows it tells in the interface's language; any other in the service's words.
-    function refusalText(result) {
+    function refusalText(result): string {
         switch (result.getCode()) {
         case "INVALID_CREDENTIALS":
             return qsTr("Неверный e-mail или пароль")

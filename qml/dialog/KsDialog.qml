@@ -10,8 +10,6 @@ KestrovaWindow {
 
     property bool closingByCall: false
     property bool closeButtonVisible: false
-    // What Escape does; a dialog whose refusal is a step of its own puts that here.
-    property var escapeHandler: function() { dialog.close() }
 
     signal accepted()
     signal rejected()
@@ -34,6 +32,11 @@ KestrovaWindow {
         else
             rejected()
         closingByCall = false
+    }
+
+    // What Escape does; a dialog whose refusal is a step of its own gives its own.
+    function dismiss(): void {
+        dialog.close()
     }
 
     function accept() {
@@ -76,9 +79,9 @@ KestrovaWindow {
     // Wherever the focus is; an item that gives Escape a meaning of its own while it is busy (an edit given up, a
     // list closed) claims the key first through its shortcut override.
     Shortcut {
-        sequences: [StandardKey.Cancel]
+        sequence: "Esc"
         enabled: dialog.visible
-        onActivated: dialog.escapeHandler()
+        onActivated: dialog.dismiss()
     }
 
     CloseGrayButton {

@@ -14,7 +14,10 @@ KsDialog {
     property string btnAcceptText: qsTr("Ок")
     property var rejectHandler: function() { dialog.reject() }
     property var acceptHandler: function() { dialog.accept() }
-    escapeHandler: function() { dialog.answer(dialog.rejectHandler) }
+
+    function dismiss(): void {
+        dialog.answer(dialog.rejectHandler)
+    }
     // Runs one of the two handlers, whichever function the user set.
     function answer(handler) {
         // Qt 6.4's tool cannot call a function held in a value.
