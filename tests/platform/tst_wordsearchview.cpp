@@ -1638,12 +1638,13 @@ void TestWordSearchView::signOutStopsTheWorkOfTheSearches()
     QVERIFY(log.waitHeld());
     QCOMPARE(secondStatus->pageType(), UrlCreator::FTSearch);
 
-    // Both go on once every search is stopped, while sign-out waits for the pool.
+    // Both go on once every search is stopped, while sign-out waits for the pool. The GUI thread is inside
+    // sign-out meanwhile, so the stop is watched from a thread of its own; it comes at sign-out's first step.
     const qsizetype mark = log.mark();
     std::thread opener([&log] {
         const QDeadlineTimer bound(120000);
         while (!SearchStop::allStopped() && !bound.hasExpired())
-            QThread::msleep(1);
+            std::this_thread::yield();
         log.open();
     });
     app()->logout();
