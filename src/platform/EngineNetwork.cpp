@@ -22,6 +22,11 @@ bool hasFlag(const QList<QByteArray> &flags, const QByteArray &name)
     return false;
 }
 
+bool namesAHost(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty();
+}
+
 int defaultPort(const QUrl &url)
 {
     return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
@@ -76,7 +81,7 @@ QByteArray flags(const QByteArray &given, const QUrl &allowedOrigin, const QUrl 
     if (readersOwn)
         return flags.join(' ');
     const QByteArray refusing = "127.0.0.1:" + QByteArray::number(refusingPort);
-    const bool origin = allowedOrigin.isValid() && !allowedOrigin.host().isEmpty();
+    const bool origin = namesAHost(allowedOrigin);
     if (origin && !systemProxy.host().isEmpty()) {
         // Only a proxy script can send one host through the system's proxy and the others nowhere. The engine
         // lets a script decide nothing for loopback hosts: those connections stay on this machine.
@@ -107,7 +112,7 @@ void confine(const QUrl &allowedOrigin)
     if (!QNetworkProxyFactory::usesSystemConfiguration())
         qWarning("EngineNetwork: an application proxy is set; the engine's connections follow it instead");
     QUrl systemProxy;
-    if (allowedOrigin.isValid() && !allowedOrigin.host().isEmpty()) {
+    if (namesAHost(allowedOrigin)) {
         const QList<QNetworkProxy> proxies =
             QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(allowedOrigin));
         if (!proxies.isEmpty() && (proxies.first().type() == QNetworkProxy::HttpProxy
