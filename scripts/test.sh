@@ -19,15 +19,24 @@ if ! ctest --preset ci --parallel "$(( $(nproc) * 2 ))"; then
   # The end of a failed test's output, with the stacks Qt Test prints for a crash, is buried in the long log
   # of the whole run: repeat it once more.
   log=build/ci/Testing/Temporary/LastTest.log
-  for name in $(cut -d: -f2 build/ci/Testing/Temporary/LastTestsFailed.log 2>/dev/null); do
+  failed=$(cut -d: -f2 build/ci/Testing/Temporary/LastTestsFailed.log 2>/dev/null || true)
+  output_of() {
+    awk -v name="$1" '$0 ~ "Test: " name "$" { inside = 1; next } inside && /^<end of output>/ { exit }
+                      inside { print }' "$log"
+  }
+  for name in $failed; do
     echo "===== the end of ${name}'s output"
-    awk -v name="$name" '$0 ~ "Test: " name "$" { inside = 1; next } inside && /^<end of output>/ { exit }
-                         inside { print }' "$log" > /tmp/kestrova-failed-test.log
+    output_of "$name" > /tmp/kestrova-failed-test.log
     tail -n 60 /tmp/kestrova-failed-test.log
     # Of the stacks of every thread, the one that took the signal.
     awk '/^Thread [0-9]+ / { if (block ~ /<signal handler called>/) printf "%s", block; block = "" }
          { block = block $0 "\n" }
          END { if (block ~ /<signal handler called>/) printf "%s", block }' /tmp/kestrova-failed-test.log | head -n 80
+  done
+  # What failed and where, last, so that a reader of only the end of the log still sees it.
+  for name in $failed; do
+    echo "===== ${name}: what failed"
+    output_of "$name" | grep -E -A 6 '^(FAIL!|XPASS) ' | head -n 40 || true
   done
   exit 1
 fi
