@@ -41,6 +41,7 @@
 
 #include "LuceneHeaders.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJSValue>
@@ -429,8 +430,22 @@ QVariantMap TestSearchAcceptance::marks(const QString &sectionCode, int index) c
 
 QStringList TestSearchAcceptance::unseen(const QList<QQuickItem *> &controls) const
 {
-    const QImage picture = m_program.window->grabWindow();
+    // A button fades into the colour of its state (enabled, hovered): it is looked at in that colour, not on the
+    // way there.
+    const auto settled = [](QQuickItem *control) {
+        const QVariant drawn = control->property("currentColor");
+        return !drawn.isValid()
+               || drawn.value<QColor>().rgba() == control->property("stateColor").value<QColor>().rgba();
+    };
     QStringList names;
+    if (!QTest::qWaitFor([&] { return std::all_of(controls.begin(), controls.end(), settled); }, 30000)) {
+        for (QQuickItem *control : controls) {
+            if (!settled(control))
+                names << control->objectName() + QStringLiteral(" (its colour never settles)");
+        }
+        return names;
+    }
+    const QImage picture = m_program.window->grabWindow();
     for (QQuickItem *control : controls) {
         const QRect area = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()))
                                .toAlignedRect()
@@ -606,6 +621,11 @@ void TestSearchAcceptance::showBookCatalogue()
         CHECKED(m_program.click(kestrova::test::findItem(m_program.window, buttons.at(m_catalog)),
                       QStringLiteral("the catalogue's entry of the left menu")));
         QTRY_COMPARE(m_program.tabStatus->catalog(), m_catalog);
+        // The search of the other catalogue gives way to the new-tab page, whose field is empty and suggests
+        // nothing: no box, however empty, lies over the options under the field to take their clicks.
+        QTRY_COMPARE(m_program.tabStatus->pageType(), UrlCreator::NewTab);
+        QCOMPARE(item("queryField")->property("text").toString(), QString());
+        QVERIFY(!suggestionBox()->property("visible").toBool());
     }
     QCOMPARE(m_program.tabStatus->language(), m_language);
     CHECKED(leaveResultMode());
@@ -768,8 +788,9 @@ void TestSearchAcceptance::typedWordSearchesTheLibrary()
 // The tick box of a book in the tree, clicked: that book's items are hidden in the page, and only they.
 void TestSearchAcceptance::untickedBookLeavesThePage()
 {
-    QList<PageItem> items = readItems();
-    QVERIFY(!items.isEmpty());
+    // The page answers its scripts in its own time.
+    QList<PageItem> items;
+    QTRY_VERIFY_WITH_TIMEOUT(!(items = readItems()).isEmpty(), 30000);
     const int untickedBook = bookOfAddress(items.first().href);
     const QList<TreeRow> rows = treeRows();
     const auto row = std::find_if(rows.begin(), rows.end(),
@@ -812,7 +833,8 @@ void TestSearchAcceptance::untickedBookLeavesThePage()
 // next hit not hidden, past those of the unticked book.
 void TestSearchAcceptance::hitOpensTheReaderAndF4StepsOn()
 {
-    const QList<PageItem> items = readItems();
+    QList<PageItem> items;
+    QTRY_VERIFY_WITH_TIMEOUT(!(items = readItems()).isEmpty(), 30000);
     const auto first = std::find_if(items.begin(), items.end(), [](const PageItem &entry) { return !entry.hidden; });
     QVERIFY(first != items.end());
     const int openedHit = first->id;
@@ -904,12 +926,15 @@ void TestSearchAcceptance::searchInTheOpenBook()
     SearchInBookStatus *inBook = book->searchInBookStatus();
 
     // The word: the one the loaded sections use most, other than the tab's, that the search does not leave out.
-    QVariantMap before = marks();
-    QVERIFY2(!before.value(QStringLiteral("texts")).toList().isEmpty(),
-             qPrintable(json(before.value(QStringLiteral("texts"))) + QStringLiteral(" focus ")
-                        + before.value(QStringLiteral("focus")).toString() + QStringLiteral(" current ")
-                        + before.value(QStringLiteral("current")).toString() + QStringLiteral(" text ")
-                        + before.value(QStringLiteral("text")).toString().left(200)));
+    QVariantMap before;
+    QTRY_VERIFY2_WITH_TIMEOUT(!(before = marks()).value(QStringLiteral("texts")).toList().isEmpty(),
+                              qPrintable(json(before.value(QStringLiteral("texts"))) + QStringLiteral(" focus ")
+                                         + before.value(QStringLiteral("focus")).toString()
+                                         + QStringLiteral(" current ")
+                                         + before.value(QStringLiteral("current")).toString()
+                                         + QStringLiteral(" text ")
+                                         + before.value(QStringLiteral("text")).toString().left(200)),
+                              30000);
     std::map<QString, int> uses;
     QStringList order;
     static const QRegularExpression wordPattern(QStringLiteral("\\w+"), QRegularExpression::UseUnicodePropertiesOption);
@@ -979,7 +1004,8 @@ void TestSearchAcceptance::searchInTheOpenBook()
 
     // Closed: the search ends, its steps leave the bar, the tab's own steps and marks come back.
     CHECKED(m_program.click(item("endInBookButton"), QStringLiteral("the close button of the search in the book")));
-    QTRY_COMPARE(inBook->status(), KC::InvalidSearchStatus);
+    // The search ends once the page has told where the reader stands.
+    QTRY_COMPARE_WITH_TIMEOUT(inBook->status(), KC::InvalidSearchStatus, 30000);
     QTRY_VERIFY(!item("inBookNavigation")->isVisible() && item("resultNavigation")->isVisible());
     QVariantMap after;
     const auto tabMarksBack = [&] {

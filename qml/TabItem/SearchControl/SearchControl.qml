@@ -86,9 +86,9 @@ Item {
     function replaceLastWord(word) {
         const text = inputField.text
         const space = text.lastIndexOf(" ")
-        internal.insertingWord = true
+        internal.settingText = true
         inputField.text = space >= 0 ? text.substring(0, space + 1) + word : word
-        internal.insertingWord = false
+        internal.settingText = false
         suggestionBox.setPrefix("")
     }
 
@@ -103,7 +103,7 @@ Item {
     }
 
     function textEdited() {
-        if (internal.insertingWord)
+        if (internal.settingText)
             return
         const field = inputField.textField
         if (field.cursorPosition !== field.text.length) {
@@ -129,7 +129,8 @@ Item {
 
     QtObject {
         id: internal
-        property bool insertingWord: false
+        // The program, not the user, changes the text: nothing is suggested for it.
+        property bool settingText: false
     }
 
     // The query stays for the pages it serves (the searches, the book whose hits it steps through, the favourites
@@ -140,8 +141,13 @@ Item {
             const type = searchControl.tabStatus.pageType
             if (type === UrlCreator.Converter || type === UrlCreator.OpenAuthor || type === UrlCreator.OpenBookCover
                     || type === UrlCreator.NewTab) {
+                // An empty box left open would lie, unseen, over the options under the field and take their
+                // clicks.
                 suggestionBox.close()
+                internal.settingText = true
                 inputField.text = ""
+                internal.settingText = false
+                suggestionBox.setPrefix("")
             }
         }
     }
