@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -46,13 +47,23 @@ const QString c_resourceRoot = QStringLiteral(":/web/");
 // --- the scheme --------------------------------------------------------------------------------------------
 
 // Answers "/resource/web/..." from the program's resources and every other request with the page fixture
-// registered for the request's host.
+// registered for the request's host; a request for "/held/..." stays unanswered until the test fails it.
 class TestSchemeHandler : public QWebEngineUrlSchemeHandler
 {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
     QHash<QString, QByteArray> pages;
+    QList<QPointer<QWebEngineUrlRequestJob>> held;
+
+    void failHeld()
+    {
+        for (const QPointer<QWebEngineUrlRequestJob> &job : std::as_const(held)) {
+            if (job)
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        }
+        held.clear();
+    }
 
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
@@ -60,6 +71,10 @@ public:
         const QString path = url.path(QUrl::FullyDecoded);
         QByteArray data;
         QByteArray mime;
+        if (path.startsWith(QLatin1String("/held/"))) {
+            held.append(job);
+            return;
+        }
         if (path.startsWith(QLatin1String("/resource/web/"))) {
             QFile file(c_resourceRoot + path.mid(int(qstrlen("/resource/web/"))));
             if (!file.open(QIODevice::ReadOnly)) {
@@ -860,19 +875,25 @@ void TestPageScripts::readingAnchorSurvivesRedraw()
 void TestPageScripts::resultsPlaceHoldsWhileFacesLoad()
 {
     appendSections({verse(5), verse(6), verse(7)});
-    QVERIFY(run(QStringLiteral("window.lateFace = new FontFace('LateFace', 'url(kestrova://resources/none.woff2)');"
+    // The face's file is held by the scheme until the page has been laid out again: a face that failed at once
+    // would be through before the item is placed.
+    QVERIFY(run(QStringLiteral("window.lateFace = new FontFace('LateFace', 'url(kestrova://resources/held/late.woff2)');"
                                "document.fonts.add(window.lateFace);"
                                "window.lateFace.load().catch(function() {});"
                                "document.fonts.status === 'loading'"))
                 .toBool());
-    run(QStringLiteral("restoreElementScrollPosition('s6', 37);"
-                       "var grown = document.createElement('div');"
-                       "grown.style.height = '19px';"
-                       "document.getElementById('s5').before(grown);"
-                       "true"));
+    QVERIFY(QTest::qWaitFor([&] { return !m_handler->held.isEmpty(); }, 10000));
+    QVERIFY(run(QStringLiteral("restoreElementScrollPosition('s6', 37);"
+                               "var grown = document.createElement('div');"
+                               "grown.style.height = '19px';"
+                               "document.getElementById('s5').before(grown);"
+                               "document.fonts.status === 'loading'"))
+                .toBool());
+    const auto top = [&] { return topOf(QStringLiteral("#s6")); };
+    QVERIFY2(std::abs(top() - 56) < 1, qPrintable(QString::number(top())));
+    m_handler->failHeld();
     QVERIFY(QTest::qWaitFor([&] { return run(QStringLiteral("document.fonts.status")).toString() == "loaded"; },
                             10000));
-    const auto top = [&] { return topOf(QStringLiteral("#s6")); };
     QTRY_VERIFY2(std::abs(top() - 37) < 1, qPrintable(QString::number(top())));
     run(QStringLiteral("document.fonts.delete(window.lateFace); true"));
 }
