@@ -654,15 +654,19 @@ QPointer<Searcher> TestWordSearchPages::searchByAJob(TabStatus *tab, JobSearchPa
                                                    KestrovaSchemeHandler *handler, const QUrl &url,
                                                    KC::SearchType type)
 {
+    // The job waits in the pool's queue while the searcher is looked at: a job already running would have taken it.
+    PoolHold hold;
     const Answers &answers = send(handler, url);
     const QPointer<Searcher> searcher = page->searcher();
     [&] {
+        QVERIFY(hold.holding());
         QCOMPARE(tab->url(), url);
         QCOMPARE(answers.calls, 0);
         QVERIFY(searcher);
         QCOMPARE(searcher->searchType(), type);
         QCOMPARE(searcher->thread(), nullptr);
 
+        hold.release();
         QVERIFY(answered(answers));
         QVERIFY(searcher);
         QCOMPARE(searcher->thread(), QCoreApplication::instance()->thread());
