@@ -10,6 +10,8 @@ KestrovaWindow {
 
     property bool closingByCall: false
     property bool closeButtonVisible: false
+    // The window the dialog is placed over had the keyboard when the dialog appeared: it gets it back.
+    property bool keyboardFromOwner: false
 
     signal accepted()
     signal rejected()
@@ -72,8 +74,14 @@ KestrovaWindow {
     }
 
     onVisibleChanged: {
-        if (visible)
+        if (visible) {
+            keyboardFromOwner = transientParent !== null && transientParent.active
             centreOverMainWindow()
+        } else if (keyboardFromOwner && transientParent && transientParent.visible) {
+            // Without a window manager nothing hands the keyboard back to the window underneath, and its Escape
+            // and keys would reach no one.
+            transientParent.requestActivate()
+        }
     }
 
     // Wherever the focus is; an item that gives Escape a meaning of its own while it is busy (an edit given up, a

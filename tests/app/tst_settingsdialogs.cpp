@@ -19,6 +19,7 @@
 #include <QColor>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
 #include <QQmlEngine>
@@ -541,7 +542,8 @@ void TestSettingsDialogs::bothDialogsCloseByEscapeOrTheirCross_data()
 }
 
 // With no window manager's title bar, "Другое" says what it is, and each of the two windows closes by Escape or by
-// a cross in its corner; closing "Другое" leaves the settings under it open.
+// a cross in its corner; closing "Другое" leaves the settings under it open, with the keyboard back in them, so
+// that the same means closes them next.
 void TestSettingsDialogs::bothDialogsCloseByEscapeOrTheirCross()
 {
     QFETCH(bool, other);
@@ -572,6 +574,18 @@ void TestSettingsDialogs::bothDialogsCloseByEscapeOrTheirCross()
     QTRY_VERIFY(!window->isVisible());
     QCOMPARE(rejected.count(), 1);
     QCOMPARE(m_dialog->isVisible(), other);
+    if (!other)
+        return;
+
+    QSignalSpy settingsRejected(m_dialog.data(), SIGNAL(rejected()));
+    if (byEscape) {
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m_dialog.data());
+        QTest::keyClick(m_dialog.data(), Qt::Key_Escape);
+    } else {
+        click(m_dialog, child("dialogCloseButton"));
+    }
+    QTRY_VERIFY(!m_dialog->isVisible());
+    QCOMPARE(settingsRejected.count(), 1);
 }
 
 int main(int argc, char **argv)
