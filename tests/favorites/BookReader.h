@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/ApplicationServices.h"
 #include "core/BookInfo.h"
 #include "core/BookSection.h"
 #include "core/KestrovaConstants.h"
@@ -30,8 +29,7 @@ public:
 
     QString html(unsigned long position)
     {
-        return ApplicationServices::htmlCreator()->getBookSection(m_mngr.bookInfo(), m_mngr.getItem(position),
-                                                                  nullptr);
+        return m_pages.getBookSection(m_mngr.bookInfo(), m_mngr.getItem(position), nullptr);
     }
 
     // The text between two characters of the sections, the sections' text parts joined by line feeds.
@@ -55,4 +53,6 @@ public:
 
 private:
     BookMngr m_mngr;
+    // Its own: the installation a reader belongs to may be signed out, and then it has no page builder.
+    const HTMLCreator m_pages;
 };
