@@ -98,6 +98,9 @@ public:
     explicit ProgramStatistic(Program program, const Timing &timing = Timing());
     ~ProgramStatistic();
 
+    // False when no service address was set: then nothing was started and nothing is ever sent.
+    bool isRunning() const { return m_thread != nullptr; }
+
     ProgramStatistic(const ProgramStatistic &) = delete;
     ProgramStatistic &operator=(const ProgramStatistic &) = delete;
 

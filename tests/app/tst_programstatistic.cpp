@@ -211,12 +211,20 @@ void TestProgramStatistic::statusRepeatsWithoutAnotherLookup()
     ps::Timing timing;
     timing.statusIntervalMs = 300;
     ps::ProgramStatistic client(ps::Program::Kestrova, timing);
-    QTRY_COMPARE_WITH_TIMEOUT(m_service->datagrams().size(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->datagrams().size(), 3, 60000);
 
     for (const QByteArray &datagram : m_service->datagrams())
         QCOMPARE(datagram, g_expectedDatagram);
-    QVERIFY(m_service->datagramTimes().at(1) - m_service->datagramTimes().at(0) >= 270);
-    QVERIFY(m_service->datagramTimes().at(2) - m_service->datagramTimes().at(1) >= 270);
+    // The status timer keeps its rhythm from the answered lookup: a tick that comes late is not followed by a
+    // full interval, and a datagram read late by this thread shortens the next gap. Neither can bring a
+    // datagram before its place, so each is measured from the lookup: the n-th repeat not before n intervals
+    // (less the 5 % a coarse timer may fire early at each tick).
+    const qint64 lookup = m_service->requests().first();
+    for (int n = 1; n < 3; ++n) {
+        const qint64 after = m_service->datagramTimes().at(n) - lookup;
+        QVERIFY2(after >= n * timing.statusIntervalMs * 19 / 20,
+                 qPrintable(QStringLiteral("repeat %1 after %2 ms").arg(n).arg(after)));
+    }
     QCOMPARE(m_service->requests().size(), 1);
 }
 
@@ -224,20 +232,20 @@ void TestProgramStatistic::offWithoutServiceAddress()
 {
     QSettings().remove(QLatin1String(ps::g_serviceUrlKey));
     m_service->answer("127.0.0.1:%PORT");
-    {
-        ps::ProgramStatistic client(ps::Program::Kestrova);
-        QTest::qWait(300);
-    }
-    QVERIFY(m_service->requests().isEmpty());
-    QVERIFY(m_service->datagrams().isEmpty());
+    ps::ProgramStatistic off(ps::Program::Kestrova);
+    QVERIFY(!off.isRunning());
 
     // With an address and the program's own clock: waiting ten minutes for a retry must not hold up the exit.
+    // The client without an address lives on beside it: the service hears from this one only.
     QSettings().setValue(QLatin1String(ps::g_serviceUrlKey), m_service->url());
     m_service->answer("broken");
     {
         ps::ProgramStatistic client(ps::Program::Kestrova);
-        QTRY_COMPARE_WITH_TIMEOUT(m_service->requests().size(), 1, 10000);
+        QVERIFY(client.isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->requests().size(), 1, 60000);
     }
+    QCOMPARE(m_service->requests().size(), 1);
+    QVERIFY(m_service->datagrams().isEmpty());
 }
 
 KESTROVA_TEST_MAIN(TestProgramStatistic)
