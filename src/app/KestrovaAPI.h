@@ -81,6 +81,8 @@ public:
     void clearSessionRequests();
     void reloadQNAM();
     void onReloadQNAM();
+    // Whether a network failure has the manager replaced when the delay after it ends.
+    bool isNetworkManagerReplacementDue() const { return m_reloadTimerId != 0; }
 
     static void addRequestCount();
     static int getRequestCountInMin();

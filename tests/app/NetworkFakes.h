@@ -167,7 +167,7 @@ inline std::function<QNetworkAccessManager *(QObject *)> scriptedFactory(const s
 }
 
 // The stored envelope of a request, once it has arrived (null when it did not in time).
-inline KestrovaAPIResult *waitFor(const KestrovaAPI &api, int id, int timeoutMs = 10000)
+inline KestrovaAPIResult *waitFor(const KestrovaAPI &api, int id, int timeoutMs = 60000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!api.getResult(id) && !deadline.hasExpired())

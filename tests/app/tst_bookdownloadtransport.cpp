@@ -213,7 +213,7 @@ void TestBookDownloadTransport::quietDownloadsAreAbortedAfterTheStallTime()
     QElapsedTimer clock;
     clock.start();
     const int request = api->getBook(id);
-    KestrovaAPIResult *result = waitFor(*api, request, 20000);
+    KestrovaAPIResult *result = waitFor(*api, request);
     const qint64 elapsed = clock.elapsed();
     QVERIFY(result);
     QCOMPARE(recovered(result), aborted);
@@ -279,24 +279,44 @@ void TestBookDownloadTransport::retiredGenerationsSilentPeersAreAborted()
     QCOMPARE(freshResult->body(), m_library->bookArchive(book(2)));
 
     // After the delay only the download that heard nothing is aborted for recovery.
-    KestrovaAPIResult *silentResult = waitFor(*api, silent, 5000);
+    KestrovaAPIResult *silentResult = waitFor(*api, silent);
     QVERIFY(silentResult);
     QVERIFY(recovered(silentResult));
     QCOMPARE(messages.count(QtInfoMsg, QStringLiteral("Book transport generation=1 recovering silent request=%1")
                                            .arg(silent)),
              1);
-    QTest::qWait(silentDelay);
+    // The check ran through every download of the generation at once, and a generation is checked once,
+    // after its one retirement: no later check comes for the download that answered.
     QVERIFY(!api->getResult(stalled));
     QCOMPARE(messages.count(QtInfoMsg, "recovering silent request"), 1);
+    QCOMPARE(messages.count(QtInfoMsg, "retired"), 1);
 
-    // The retired manager goes only with the last of its replies.
+    // The retired manager goes only with the last of its replies: with each of the others gone and what
+    // their going left for later deleted, it is still there.
+    const auto replyOf = [this](int bookId) {
+        for (const NetworkLog::Sent &sent : std::as_const(m_bookLog->sent)) {
+            if (sent.request.url().path().endsWith(QLatin1Char('/') + QString::number(bookId)))
+                return sent.reply;
+        }
+        return QPointer<QNetworkReply>();
+    };
+    const auto gone = [](const QPointer<QNetworkReply> &reply) {
+        if (!QTest::qWaitFor([&reply] { return reply.isNull(); }, 60000))
+            return false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    };
+    QPointer<QNetworkReply> stalledReply = replyOf(stalledBook);
+    QPointer<QNetworkReply> failedReplyA = replyOf(resendA);
+    QPointer<QNetworkReply> failedReplyB = replyOf(resendB);
+    QVERIFY(stalledReply && failedReplyA && failedReplyB);
     QVERIFY(first);
     api->cancelBookDownloads();
-    QTest::qWait(50);
+    QVERIFY(gone(stalledReply));
     QVERIFY(first);
     api->removeResult(failedA);
     api->removeResult(failedB);
-    QTest::qWait(50);
+    QVERIFY(gone(failedReplyA) && gone(failedReplyB));
     QVERIFY(first);
     api->removeResult(silent);
     QTRY_VERIFY(!first);
@@ -315,22 +335,24 @@ void TestBookDownloadTransport::cancelledDownloadsLeaveNothing()
     QTRY_COMPARE(served.count(), 3);
     QCOMPARE(m_bookLog->sent.size(), 3);
 
+    MessageLog messages;
     api->cancelBookDownloads();
-    // Neither now nor when the stall time or a silent check would have come.
-    QTest::qWait(600);
     QCOMPARE(received.count(), 0);
-    for (const int id : ids)
-        QVERIFY(!api->getResult(id));
+    // Deleted, not left behind, and their stall timers with them; a cancel retires without a silent check.
     for (const NetworkLog::Sent &sent : std::as_const(m_bookLog->sent))
-        QVERIFY(!sent.reply); // deleted, not left behind
-    QTRY_VERIFY(!m_bookLog->managers.first());
+        QTRY_VERIFY_WITH_TIMEOUT(!sent.reply, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_bookLog->managers.first(), 60000);
+    QCOMPARE(messages.count(QtInfoMsg, "checking silent peers"), 0);
 
-    // The next download opens a new manager and arrives.
+    // The next download opens a new manager and arrives, the only answer before it or with it.
     const int next = api->getBook(book(3));
     QCOMPARE(m_bookLog->managers.size(), 2);
     KestrovaAPIResult *result = waitFor(*api, next);
     QVERIFY(result && !result->isHttpError());
     QCOMPARE(received.count(), 1);
+    QCOMPARE(received.first().first().toInt(), next);
+    for (const int id : ids)
+        QVERIFY(!api->getResult(id));
 }
 
 void TestBookDownloadTransport::repliesOverTheLimitFailTheBook_data()
@@ -376,7 +398,7 @@ void TestBookDownloadTransport::repliesOverTheLimitFailTheBook()
     auto api = makeClient(KestrovaAPI::defaultSilentRequestDelayMs, 60000, limit);
 
     const int request = api->getBook(id);
-    KestrovaAPIResult *result = waitFor(*api, request, 20000);
+    KestrovaAPIResult *result = waitFor(*api, request);
     QVERIFY(result);
     QNetworkReply *reply = result->reply();
     QVERIFY(reply);

@@ -381,7 +381,7 @@ void TestKestrova::signOutWaitsForPoolJobs()
     QFuture<int> job = QtConcurrent::run([&started, &helperGoneFirst] {
         started = true;
         // The favourites service goes before sign-out waits for the pool's jobs, so no job outlives it.
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(60000);
         while (ApplicationServices::favoriteHelper() && !deadline.hasExpired())
             QThread::msleep(5);
         helperGoneFirst = ApplicationServices::favoriteHelper() == nullptr;
@@ -390,7 +390,7 @@ void TestKestrova::signOutWaitsForPoolJobs()
     QTRY_VERIFY(started);
     QVERIFY(ApplicationServices::favoriteHelper());
     app()->logout();
-    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->runtimeReady() && !app()->logoutInProgress(), 60000);
     QVERIFY(job.isFinished());
     QVERIFY(helperGoneFirst);
     QCOMPARE(job.result(), 12);

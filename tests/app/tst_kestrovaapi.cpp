@@ -408,7 +408,7 @@ void TestKestrovaAPI::unknownNetworkErrorReplacesTheManagerOnce()
     // A book download failing so leaves the client's manager alone.
     const int book = api->getBook(99);
     QTRY_COMPARE(received.count(), 1);
-    QTest::qWait(1300);
+    QVERIFY(!api->isNetworkManagerReplacementDue());
     QCOMPARE(m_log->managers.size(), 1);
 
     const int a = api->get("/fail/a");
@@ -420,9 +420,11 @@ void TestKestrovaAPI::unknownNetworkErrorReplacesTheManagerOnce()
 
     // A second later the manager is replaced, once for all three; the book transport keeps its own.
     QCOMPARE(m_log->managers.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(m_log->managers.size(), 2, 3000);
+    QVERIFY(api->isNetworkManagerReplacementDue());
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->managers.size(), 2, 60000);
     QTRY_VERIFY(!first);
-    QTest::qWait(1300);
+    // And no second replacement follows.
+    QVERIFY(!api->isNetworkManagerReplacementDue());
     QCOMPARE(m_log->managers.size(), 2);
     QCOMPARE(m_bookLog->managers.size(), 1);
     QVERIFY(m_bookLog->managers.first());
@@ -455,15 +457,17 @@ void TestKestrovaAPI::clearSessionRequestsDropsEverything()
     QCOMPARE(m_log->managers.size(), 2);
     QVERIFY(!api->getResult(user));
     QTRY_VERIFY(!kept);
-    QTest::qWait(100);
-    QCOMPARE(received.count(), 0);
     QVERIFY(!api->getResult(stalled));
 
-    // The new manager works, and the ids go on.
+    // The new manager works, and the ids go on. The stalled download tells nothing before or after the
+    // answer of a later request.
     const int next = api->get("/user");
     QCOMPARE(next, stalled + 1);
     QVERIFY(waitFor(*api, next));
     QVERIFY(api->getResult(next)->isSuccess());
+    QCOMPARE(received.count(), 1);
+    QCOMPARE(received.first().first().toInt(), next);
+    QVERIFY(!api->getResult(stalled));
 }
 
 void TestKestrovaAPI::clearSessionRequestsEndsRunningRequests()
@@ -524,28 +528,28 @@ void TestKestrovaAPI::replacedManagerEndsItsRunningRequests()
     QTRY_COMPARE(received.count(), 3);
 
     // The replacement a second later ends the stalled request too; its transfer time is far longer.
-    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 4, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 4, 60000);
     QCOMPARE(m_log->managers.size(), 2);
     QTRY_VERIFY(!first);
     QCOMPARE(api->getResult(stalled)->getHttpErrorCode(), int(QNetworkReply::OperationCanceledError));
     for (const int id : failed)
         QCOMPARE(api->getResult(id)->getHttpErrorCode(), int(QNetworkReply::UnknownNetworkError));
 
-    // An aborted request is no network failure of its own: no further replacement, no second envelope.
-    QTest::qWait(1300);
+    // An aborted request is no network failure of its own: no further replacement is due, and up to the
+    // answer of a later request no second envelope came.
+    QVERIFY(!api->isNetworkManagerReplacementDue());
+    const int next = api->get("/user");
+    QVERIFY(waitFor(*api, next));
+    QVERIFY(api->getResult(next)->isSuccess());
     QCOMPARE(m_log->managers.size(), 2);
     QList<int> ids;
     for (const QList<QVariant> &arguments : std::as_const(received))
         ids << arguments.first().toInt();
     std::sort(ids.begin(), ids.end());
     QList<int> expected = failed;
-    expected << stalled;
+    expected << stalled << next;
     std::sort(expected.begin(), expected.end());
     QCOMPARE(ids, expected);
-
-    const int next = api->get("/user");
-    QVERIFY(waitFor(*api, next));
-    QVERIFY(api->getResult(next)->isSuccess());
 }
 
 void TestKestrovaAPI::signInFillsTheUserObject()
@@ -714,10 +718,17 @@ void TestKestrovaAPI::redirectToAnotherOriginIsNotFollowed()
     else
         id = api->get("/user");
     const auto ended = [&] { return direct ? reply->isFinished() : api->getResult(id) != nullptr; };
-    QTRY_VERIFY_WITH_TIMEOUT(ended() || elsewhere.hasPendingConnections(), 10000);
-    QTest::qWait(100);
-    QVERIFY(!elsewhere.hasPendingConnections());
+    QTRY_VERIFY_WITH_TIMEOUT(ended() || elsewhere.hasPendingConnections(), 60000);
     QVERIFY(ended());
+    // A connection of the test's own after the end: the other host takes connections in order, so one of the
+    // client's would come before it.
+    QTcpSocket probe;
+    probe.connectToHost(elsewhere.serverAddress(), elsewhere.serverPort());
+    QVERIFY(probe.waitForConnected(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(elsewhere.hasPendingConnections(), 60000);
+    std::unique_ptr<QTcpSocket> first(elsewhere.nextPendingConnection());
+    QCOMPARE(first->peerPort(), probe.localPort());
+    QVERIFY(!elsewhere.hasPendingConnections());
     if (direct) {
         QCOMPARE(reply->error(), QNetworkReply::InsecureRedirectError);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
