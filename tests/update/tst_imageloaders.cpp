@@ -25,10 +25,15 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using kestrova::test::MessageLog;
 using KC = KestrovaConstants;
@@ -322,15 +327,41 @@ void TestImageLoaders::loadersPauseWhileBooksDownload()
     updater.updateBase();
     QTRY_VERIFY_WITH_TIMEOUT(servedCount(QStringLiteral("/books/download/")) > 0, g_waitMs);
     QVERIFY(DatabaseUpdater::isUpdateInStatus(DatabaseUpdater::LoadingBooks));
-    // The photo loader may have begun with the persons catalogue, before the books: the photo it asked
-    // for then has come in by now.
-    QTest::qWait(100);
+    // Each look of a loader runs when its one timer fires; the images it asks for are its children until
+    // they have come in.
+    const QList<BackgroundImageLoader *> loaders{covers.get(), photos.get()};
+    std::vector<std::unique_ptr<QSignalSpy>> looks;
+    for (BackgroundImageLoader *loader : loaders) {
+        auto *timer = loader->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(timer);
+        looks.push_back(std::make_unique<QSignalSpy>(timer, &QTimer::timeout));
+    }
+    const auto nothingInFlight = [&loaders] {
+        return std::all_of(loaders.begin(), loaders.end(), [](const BackgroundImageLoader *loader) {
+            return loader->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+        });
+    };
+    // Each loader's timer has run `count` looks since the spies were cleared, with no image on its way.
+    const auto paused = [&](int count) {
+        return QTest::qWaitFor(
+            [&] {
+                return nothingInFlight() && std::all_of(looks.begin(), looks.end(), [count](const auto &spy) {
+                           return spy->count() >= count;
+                       });
+            },
+            g_waitMs);
+    };
+    // The photo loader may have begun with the persons catalogue, before the books: once the photo it asked
+    // for then has come in, no look asks for another while the update downloads books.
+    QTRY_VERIFY_WITH_TIMEOUT(nothingInFlight(), g_waitMs);
     const int before = servedCount(QStringLiteral("/storage/"));
 
     announceQueue(QStringLiteral("covers"));
     announceQueue(QStringLiteral("photos"));
     // Several of the loaders' pauses pass without a single image asked for.
-    QTest::qWait(300);
+    for (const auto &spy : looks)
+        spy->clear();
+    QVERIFY(paused(3));
     QCOMPARE(servedCount(QStringLiteral("/storage/")), before);
     QVERIFY(queued(QStringLiteral("covers")) > 0);
 
@@ -366,12 +397,20 @@ void TestImageLoaders::signOutStopsTheLoaders()
     QTRY_VERIFY(loader->isAuthorized());
     emit m_application.isAuthorizedChanged(false);
     QTRY_COMPARE(log.count(QtWarningMsg, name + QStringLiteral(": interrupted(0)")), 1);
-    QTest::qWait(100);
+    // Stopped: its one timer, which runs every look, no longer runs, and nothing is on its way.
+    auto *timer = loader->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(timer);
+    const auto idle = [&] {
+        return !timer->isActive()
+            && loader->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+    };
+    QVERIFY(idle());
     QCOMPARE(servedCount(pathPrefix), 0);
 
-    // A queue event while signed out does nothing.
+    // A queue event while signed out does nothing: delivered, it leaves the loader as it was.
     announceQueue(kind);
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(idle());
     QCOMPARE(servedCount(pathPrefix), 0);
 
     // Signed out while an image arrives: the reply is dropped, the item stays queued.
