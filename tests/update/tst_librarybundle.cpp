@@ -184,18 +184,32 @@ void TestLibraryBundle::start(LibraryBundleDownload &download)
 TestLibraryBundle::Result TestLibraryBundle::download(LibraryBundleDownload &download)
 {
     Result result;
+    int endings = 0;
     QObject watcher;
     connect(&download, &LibraryBundleDownload::ready, &watcher, [&](const QString &path, const QJsonObject &manifest) {
         result = {QStringLiteral("ready"), path, manifest};
+        ++endings;
     });
-    connect(&download, &LibraryBundleDownload::failed, &watcher, [&](const QString &error) { result.outcome = error; });
-    connect(&download, &LibraryBundleDownload::unavailable, &watcher,
-            [&] { result.outcome = QStringLiteral("unavailable"); });
+    connect(&download, &LibraryBundleDownload::failed, &watcher, [&](const QString &error) {
+        result.outcome = error;
+        ++endings;
+    });
+    connect(&download, &LibraryBundleDownload::unavailable, &watcher, [&] {
+        result.outcome = QStringLiteral("unavailable");
+        ++endings;
+    });
     start(download);
     if (!QTest::qWaitFor([&] { return !result.outcome.isEmpty(); }, g_waitMs))
-        result.outcome = QStringLiteral("no ending");
-    // Exactly one ending.
-    QTest::qWait(50);
+        return {QStringLiteral("no ending")};
+    // Exactly one ending: the run is over and its replies are gone, so nothing is left that could end it
+    // again once what they queued has been delivered.
+    const bool over = QTest::qWaitFor(
+        [&] { return !download.isRunning() && m_network->findChildren<QNetworkReply *>().isEmpty(); }, g_waitMs);
+    QCoreApplication::sendPostedEvents();
+    if (!over)
+        return {QStringLiteral("still running after its ending: ") + result.outcome};
+    if (endings != 1)
+        return {QStringLiteral("%1 endings, the last: %2").arg(endings).arg(result.outcome)};
     return result;
 }
 

@@ -292,13 +292,15 @@ private slots:
             QCOMPARE(decision.delayMs, 0);
             QVERIFY(!retry.hasPending());
         }
-        QTest::qWait(interval * 5);
         QCOMPARE(runs, 9);
 
-        // Another key has counts of its own.
+        // Another key has counts of its own. Its round runs whatever waits, so the given-up key would run with
+        // it: one run more, not two.
         const UpdateConnectionRetry::RetryDecision other = retry.schedule(QStringLiteral("book-8"), action);
         QVERIFY(other.scheduled);
         QCOMPARE(other.attempt, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!retry.hasPending(), 60000);
+        QCOMPARE(runs, 10);
     }
 
     void pendingKeyKeepsItsCount()
@@ -437,12 +439,15 @@ private slots:
 
         retry.clear();
         QVERIFY(!retry.hasPending());
-        QTest::qWait(interval * 5);
-        QCOMPARE(log.keys.size(), 1);
+        // A later key runs alone: what was cleared would have run in its round or before.
+        const QString later = QStringLiteral("categories");
+        QCOMPARE(failed(later), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!retry.hasPending(), 60000);
+        QCOMPARE(log.keys, (QStringList{book, later}));
 
         // The counts went too.
         QCOMPARE(failed(book), 2);
-        QTRY_COMPARE(log.keys.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(log.keys.size(), 3, 60000);
     }
 
     void shortIntervals_data()
