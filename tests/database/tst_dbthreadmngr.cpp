@@ -7,6 +7,7 @@
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
 
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -141,11 +142,16 @@ void TestDBThreadMngr::expiredPoolThreadsLeaveNothingBehind()
     QThreadPool pool;
     pool.setMaxThreadCount(3);
     pool.setExpiryTimeout(30);
+    QAtomicInt started = 0;
     QAtomicInt done = 0;
     for (int i = 0; i < 6; ++i) {
         pool.start([&] {
             connectionHere(*m_manager, 60000)->exec(QStringLiteral("SELECT 1"));
-            QThread::msleep(20);
+            // The first three hold their threads until all three run, so the pool uses each of its threads.
+            ++started;
+            const QDeadlineTimer deadline(60000);
+            while (started.loadRelaxed() < 3 && !deadline.hasExpired())
+                QThread::msleep(1);
             ++done;
         });
     }

@@ -186,17 +186,20 @@ void TestIndexWriter::runWaitsWhileAnUpdateRuns()
     m_writer->setTiming({10, 10, 20});
     QSignalSpy active(m_writer.get(), &IndexWriterThread::activeChanged);
     m_writer->init();
-    QTRY_VERIFY_WITH_TIMEOUT(m_writer->active(), 10000);
-    QTest::qWait(300);
-    // Nothing is committed while the run waits: the queue keeps its rows.
-    QVERIFY(m_writer->active());
-    QVERIFY(db()->selectBookForIndexingCount(KC::Russian) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_writer->active(), 60000);
+    // The run has done the books it found, and looks for more every 20 ms while the update runs.
+    QTRY_VERIFY_WITH_TIMEOUT(m_writer->progressTotal() > 0 && m_writer->progress() == m_writer->progressTotal(),
+                             60000);
+    const int found = m_writer->progressTotal();
 
-    // A book the update saves now joins the same run.
+    // A book the update saves now joins the same run: a later look finds it, counts it in the run and does it,
+    // and the run waits again. Through every look until then nothing was committed: the queue keeps its rows.
     LibraryFixture::addBook(*db(), 300, KC::Russian, {"Первая глава", "Вторая глава"});
     db()->upsertBookForIndexing(KC::Russian, 300, BFIAction::Index);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(m_writer->progressTotal() == found + 1 && m_writer->progress() == found + 1, 60000);
     QVERIFY(m_writer->active());
+    QCOMPARE(active.count(), 1);
+    QVERIFY(db()->selectBookForIndexingCount(KC::Russian) > 0);
 
     QVERIFY(QMetaObject::invokeMethod(&update, "handleStatusChanged", Q_ARG(int, DatabaseUpdater::Finished)));
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);

@@ -21,6 +21,8 @@
 
 #include <QSignalSpy>
 
+#include <QTimer>
+
 #include <memory>
 
 using kestrova::test::MessageLog;
@@ -29,6 +31,17 @@ namespace {
 
 using KC = KestrovaConstants;
 using Path = std::vector<ParentHierarchyItem>;
+
+// Runs the event loop until a zero-time timer started now has fired. Timers fire in the order they fall due,
+// so every timer of this thread started before it, and every timer event already queued, has had its turn.
+bool timersDueNowHaveRun()
+{
+    QTimer later;
+    later.setSingleShot(true);
+    QSignalSpy fired(&later, &QTimer::timeout);
+    later.start(0);
+    return QTest::qWaitFor([&fired] { return fired.count() > 0; }, 60000);
+}
 
 const QString g_start = QStringLiteral("<font color=\"#c99c66\">");
 const QString g_end = QStringLiteral("</font>");
@@ -374,13 +387,13 @@ void TestCatalogTreeHelper::pathChangesInOnePassReloadOnce()
     for (int i = 0; i < 3; ++i)
         helper.startTimerReloadParentHierarchy();
     QTRY_COMPARE(changed.size(), 1);
-    QTest::qWait(20);
+    QVERIFY(timersDueNowHaveRun());
     QCOMPARE(changed.size(), 1);
     QCOMPARE(helper.parentHierarchyCount(), 0);
 
     helper.startTimerReloadParentHierarchy();
     helper.stopTimerReloadParentHierarchy();
-    QTest::qWait(20);
+    QVERIFY(timersDueNowHaveRun());
     QCOMPARE(log.count(QtWarningMsg, "Unknown timer(0x56876954)"), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -134,9 +135,14 @@ void TestSearcher::finalCountsComeBeforeTheEnd()
     QVERIFY(searcher.timers().isEmpty());
     QCOMPARE(searcher.numberBooksFound(), 2);
 
-    // Finished, the counts are no longer read.
+    // Finished, the counts are no longer read: no tick is registered, and none comes before two ticks of a
+    // timer of the ticks' interval started after the end.
     const int reads = searcher.reads;
-    QTest::qWait(250);
+    QTimer later;
+    later.setTimerType(Qt::CoarseTimer);
+    QSignalSpy laterTicks(&later, &QTimer::timeout);
+    later.start(100);
+    QTRY_VERIFY_WITH_TIMEOUT(laterTicks.count() >= 2, 60000);
     QCOMPARE(searcher.reads, reads);
     searcher.setStatus(KC::SearchFinished);
     QCOMPARE(order.size(), 5);
