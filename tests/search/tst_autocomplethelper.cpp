@@ -14,6 +14,8 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -446,11 +448,16 @@ void TestAutocompletHelper::timeBudgetKeepsTheWordsFound()
     ApplicationServices::setSearchTimeBudget(1);
     const auto restore = qScopeGuard([budget] { ApplicationServices::setSearchTimeBudget(budget); });
 
+    // The search's own clock, moved by the test: the budget begins before the hold and is over after it.
+    static std::atomic<qint64> nowMs{0};
+    SearchStop::setClock([] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs.load())); });
+    const auto realClock = qScopeGuard([] { SearchStop::setClock(nullptr); });
+
     const qsizetype mark = m_log->mark();
     m_log->holdAt(QStringLiteral("Autocomplet for: lo"));
     helper.setPrefix(QStringLiteral("lo"));
     QVERIFY(m_log->waitHeld());
-    QTest::qSleep(20);
+    nowMs += 20;
     m_log->open();
     QTRY_COMPARE(wordsOffered(helper), QStringList{QStringLiteral("loka")});
     QCOMPARE(m_log->count(QStringLiteral("AutocompletHelper::thread: Error"), mark), 0);

@@ -17,7 +17,6 @@
 #include "search/SRItemsContainer.h"
 #include "search/SRSection.h"
 
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -96,6 +95,17 @@ std::atomic<qint64> g_readings{0};
 std::chrono::steady_clock::time_point readingClock()
 {
     return std::chrono::steady_clock::time_point(std::chrono::milliseconds(++g_readings));
+}
+
+// The long walks are measured in the readings of the search's own clock, so that a busy machine does not
+// stretch one part of a walk against another: a clock that steps a millisecond a reading, and a budget of a
+// billion readings that no walk reaches, so that only a request stops it. The steady clock comes back when
+// the returned guard goes.
+auto walkInReadings()
+{
+    SearchStop::setClock(readingClock);
+    ApplicationServices::setSearchTimeBudget(1000000000);
+    return qScopeGuard([] { SearchStop::setClock(nullptr); });
 }
 
 QString repeated(const QString &word, int count)
@@ -214,7 +224,8 @@ private slots:
     void timeBudgetShowsWhatWasFound();
 
 private:
-    // The long phrase that matches nowhere, and how long its whole walk takes unstopped (measured once).
+    // The long phrase that matches nowhere, and how long its whole walk takes unstopped (measured once) in
+    // the readings of the search's own clock, which walkInReadings() puts in place.
     std::shared_ptr<FTSearchSettings> noMatchPhrase() const;
     qint64 wholeWalk();
     // Starts the phrase on the searcher and waits until it is well into its walk.
@@ -310,71 +321,70 @@ qint64 TestSearchBounds::wholeWalk()
     FTSearchThread *searcher = m_pool->getSearchThread(&m_page);
     const auto giveBack = qScopeGuard([&] { m_pool->pushSearchThread(searcher); });
     Watch watch(searcher);
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 before = g_readings;
     searcher->search(noMatchPhrase());
     const Outcome outcome = watch.wait();
     if (outcome.status != KC::SearchFinished || !outcome.results || !outcome.results->items->items.empty()) {
         qWarning("The whole walk did not end as expected: %s", qPrintable(outcome.errors.join('\n')));
         return 0;
     }
-    m_wholeWalk = timer.elapsed();
+    m_wholeWalk = g_readings - before;
     return m_wholeWalk;
 }
 
 bool TestSearchBounds::startLongSearch(FTSearchThread *searcher, Watch &watch)
 {
+    const qint64 before = g_readings;
     searcher->search(noMatchPhrase());
-    if (!QTest::qWaitFor([&watch] { return watch.started(); }, 30000))
+    // Well into the walk, and far from its end: a fifth of the whole walk's readings.
+    if (!QTest::qWaitFor([&] { return g_readings - before >= m_wholeWalk / 5 || watch.ended(); }, 600000))
         return false;
-    // Well into the walk, and far from its end.
-    QTest::qWait(int(m_wholeWalk / 5));
-    return !watch.ended();
+    return watch.started() && !watch.ended();
 }
 
 // The most frequent word repeated as a long exact phrase that matches nowhere walks every paragraph. A new
 // query in the tab gives the busy searcher back, which stops it: it ends long before the walk would have.
 void TestSearchBounds::longSearchStoppedByANewQuery()
 {
-    ApplicationServices::setSearchTimeBudget(0);
+    const auto realClock = walkInReadings();
     const qint64 whole = wholeWalk();
-    QVERIFY(whole > 0);
+    QVERIFY(whole >= 20);
 
     FTSearchThread *searcher = m_pool->getSearchThread(&m_page);
     Watch watch(searcher);
     QVERIFY(startLongSearch(searcher, watch));
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 atRequest = g_readings;
     m_pool->pushSearchThread(searcher);
     const Outcome outcome = watch.wait();
-    const qint64 stopped = timer.elapsed();
-    qInfo("The walk took %lld ms; stopped by a new query, it ended %lld ms after the request", whole, stopped);
+    const qint64 stopped = g_readings - atRequest;
+    qInfo("The walk took %lld readings; stopped by a new query, it ended %lld readings after the request", whole,
+          stopped);
     QVERIFY(outcome.ended);
     QCOMPARE(outcome.errors, QStringList{QStringLiteral("Search rejected")});
-    QVERIFY2(stopped * 4 < whole, qPrintable(QStringLiteral("%1 ms of %2 ms").arg(stopped).arg(whole)));
+    QVERIFY2(stopped * 4 < whole, qPrintable(QStringLiteral("%1 readings of %2").arg(stopped).arg(whole)));
 }
 
 // Sign-out stops every search, also one a results page still holds, before it releases the indexes.
 void TestSearchBounds::signOutStopsARunningSearch()
 {
-    ApplicationServices::setSearchTimeBudget(0);
+    const auto realClock = walkInReadings();
     const qint64 whole = wholeWalk();
-    QVERIFY(whole > 0);
+    QVERIFY(whole >= 20);
 
     FTSearchThread *searcher = m_pool->getSearchThread(&m_page);
     const auto giveBack = qScopeGuard([&] { m_pool->pushSearchThread(searcher); });
     Watch watch(searcher);
     QVERIFY(startLongSearch(searcher, watch));
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 atRequest = g_readings;
     SearchStop::stopAll();
     const auto allow = qScopeGuard([] { SearchStop::allowAll(); });
     const Outcome outcome = watch.wait();
-    const qint64 stopped = timer.elapsed();
-    qInfo("The walk took %lld ms; stopped by sign-out, it ended %lld ms after the request", whole, stopped);
+    const qint64 stopped = g_readings - atRequest;
+    qInfo("The walk took %lld readings; stopped by sign-out, it ended %lld readings after the request", whole,
+          stopped);
     QVERIFY(outcome.ended);
     QCOMPARE(outcome.errors, QStringList{QStringLiteral("Search rejected")});
-    QVERIFY2(stopped * 4 < whole, qPrintable(QStringLiteral("%1 ms of %2 ms").arg(stopped).arg(whole)));
+    QVERIFY2(stopped * 4 < whole, qPrintable(QStringLiteral("%1 readings of %2").arg(stopped).arg(whole)));
 }
 
 void TestSearchBounds::timeBudgetShowsWhatWasFound_data()
