@@ -2226,6 +2226,12 @@ void TestFTSearch::hundredSearches()
             // Given back before its collector existed: a search with hits ends at the first one, one without
             // ends as it would have; either way the searcher lets go of it.
             QTRY_COMPARE(s->status(), KC::InvalidSearchStatus);
+            // Its status ends the search before its worker has let go of the busy cursor: once the worker is
+            // done and the cursor's queued restore delivered, the cursor is back at rest, and only then is it
+            // the one the next search must leave as it found it.
+            drainWorker(s);
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(cursorShape(), -1);
             QVERIFY(cancelled.count() <= 1);
             if (!cancelled.isEmpty())
                 QCOMPARE(cancelled.front().front().toString(), QStringLiteral("Search rejected"));
