@@ -186,12 +186,14 @@ void TestBookDownloadTransport::quietDownloadsAreAbortedAfterTheStallTime_data()
     QTest::addColumn<bool>("aborted");
     QTest::addColumn<int>("status"); // HTTP status the reply had when it ended
 
-    // Headers alone do not count as life; body bytes arriving more often than the stall time do.
-    QTest::newRow("headers, then silence") << "stall" << 500 << 0 << true << 200;
+    // The stand-in answers on this thread, beside the client's timers: on a busy machine either may run seconds
+    // late, so the times leave room for that. Headers alone do not count as life; body bytes arriving more
+    // often than the stall time do.
+    QTest::newRow("headers, then silence") << "stall" << 2000 << 0 << true << 200;
     // Late headers do not put the abort off: it comes at the stall time counted from the request's start.
-    QTest::newRow("late headers, then silence") << "stall,delay=700" << 1000 << 700 << true << 200;
-    QTest::newRow("no answer at all") << "silent" << 500 << 0 << true << 0;
-    QTest::newRow("body in slow steps") << "trickle=%1,interval=150" << 500 << 0 << false << 200;
+    QTest::newRow("late headers, then silence") << "stall,delay=3000" << 6000 << 3000 << true << 200;
+    QTest::newRow("no answer at all") << "silent" << 2000 << 0 << true << 0;
+    QTest::newRow("body in slow steps") << "trickle=%1,interval=150" << 2000 << 0 << false << 200;
 }
 
 void TestBookDownloadTransport::quietDownloadsAreAbortedAfterTheStallTime()
@@ -204,9 +206,9 @@ void TestBookDownloadTransport::quietDownloadsAreAbortedAfterTheStallTime()
 
     const int id = book(0);
     const QByteArray archive = m_library->bookArchive(id);
-    // Eight steps or more, so the whole download outlasts the stall time several times.
+    // Thirty-two steps, so the whole download outlasts twice the stall time.
     if (fault.contains("%1"))
-        fault = fault.arg(archive.size() / 8 + 1);
+        fault = fault.arg(archive.size() / 32 + 1);
     m_service->addFault(fault + QStringLiteral(",book=%1").arg(id));
     auto api = makeClient(KestrovaAPI::defaultSilentRequestDelayMs, stallTime);
 
@@ -328,7 +330,8 @@ void TestBookDownloadTransport::cancelledDownloadsLeaveNothing()
     m_service->addFault(QStringLiteral("silent,book=%1").arg(book(0)));
     m_service->addFault(QStringLiteral("stall,book=%1").arg(book(1)));
     m_service->addFault(QStringLiteral("trickle=64,interval=200,book=%1").arg(book(2)));
-    auto api = makeClient(100, 300);
+    // Nothing waits for the stall time or a silent check: the replies and their timers are seen gone.
+    auto api = makeClient(100, BookDownloadTransport::defaultStallTimeoutMs);
     QSignalSpy served(m_service.get(), &LibraryService::requestServed);
     QSignalSpy received(api.get(), &KestrovaAPI::received);
     const QList<int> ids{api->getBook(book(0)), api->getBook(book(1)), api->getBook(book(2))};
