@@ -41,7 +41,9 @@ bool recovered(const KestrovaAPIResult *result)
 }
 
 // Book answers the stand-in never gives: a body without a declared length, in chunks or up to the close
-// of the connection, sent in steps so that a client that gives up early is seen doing so.
+// of the connection, sent in steps so that a client that gives up early is seen doing so. A step goes only
+// once the client has taken in the steps before it, so that a busy machine cannot let the server run ahead
+// of what the client has seen.
 class UndeclaredLengthServer : public QObject
 {
 public:
@@ -62,6 +64,8 @@ public:
     bool isListening() const { return m_server.isListening(); }
     // The client closed the connection while part of the body was still to be sent.
     bool leftEarly() const { return m_leftEarly; }
+    // The body bytes the client has taken in; negative once it has none to show.
+    void setReceived(std::function<qint64()> received) { m_received = std::move(received); }
 
 private:
     void serve(QTcpSocket *socket)
@@ -81,6 +85,8 @@ private:
                     m_leftEarly = true;
             });
             connect(timer, &QTimer::timeout, socket, [this, socket, timer] {
+                if (!m_received || m_received() < m_sent)
+                    return;
                 const QByteArray step = m_body.mid(m_sent, m_body.size() / 8 + 1);
                 m_sent += step.size();
                 if (m_framing == Framing::Chunked)
@@ -106,6 +112,7 @@ private:
     bool m_started = false;
     qsizetype m_sent = 0;
     bool m_leftEarly = false;
+    std::function<qint64()> m_received;
 };
 
 } // namespace
@@ -401,6 +408,13 @@ void TestBookDownloadTransport::repliesOverTheLimitFailTheBook()
     auto api = makeClient(KestrovaAPI::defaultSilentRequestDelayMs, 60000, limit);
 
     const int request = api->getBook(id);
+    if (undeclared) {
+        // The body waits in the reply until it ends: what is available is what arrived.
+        QPointer<QNetworkReply> downloading = m_bookLog->sent.last().reply;
+        undeclared->setReceived([downloading] {
+            return downloading && !downloading->isFinished() ? downloading->bytesAvailable() : -1;
+        });
+    }
     KestrovaAPIResult *result = waitFor(*api, request);
     QVERIFY(result);
     QNetworkReply *reply = result->reply();
