@@ -87,17 +87,19 @@ public:
             }
             return true;
         };
-        // However slow the machine, the writers get through the books; only writers that stop getting through
-        // them for a whole minute have failed.
+        // However slow the machine, the writers get through the books; only a writer that does not get through
+        // one for five minutes has failed. A run that begins or ends, a book done and rows written are what
+        // the writers tell; the longest book of a fixture, indexed under the sanitizers on a busy machine, takes
+        // a minute or two, and no writer tells anything while it is on one book.
         const auto progress = [&] {
-            qsizetype done = 0;
+            QList<qint64> state;
             for (std::size_t i = 0; i < m_writers.size(); ++i) {
-                done += activity[i]->count()
-                      - KestrovaDB::getThreadDB()->selectBookForIndexingCount(m_writers[i]->language());
+                state << activity[i]->count() << m_writers[i]->progress() << m_writers[i]->progressTotal()
+                      << KestrovaDB::getThreadDB()->selectBookForIndexingCount(m_writers[i]->language());
             }
-            return done;
+            return state;
         };
-        for (qsizetype before = progress(); !QTest::qWaitFor(idle, 60000); before = progress()) {
+        for (QList<qint64> before = progress(); !QTest::qWaitFor(idle, 300000); before = progress()) {
             if (progress() == before)
                 return false;
         }
