@@ -270,6 +270,17 @@ void TestBookDownloadTransport::retiredGenerationsSilentPeersAreAborted()
     const int stalled = api->getBook(stalledBook);
     QTRY_COMPARE(served.count(), 2); // both reached the stand-in before the trouble
     QCOMPARE(m_bookLog->managers.size(), 1);
+    const auto replyOf = [this](int bookId) {
+        for (const NetworkLog::Sent &sent : std::as_const(m_bookLog->sent)) {
+            if (sent.request.url().path().endsWith(QLatin1Char('/') + QString::number(bookId)))
+                return sent.reply;
+        }
+        return QPointer<QNetworkReply>();
+    };
+    // The stalled download has answered as far as the client can see: its headers have come in.
+    QPointer<QNetworkReply> stalledReply = replyOf(stalledBook);
+    QVERIFY(stalledReply);
+    QTRY_VERIFY_WITH_TIMEOUT(stalledReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(), 60000);
     QPointer<QNetworkAccessManager> first = m_bookLog->managers.first();
 
     const int failedA = api->getBook(resendA);
@@ -302,20 +313,12 @@ void TestBookDownloadTransport::retiredGenerationsSilentPeersAreAborted()
 
     // The retired manager goes only with the last of its replies: with each of the others gone and what
     // their going left for later deleted, it is still there.
-    const auto replyOf = [this](int bookId) {
-        for (const NetworkLog::Sent &sent : std::as_const(m_bookLog->sent)) {
-            if (sent.request.url().path().endsWith(QLatin1Char('/') + QString::number(bookId)))
-                return sent.reply;
-        }
-        return QPointer<QNetworkReply>();
-    };
     const auto gone = [](const QPointer<QNetworkReply> &reply) {
         if (!QTest::qWaitFor([&reply] { return reply.isNull(); }, 60000))
             return false;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return true;
     };
-    QPointer<QNetworkReply> stalledReply = replyOf(stalledBook);
     QPointer<QNetworkReply> failedReplyA = replyOf(resendA);
     QPointer<QNetworkReply> failedReplyB = replyOf(resendB);
     QVERIFY(stalledReply && failedReplyA && failedReplyB);
