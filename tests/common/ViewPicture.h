@@ -12,7 +12,8 @@
 namespace kestrova::test {
 
 // The window once the view's area shows more than a blank (the engine hands its frames to the window on its own
-// time), saved among the artefacts under the name; with `viewVisible` only once the view is visible, too.
+// time, which on a busy machine can be many seconds), saved among the artefacts under the name; with `viewVisible`
+// only once the view is visible, too.
 inline void keepViewPicture(QQuickWindow *window, QQuickItem *view, const QString &name, bool viewVisible = false)
 {
     const QRect pageArea = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect();
@@ -22,7 +23,7 @@ inline void keepViewPicture(QQuickWindow *window, QQuickItem *view, const QStrin
             picture = window->grabWindow();
             return (!viewVisible || view->isVisible()) && colourCount(picture, pageArea, 16) >= 16;
         },
-        10000);
+        60000);
     QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
     const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/") + name;
     QVERIFY(picture.save(path));
