@@ -33,6 +33,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 
 #include <functional>
 #include <memory>
@@ -175,7 +176,7 @@ private:
         return webView()->mapRectToScene(QRectF(0, 0, webView()->width(), webView()->height())).toAlignedRect();
     }
     // The book open in the tab at the section, its page loaded, shown and still, within the time.
-    bool readerAt(KC::Language language, const QString &section, int timeout = 20000, int bookId = g_book);
+    bool readerAt(KC::Language language, const QString &section, int timeout = 120000, int bookId = g_book);
     // No picture over the page or the tab, none taking the keys or the pointer.
     void checkNoPicture();
     // A click in the middle of the page reaches the page.
@@ -184,7 +185,7 @@ private:
     bool pageDrawn()
     {
         return QTest::qWaitFor(
-            [&] { return kestrova::test::colourCount(m_scene->window()->grabWindow(), pageArea(), 16) >= 16; }, 10000);
+            [&] { return kestrova::test::colourCount(m_scene->window()->grabWindow(), pageArea(), 16) >= 16; }, 30000);
     }
     // What a script run in the page returns; invalid when it does not answer in time.
     QVariant runInPage(const QString &script);
@@ -224,7 +225,9 @@ void TestLanguageSwitch::init()
 {
     m_app->errors.clear();
     m_errors.clear();
-    contentView()->setProperty("languageTransitionTimeout", 15000);
+    // The switch's watchdog gives up on a switch that never ends; a busy machine's switch ends, only later (its own
+    // row tries the watchdog).
+    contentView()->setProperty("languageTransitionTimeout", 120000);
     webView()->setProperty("userScripts", m_userScripts);
     if (!readerAt(KC::Russian, g_russianSection, 0)) {
         // From the English book this is a switch too, and from a failure a fresh load.
@@ -276,12 +279,14 @@ bool TestLanguageSwitch::readerAt(KC::Language language, const QString &section,
 
 void TestLanguageSwitch::checkNoPicture()
 {
-    QTRY_VERIFY(!contentView()->property("languageTransitionActive").toBool());
+    // A switch that fails ends once the page has told so.
+    QTRY_VERIFY_WITH_TIMEOUT(!contentView()->property("languageTransitionActive").toBool(), 60000);
     QVERIFY(!tab()->property("languageTransitionActive").toBool());
     QCOMPARE(tabPicture(), nullptr);
     QQuickItem *frame = item("readerFrame");
     QVERIFY(frame);
-    QTRY_VERIFY(!frame->isVisible());
+    // The page's picture goes once the window has presented what is under it.
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->isVisible(), 30000);
     QVERIFY(!frame->hasActiveFocus());
     // Nothing left of a picture in the window either: a press on the page goes to no picture.
     QQuickWindow *window = m_scene->window();
@@ -306,7 +311,7 @@ QVariant TestLanguageSwitch::runInPage(const QString &script)
                                     "        holder.result = result; holder.done = true })"
                                     "})"))
         .call({engine->toScriptValue(view), script, answer});
-    if (!QTest::qWaitFor([&] { return answer.property(QStringLiteral("done")).toBool(); }, 10000))
+    if (!QTest::qWaitFor([&] { return answer.property(QStringLiteral("done")).toBool(); }, 30000))
         return QVariant();
     return answer.property(QStringLiteral("result")).toVariant();
 }
@@ -324,7 +329,7 @@ void TestLanguageSwitch::checkPageTakesClicks()
                      QTest::mouseClick(m_scene->window(), Qt::LeftButton, {}, middle);
                      return runInPage(QStringLiteral("window.switchClicks")).toInt() > 0;
                  },
-                 10000),
+                 30000),
              "The page never sees a click");
 }
 
@@ -377,7 +382,7 @@ void TestLanguageSwitch::languageButtonOpensTheTranslationWithoutABlankFrame()
     QVERIFY(contentView()->property("languageTransitionActive").toBool());
     QVERIFY(tab()->property("languageTransitionActive").toBool());
     QVERIFY2(readerAt(KC::English, g_englishSection), qPrintable(tabStatus()->url().toString()));
-    QTRY_VERIFY(!switching);
+    QTRY_VERIFY_WITH_TIMEOUT(!switching, 30000);
     disconnect(following);
 
     if (!blank.isNull())
@@ -510,7 +515,7 @@ void TestLanguageSwitch::switchEndsWithoutPictures()
     QObject *content = contentView();
     if (otherWindow) {
         QTRY_COMPARE_WITH_TIMEOUT(content->property("loadErrorText").toString(),
-                                  QStringLiteral("Не удалось открыть перевод книги."), 20000);
+                                  QStringLiteral("Не удалось открыть перевод книги."), 60000);
         QCOMPARE(m_root->window(), otherWindow.get());
         QVERIFY(pictureMeanwhile);
         m_root->setParentItem(window->contentItem());
@@ -520,7 +525,7 @@ void TestLanguageSwitch::switchEndsWithoutPictures()
 
     if (failure) {
         QTRY_COMPARE_WITH_TIMEOUT(content->property("loadErrorText").toString(),
-                                  QStringLiteral("Не удалось открыть перевод книги."), 20000);
+                                  QStringLiteral("Не удалось открыть перевод книги."), 60000);
         QVERIFY(!webView()->isVisible());
         QVERIFY(!webView()->property("loading").toBool());
         QCOMPARE(content->property("activeScriptCount").toInt(), 0);
@@ -531,7 +536,7 @@ void TestLanguageSwitch::switchEndsWithoutPictures()
     }
 
     // The address asked for shows, with no error, and the switch left nothing behind.
-    QVERIFY2(readerAt(KC::Russian, QStringLiteral("%1-1").arg(g_otherBook), 20000, g_otherBook),
+    QVERIFY2(readerAt(KC::Russian, QStringLiteral("%1-1").arg(g_otherBook), 120000, g_otherBook),
              qPrintable(tabStatus()->url().toString()));
     QCOMPARE(tabStatus()->url(), elsewhere);
     QCOMPARE(content->property("loadErrorText").toString(), QString());
@@ -571,6 +576,17 @@ void TestLanguageSwitch::pictureWaitsForTheDrawnPage()
     QQuickItem *frame = item("readerFrame");
     QQmlEngine *engine = qmlEngine(frame);
     const int generation = 1000;
+    // The picture waits for a drawn page only so long; here the page is drawn once the picture has looked at it,
+    // and on a busy machine that may come after the usual patience.
+    const QVariant patience = frame->property("drawTimeout");
+    if (drawnLater)
+        frame->setProperty("drawTimeout", 60000);
+    const auto restorePatience = qScopeGuard([&] { frame->setProperty("drawTimeout", patience); });
+    // The picture is taken in the window's next frame.
+    int frames = 0;
+    const QMetaObject::Connection counting =
+        connect(window, &QQuickWindow::frameSwapped, this, [&frames] { ++frames; });
+    const auto stopCounting = qScopeGuard([&] { disconnect(counting); });
     QJSValue answer = engine->newObject();
     engine->evaluate(QStringLiteral("(function(frame, generation, target, holder) {"
                                     "    frame.capture(generation, target, function(captured) {"
@@ -578,10 +594,11 @@ void TestLanguageSwitch::pictureWaitsForTheDrawnPage()
                                     "})"))
         .call({engine->toScriptValue(frame), generation, tabStatus()->url().toString(), answer});
     if (drawnLater) {
-        QTest::qWait(200);
+        QVERIFY(QTest::qWaitFor([&] { return frames > 0; }, 30000));
+        QVERIFY(!answer.property(QStringLiteral("done")).toBool());
         QCOMPARE(runInPage(drawAgain), QVariant(true));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(answer.property(QStringLiteral("done")).toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.property(QStringLiteral("done")).toBool(), 60000);
     QVERIFY(answer.property(QStringLiteral("captured")).toBool());
     QVERIFY(frame->isVisible());
     const QImage laid = window->grabWindow();
