@@ -2,6 +2,7 @@
 #include "common/Pictures.h"
 #include "common/QmlScene.h"
 #include "common/TestMain.h"
+#include "common/ViewPicture.h"
 
 #include "SignedInApplication.h"
 
@@ -125,10 +126,9 @@ void TestMainWindowShot::mainWindowAfterTheFirstUpdate()
         QVERIFY(QRectF(0, 0, tree->width(), tree->height()).intersects(inTree));
     }
 
-    // Let the last frames settle (the colour animations of the controls run for 200 ms).
-    QTest::qWait(300);
-    const QImage picture = window->grabWindow();
-    QVERIFY(!picture.isNull());
+    // Once the last frames have settled (the colour animations of the controls run for a while).
+    const QImage picture = kestrova::test::settledPicture(window);
+    QVERIFY2(!picture.isNull(), "The controls never settle in their colours");
     QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
     const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/mainwindow.png");
     QVERIFY(picture.save(path));

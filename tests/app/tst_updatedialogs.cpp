@@ -1,5 +1,6 @@
 #include "common/QmlScene.h"
 #include "common/TestMain.h"
+#include "common/ViewPicture.h"
 
 #include "SignedInApplication.h"
 #include "UpdaterStandIn.h"
@@ -598,8 +599,8 @@ void TestUpdateDialogs::errorShowsWholeOrScrollsWithABar()
             bar = part;
     }
     QVERIFY(bar);
-    QTest::qWait(200);
-    const QImage picture = m_dialog->grabWindow();
+    const QImage picture = kestrova::test::settledPicture(m_dialog.data());
+    QVERIFY2(!picture.isNull(), "The controls never settle in their colours");
     QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
     QVERIFY(picture.save(QStringLiteral(KESTROVA_ARTEFACT_DIR "/updatedialog-error-%1.png")
                              .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));

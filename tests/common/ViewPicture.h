@@ -4,10 +4,13 @@
 
 #include "common/Pictures.h"
 
+#include <QColor>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <algorithm>
 
 namespace kestrova::test {
 
@@ -29,6 +32,25 @@ inline void keepViewPicture(QQuickWindow *window, QQuickItem *view, const QStrin
     QVERIFY(picture.save(path));
     qInfo("Window picture: %s", qUtf8Printable(path));
     QVERIFY2(drawn, "The page area of the window stays blank");
+}
+
+// Every control under the item drawn in the colour of its state: a control turns to the colour of a new state
+// (enabled, hovered, pressed) in an animation.
+inline bool coloursSettled(QQuickItem *item)
+{
+    const QVariant drawn = item->property("currentColor");
+    if (drawn.isValid() && drawn.value<QColor>().rgba() != item->property("stateColor").value<QColor>().rgba())
+        return false;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::all_of(children.begin(), children.end(), [](QQuickItem *child) { return coloursSettled(child); });
+}
+
+// The window once its controls are drawn in the colours of their states; a null picture when they never are.
+inline QImage settledPicture(QQuickWindow *window, int timeout = 30000)
+{
+    if (!QTest::qWaitFor([window] { return coloursSettled(window->contentItem()); }, timeout))
+        return QImage();
+    return window->grabWindow();
 }
 
 } // namespace kestrova::test

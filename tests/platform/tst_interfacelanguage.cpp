@@ -8,6 +8,7 @@
 #include "ProgramSession.h"
 
 #include "common/Pictures.h"
+#include "common/ViewPicture.h"
 
 #include "app/TranslatorMngr.h"
 #include "core/BookSection.h"
@@ -21,6 +22,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -97,6 +99,10 @@ private slots:
 private:
     // The window or dialog after its last frames settled, among the artefacts.
     void keepWindowPicture(QQuickWindow *window, const QString &name);
+    // The page area of the main window as it is drawn now.
+    QImage pagePicture() const;
+    // The engine has handed the window a page other than the one drawn `before`, and the controls have their colours.
+    void waitForPageDrawnAnew(const QImage &before);
     QObject *leftMenuLoader(const char *name) const;
     QString pageText() const;
 
@@ -118,14 +124,44 @@ void TestInterfaceLanguage::cleanupTestCase()
 void TestInterfaceLanguage::keepWindowPicture(QQuickWindow *window, const QString &name)
 {
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    // The colour animations of the controls run for 200 ms.
-    QTest::qWait(300);
-    const QImage picture = window->grabWindow();
-    QVERIFY(!picture.isNull());
+    // Once the colour animations of the controls have run.
+    const QImage picture = kestrova::test::settledPicture(window);
+    QVERIFY2(!picture.isNull(), "The controls never settle in their colours");
     QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
     const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/") + name;
     QVERIFY(picture.save(path));
     qInfo("Window picture: %s", qUtf8Printable(path));
+}
+
+QImage TestInterfaceLanguage::pagePicture() const
+{
+    QQuickItem *view = m_program.webView();
+    const QRect area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect();
+    return m_program.window->grabWindow().copy(area);
+}
+
+void TestInterfaceLanguage::waitForPageDrawnAnew(const QImage &before)
+{
+    // A picture other than the one before and not blank (a page being loaded again shows a blank a while, and
+    // then may show its old frame again), which two more frames of the page leave as it is.
+    const QString framesScript = QStringLiteral(
+        "window.pictureFrames = false;"
+        "requestAnimationFrame(function() { requestAnimationFrame(function() { window.pictureFrames = true; }); });"
+        "true");
+    const auto shownAnew = [&] {
+        const QImage shown = pagePicture();
+        if (shown == before || kestrova::test::colourCount(shown, shown.rect(), 16) < 16)
+            return false;
+        if (!pageAnswer(m_program.webView(), framesScript).toBool()
+            || !QTest::qWaitFor(
+                [&] { return pageAnswer(m_program.webView(), QStringLiteral("window.pictureFrames")).toBool(); },
+                30000))
+            return false;
+        return pagePicture() == shown;
+    };
+    QVERIFY2(QTest::qWaitFor(shownAnew, 60000), "The window does not show the page anew");
+    QVERIFY2(!kestrova::test::settledPicture(m_program.window).isNull(),
+             "The controls never settle in their colours");
 }
 
 QObject *TestInterfaceLanguage::leftMenuLoader(const char *name) const
@@ -171,6 +207,11 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
     QVERIFY(updateLoader);
     QTRY_VERIFY_WITH_TIMEOUT(loadedDialog(updateLoader) && loadedDialog(updateLoader)->isVisible(), 30000);
     QQuickWindow *updateDialog = loadedDialog(updateLoader);
+    // Once the dialog tells what the update is doing.
+    const QPointer<QQuickItem> status = findItem(updateDialog, "statusText");
+    QVERIFY(status);
+    QTRY_VERIFY_WITH_TIMEOUT(!status || !status->property("text").toString().isEmpty(), 30000);
+    QVERIFY2(status, "The update dialog went before it told anything");
     CHECKED(keepWindowPicture(updateDialog, QStringLiteral("english-update.png")));
     if (loadedDialog(updateLoader) == updateDialog) {
         russian = russianTexts(updateDialog);
@@ -194,6 +235,7 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
     QVERIFY(!section.isEmpty());
     UrlCreatorImpl bookAddress;
     bookAddress.tryCreateCategoryPath(KestrovaDB::getThreadDB(), language, section, KC::Section);
+    QImage before = pagePicture();
     QMetaObject::invokeMethod(m_program.tab, "openUrl", Q_ARG(QVariant, QVariant(bookAddress.toUrl().toString())));
     // The reader goes on adding sections around the one opened for a while, each a script: the book counts as
     // shown once every part of the check held at one look, whatever a look taken again afterwards finds.
@@ -206,7 +248,7 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
                                               && !pageText().isEmpty()),
                               qPrintable(m_program.tabStatus->url().toString()), 30000);
     // The engine hands its frames to the window a little later.
-    QTest::qWait(1000);
+    CHECKED(waitForPageDrawnAnew(before));
     QQuickItem *tree = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((tree = findItem(m_program.tab, "categoriesTree")) && tree->property("count").toInt() > 0,
                              30000);
@@ -218,6 +260,7 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
     QVERIFY2(russian.isEmpty(), qPrintable(russian.join(QLatin1Char('\n'))));
 
     // A full-text results page.
+    before = pagePicture();
     QMetaObject::invokeMethod(m_program.tab, "openUrl",
                               Q_ARG(QVariant, QVariant(m_program.searchAddress(language,
                                                                                kestrova::test::commonWord(language)))));
@@ -225,7 +268,7 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
     QTRY_VERIFY2_WITH_TIMEOUT(!m_program.webView()->property("loading").toBool()
                                   && pageText().contains(QStringLiteral("Sort by:")),
                               qPrintable(pageText()), 30000);
-    QTest::qWait(1000);
+    CHECKED(waitForPageDrawnAnew(before));
     CHECKED(m_program.keepPicture(m_program.webView(), QStringLiteral("english-results.png"), true));
 
     // The author page of the book's author: its counts are the interface's words, the names the library's.
@@ -282,12 +325,13 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
     QVERIFY2(russian.isEmpty(), qPrintable(russian.join(QLatin1Char('\n'))));
     QMetaObject::invokeMethod(favoriteDialog, "close");
 
+    before = pagePicture();
     QMetaObject::invokeMethod(leftMenu, "openFavorites");
     QTRY_VERIFY_WITH_TIMEOUT(m_program.tabStatus->pageType() == UrlCreator::Favorites
                                  && !m_program.webView()->property("loading").toBool()
                                  && pageText().contains(QStringLiteral("Favourites")),
                              30000);
-    QTest::qWait(1000);
+    CHECKED(waitForPageDrawnAnew(before));
     CHECKED(m_program.keepPicture(m_program.webView(), QStringLiteral("english-favourites.png"), true));
     QVERIFY2(!hasCyrillic(pageText()), qPrintable(pageText()));
 
@@ -295,6 +339,10 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
     QMetaObject::invokeMethod(leftMenu, "openSettings");
     QQuickWindow *settingsDialog = nullptr;
     QTRY_VERIFY((settingsDialog = loadedDialog(leftMenuLoader("settingsLoader"))) && settingsDialog->isVisible());
+    // Once the library's answer is in.
+    QQuickItem *libraryButton = findItem(settingsDialog, "libraryButton");
+    QVERIFY(libraryButton);
+    QTRY_COMPARE_WITH_TIMEOUT(libraryButton->property("text").toString(), QStringLiteral("No updates"), 30000);
     CHECKED(keepWindowPicture(settingsDialog, QStringLiteral("english-settings.png")));
     russian = russianTexts(settingsDialog);
     QVERIFY2(russian.isEmpty(), qPrintable(russian.join(QLatin1Char('\n'))));
@@ -309,6 +357,7 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
     QVERIFY(russianCatalogue);
     QCOMPARE(russianCatalogue->property("accessibleName").toString(), QStringLiteral("Catalogue of Russian books"));
     const QString settingsTitle = settingsDialog->title();
+    before = pagePicture();
     QTest::mouseClick(settingsDialog, Qt::LeftButton, {}, centreInWindow(russianButton));
     QCOMPARE(app()->translatorMngr()->language(), KC::Russian);
     QCOMPARE(switcher->property("text").toString(), QStringLiteral("Язык интерфейса"));
@@ -317,7 +366,8 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
     QVERIFY(!russianTexts(leftMenu).isEmpty());
     QCOMPARE(russianCatalogue->property("accessibleName").toString(), QStringLiteral("Каталог русских книг"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_program.webView()->property("loading").toBool() && hasCyrillic(pageText()), 30000);
-    QTest::qWait(1000);
+    CHECKED(waitForPageDrawnAnew(before));
+    QCOMPARE(libraryButton->property("text").toString(), QStringLiteral("Обновлений нет"));
     CHECKED(keepWindowPicture(settingsDialog, QStringLiteral("russian-settings.png")));
     CHECKED(m_program.keepPicture(m_program.webView(), QStringLiteral("russian-favourites.png"), true));
 

@@ -37,6 +37,7 @@
 using KC = KestrovaConstants;
 using kestrova::test::app;
 using kestrova::test::pageAnswer;
+using kestrova::test::SignalWatch;
 
 namespace {
 
@@ -634,7 +635,11 @@ void TestResultsPageView::middleClickOpensAResultInANewTab()
     CHECKED(waitForBook(second, item));
     QCOMPARE(statusOf(second)->url().adjusted(QUrl::RemoveFragment).toString(),
              QUrl(content.itemLinks.at(0)).adjusted(QUrl::RemoveFragment).toString());
-    QTest::qWait(300);
+    // Whatever else the click asked of the program has come by the time both pages have answered a question
+    // asked after it, and the events they posted are delivered.
+    QCOMPARE(pageAnswer(viewOf(first), QStringLiteral("window.sameDocument === true")).toBool(), true);
+    QVERIFY(pageAnswer(viewOf(second), QStringLiteral("true")).toBool());
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(m_program.tabControl->property("count").toInt(), 2);
     QCOMPARE(statusOf(first)->pageType(), UrlCreator::FTSearch);
     QCOMPARE(pageAnswer(viewOf(first), QStringLiteral("window.sameDocument === true")).toBool(), true);
@@ -694,12 +699,25 @@ void TestResultsPageView::reloadDuringRefillsKeepsEveryResultOnce()
     const QList<int> order = resultOrder(first);
     QVERIFY2(order.size() > 300, qPrintable(QString::number(order.size())));
 
+    const QString toTheEnd = QStringLiteral("window.scrollTo(0, document.documentElement.scrollHeight); true");
+    const auto running = [&] { return contentViewOf(first)->property("activeScriptCount").toInt(); };
+    // Each round lets one refill more land before the reload, which so meets the refills at another point.
+    int landed = 0;
+    SignalWatch landing(contentViewOf(first), SIGNAL(activeScriptCountChanged()), [&] {
+        if (running() == 0)
+            ++landed;
+    });
     for (int round = 0; round < 4; ++round) {
         // The end of the page in view: the refill timer appends item after item.
-        pageAnswer(view, QStringLiteral("window.scrollTo(0, document.documentElement.scrollHeight); true"));
-        QVERIFY(QTest::qWaitFor([&] { return contentViewOf(first)->property("activeScriptCount").toInt() > 0; },
-                                5000));
-        QTest::qWait(50 * round);
+        pageAnswer(view, toTheEnd);
+        QVERIFY(QTest::qWaitFor([&] { return running() > 0; }, 30000));
+        landed = 0;
+        QVERIFY2(QTest::qWaitFor([&] {
+            if (landed < round && running() == 0)
+                QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QVariant, toTheEnd),
+                                          Q_ARG(QVariant, QVariant()));
+            return landed >= round;
+        }, 30000), qPrintable(QStringLiteral("%1 of %2 refills landed").arg(landed).arg(round)));
         CHECKED(settleAfter(first, [&] { QMetaObject::invokeMethod(view, "reload"); }, request, content));
         QVERIFY(pageOf(first)->resultsPageRestored());
         const QList<int> handedOut = [&] {
