@@ -7,6 +7,8 @@
 
 #include "ProgramSession.h"
 
+#include "common/ViewPicture.h"
+
 #include "app/ApplicationServices.h"
 #include "core/BookInfo.h"
 #include "core/Category.h"
@@ -41,7 +43,6 @@
 
 #include "LuceneHeaders.h"
 
-#include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJSValue>
@@ -432,11 +433,7 @@ QStringList TestSearchAcceptance::unseen(const QList<QQuickItem *> &controls) co
 {
     // A button fades into the colour of its state (enabled, hovered): it is looked at in that colour, not on the
     // way there.
-    const auto settled = [](QQuickItem *control) {
-        const QVariant drawn = control->property("currentColor");
-        return !drawn.isValid()
-               || drawn.value<QColor>().rgba() == control->property("stateColor").value<QColor>().rgba();
-    };
+    const auto settled = [](QQuickItem *control) { return kestrova::test::coloursSettled(control); };
     QStringList names;
     if (!QTest::qWaitFor([&] { return std::all_of(controls.begin(), controls.end(), settled); }, 30000)) {
         for (QQuickItem *control : controls) {
