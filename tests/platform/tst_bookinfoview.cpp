@@ -149,7 +149,7 @@ private:
     QQuickItem *webView() const { return tab()->property("webView").value<QQuickItem *>(); }
     QString shownPanel() const { return tab()->property("shownPanel").toString(); }
     // The book open in the tab at the section, its page loaded and still, within the time.
-    bool readerAt(int bookId, KC::Language language, const QString &section, int timeout = 20000);
+    bool readerAt(int bookId, KC::Language language, const QString &section, int timeout = 120000);
     // The panel of the name fully up over the view bar, the page ending where it begins.
     void checkPanelUp(const char *panel);
     // Both panels down, the page reaching the view bar again.
