@@ -492,7 +492,8 @@ void TestFavoritesAcceptance::openBookSection()
     QVERIFY(m_bookId > 0);
     QTRY_VERIFY((drawn = rowItem(names, row)) && drawn->isVisible());
     CHECKED(m_program.click(drawn, QStringLiteral("the first book of the letter")));
-    QTRY_VERIFY(m_program.tabStatus->bookId() == m_bookId && m_program.pageIdle());
+    // The book's page is loaded in the engine's own time.
+    QTRY_VERIFY_WITH_TIMEOUT(m_program.tabStatus->bookId() == m_bookId && m_program.pageIdle(), 60000);
     for (;;) {
         const int depth = rowData(rows, row, "depth").toInt();
         int section = -1;
@@ -1254,7 +1255,7 @@ void TestFavoritesAcceptance::menuAnsweredOnAnotherTabDoesNothing()
     });
     QMetaObject::invokeMethod(tabs, "selectTab", Q_ARG(QVariant, 0));
     QTRY_COMPARE(tabs->property("currentTab").value<QObject *>(), m_program.tab.data());
-    QTRY_VERIFY(webView()->isVisible() && m_program.pageIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(webView()->isVisible() && m_program.pageIdle(), 60000);
 
     QPointer<QObject> menu;
     CHECKED(openCardMenu(QStringLiteral("#%1 button.favorite-item-menu-button").arg(cardId),

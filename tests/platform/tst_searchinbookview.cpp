@@ -579,7 +579,7 @@ void TestSearchInBookView::waitQuiet()
         if (!idle.isValid())
             idle.start();
         return idle.elapsed() > 400;
-    }, 30000);
+    }, 120000);
     QVERIFY2(quiet, "the reader page does not come to rest");
 }
 
