@@ -41,13 +41,6 @@ PageView {
     signal readerFrameReady(int generation)
     signal readerFrameFailed(int generation, string message)
 
-    function runJavaScript(script, callback) {
-        if (typeof callback === "function")
-            view.runJavaScript(script, function(result) { callback(result) })
-        else
-            view.runJavaScript(script)
-    }
-
     // The document is shown as if it came from baseUrl, which becomes the view's address.
     function loadHtml(html, baseUrl) {
         const base = baseUrl === undefined || baseUrl === null ? "" : baseUrl
@@ -61,23 +54,23 @@ PageView {
         view.loadHtml(html, base)
     }
 
-    function reload() {
+    // The calls the tab makes (PageView's), passed to the engine's view.
+    onJavaScriptRequested: function(script, callback) {
+        if (typeof callback === "function")
+            view.runJavaScript(script, function(result) { callback(result) })
+        else
+            view.runJavaScript(script)
+    }
+    onReloadRequested: {
         // The engine would reload what it shows after a failure, not the address asked for.
         if (d.failed && String(root.url) !== "")
             view.url = root.url
         else
             view.reload()
     }
-
-    function goBack() {
-        view.goBack()
-    }
-
-    function goForward() {
-        view.goForward()
-    }
-
-    function stop() {
+    onGoBackRequested: view.goBack()
+    onGoForwardRequested: view.goForward()
+    onStopRequested: {
         view.stop()
         // A load asked for and stopped before the engine began it is never reported.
         d.loading = view.loading

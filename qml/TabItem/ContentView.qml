@@ -22,7 +22,7 @@ Rectangle {
 
     // The page scripts asked for and not answered yet, the running one included.
     readonly property int activeScriptCount: scriptQueue.count
-    readonly property string documentUrl: webView ? urlWithoutFragment(webView.url) : ""
+    readonly property string documentUrl: webView ? webView.documentUrl : ""
 
     property int newTabPresentationGeneration: 0
     property bool pageLogicBusy: false
@@ -61,12 +61,6 @@ Rectangle {
         }
     }
 
-    function urlWithoutFragment(address): var {
-        const text = String(address)
-        const hash = text.indexOf("#")
-        return hash < 0 ? text : text.substring(0, hash)
-    }
-
     function urlHasFragment(address): bool {
         return String(address).indexOf("#") >= 0
     }
@@ -81,15 +75,19 @@ Rectangle {
 
     // --- scripts ----------------------------------------------------------------------------------------
 
-    // callback(result), when given, runs with the script's answer, in the document the script was queued in.
-    function runScript(script, callback) {
-        scriptQueue.run(script, callback)
+    // callback(result), when given, runs with the script's answer, in the document the script was asked in;
+    // atOnce: ahead of the queued scripts (see ScriptQueue.runAtOnce).
+    function runScript(script, callback, atOnce) {
+        if (atOnce === true)
+            scriptQueue.runAtOnce(script, callback)
+        else
+            scriptQueue.run(script, callback)
     }
 
     onDocumentUrlChanged: {
         scriptQueue.drop()
         // The view went elsewhere than the switch sent it.
-        if (languageSwitch.started && documentUrl !== urlWithoutFragment(languageSwitch.target))
+        if (languageSwitch.started && (!webView || documentUrl !== webView.documentOf(languageSwitch.target)))
             languageSwitch.cancel()
     }
 

@@ -2,8 +2,8 @@ import QtQuick
 import Kestrova
 
 // A tab as the page logic it holds sees it: the page view, the tab's queue of page scripts, the busy mark over
-// the page and the switch of an open book to another language. TabItem is the program's; the tests give their
-// own over a scripted view. The functions here do nothing: a tab gives its own.
+// the page and the switch of an open book to another language. What the logic asks of its tab are signals the
+// tab answers: TabItem is the program's; the tests give their own over a scripted view.
 Item {
     property PageView webView: null
     // The page scripts asked for and not answered yet, the running one included.
@@ -12,16 +12,16 @@ Item {
     property bool languageTransitionActive: false
     property int languageTransitionGeneration: 0
 
-    // Queues a page script; callback(result), when given, runs with its answer, in the document the script was
-    // queued in.
-    function runScript(script, callback) {
-    }
-
+    // A page script for the tab's queue; callback(result), when given, runs with its answer, in the document the
+    // script was asked in. atOnce: ahead of the queued scripts, for reads that must not wait behind insertions.
+    signal scriptRequested(var script, var callback, bool atOnce)
     // The page is shown as busy while the logic works on it (a search running for the page).
-    function setPageBusy(busy) {
-    }
-
+    signal pageBusyRequested(bool busy)
     // The reader logic has laid out the translation at its section.
-    function languageSectionReady(generation, success) {
+    signal languageSectionReady(int generation, bool success)
+
+    // Queues a page script (the debug aids call it too).
+    function runScript(script, callback) {
+        scriptRequested(script, callback, false)
     }
 }

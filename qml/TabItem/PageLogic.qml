@@ -18,19 +18,16 @@ Item {
 
     signal pageLoaded()
 
-    // At once, outside the tab's script queue: for reads that must not wait behind queued insertions.
-    function runJavaScript(script, callback) {
-        if (!tabItem || !tabItem.webView)
-            return
-        tabItem.webView.runJavaScript(script, function(result) {
-            if (typeof callback === "function")
-                callback(result)
-        })
-    }
-
     function runScript(script, callback) {
         if (tabItem)
             tabItem.runScript(script, callback)
+    }
+
+    // Ahead of the tab's queued scripts: for reads that must not wait behind queued insertions. Nothing to read
+    // without a page view.
+    function runScriptAtOnce(script, callback) {
+        if (tabItem && tabItem.webView)
+            tabItem.scriptRequested(script, callback, true)
     }
 
     function zoomChanged() {
@@ -39,7 +36,7 @@ Item {
     // The tab's view shows the page as busy while the logic works on it (a search running for the page).
     function setBusy(busy) {
         if (tabItem)
-            tabItem.setPageBusy(busy)
+            tabItem.pageBusyRequested(busy)
     }
 
     // The page view as the logics measure the page against it, read now; null without a view.

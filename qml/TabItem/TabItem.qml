@@ -106,12 +106,15 @@ PageHost {
 
     // --- page -------------------------------------------------------------------------------------------
 
-    function runScript(script, callback) {
-        contentView.runScript(script, callback)
+    onScriptRequested: function(script, callback, atOnce) {
+        contentView.runScript(script, callback, atOnce)
     }
-
-    function setPageBusy(busy) {
+    onPageBusyRequested: function(busy) {
         contentView.pageLogicBusy = busy
+    }
+    // The reader logic's word on the translation a language switch opened.
+    onLanguageSectionReady: function(generation, success) {
+        contentView.languageSectionReady(generation, success)
     }
 
     function openUrl(address) {
@@ -134,11 +137,6 @@ PageHost {
 
     function setFocusToSearchControl() {
         searchControl.setFocusToSearchField()
-    }
-
-    // The reader logic's word on the translation a language switch opened.
-    function languageSectionReady(generation, success) {
-        contentView.languageSectionReady(generation, success)
     }
 
     // --- panels over the view bar -------------------------------------------------------------------------

@@ -43,22 +43,32 @@ void PageView::setCanGoForward(bool can)
     assignAndNotify(this, m_canGoForward, can, &PageView::canGoForwardChanged);
 }
 
-void PageView::runJavaScript(const QString &, const QJSValue &)
+QString PageView::documentOf(const QUrl &address)
 {
+    return address.adjusted(QUrl::RemoveFragment).toString();
+}
+
+void PageView::runJavaScript(const QString &script, const QJSValue &callback)
+{
+    emit javaScriptRequested(script, callback);
 }
 
 void PageView::reload()
 {
+    emit reloadRequested();
 }
 
 void PageView::stop()
 {
+    emit stopRequested();
 }
 
 void PageView::goBack()
 {
+    emit goBackRequested();
 }
 
 void PageView::goForward()
 {
+    emit goForwardRequested();
 }

@@ -147,6 +147,9 @@ public:
     {
         m_clock.start();
         newDocument();
+        connect(this, &PageView::javaScriptRequested, this, &TestWebView::answerScript);
+        connect(this, &PageView::reloadRequested, this, &TestWebView::load);
+        connect(this, &PageView::goBackRequested, this, &TestWebView::back);
     }
 
     void setUrl(const QUrl &url) override
@@ -162,39 +165,6 @@ public:
         PageView::setUrl(url);
         if (!sameDocument)
             load();
-    }
-
-    void runJavaScript(const QString &script, const QJSValue &callback = QJSValue()) override
-    {
-        m_scripts.append({script, m_clock.elapsed()});
-        const QJSValue result = m_page->evaluate(script);
-        QVariant value;
-        if (result.isError())
-            m_errors.append(result.toString());
-        else
-            value = result.toVariant();
-        if (!m_answering)
-            return;
-        const int document = m_document;
-        QTimer::singleShot(0, this, [this, callback, value, document]() {
-            if (document == m_document)
-                updateGeometryFromPage();
-            if (callback.isCallable()) {
-                QJSValue function = callback;
-                QQmlEngine *engine = qmlEngine(this);
-                function.call({value.isValid() ? engine->toScriptValue(value) : QJSValue(QJSValue::UndefinedValue)});
-            }
-        });
-    }
-    void reload() override { load(); }
-    void goBack() override
-    {
-        if (m_history.isEmpty())
-            return;
-        const QUrl previous = m_history.takeLast();
-        setCanGoBack(!m_history.isEmpty());
-        PageView::setUrl(previous);
-        load();
     }
 
     // For the tests: scripts run from now on never answer, or answer again.
@@ -222,6 +192,38 @@ public:
     QVariantList calls() const { return m_page->globalObject().property(QStringLiteral("calls")).toVariant().toList(); }
 
 private:
+    void answerScript(const QString &script, const QJSValue &callback)
+    {
+        m_scripts.append({script, m_clock.elapsed()});
+        const QJSValue result = m_page->evaluate(script);
+        QVariant value;
+        if (result.isError())
+            m_errors.append(result.toString());
+        else
+            value = result.toVariant();
+        if (!m_answering)
+            return;
+        const int document = m_document;
+        QTimer::singleShot(0, this, [this, callback, value, document]() {
+            if (document == m_document)
+                updateGeometryFromPage();
+            if (callback.isCallable()) {
+                QJSValue function = callback;
+                QQmlEngine *engine = qmlEngine(this);
+                function.call({value.isValid() ? engine->toScriptValue(value) : QJSValue(QJSValue::UndefinedValue)});
+            }
+        });
+    }
+    void back()
+    {
+        if (m_history.isEmpty())
+            return;
+        const QUrl previous = m_history.takeLast();
+        setCanGoBack(!m_history.isEmpty());
+        PageView::setUrl(previous);
+        load();
+    }
+
     void newDocument()
     {
         ++m_document;

@@ -402,7 +402,11 @@ QByteArray sceneQml(const QByteArray &logicType)
                       "    property alias logic: logic\n"
                       "    webView: view\n"
                       "\n"
-                      "    function runScript(script, callback) {\n"
+                      "    onScriptRequested: function(script, callback, atOnce) {\n"
+                      "        if (atOnce) {\n"
+                      "            view.runJavaScript(script, callback)\n"
+                      "            return\n"
+                      "        }\n"
                       "        pageModel.run(script)\n"
                       "        view.contentsSize = Qt.size(400, pageModel.contentHeight())\n"
                       "        if (typeof callback === \"function\")\n"
@@ -414,8 +418,8 @@ QByteArray sceneQml(const QByteArray &logicType)
                       "        anchors.fill: parent\n"
                       "        contentsSize: Qt.size(400, 0)\n"
                       "        property int reloads: 0\n"
-                      "        function runJavaScript(script, callback) { pageModel.runDirect(script) }\n"
-                      "        function reload() { ++reloads }\n"
+                      "        onJavaScriptRequested: function(script, callback) { pageModel.runDirect(script) }\n"
+                      "        onReloadRequested: ++reloads\n"
                       "    }\n"
                       "    ")
            + logicType

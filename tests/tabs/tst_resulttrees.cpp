@@ -189,7 +189,7 @@ QByteArray sceneQml(const QByteArray &logicType)
                       "    property alias panel: panel\n"
                       "    property var scripts: []\n"
                       "    property var opened: []\n"
-                      "    function runScript(script, callback) {\n"
+                      "    onScriptRequested: function(script, callback) {\n"
                       "        scripts = scripts.concat([script])\n"
                       "        if (typeof callback === \"function\")\n"
                       "            Qt.callLater(callback)\n"

@@ -7,7 +7,7 @@ import Kestrova
 QtObject {
     id: scriptQueue
 
-    // The view the scripts run in; it offers runJavaScript(source, callback).
+    // The view the scripts run in.
     required property PageView webView
     // The scripts asked for and not answered yet, the running one included.
     // Qt 6.4's tool does not type a value held in a var property.
@@ -30,6 +30,19 @@ QtObject {
     function run(script, callback) {
         d.entries = d.entries.concat([{ "source": script, "callback": callback, "generation": d.generation }])
         runNext()
+    }
+
+    // Runs at once, beside the queue: a read of the page that must not wait behind queued insertions. Its answer,
+    // too, counts only in the document it was asked in.
+    function runAtOnce(script, callback) {
+        if (!webView)
+            return
+        // Qt 6.4's tool does not follow a variable a nested function shares.
+        const generation = d.generation // qmllint disable compiler
+        webView.runJavaScript(script, function(result) {
+            if (generation === d.generation && typeof callback === "function")
+                callback(result)
+        })
     }
 
     // The queue belongs to one document: scripts queued for a document that is gone would act on the next one,

@@ -202,7 +202,7 @@ SearchLogic {
             return
         if (activeScriptCount === 0 && !refillTimer.needed && addContentIsNeed("onScrollPositionChanged"))
             refillTimer.arm()
-        runJavaScript("getElementScrollPosition()", function(result) {
+        runScriptAtOnce("getElementScrollPosition()", function(result) {
             if (!result) {
                 console.warn("Update scroll position failed")
                 return

@@ -80,7 +80,7 @@ PageLogic {
 
     onPageLoaded: {
         nothingFoundLogged = false
-        runJavaScript("showPage()")
+        runScriptAtOnce("showPage()")
         if (appendFavorite())
             startRefill()
     }

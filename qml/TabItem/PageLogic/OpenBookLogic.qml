@@ -14,7 +14,7 @@ PageLogic {
     property bool ignoreScroll: false
     property int sectionNavigationGeneration: 0
     property alias sectionSampleGeneration: follower.sampleGeneration
-    readonly property string sectionDocumentUrl: webView ? urlWithoutFragment(webView.url) : ""
+    readonly property string sectionDocumentUrl: webView ? webView.documentUrl : ""
     readonly property bool sectionDocumentLoading: webView ? webView.loading : false
     property alias refillArmed: follower.refillArmed
 
@@ -54,12 +54,6 @@ PageLogic {
         documentLoading: logic.sectionDocumentLoading
         documentUrl: logic.sectionDocumentUrl
         navigationGeneration: logic.sectionNavigationGeneration
-    }
-
-    function urlWithoutFragment(address): var {
-        const text = String(address)
-        const hash = text.indexOf("#")
-        return hash < 0 ? text : text.substring(0, hash)
     }
 
     function invalidateSectionNavigation() {

@@ -97,7 +97,7 @@ Item {
                   + "        return undefined;\n"
                   + "    return { sectionCode: first.id, sectionIndex: first.getAttribute(\"data-section-index\") };\n"
                   + "})()"
-        pageLogic.runJavaScript(script, function(result) {
+        pageLogic.runScriptAtOnce(script, function(result) {
             if (follower.ignoreScroll || follower.documentLoading || sample !== follower.sampleGeneration
                     || navigation !== follower.navigationGeneration || document !== follower.documentUrl)
                 return
