@@ -10,6 +10,7 @@
 #include "indexing/IndexWriterThread.h"
 #include "pages/UrlCreator.h"
 #include "pages/UrlCreatorImpl.h"
+#include "platform/PageView.h"
 #include "search/FTSearchResults.h"
 #include "search/FTSearchSettings.h"
 #include "search/SRItem.h"
@@ -715,8 +716,7 @@ void TestResultsPageView::reloadDuringRefillsKeepsEveryResultOnce()
         landed = 0;
         QVERIFY2(QTest::qWaitFor([&] {
             if (landed < round && running() == 0)
-                QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QVariant, toTheEnd),
-                                          Q_ARG(QVariant, QVariant()));
+                qobject_cast<PageView *>(view)->runJavaScript(toTheEnd);
             return landed >= round;
         }, 30000), qPrintable(QStringLiteral("%1 of %2 refills landed").arg(landed).arg(round)));
         CHECKED(settleAfter(first, [&] { QMetaObject::invokeMethod(view, "reload"); }, request, content));
