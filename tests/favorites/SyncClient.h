@@ -62,6 +62,9 @@ public:
             return;
         m_db = std::make_shared<KestrovaDB>();
         m_db->open(path, 60000, QStringLiteral("DELETE"));
+        // The copy lives for one test: no need to wait for the disk on every commit, which on a shared machine
+        // took most of a sync test's time. What a killed process wrote is kept all the same.
+        m_db->exec(QStringLiteral("PRAGMA synchronous=OFF"));
         m_db->init();
         QSettings().setValue(QStringLiteral("deviceId"), deviceId);
         m_api = std::make_unique<KestrovaAPI>(nullptr, KestrovaAPI::NetworkFactory(),
