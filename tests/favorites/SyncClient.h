@@ -101,13 +101,19 @@ public:
     KestrovaAPI &api() const { return *m_api; }
     FavoriteHelper &favorites() const { return *m_helper; }
 
-    // Signs in as the login page does; whether the service accepted.
+    // Signs in as the login page does; whether the service accepted. Through a web client of this device with the
+    // program's own time limits: a short transfer limit is for the runs, and on a busy machine the stand-in's
+    // password digest can hold the answer back longer than that.
     bool signIn(const QString &email, const QString &password)
     {
         m_api->setToken(QString());
-        const int id = m_api->postMultiPart(QStringLiteral("/auth/login"),
-                                            QVariantMap{{"email", email}, {"password", password}});
-        KestrovaAPIResult *result = waitFor(*m_api, id, 20000);
+        QSettings().setValue(QStringLiteral("deviceId"), m_deviceId);
+        KestrovaAPI login(nullptr);
+        if (login.deviceId() != m_deviceId)
+            return false;
+        const int id = login.postMultiPart(QStringLiteral("/auth/login"),
+                                           QVariantMap{{"email", email}, {"password", password}});
+        KestrovaAPIResult *result = waitFor(login, id, 20000);
         if (!result || !result->isSuccess())
             return false;
         m_api->setToken(result->getToken());

@@ -77,6 +77,9 @@ int main(int argc, char **argv)
         Settings settings;
         auto db = std::make_shared<KestrovaDB>();
         db->open(QDir(dataDirectory).filePath(QStringLiteral("library.db")), 60000, QStringLiteral("WAL"));
+        // Only a power loss can undo a commit the disk was not waited for; a killed process loses nothing it wrote,
+        // so the kills test the same either way, without a wait for a busy disk at every commit.
+        db->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         db->init();
         KestrovaAPI api(nullptr);
         say("device " + api.deviceId());

@@ -57,6 +57,9 @@ ServiceStore::ServiceStore(const QString &path)
     if (!db.open())
         throw Exception(QStringLiteral("Cannot open the service store %1: %2").arg(path, db.lastError().text()));
     exec("PRAGMA journal_mode=WAL");
+    // A stopped or killed service keeps every answered change; only a power loss may undo the last ones, which a
+    // stand-in need not outlive. It answers without waiting for the disk.
+    exec("PRAGMA synchronous=NORMAL");
     exec("CREATE TABLE IF NOT EXISTS sessions (token_digest TEXT PRIMARY KEY, account_id INTEGER NOT NULL, "
          "created INTEGER NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS sync_status (account_id INTEGER PRIMARY KEY, status TEXT NOT NULL, "
