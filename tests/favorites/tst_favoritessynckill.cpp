@@ -3,10 +3,10 @@
 // uninterrupted sync leaves them. The sync runs in a driver program (SyncDriver.cpp) with the real scheduler on
 // a library file of its own, killed with SIGKILL while the stand-in in this process holds the request unanswered.
 //
-// Two test programs are built from this file, so that each stays short on a slow machine: with
-// KESTROVA_SYNC_KILL_APPLIED 1 the kills at a request the stand-in has applied, otherwise those before it applies
-// the request and those at the seeded moments between the requests. Both first run the uninterrupted sync, which
-// the killed runs are compared with.
+// Three test programs are built from this file, so that each stays short on a slow machine. KESTROVA_SYNC_KILL_MOMENT
+// chooses their kills: at each request held before the stand-in applies it (0), after it applied it (1), or at the
+// seeded moments between the requests (2). Each first runs the uninterrupted sync, which the killed runs are
+// compared with.
 
 #include "SyncClient.h"
 #include "StandInService.h"
@@ -47,6 +47,7 @@ const QString g_syncPaths = QStringLiteral("/favorites/");
 constexpr int g_driverTimeoutMs = 60000;
 
 enum Moment { BeforeApply, AfterApply, Seeded };
+constexpr Moment g_moment = Moment(KESTROVA_SYNC_KILL_MOMENT);
 
 // One request of the sync as the stand-in saw it.
 struct Served
@@ -614,14 +615,14 @@ void TestFavoritesSyncKill::killedSyncConverges_data()
     QTest::addColumn<int>("moment");
     QTest::addColumn<int>("request");
     QTest::addColumn<int>("delayMs");
-    const Moment moment = KESTROVA_SYNC_KILL_APPLIED ? AfterApply : BeforeApply;
-    for (qsizetype request = 1; request <= m_reference.size(); ++request) {
-        QTest::addRow("%s %02d %s", moment == BeforeApply ? "before" : "after", int(request),
-                      qUtf8Printable(m_reference.at(request - 1).path.section(QLatin1Char('/'), 2, 3)))
-            << int(moment) << int(request) << 0;
-    }
-    if (KESTROVA_SYNC_KILL_APPLIED)
+    if (g_moment != Seeded) {
+        for (qsizetype request = 1; request <= m_reference.size(); ++request) {
+            QTest::addRow("%s %02d %s", g_moment == BeforeApply ? "before" : "after", int(request),
+                          qUtf8Printable(m_reference.at(request - 1).path.section(QLatin1Char('/'), 2, 3)))
+                << int(g_moment) << int(request) << 0;
+        }
         return;
+    }
     // Moments between the requests: in the handling of an answer, in the writes to the library. Seeded, each a
     // different request.
     QList<int> requests;
