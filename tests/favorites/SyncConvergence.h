@@ -37,8 +37,9 @@ namespace {
 
 constexpr int g_book = 1001;
 constexpr int g_account = 7;
-// A stalled answer ends its run this soon; long enough that a loaded machine does not give up on a good one.
-constexpr int g_transferTimeoutMs = 1500;
+// A stalled answer ends its run this soon; long enough that a loaded machine does not give up on a good one (on
+// two cores beside busy loops, a plain status answer took longer than one and a half seconds).
+constexpr int g_transferTimeoutMs = 5000;
 constexpr int g_runTimeoutMs = 30000;
 
 const KestrovaDB::SelectFavorites g_texts =
