@@ -3,10 +3,11 @@
 // uninterrupted sync leaves them. The sync runs in a driver program (SyncDriver.cpp) with the real scheduler on
 // a library file of its own, killed with SIGKILL while the stand-in in this process holds the request unanswered.
 //
-// Three test programs are built from this file, so that each stays short on a slow machine. KESTROVA_SYNC_KILL_MOMENT
-// chooses their kills: at each request held before the stand-in applies it (0), after it applied it (1), or at the
-// seeded moments between the requests (2). Each first runs the uninterrupted sync, which the killed runs are
-// compared with.
+// Five test programs are built from this file, so that each stays short on a slow machine. KESTROVA_SYNC_KILL_MOMENT
+// chooses their kills: at a request held before the stand-in applies it (0), after it applied it (1), or at the
+// seeded moments between the requests (2); for the held requests, KESTROVA_SYNC_KILL_SENDING chooses those that
+// fetch (0: the requests before the first that adds, updates or deletes at the account) or those from that one on,
+// which send (1). Each first runs the uninterrupted sync, which the killed runs are compared with.
 
 #include "SyncClient.h"
 #include "StandInService.h"
@@ -616,7 +617,13 @@ void TestFavoritesSyncKill::killedSyncConverges_data()
     QTest::addColumn<int>("request");
     QTest::addColumn<int>("delayMs");
     if (g_moment != Seeded) {
-        for (qsizetype request = 1; request <= m_reference.size(); ++request) {
+        const QRegularExpression sends(QStringLiteral("/(add|update|delete)$"));
+        qsizetype firstSending = 0;
+        while (firstSending < m_reference.size() && !m_reference.at(firstSending).path.contains(sends))
+            ++firstSending;
+        const qsizetype from = KESTROVA_SYNC_KILL_SENDING ? firstSending + 1 : 1;
+        const qsizetype to = KESTROVA_SYNC_KILL_SENDING ? m_reference.size() : firstSending;
+        for (qsizetype request = from; request <= to; ++request) {
             QTest::addRow("%s %02d %s", g_moment == BeforeApply ? "before" : "after", int(request),
                           qUtf8Printable(m_reference.at(request - 1).path.section(QLatin1Char('/'), 2, 3)))
                 << int(g_moment) << int(request) << 0;
@@ -659,4 +666,4 @@ void TestFavoritesSyncKill::killedSyncConverges()
 }
 
 KESTROVA_TEST_MAIN(TestFavoritesSyncKill)
-#include "tst_favoritessynckill.moc"
+#include "SyncKill.moc"
