@@ -113,7 +113,8 @@ public:
             return false;
         const int id = login.postMultiPart(QStringLiteral("/auth/login"),
                                            QVariantMap{{"email", email}, {"password", password}});
-        KestrovaAPIResult *result = waitFor(login, id, 20000);
+        // Only a fault waits a minute: on two busy cores a sign-in once went unanswered for twenty seconds.
+        KestrovaAPIResult *result = waitFor(login, id, 60000);
         if (!result || !result->isSuccess())
             return false;
         m_api->setToken(result->getToken());
