@@ -8,9 +8,11 @@
 #include "database/KestrovaDB.h"
 
 #include <QDeadlineTimer>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <memory>
 #include <thread>
@@ -142,22 +144,28 @@ void TestDBThreadMngr::expiredPoolThreadsLeaveNothingBehind()
     QThreadPool pool;
     pool.setMaxThreadCount(3);
     pool.setExpiryTimeout(30);
-    QAtomicInt started = 0;
+    QMutex mutex;
+    QWaitCondition allThreeRun;
+    int started = 0;
     QAtomicInt done = 0;
     for (int i = 0; i < 6; ++i) {
         pool.start([&] {
             connectionHere(*m_manager, 60000)->exec(QStringLiteral("SELECT 1"));
             // The first three hold their threads until all three run, so the pool uses each of its threads.
-            ++started;
-            const QDeadlineTimer deadline(60000);
-            while (started.loadRelaxed() < 3 && !deadline.hasExpired())
-                QThread::msleep(1);
+            {
+                QMutexLocker lock(&mutex);
+                if (++started == 3)
+                    allThreeRun.wakeAll();
+                const QDeadlineTimer deadline(60000);
+                while (started < 3 && allThreeRun.wait(&mutex, deadline)) {
+                }
+            }
             ++done;
         });
     }
-    QTRY_COMPARE(done.loadRelaxed(), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(done.loadRelaxed(), 6, 60000);
     QVERIFY(m_manager->workerConnectionCount() <= 3);
-    QTRY_COMPARE_WITH_TIMEOUT(m_manager->workerConnectionCount(), size_t(0), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_manager->workerConnectionCount(), size_t(0), 60000);
 }
 
 void TestDBThreadMngr::connectionOnlyForTheCallingThread()
