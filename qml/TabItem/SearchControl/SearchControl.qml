@@ -86,8 +86,13 @@ Item {
     function replaceLastWord(word) {
         const text = inputField.text
         const space = text.lastIndexOf(" ")
+        setTextQuietly(space >= 0 ? text.substring(0, space + 1) + word : word)
+    }
+
+    // The program, not the user, changes the text: nothing is suggested for it.
+    function setTextQuietly(text: string) {
         internal.settingText = true
-        inputField.text = space >= 0 ? text.substring(0, space + 1) + word : word
+        inputField.text = text
         internal.settingText = false
         suggestionBox.setPrefix("")
     }
@@ -129,7 +134,6 @@ Item {
 
     QtObject {
         id: internal
-        // The program, not the user, changes the text: nothing is suggested for it.
         property bool settingText: false
     }
 
@@ -144,10 +148,7 @@ Item {
                 // An empty box left open would lie, unseen, over the options under the field and take their
                 // clicks.
                 suggestionBox.close()
-                internal.settingText = true
-                inputField.text = ""
-                internal.settingText = false
-                suggestionBox.setPrefix("")
+                searchControl.setTextQuietly("")
             }
         }
     }
