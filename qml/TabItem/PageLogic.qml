@@ -39,18 +39,6 @@ Item {
             tabItem.pageBusyRequested(busy)
     }
 
-    // The page view as the logics measure the page against it, read now; null without a view.
-    function viewGeometry(): var {
-        if (!tabItem || !tabItem.webView)
-            return null
-        const view = tabItem.webView
-        return {
-            "contentsHeight": view.contentsSize.height,
-            "height": view.height,
-            "scrollY": view.scrollPosition.y
-        }
-    }
-
     // The page read again from its address.
     function reloadView() {
         if (tabItem && tabItem.webView)

@@ -63,7 +63,7 @@ SearchLogic {
         if (authors + books + verses === 0 && results === "")
             script += "appendContent(" + JSON.stringify("<h2 id=\"nothing-found\">" + qsTr("Ничего не найдено!")
                                                         + "</h2>") + ");\n"
-        runScript(script, function() { refillTimer.arm() })
+        runScript(script, function() { refill.arm() })
     }
 
     function appendSearchResult() {
@@ -90,24 +90,6 @@ SearchLogic {
         return true
     }
 
-    function addContentIsNeed(reason): bool {
-        // The page state hands out nothing while the page loads; the refills go on once it has loaded.
-        if (pageLoading)
-            return true
-        if (activeScriptCount > 0) {
-            console.warn("FTSearchLogic: Some script already executing. reason: " + reason)
-            return true
-        }
-        const view = viewGeometry()
-        if (!view)
-            return false
-        // Qt 6.4's tool does not type an untyped argument or a script value.
-        const remaining = view.contentsHeight - view.height - view.scrollY // qmllint disable compiler
-        if (remaining < Math.max(1200, 3 * view.height))
-            return appendSearchResult()
-        return false
-    }
-
     // Items hidden before and now shown would come at the end of the page, out of order: the page is read again.
     function reloadOrShow(ids) {
         if (ftStatus.isHiddenResultsBecameVisible()) {
@@ -128,7 +110,7 @@ SearchLogic {
             const more = getNVisibleResulst(10)
             if (more !== "")
                 runScript(more)
-            refillTimer.arm()
+            refill.arm()
         })
     }
 
@@ -200,8 +182,8 @@ SearchLogic {
     onScrollPositionChanged: {
         if (!pageWasLoaded)
             return
-        if (activeScriptCount === 0 && !refillTimer.needed && addContentIsNeed("onScrollPositionChanged"))
-            refillTimer.arm()
+        if (activeScriptCount === 0 && !refill.needed && refill.fill())
+            refill.arm()
         runScriptAtOnce("getElementScrollPosition()", function(result) {
             if (!result) {
                 console.warn("Update scroll position failed")
@@ -211,32 +193,23 @@ SearchLogic {
         })
     }
 
-    Timer {
-        id: refillTimer
-
-        property bool needed: false
-        property int idleTicks: 0
-
-        function arm() {
-            needed = true
-            idleTicks = 0
-            restart()
+    // Results while the end of the page is within three views' height (1200 pixels at least), appended in a
+    // tab in sight only, and waiting while the page loads; the refill gives up after a second with nothing to add.
+    PageRefill {
+        id: refill
+        pageLogic: ftSearchLogic
+        reserve: ftSearchLogic.tabItem && ftSearchLogic.tabItem.webView
+                 ? Math.max(1200, 3 * ftSearchLogic.tabItem.webView.height) : 1200
+        patience: 10
+        live: !!ftSearchLogic.tabItem && ftSearchLogic.tabItem.visible
+        waiting: ftSearchLogic.pageLoading || ftSearchLogic.activeScriptCount > 0
+        onEndNeared: {
+            if (ftSearchLogic.appendSearchResult())
+                added()
         }
-
-        interval: 100
-        repeat: true
-        running: !!ftSearchLogic.tabItem && ftSearchLogic.tabItem.visible
-        onTriggered: {
+        onNeededChanged: {
             if (!needed)
-                return
-            if (ftSearchLogic.addContentIsNeed("timer")) {
-                idleTicks = 0
-                return
-            }
-            if (++idleTicks > 10) {
-                needed = false
                 console.log("FTSearchLogic: addContentIsNeed timer stopped")
-            }
         }
     }
 }

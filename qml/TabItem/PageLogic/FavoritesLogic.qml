@@ -47,28 +47,6 @@ PageLogic {
         return false
     }
 
-    function addContentIsNeed(reason): bool {
-        if (activeScriptCount > 0) {
-            console.warn("FavoritesLogic.qml: Some script already executing. reason: " + reason)
-            return false
-        }
-        const view = viewGeometry()
-        if (!view)
-            return false
-        // Qt 6.4's tool does not type an untyped argument or a script value.
-        const distance = view.contentsHeight - (view.scrollY + view.height) // qmllint disable compiler
-        if (distance < tabItem.height / 2)
-            return appendFavorite()
-        return false
-    }
-
-    function startRefill() {
-        if (refillTimer.running)
-            return
-        refillTimer.start()
-        console.log("FavoritesLogic: addContentIsNeed timer started")
-    }
-
     function reloadPage(reason) {
         console.log(reason)
         favoritesStatus.delayedPageReload = false
@@ -82,14 +60,14 @@ PageLogic {
         nothingFoundLogged = false
         runScriptAtOnce("showPage()")
         if (appendFavorite())
-            startRefill()
+            refill.arm()
     }
 
     onScrollPositionChanged: {
-        if (!pageWasLoaded || activeScriptCount > 0 || refillTimer.running)
+        if (!pageWasLoaded || activeScriptCount > 0 || refill.needed)
             return
-        if (addContentIsNeed("onScrollPositionChanged"))
-            startRefill()
+        if (refill.fill())
+            refill.arm()
     }
 
     onVisibleChanged: {
@@ -131,23 +109,21 @@ PageLogic {
         // The ids come as script strings already.
         function onNeedRemoveElements(ids) {
             favoritesLogic.runScript("removeElements([" + ids + "])")
-            favoritesLogic.startRefill()
+            refill.arm()
         }
     }
 
-    Timer {
-        id: refillTimer
+    // Twenty cards more whenever the end of the page is within half the tab's height; a batch short of twenty was
+    // the last.
+    PageRefill {
+        id: refill
         objectName: "refillTimer"
-        interval: 100
-        repeat: true
-        onTriggered: {
-            // Stopping now would leave a page shorter than its view unfilled: no scroll would come to go on.
-            if (favoritesLogic.activeScriptCount > 0)
-                return
-            if (!favoritesLogic.addContentIsNeed("timerAddContentIsNeed")) {
-                stop()
-                console.log("FavoritesLogic: addContentIsNeed timer stopped")
-            }
+        pageLogic: favoritesLogic
+        reserve: favoritesLogic.tabItem ? favoritesLogic.tabItem.height / 2 : 0
+        onEndNeared: {
+            if (favoritesLogic.appendFavorite())
+                added()
         }
+        onNeededChanged: console.log("FavoritesLogic: addContentIsNeed timer " + (needed ? "started" : "stopped"))
     }
 }

@@ -19,7 +19,7 @@ Item {
     // Raised by every sample and every navigation: the answer of an older sample is dropped.
     property int sampleGeneration: 0
     // An end needed a section; checked again on every tick until neither does.
-    property bool refillArmed: false
+    readonly property alias refillArmed: refill.needed
 
     // A navigation began: the pending sample is of no use any more.
     function invalidate() {
@@ -31,49 +31,38 @@ Item {
     function scrolled() {
         if (ignoreScroll)
             return
-        if (!refillArmed && addContentIsNeed()) {
-            refillArmed = true
-            refillTimer.restart()
-        }
+        if (!refill.needed && refill.fill())
+            refill.arm()
         if (!sampleTimer.running)
             sampleTimer.start()
     }
 
-    function addContentIsNeed(): bool {
-        if (pageLogic.activeScriptCount > 0) {
-            // Stay armed: no further scroll report may come once the insertion has landed. A reader scrolling
-            // while a section is being put in is ordinary, so this is no warning.
-            console.info("OpenBookLogic: Some script already executing")
-            return true
-        }
-        if (!webView || !book.isBookOpen || documentLoading)
+    // The section before the first one shown, put in above it.
+    function prependSection(): bool {
+        const section = book.getPreviousSection()
+        if (!sectionBatches.isSection(section))
             return false
-        const reserve = Math.max(1200, 3 * webView.height)
-        let added = false
-        // Qt 6.4's tool does not follow the let or const of a block.
-        if (webView.scrollPosition.y < reserve) { // qmllint disable compiler
-            const section = book.getPreviousSection()
-            if (sectionBatches.isSection(section)) {
-                added = true
-                pageLogic.runScript("prependSection(\"" + section.html + "\", "
-                                + (section.needUpdateFavoriteButtonsPosition ? "true" : "false") + ")", function(index) {
-                    if (index !== undefined && index !== null)
-                        follower.book.setStartPartIndex(Number(index))
-                })
-            }
-        }
-        if (webView.contentsSize.height - (webView.scrollPosition.y + webView.height) < reserve) {
-            const section = book.getNextSection()
-            if (sectionBatches.isSection(section)) {
-                added = true
-                pageLogic.runScript("appendSection(\"" + section.html + "\", "
-                                + (section.needUpdateFavoriteButtonsPosition ? "true" : "false") + ")", function(index) {
-                    if (index !== undefined && index !== null)
-                        follower.book.setLastPartIndex(Number(index))
-                })
-            }
-        }
-        return added
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        pageLogic.runScript("prependSection(\"" + section.html + "\", " // qmllint disable compiler
+                            + (section.needUpdateFavoriteButtonsPosition ? "true" : "false") + ")", function(index) {
+            if (index !== undefined && index !== null)
+                follower.book.setStartPartIndex(Number(index))
+        })
+        return true
+    }
+
+    // The section after the last one shown, put in below it.
+    function appendSection(): bool {
+        const section = book.getNextSection()
+        if (!sectionBatches.isSection(section))
+            return false
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        pageLogic.runScript("appendSection(\"" + section.html + "\", " // qmllint disable compiler
+                            + (section.needUpdateFavoriteButtonsPosition ? "true" : "false") + ")", function(index) {
+            if (index !== undefined && index !== null)
+                follower.book.setLastPartIndex(Number(index))
+        })
+        return true
     }
 
     // callback(committed): whether a section was found under the sampling point and taken as the current one.
@@ -113,21 +102,22 @@ Item {
         })
     }
 
-    Timer {
-        id: refillTimer
-        interval: 100
-        repeat: true
-        onTriggered: {
-            if (!follower.refillArmed) {
-                stop()
-                return
-            }
-            if (!follower.pageLogic.tabItem || !follower.pageLogic.tabItem.visible)
-                return
-            if (!follower.addContentIsNeed()) {
-                follower.refillArmed = false
-                stop()
-            }
+    // A section more at an end within three views' height (1200 pixels at least), in a tab in sight; a scroll
+    // while a section is being put in keeps it armed, and it gives up on the first tick that adds nothing.
+    PageRefill {
+        id: refill
+        pageLogic: follower.pageLogic
+        reserve: follower.webView ? Math.max(1200, 3 * follower.webView.height) : 1200
+        atStart: true
+        live: !!follower.pageLogic.tabItem && follower.pageLogic.tabItem.visible
+        available: follower.book.isBookOpen && !follower.documentLoading
+        onStartNeared: {
+            if (follower.prependSection())
+                added()
+        }
+        onEndNeared: {
+            if (follower.appendSection())
+                added()
         }
     }
 
