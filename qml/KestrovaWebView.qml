@@ -381,7 +381,7 @@ PageView {
         z: 1
         engineView: view
         pageUrl: root.url
-        pictureBlank: (picture) => host.pictureBlank(picture)
+        host: host
         onPageReady: (generation) => root.readerFrameReady(generation)
         onPageFailed: (generation, message) => root.readerFrameFailed(generation, message)
     }

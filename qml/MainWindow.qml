@@ -15,17 +15,15 @@ Control {
     property bool aiActive: false
     property bool aiLoaded: false
     readonly property bool aiAccess: !!Kestrova.user && Kestrova.user.aiAccess
-    // The AiView, or the stand-in of another type a test gives: its sceneWebView is read.
-    readonly property var aiView: aiLoader.item
+    // The AiView, or a test's stand-in.
+    readonly property AiPanel aiView: aiLoader.item as AiPanel
     // An AI view in place of the program's own (tests give a stand-in); null loads Ai/AiView.qml.
     property Component aiViewComponent: null
 
-    // Scene transitions: the number of the last one, the running one, and what a recovery would need.
+    // Scene transitions: the number of the last one, the running one and the error of the last failed one.
     property int sceneGeneration: 0
     property var sceneOperation: null
     property string sceneError: ""
-    property var sceneRetry: null
-    property var readerAnchor: null
     readonly property bool contentSettingsMoving: contentSettingsTransition.running
 
     // A page view for every tab in place of the tabs' own (tests give a stand-in); null keeps the tabs' own.
@@ -111,7 +109,6 @@ Control {
 
     Connections {
         target: mainWindow.aiView
-        ignoreUnknownSignals: true
         function onOpenNativeSource(sourceUrl) { mainWindow.openAiSource(sourceUrl) }
     }
 

@@ -8,7 +8,7 @@ import Kestrova
 Item {
     id: page
 
-    readonly property var kestrova: Kestrova
+    readonly property KestrovaApp kestrova: Kestrova
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -21,18 +21,17 @@ Item {
             font.pixelSize: 26
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-            text: page.kestrova.startupPhase === "fresh-identity" ? qsTr("Проверка аккаунта") // qmllint disable compiler
+            text: page.kestrova.startupPhase === "fresh-identity" ? qsTr("Проверка аккаунта")
                                                                  : qsTr("Подготовка библиотеки")
         }
 
         ProgressBar {
             Layout.fillWidth: true
             from: 0
-            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-            to: Math.max(1, page.kestrova.startupTotal) // qmllint disable compiler
-            value: page.kestrova.startupCompleted // qmllint disable compiler
-            indeterminate: page.kestrova.startupBusy && page.kestrova.startupTotal <= 0 // qmllint disable compiler
+            // Qt 6.4's tools know no 64-bit integers, the type of the start-up's counts.
+            to: Math.max(1, page.kestrova.startupTotal) // qmllint disable type compiler
+            value: page.kestrova.startupCompleted // qmllint disable type compiler
+            indeterminate: page.kestrova.startupBusy && page.kestrova.startupTotal <= 0 // qmllint disable type compiler
         }
 
         Label {
@@ -42,8 +41,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-            text: page.kestrova.startupError !== "" // qmllint disable compiler
+            text: page.kestrova.startupError !== ""
                   ? page.kestrova.startupError
                   : qsTr("Установленные данные сохраняются до завершения проверки новой библиотеки.")
         }
@@ -55,16 +53,14 @@ Item {
             Button {
                 objectName: "retryButton"
                 text: qsTr("Повторить")
-                // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-                enabled: !page.kestrova.startupBusy && !page.kestrova.startupRestartRequired // qmllint disable compiler
+                enabled: !page.kestrova.startupBusy && !page.kestrova.startupRestartRequired
                 onClicked: page.kestrova.retryStartup()
             }
 
             Button {
                 objectName: "signInAgainButton"
                 text: qsTr("Войти снова")
-                // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-                enabled: !page.kestrova.startupBusy && !page.kestrova.startupRestartRequired // qmllint disable compiler
+                enabled: !page.kestrova.startupBusy && !page.kestrova.startupRestartRequired
                 onClicked: page.kestrova.startupSignInAgain()
             }
 
@@ -79,9 +75,8 @@ Item {
             objectName: "offlineButton"
             Layout.alignment: Qt.AlignHCenter
             text: qsTr("Открыть установленную библиотеку без сети")
-            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-            visible: page.kestrova.startupOfflineAvailable // qmllint disable compiler
-            enabled: !page.kestrova.startupBusy // qmllint disable compiler
+            visible: page.kestrova.startupOfflineAvailable
+            enabled: !page.kestrova.startupBusy
             onClicked: page.kestrova.openStartupOffline()
         }
     }

@@ -12,15 +12,14 @@ import Kestrova
 KestrovaWindow {
     id: window
 
-    readonly property var kestrova: Kestrova
+    readonly property KestrovaApp kestrova: Kestrova
     // The pages the window switches between; a test may point the main window at a page of its own.
     property url mainWindowSource: Qt.resolvedUrl("MainWindow.qml")
     readonly property url loginSource: Qt.resolvedUrl("Login/Login.qml")
     readonly property url startupSource: Qt.resolvedUrl("Startup.qml")
     readonly property alias logic: logic
     readonly property alias contentLoader: contentLoader
-    // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-    readonly property var indexingInfo: kestrova.indexingProgressInfo // qmllint disable compiler
+    readonly property IndexingProgressInfo indexingInfo: kestrova.indexingProgressInfo
 
     function show(title, text) {
         logic.show(title, text)
@@ -33,15 +32,13 @@ KestrovaWindow {
     visible: true
     minimumWidth: Math.min(dp * 1088, Screen.desktopAvailableWidth)
     minimumHeight: Math.min(dp * 612, Screen.desktopAvailableHeight - 40)
-    // Qt 6.4's tool does not type a value held in a var property.
-    title: "Kestrova" + (indexingInfo && indexingInfo.indexingActive // qmllint disable compiler
+    title: "Kestrova" + (indexingInfo && indexingInfo.indexingActive
                          ? " (" + qsTr("Индексация") + " " + indexingInfo.progressInPercent + "%)"
                          : "")
 
     Component.onCompleted: {
         // Read once: the user's later resizing is not undone by a change of the scale.
-        // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-        width = Math.min(Number(kestrova.settings.get("Window/width", dp * 1248)), Screen.desktopAvailableWidth) // qmllint disable compiler
+        width = Math.min(Number(kestrova.settings.get("Window/width", dp * 1248)), Screen.desktopAvailableWidth)
         height = Math.min(Number(kestrova.settings.get("Window/height", dp * 702)),
                           Screen.desktopAvailableHeight - 40)
         kestrova.startApplication()
@@ -50,8 +47,7 @@ KestrovaWindow {
     onClosing: {
         // A maximised or full-screen size is not the size the user chose for the window.
         if (visibility === Window.Windowed) {
-            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-            kestrova.settings.set("Window/width", width) // qmllint disable compiler
+            kestrova.settings.set("Window/width", width)
             kestrova.settings.set("Window/height", height)
         }
     }
@@ -72,13 +68,11 @@ KestrovaWindow {
         target: window.kestrova
 
         function onStartupReady() {
-            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-            window.kestrova.isAuthorized = true // qmllint disable compiler
+            window.kestrova.isAuthorized = true
             contentLoader.source = window.mainWindowSource
         }
         function onStartupLoginRequired() {
-            // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-            window.kestrova.isAuthorized = false // qmllint disable compiler
+            window.kestrova.isAuthorized = false
             contentLoader.source = window.loginSource
         }
         function onStartupActivity() {
@@ -110,13 +104,14 @@ KestrovaWindow {
         property bool msgBoxActive: false
         property bool msgPopupActive: false
         // The box and the pop-up open now, if any.
-        property var messageBox: null
-        property var messagePopup: null
+        property MessageBoxDlg messageBox: null
+        property MessagePopup messagePopup: null
 
         function popupWindow(): var {
             const parentWindow = window.kestrova.getParentWindowForPopup()
-            // Only a Qt Quick window can hold the pop-up.
-            return parentWindow && parentWindow.contentItem ? parentWindow : window
+            // Only a Qt Quick window can hold the pop-up. (The tools know the window by its base class only and
+            // cannot name a Qt Quick window's type.)
+            return parentWindow && parentWindow.contentItem ? parentWindow : window // qmllint disable type compiler
         }
 
         function show(title, text) {
@@ -130,7 +125,7 @@ KestrovaWindow {
                 "transientParent": shownIn,
                 "title": title,
                 "text": text
-            })
+            }) as MessageBoxDlg
             messageBox.open()
         }
 
@@ -154,7 +149,7 @@ KestrovaWindow {
             messagePopup = messagePopupComponent.createObject(popupWindow().contentItem, { // qmllint disable compiler
                 "title": title,
                 "text": msg
-            })
+            }) as MessagePopup
             messagePopup.open()
         }
 

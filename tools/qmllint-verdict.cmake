@@ -26,9 +26,11 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "qmllint reports faults (above)")
 endif()
 
-string(REGEX MATCHALL "Info: [^\n]*" findings "${output}")
+# A finding starts a line; the source line the tool prints under it may hold "Info: " too (indexingInfo: ...).
+string(REGEX MATCHALL "\nInfo: [^\n]*" findings "\n${output}")
 set(stops)
 foreach(finding IN LISTS findings)
+    string(STRIP "${finding}" finding)
     if(finding MATCHES "can be shadowed$"
        OR finding MATCHES "Functions without type annotations won't be compiled$"
        OR finding MATCHES "\\.qml: Instruction \"generate_SetUnwindHandler\" not implemented$"

@@ -7,13 +7,10 @@ import Kestrova
 // reach that origin alone. The user's session, language and text scale reach the page through a bootstrap
 // script; the chat reports itself ready through a mark on the document's root, and a chat that does not
 // within the start-up time gives way to a panel with a retry.
-Rectangle {
+AiPanel {
     id: aiView
 
     property bool started: false
-    property bool ready: false
-    property bool startupFailed: false
-    readonly property alias sceneWebView: webView
     // The origin the chat is a page of; empty when the configured one was refused.
     readonly property string serviceUrl: Kestrova.aiServiceUrl
     readonly property string bootstrapHtml: "<!doctype html><html><head><meta charset='utf-8'>"
@@ -29,8 +26,7 @@ Rectangle {
     // How long the chat has to report itself ready after a load starts.
     property int startupTimeout: 30000
 
-    signal openNativeSource(url sourceUrl)
-
+    sceneWebView: webView
     color: "#f2f2f2"
 
     function installBootstrapScript() {

@@ -9,13 +9,14 @@ import "../LegalDocuments.js" as LegalDocuments
 Rectangle {
     id: page
 
-    readonly property var kestrova: Kestrova
+    readonly property KestrovaApp kestrova: Kestrova
     // The sign-in request in flight; 0 while there is none. The web client reports every request of the
     // program, so replies are matched by it.
     property int requestId: 0
-    // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-    readonly property bool english: kestrova.translatorMngr.language === KestrovaConstants.English // qmllint disable compiler
-    readonly property string siteRoot: LegalDocuments.siteRoot(kestrova.settings.siteUrl) // qmllint disable compiler
+    readonly property bool english: kestrova.translatorMngr.language === KestrovaConstants.English
+    // The lint of Qt 6.4 does not follow a script imported by path when it maps the files to their resources: it
+    // sees an empty object in place of the script's functions.
+    readonly property string siteRoot: LegalDocuments.siteRoot(kestrova.settings.siteUrl) // qmllint disable type compiler
     readonly property bool siteAvailable: siteRoot !== ""
 
     color: Constants.blackMenu
@@ -56,8 +57,7 @@ Rectangle {
             return
         }
         hideError()
-        // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-        requestId = kestrova.api.postMultiPart("/auth/login", // qmllint disable compiler
+        requestId = kestrova.api.postMultiPart("/auth/login",
                                                { "email": emailField.text, "password": passwordField.text })
         loadingTimer.restart()
     }
@@ -76,11 +76,10 @@ Rectangle {
     function takeReply(id) {
         if (id !== requestId || requestId === 0)
             return
-        // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-        const api = kestrova.api // qmllint disable compiler
+        const api = kestrova.api
         const result = api.getResult(id)
-        let accepted = false
-        let token = ""
+        var accepted = false
+        var token = ""
         if (!result) {
             // Only an expired store loses a reply; the user may simply try again.
             showError(qsTr("Не удалось получить ответ сервера"))
@@ -107,8 +106,7 @@ Rectangle {
     }
 
     Connections {
-        // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-        target: page.kestrova.api // qmllint disable compiler
+        target: page.kestrova.api
         function onReceived(id) {
             page.takeReply(id)
         }
@@ -184,8 +182,7 @@ Rectangle {
                     Layout.fillWidth: true
                     focus: true
                     reserveErrorSpace: true
-                    // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-                    text: page.kestrova.settings.getString("Login/LastLoginEmail") // qmllint disable compiler
+                    text: page.kestrova.settings.getString("Login/LastLoginEmail")
                     placeholderText: "name@example.com"
                     errorText: qsTr("Поле E-Mail адрес обязательно для заполнения.")
                     KeyNavigation.tab: passwordField
@@ -309,9 +306,9 @@ Rectangle {
                 objectName: "privacyPolicyButton"
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Политика конфиденциальности")
-                onClicked: Qt.openUrlExternally(LegalDocuments.privacyPolicyUrl(page.english,
-                                                                                // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-                                                                                page.kestrova.settings.siteUrl)) // qmllint disable compiler
+                // The lint of Qt 6.4 sees an empty object in place of a script imported by path (see siteRoot).
+                onClicked: Qt.openUrlExternally(LegalDocuments.privacyPolicyUrl(page.english, // qmllint disable type compiler
+                                                                                page.kestrova.settings.siteUrl))
             }
 
             Rectangle {
@@ -326,9 +323,9 @@ Rectangle {
                 objectName: "termsOfUseButton"
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Пользовательское соглашение")
-                onClicked: Qt.openUrlExternally(LegalDocuments.termsOfUseUrl(page.english,
-                                                                             // Qt 6.4's tool does not type the application object held as var (the tests stand in for it).
-                                                                             page.kestrova.settings.siteUrl)) // qmllint disable compiler
+                // The lint of Qt 6.4 sees an empty object in place of a script imported by path (see siteRoot).
+                onClicked: Qt.openUrlExternally(LegalDocuments.termsOfUseUrl(page.english, // qmllint disable type compiler
+                                                                             page.kestrova.settings.siteUrl))
             }
         }
     }

@@ -324,13 +324,14 @@ PageHost {
                 id: viewControl
                 objectName: "viewControl"
                 anchors.fill: parent
-                tabItem: tabItem
                 tabStatus: tabStatus
                 bookInfoVisible: tabItem.shownPanel === "bookInfo"
                 linkedBooksVisible: tabItem.shownPanel === "linkedBooks"
                 languageSwitching: contentView.languageTransitionActive
                 onBookInfoRequested: tabItem.togglePanel("bookInfo", bookInfoPanel)
                 onLinkedBooksRequested: tabItem.togglePanel("linkedBooks", linkedBooksPanel)
+                onOpenRequested: (address) => tabItem.openUrl(address)
+                onZoomRequested: (zoomFactor) => tabItem.setZoomFactor(zoomFactor)
             }
         }
     }

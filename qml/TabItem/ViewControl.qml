@@ -8,10 +8,9 @@ import Kestrova
 Rectangle {
     id: control
 
-    // The tab item offers openUrl and setZoomFactor; the tab's state offers the page's type, language and path,
-    // newUrlCreator and, beside an open book, the book's page state with its numbers and steps. The bar reads no
-    // more of them than that, so they are held untyped: its tests give stand-ins with just those members.
-    property var tabItem: null
+    // The tab's state offers the page's type, language and path, newUrlCreator and, beside an open book, the
+    // book's page state with its numbers and steps. The bar reads no more of them than that, so they are held
+    // untyped: its tests give stand-ins with just those members.
     property var tabStatus: null
     // Qt 6.4's tool does not type a value held in a var property.
     readonly property var openBookStatus: tabStatus && tabStatus.pageStatusType === UrlCreator.OpenBook // qmllint disable compiler
@@ -33,6 +32,9 @@ Rectangle {
 
     signal bookInfoRequested()
     signal linkedBooksRequested()
+    // The tab opens the address, or shows its page at the zoom factor.
+    signal openRequested(url address)
+    signal zoomRequested(real zoomFactor)
 
     // Qt 6.4's tool does not type a value held in a var property.
     enabled: isBookOpen || (tabStatus !== null && tabStatus.pageStatusType === UrlCreator.GlossarySearch) // qmllint disable compiler
@@ -40,7 +42,7 @@ Rectangle {
 
     // The book's address in the other language keeps the section, so the reader stays where it was.
     function openAnotherLanguage() {
-        if (!openBookStatus || !tabStatus || !tabItem)
+        if (!openBookStatus || !tabStatus)
             return
         const language = anotherBookLanguage
         const creator = tabStatus.newUrlCreator()
@@ -50,7 +52,7 @@ Rectangle {
         creator.catalogTab = openBookStatus.bookOfCatalog
         creator.itemPath = tabStatus.itemPath
         if (creator.findBookWithDifferentLanguage(language))
-            tabItem.openUrl(creator.url)
+            openRequested(creator.url)
         else
             Kestrova.showError(qsTr("Книга не найдена"))
         creator.destroy()
@@ -58,8 +60,7 @@ Rectangle {
 
     // Tenths added one by one must not drift away from round percentages.
     function stepZoom(step) {
-        if (tabItem)
-            tabItem.setZoomFactor(Math.round((zoomFactor + step) * 100) / 100)
+        zoomRequested(Math.round((zoomFactor + step) * 100) / 100)
     }
 
     function numbersOf(level): var {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtWebEngine
+import Kestrova
 
 // The reader frame of a page view. While an open book is switched to another language, a picture of the page
 // lies over the view and takes every click, wheel turn and key, so that the reader never sees the translation
@@ -9,11 +10,11 @@ Item {
     id: frame
 
     // The view the picture is taken of and whose page is asked.
-    property WebEngineView engineView: null
+    required property WebEngineView engineView
     // The address the page view was asked to show: only the page at the switch's target answers.
     property url pageUrl
-    // pictureBlank(image): whether a picture of the view shows nothing the engine drew.
-    property var pictureBlank: (image) => false
+    // The page view's host: it tells whether a picture of the view shows nothing the engine drew.
+    required property KestrovaWebViewHost host
     // How long a picture of one colour is taken again, waiting for the engine to draw the page, in milliseconds;
     // past it the picture is laid as it is, since a page can be of one colour where it is scrolled to.
     property int drawTimeout: 1000
@@ -145,7 +146,7 @@ Item {
             const started = frame.engineView.grabToImage(function(result) {
                 if (generation !== forGeneration)
                     return
-                const blank = frame.pictureBlank(result.image)
+                const blank = frame.host.pictureBlank(result.image)
                 if (blank && Date.now() < deadline) {
                     pictureRetry = { "generation": forGeneration, "deadline": deadline, "attempt": attempt + 1,
                                      "answer": answer }

@@ -114,12 +114,11 @@ KestrovaWindow {
 
                 KsCheckBox {
                     objectName: "autoSyncBox"
-                    readonly property var syncManager: Kestrova.favoritesSyncMngr
+                    readonly property FavoritesSyncManager syncManager: Kestrova.favoritesSyncMngr
                     text: qsTr("Авто синхронизация")
                     enabled: syncManager !== null
-                    // Qt 6.4's tool does not type a value held in a var property.
-                    checked: syncManager !== null && syncManager.enabled // qmllint disable compiler
-                    onToggled: syncManager.enabled = checked // qmllint disable compiler
+                    checked: syncManager !== null && syncManager.enabled
+                    onToggled: syncManager.enabled = checked
                 }
             }
         }

@@ -156,6 +156,7 @@ void TestMainWindow::init()
     QObject *object = kestrova::test::createFromQml(*m_engine, root, R"QML(
 import QtQuick
 import "qrc:/"
+import "qrc:/Ai"
 import KestrovaTest 1.0
 
 KestrovaWindow {
@@ -170,12 +171,10 @@ KestrovaWindow {
         webViewComponent: Component { TestWebView {} }
         // The chat's own view runs the web engine; this one has its members and no page.
         aiViewComponent: Component {
-            Rectangle {
+            AiPanel {
                 objectName: "aiViewStandIn"
-                property bool ready: true
-                property bool startupFailed: false
-                readonly property Item sceneWebView: page
-                signal openNativeSource(url sourceUrl)
+                ready: true
+                sceneWebView: page
                 Item { id: page }
             }
         }

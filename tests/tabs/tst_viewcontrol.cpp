@@ -506,8 +506,8 @@ void TestViewControl::otherLanguageButtonOpensTheSameBook()
 
 namespace {
 
-// The bar over stand-ins for the tab item, the tab and the reader's page state, which record what the bar
-// asks of them. A lone stepper sits above it for the layout checks.
+// The bar over stand-ins for the tab and the reader's page state, which record what the bar asks of them, as
+// the scene records what the bar asks of its tab. A lone stepper sits above it for the layout checks.
 const char *scene()
 {
     return R"QML(
@@ -524,12 +524,6 @@ Item {
     property bool bookFound: true
     property alias book: book
     property alias tab: tab
-
-    Item {
-        id: tabItem
-        function openUrl(address) { root.calls.push("openUrl " + address) }
-        function setZoomFactor(zoomFactor) { root.zoomRequests.push(zoomFactor) }
-    }
 
     QtObject {
         id: book
@@ -600,11 +594,12 @@ Item {
 
     ViewControl {
         objectName: "bar"
-        tabItem: tabItem
         tabStatus: tab
         y: 320
         width: parent.width
         height: 40
+        onOpenRequested: (address) => root.calls.push("openUrl " + address)
+        onZoomRequested: (zoomFactor) => root.zoomRequests.push(zoomFactor)
     }
 }
 )QML";
