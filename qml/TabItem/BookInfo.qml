@@ -10,9 +10,7 @@ import Kestrova
 Rectangle {
     id: panel
 
-    // The tab item offers openUrl.
-    property Item tabItem: null
-    property TabStatus tabStatus: null
+    required property TabStatus tabStatus
     // How far the panel is up, 0 to 1; the tab item animates it.
     property real progress: 0
     // The answer of getBookInfo; null while the panel holds nothing.
@@ -24,13 +22,15 @@ Rectangle {
     readonly property real padding: Math.floor(24 * DPCalculate.dp)
 
     signal closeClicked()
+    // The tab opens the address in its place.
+    signal openRequested(url address)
 
     // False, with closeClicked, when there is nothing to show.
     function init() {
         releaseTimer.stop()
         info = null
         // Only an open book has these details; any other page shows nothing.
-        const book = tabStatus ? tabStatus.pageStatus as OpenBookStatus : null
+        const book = tabStatus.pageStatus as OpenBookStatus
         const answer = book ? book.getBookInfo() : undefined
         // Qt 6.4's tool does not type an untyped argument or a script value.
         if (!answer || answer.bookName === undefined) { // qmllint disable compiler
@@ -47,9 +47,8 @@ Rectangle {
         if (creator.createPath(tabStatus.pageLanguage, KestrovaConstants.Authors, personId, KestrovaConstants.Author)) {
             if (inNewTab) {
                 Kestrova.openInNewTab(creator.url)
-            } else if (tabItem) {
-                // The tab is the TabItem that holds this panel, a type the panel cannot name in turn.
-                tabItem.openUrl(creator.url) // qmllint disable type compiler
+            } else {
+                openRequested(creator.url)
             }
         }
         closeClicked()

@@ -8,8 +8,8 @@ import Kestrova
 Rectangle {
     id: contentView
 
-    property PageHost tabItem: null
-    property TabStatus tabStatus: null
+    required property PageHost tabItem
+    required property TabStatus tabStatus
     // The tab's catalogue panel, whose list the language switch follows; null until it is made.
     property BookCatalog bookCatalog: null
     // Makes the page view in place of the program's web view (a test's scripted view); null: the web view.
@@ -17,7 +17,7 @@ Rectangle {
 
     readonly property PageView webView: webViewLoader.view
     readonly property PageLogic pageLogic: logicLoader.logic
-    readonly property int pageType: tabStatus ? tabStatus.pageType : UrlCreator.InvalidQuery
+    readonly property int pageType: tabStatus.pageType
     readonly property bool newTabPage: pageType === UrlCreator.NewTab
 
     // The page scripts asked for and not answered yet, the running one included.
@@ -46,7 +46,7 @@ Rectangle {
     signal sortNavigationRequested(url url)
 
     color: {
-        if (!tabStatus || newTabPage || pageType === UrlCreator.InvalidQuery)
+        if (newTabPage || pageType === UrlCreator.InvalidQuery)
             return Constants.lightBlack
         switch (Kestrova.currentColorMode) {
         case KestrovaConstants.Light:
@@ -244,10 +244,8 @@ Rectangle {
             webView.visible = false
             webView.stop()
         }
-        if (tabStatus) {
-            tabStatus.bookMode = false
-            tabStatus.openBasePage()
-        }
+        tabStatus.bookMode = false
+        tabStatus.openBasePage()
     }
 
     // --- zoom and reading mode --------------------------------------------------------------------------

@@ -10,9 +10,7 @@ import Kestrova
 Rectangle {
     id: panel
 
-    // The tab item offers openUrl.
-    property Item tabItem: null
-    property TabStatus tabStatus: null
+    required property TabStatus tabStatus
     // How far the panel is up, 0 to 1; the tab item animates it.
     property real progress: 0
     // The tallest the panel may be; longer lists scroll.
@@ -25,13 +23,15 @@ Rectangle {
     readonly property real rowHeight: Math.ceil(28 * DPCalculate.dp)
 
     signal closeClicked()
+    // The tab opens the address in its place.
+    signal openRequested(url address)
 
     // False, with closeClicked, when there is nothing to show.
     function init(): var {
         releaseTimer.stop()
         info = null
         // Only an open book has other editions; any other page shows nothing.
-        const book = tabStatus ? tabStatus.pageStatus as OpenBookStatus : null
+        const book = tabStatus.pageStatus as OpenBookStatus
         const answer = book ? book.getArchiBookInfo() : undefined
         if (!answer) {
             closeClicked()
@@ -85,8 +85,8 @@ Rectangle {
             creator.itemPath = rebuilt
             if (inNewTab) {
                 Kestrova.openInNewTab(creator.url)
-            } else if (tabItem) {
-                tabItem.openUrl(creator.url)
+            } else {
+                openRequested(creator.url)
             }
         }
         closeClicked()

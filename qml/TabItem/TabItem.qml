@@ -281,9 +281,9 @@ PageHost {
                 objectName: "bookInfoPanel"
                 width: parent.width
                 y: parent.height - height * progress
-                tabItem: tabItem
                 tabStatus: tabStatus
                 progress: tabItem.shownPanel === "bookInfo" ? 1 : 0
+                onOpenRequested: (address) => tabItem.openUrl(address)
                 Behavior on progress {
                     NumberAnimation { duration: 300; easing.type: Easing.OutQuad }
                 }
@@ -299,9 +299,9 @@ PageHost {
                 width: parent.width
                 y: parent.height - height * progress
                 maximumHeight: 0.6 * (pageArea.height - searchBarSlot.height - viewBarSlot.height)
-                tabItem: tabItem
                 tabStatus: tabStatus
                 progress: tabItem.shownPanel === "linkedBooks" ? 1 : 0
+                onOpenRequested: (address) => tabItem.openUrl(address)
                 Behavior on progress {
                     NumberAnimation { duration: 300; easing.type: Easing.OutQuad }
                 }
