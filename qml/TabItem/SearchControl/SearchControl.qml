@@ -62,8 +62,7 @@ Item {
             }
             var address = settingsCreator.searchType === KestrovaConstants.GlossarySearch
                     ? urlCreator.createRedirectUrl() : urlCreator.url
-            // The tab's state gives its tab as a plain QObject; the tab offers openUrl.
-            tabStatus.tabItem.openUrl(address) // qmllint disable type compiler
+            tabStatus.openUrl(address)
             urlCreator.destroy()
         }
         suggestionBox.close()

@@ -20,8 +20,7 @@ SearchResultsTree {
             // Any other page has no search to carry.
             var page = tabStatus.pageStatus as SearchPageStatus
             address.searchId = page ? page.getSearchId() : 0
-            // The tab's state gives its tab as a plain QObject; the tab offers openUrl.
-            tabStatus.tabItem.openUrl(address.url) // qmllint disable type compiler
+            tabStatus.openUrl(address.url)
         }
         address.destroy()
     }
