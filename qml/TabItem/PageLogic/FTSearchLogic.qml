@@ -194,7 +194,8 @@ SearchLogic {
     }
 
     // Results while the end of the page is within three views' height (1200 pixels at least), appended in a
-    // tab in sight only, and waiting while the page loads; the refill gives up after a second with nothing to add.
+    // tab in sight only, and waiting while the page loads; the refill gives up after ten ticks in a row that add
+    // nothing.
     PageRefill {
         id: refill
         pageLogic: ftSearchLogic
