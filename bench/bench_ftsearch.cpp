@@ -36,7 +36,8 @@
 // Ours, end to end: the query text is handed to a searcher of the program's pool (FTSearchThreadManager)
 // on this, the GUI thread; the clock stops when SearchFinished has arrived here and the first 50 items of
 // the results have been read with their book's record (bookInfo), their section's record (bookSection)
-// and their address (createUrl). Each case runs once unmeasured, then `runs` times; the tables give
+// and their address (createUrl), and the verse blocks the results page shows first (up to ten) made. Each case
+// runs once unmeasured, then `runs` times; the tables give
 // medians. The phases come from the searcher's own log line ("Search time: ... searchDuration=...
 // waitResultsDuration=... processDocsDuration=... sortDuration=..."), caught by a message handler with the
 // moment its "Query:" line and it arrive: before the search (queued call, parse, span collection), search,
@@ -134,6 +135,8 @@ const std::vector<KC::Language> g_languages = {KC::English, KC::Russian, KC::San
 // A case whose first measured run takes longer is not run again.
 constexpr double g_slowMs = 2000.0;
 constexpr int g_pageSize = 50;
+// The verse blocks the results page shows before the reader scrolls.
+constexpr std::size_t g_firstVerseBlocks = 10;
 constexpr int g_rgFiles = 16;
 constexpr int g_rgThreads = 8;
 constexpr int g_near = 10;
@@ -699,6 +702,14 @@ OursRun runOurs(FTSearchThread *searcher, const std::shared_ptr<const FTSearchSe
     // The first page as the result page reads it.
     const auto &items = results->items->items;
     const qint64 touched = kestrova::bench::readFirstPage(items, g_pageSize, g_tabId, run.error, &run.pageParts);
+    try {
+        for (std::size_t i = 0; i < std::min(results->shortNameMatches.size(), g_firstVerseBlocks); ++i) {
+            if (!results->shortNameMatches.at(i))
+                run.error = QStringLiteral("verse block %1 not made").arg(i);
+        }
+    } catch (const std::exception &e) {
+        run.error = QStringLiteral("verse block: ") + QString::fromUtf8(e.what());
+    }
     run.pageMs = nowMs() - start;
     if (touched == 0 && !items.empty() && run.error.isEmpty())
         run.error = QStringLiteral("first page empty");

@@ -284,6 +284,9 @@ PageRun buildFirstPage(const std::shared_ptr<const HTMLCreator> &creator, const 
     clock.start();
     part.start();
     const auto page = std::make_shared<SRPage>(creator, g_tabId, results);
+    // The verse blocks the page logic shows first (a page's worth); the rest wait for the reader.
+    for (std::size_t i = 0; i < std::min<std::size_t>(page->shortNameMatchCount(), 10); ++i)
+        page->shortNameMatch(i);
     run.made = elapsedMs(part);
     part.start();
     for (const auto &item : items)

@@ -373,6 +373,12 @@ public:
     std::vector<std::shared_ptr<BookInfo>> selectBooksInfoByArchiBook(int archiBookId,
                                                                       KestrovaConstants::Language language,
                                                                       const QString &sectionSlug);
+    // For each section named (codes of `sectionsLanguage`), the books of the work with an edition in `language`
+    // that hold a section of its slug, as selectBooksInfoByArchiBook finds them: pairs of code and book id.
+    std::vector<std::pair<QString, int>> selectArchiBookEditions(int archiBookId,
+                                                                 KestrovaConstants::Language sectionsLanguage,
+                                                                 const QStringList &codes,
+                                                                 KestrovaConstants::Language language);
     // The book hits of the last catalogue filter search.
     std::vector<std::shared_ptr<BookInfo>> selectBooksInfoSearchMode(KestrovaConstants::Language language,
                                                                      const std::unordered_set<int> *ids);

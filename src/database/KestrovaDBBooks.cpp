@@ -627,6 +627,34 @@ std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBooksInfoByArchiBook(in
     return readBookInfos(q, language);
 }
 
+std::vector<std::pair<QString, int>> KestrovaDB::selectArchiBookEditions(int archiBookId,
+                                                                        KestrovaConstants::Language sectionsLanguage,
+                                                                        const QStringList &codes,
+                                                                        KestrovaConstants::Language language)
+{
+    // Well below SQLite's limit of bound values.
+    constexpr qsizetype chunk = 400;
+    std::vector<std::pair<QString, int>> editions;
+    for (qsizetype from = 0; from < codes.size(); from += chunk) {
+        const QStringList some = codes.mid(from, chunk);
+        QStringList marks;
+        marks.fill(QStringLiteral("?"), some.size());
+        QSqlQuery q = query(QStringLiteral("SELECT f.code, s.bookId FROM %1 f INNER JOIN %2 s ON s.slug=f.slug "
+                                           "INNER JOIN BookBase b ON b.id=s.bookId AND b.archiBookId=? "
+                                           "INNER JOIN %3 bi ON bi.id=b.id WHERE f.code IN (%4)")
+                                .arg(sectionsTable(sectionsLanguage), sectionsTable(language), bookInfoTable(language),
+                                     marks.join(QLatin1Char(','))),
+                            true);
+        q.addBindValue(archiBookId);
+        for (const QString &code : some)
+            q.addBindValue(code);
+        exec(q);
+        while (q.next())
+            editions.emplace_back(q.value(0).toString(), q.value(1).toInt());
+    }
+    return editions;
+}
+
 std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBooksInfoSearchMode(KestrovaConstants::Language language,
                                                                              const std::unordered_set<int> *ids)
 {

@@ -7,6 +7,8 @@
 #include "search/HiddenSearchResults.h"
 #include "search/SRItem.h"
 
+#include <stdexcept>
+
 namespace {
 
 template <typename Element>
@@ -34,6 +36,7 @@ SRPage::SRPage(const std::shared_ptr<const HTMLCreator> &htmlCreator, int tabId,
     const auto results = std::dynamic_pointer_cast<const FTSearchResults>(searchResults);
     if (!results)
         return;
+    m_fullText = results;
     const KestrovaConstants::Language language = settings->language;
     authorMatches.reserve(results->authorMatches.size());
     for (const auto &match : results->authorMatches) {
@@ -45,24 +48,26 @@ SRPage::SRPage(const std::shared_ptr<const HTMLCreator> &htmlCreator, int tabId,
         const auto element = htmlCreator->prepareBookNameMatch(match);
         bookNameMatches.push_back(makeEntry(element, htmlCreator->getBookNameMatch(element, tabId)));
     }
-    shortNameMatches.reserve(results->shortNameMatches.size());
-    for (const auto &match : results->shortNameMatches) {
-        const auto element = htmlCreator->prepareShortNameMatch(match);
-        shortNameMatches.push_back(makeEntry(element, htmlCreator->getShortNameMatch(element, tabId)));
-    }
 }
 
 SRPage::SRPage(int tabId, const std::shared_ptr<const HiddenSearchResults> &hidden,
                const std::shared_ptr<const SRPage> &source)
     : htmlCreator(source->htmlCreator)
     , settings(HTMLCreatorSRSettings::create(tabId, source->settings->searchResults))
+    , m_fullText(source->m_fullText)
+    , m_cleared(source->m_cleared)
 {
     for (const auto &entry : source->authorMatches)
         authorMatches.push_back(makeEntry(entry.element, htmlCreator->getAuthorMatch(entry.element, tabId)));
     for (const auto &entry : source->bookNameMatches)
         bookNameMatches.push_back(makeEntry(entry.element, htmlCreator->getBookNameMatch(entry.element, tabId)));
-    for (const auto &entry : source->shortNameMatches)
-        shortNameMatches.push_back(makeEntry(entry.element, htmlCreator->getShortNameMatch(entry.element, tabId)));
+    {
+        const std::lock_guard<std::mutex> lock(source->shortNameMatchesMutex);
+        for (const auto &entry : source->shortNameMatches) {
+            shortNameMatches.push_back(
+                entry.element ? makeEntry(entry.element, htmlCreator->getShortNameMatch(entry.element, tabId)) : entry);
+        }
+    }
     if (!hidden)
         throw Exception("hiddenSearchResults=0");
     items.reserve(source->items.size());
@@ -85,15 +90,40 @@ int SRPage::tabId() const
 
 bool SRPage::isEmpty() const
 {
-    return authorMatches.empty() && bookNameMatches.empty() && shortNameMatches.empty() && items.empty();
+    return authorMatches.empty() && bookNameMatches.empty() && shortNameMatchCount() == 0 && items.empty();
 }
 
 void SRPage::clear()
 {
     authorMatches.clear();
     bookNameMatches.clear();
+    const std::lock_guard<std::mutex> lock(shortNameMatchesMutex);
     shortNameMatches.clear();
+    m_cleared = true;
     items.clear();
+}
+
+std::size_t SRPage::shortNameMatchCount() const
+{
+    return m_fullText && !m_cleared ? m_fullText->shortNameMatches.size() : 0;
+}
+
+SRPageEntry<ShortNameMatchElement> SRPage::shortNameMatch(std::size_t i)
+{
+    if (i >= shortNameMatchCount())
+        throw std::out_of_range("SRPage::shortNameMatch");
+    const std::lock_guard<std::mutex> lock(shortNameMatchesMutex);
+    while (shortNameMatches.size() <= i) {
+        try {
+            const auto element =
+                htmlCreator->prepareShortNameMatch(m_fullText->shortNameMatches.at(shortNameMatches.size()));
+            shortNameMatches.push_back(makeEntry(element, htmlCreator->getShortNameMatch(element, settings->tabId)));
+        } catch (...) {
+            shortNameMatches.push_back({});
+            throw;
+        }
+    }
+    return shortNameMatches[i];
 }
 
 SRPageEntry<SRElement> &SRPage::appendSRItem(const std::shared_ptr<const SRItem> &item, bool hidden)
@@ -108,6 +138,7 @@ void SRPage::appendPriorityContent(QByteArray &out) const
 {
     appendEntries(authorMatches, out);
     appendEntries(bookNameMatches, out);
+    const std::lock_guard<std::mutex> lock(shortNameMatchesMutex);
     appendEntries(shortNameMatches, out);
 }
 

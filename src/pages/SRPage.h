@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
+class FTSearchResults;
 class HTMLCreator;
 class HiddenSearchResults;
 class SRItem;
@@ -26,9 +28,10 @@ struct SRPageEntry
     QByteArray utf8;
 };
 
-// The full-text results page of one tab: the blocks of the authors, book names and verses the query named,
-// made with the page, then the result items in the order the page logic asked for them, each kept with its
-// HTML, so that a restored page is written without highlighting anything again.
+// The full-text results page of one tab: the blocks of the authors and book names the query named, made with
+// the page, the blocks of the verses it named, made in order as the page logic asks for them (a book's short
+// name alone names hundreds), then the result items in the order the page logic asked for them, each kept with
+// its HTML, so that a restored page is written without highlighting anything again.
 class SRPage
 {
 public:
@@ -43,6 +46,13 @@ public:
     bool isEmpty() const;
     void clear();
 
+    // The verse blocks of the results, made or not.
+    std::size_t shortNameMatchCount() const;
+    // The i-th verse block, made now with those before it when they were not yet. A block the library fails
+    // throws once, what making it threw, and stays on the page as nothing, so that the blocks and results
+    // after it still come. Throws std::out_of_range past the count.
+    SRPageEntry<ShortNameMatchElement> shortNameMatch(std::size_t i);
+
     // Prepares, renders and appends one result item. Throws for an item of another kind than full text.
     SRPageEntry<SRElement> &appendSRItem(const std::shared_ptr<const SRItem> &item, bool hidden);
 
@@ -53,8 +63,15 @@ public:
     std::shared_ptr<const HTMLCreatorSRSettings> settings;
     std::vector<SRPageEntry<AuthorMatchElement>> authorMatches;
     std::vector<SRPageEntry<BookNameMatchElement>> bookNameMatches;
+    // The verse blocks made so far, in order; changed under shortNameMatchesMutex, which a page job writing
+    // the page on another thread takes to read them.
     std::vector<SRPageEntry<ShortNameMatchElement>> shortNameMatches;
     std::vector<SRPageEntry<SRElement>> items;
+
+private:
+    std::shared_ptr<const FTSearchResults> m_fullText;
+    bool m_cleared = false;
+    mutable std::mutex shortNameMatchesMutex;
 };
 
 // A tab's hold on its results page: its own page, or another tab's page waiting to be copied for it, and the

@@ -13,7 +13,6 @@
 #include "search/HitKeys.h"
 #include "core/BookInfo.h"
 #include "core/BookSection.h"
-#include "pages/ArchiBookInfo.h"
 #include "search/NameMatches.h"
 #include "search/OffThePath.h"
 #include "search/ResultCollector.h"
@@ -32,7 +31,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <tuple>
 
@@ -124,25 +122,16 @@ void FTSearchThreadImpl::processResults()
         getBook(match->bookInfo->id);
         ++m_currentBook->freq;
     }
-    for (const auto &match : results->shortNameMatches) {
-        std::set<int> noted;
-        for (const ShortNameMatch::LanguageSection &section : match->sections) {
-            if (section.language != language)
+    // From the places of the short-name matches: their blocks are made when a page shows them.
+    for (std::size_t i = 0; i < results->shortNameMatches.size(); ++i) {
+        const ShortNamePlace &place = results->shortNameMatches.place(i);
+        getBook(place.bookId);
+        getSection(place.sectionCode);
+        ++m_currentBook->freq;
+        ++m_currentSection->freq;
+        for (const int bookId : place.editionsInLanguage) {
+            if (bookId == place.bookId)
                 continue;
-            noted.insert(match->bookInfo->id);
-            getBook(match->bookInfo->id);
-            getSection(section.section->code);
-            ++m_currentBook->freq;
-            ++m_currentSection->freq;
-        }
-        if (!match->archiBookInfo)
-            continue;
-        for (const ArchiBookInfoItem &edition : match->archiBookInfo->items) {
-            const int bookId = edition.bookInfo->id;
-            if (noted.count(bookId) ||
-                std::find(edition.languages.begin(), edition.languages.end(), language) == edition.languages.end())
-                continue;
-            noted.insert(bookId);
             getBook(bookId);
             ++m_currentBook->freq;
         }

@@ -26,6 +26,11 @@ void FTSearchResults::addShortNameMatch(const std::shared_ptr<const ShortNameMat
     shortNameMatches.push_back(match);
 }
 
+void FTSearchResults::addShortNameMatch(ShortNamePlace place, ShortNameMatchList::Make make)
+{
+    shortNameMatches.push_back(std::move(place), std::move(make));
+}
+
 void FTSearchResults::setAuthorMatchArray(const AuthorMatches &matches)
 {
     authorMatches = matches;
@@ -52,8 +57,9 @@ bool FTSearchResults::isAuthorOrBookNameOrShortNameMatch(int bookId) const
                       || (match->bookBase && match->bookBase->id == bookId)))
             return true;
     }
-    for (const std::shared_ptr<const ShortNameMatch> &match : shortNameMatches) {
-        if (match && match->namesBook(bookId))
+    // From the places: asking whether a book belongs to the results makes no block.
+    for (std::size_t i = 0; i < shortNameMatches.size(); ++i) {
+        if (shortNameMatches.place(i).namesBook(bookId))
             return true;
     }
     return false;

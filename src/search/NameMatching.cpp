@@ -39,6 +39,7 @@
 #include <boost/throw_exception.hpp>
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -323,6 +324,49 @@ struct ShortNameRecords
     }
 };
 
+// The places of the found sections, in the order found: the editions of each work that hold them read in
+// one go per language (the block's ArchiBookInfo::get reads them for its one section).
+std::vector<ShortNamePlace> shortNamePlaces(const std::shared_ptr<KestrovaDB> &db, KC::Language language,
+                                            const std::vector<std::pair<int, QString>> &found,
+                                            ShortNameRecords &records, const std::shared_ptr<SearchStop> &stop)
+{
+    std::vector<ShortNamePlace> places;
+    places.reserve(found.size());
+    std::map<int, QStringList> codesByWork;
+    for (const auto &[bookId, code] : found) {
+        stopIfAsked(stop);
+        ShortNamePlace place;
+        place.bookId = bookId;
+        place.sectionCode = code;
+        place.bookBase = records.book(db, language, bookId).first;
+        if (place.bookBase->archiBookId != 0)
+            codesByWork[place.bookBase->archiBookId] << code;
+        places.push_back(std::move(place));
+    }
+    // Section code, then language: the books holding it.
+    std::map<QString, std::map<KC::Language, std::set<int>>> editions;
+    for (const auto &[work, codes] : codesByWork) {
+        for (const KC::Language each : KC::getAllLanguages()) {
+            stopIfAsked(stop);
+            for (const auto &[code, bookId] : db->selectArchiBookEditions(work, language, codes, each))
+                editions[code][each].insert(bookId);
+        }
+    }
+    for (ShortNamePlace &place : places) {
+        const auto byLanguage = editions.find(place.sectionCode);
+        if (byLanguage == editions.end())
+            continue;
+        std::set<int> all;
+        for (const auto &[each, books] : byLanguage->second) {
+            all.insert(books.cbegin(), books.cend());
+            if (each == language)
+                place.editionsInLanguage.assign(books.cbegin(), books.cend());
+        }
+        place.editions.assign(all.cbegin(), all.cend());
+    }
+    return places;
+}
+
 // The book's short name followed by the names of the sections from the top of the book down to this one.
 QString shortNameTitle(const std::shared_ptr<KestrovaDB> &db, KC::Language language, const BookInfo &book,
                        const BookSection &section, ShortNameRecords &records)
@@ -487,14 +531,35 @@ void searchByShortName(const std::shared_ptr<KestrovaDB> &db, const boost::share
     const Lucene::IndexReaderPtr reader = searcher->getIndexReader();
     const std::shared_ptr<const HitKeys> keys = HitKeys::of(reader, [&stop] { stopIfAsked(stop); });
     std::set<QString> sections;
-    ShortNameRecords records;
+    std::vector<std::pair<int, QString>> found;
     for (const Hit &hit : shortNameHits(db, searcher, language, query)) {
         stopIfAsked(stop);
-        const auto [bookId, code] = hitPlace(reader, *keys, hit.doc);
+        auto place = hitPlace(reader, *keys, hit.doc);
         // Every paragraph of a section carries its short name; the section is named once.
-        if (!sections.insert(code).second)
-            continue;
-        results->addShortNameMatch(shortNameMatch(db, language, results->searchId, bookId, code, records));
+        if (sections.insert(place.second).second)
+            found.push_back(std::move(place));
+    }
+    if (found.empty())
+        return;
+
+    // Only the places are read now; each block is made when a page first shows it, on the page's thread,
+    // with the records read so far.
+    struct Blocks
+    {
+        std::mutex mutex;
+        ShortNameRecords records;
+    };
+    const auto blocks = std::make_shared<Blocks>();
+    const int searchId = results->searchId;
+    const std::lock_guard<std::mutex> lock(blocks->mutex);
+    for (ShortNamePlace &place : shortNamePlaces(db, language, found, blocks->records, stop)) {
+        const int bookId = place.bookId;
+        const QString code = place.sectionCode;
+        results->addShortNameMatch(std::move(place), [blocks, language, searchId, bookId, code] {
+            const std::lock_guard<std::mutex> making(blocks->mutex);
+            return std::shared_ptr<const ShortNameMatch>(
+                shortNameMatch(KestrovaDB::getThreadDB(), language, searchId, bookId, code, blocks->records));
+        });
     }
 }
 

@@ -193,7 +193,7 @@ bool FTSearchPageStatus::isCanPageResultsRestore(const FTSearchData *data) const
     const auto &fullText = static_cast<const FTSearchResults &>(*results);
     if (fullText.authorMatches.size() != page->authorMatches.size()
         || fullText.bookNameMatches.size() != page->bookNameMatches.size()
-        || fullText.shortNameMatches.size() != page->shortNameMatches.size())
+        || fullText.shortNameMatches.size() != page->shortNameMatchCount())
         return false;
     return !data->searchResultsPointer()->isHiddenResultsBecameVisible();
 }
@@ -418,12 +418,20 @@ QString FTSearchPageStatus::getBookNameMatch(int i)
 int FTSearchPageStatus::getShortNameMatchCount()
 {
     const SRContentCollector *collector = srContentCollector();
-    return collector && collector->page ? int(collector->page->shortNameMatches.size()) : 0;
+    return collector && collector->page ? int(collector->page->shortNameMatchCount()) : 0;
 }
 
 QString FTSearchPageStatus::getShortNameMatch(int i)
 {
-    return entryHtml(srContentCollector()->page->shortNameMatches.at(std::size_t(i)));
+    // Made now, on first showing; a library that fails it is reported, and the page goes on without the block.
+    try {
+        SRPageEntry<ShortNameMatchElement> entry = srContentCollector()->page->shortNameMatch(std::size_t(i));
+        return entryHtml(entry);
+    } catch (const std::exception &e) {
+        qWarning("getShortNameMatch: %s", e.what());
+        qShowError(QString::fromUtf8(e.what()));
+        return {};
+    }
 }
 
 bool FTSearchPageStatus::isHiddenResultsBecameVisible()
@@ -442,11 +450,18 @@ QVariant FTSearchPageStatus::getNextSearchResult()
     if (tab && tab->pageLoading())
         return {};
     try {
+        SRContentCollector *collector = srContentCollector();
+        // The verse blocks the first fill left come before the items.
+        if (SRPage *page = collector ? collector->page.get() : nullptr) {
+            if (const std::size_t made = page->shortNameMatches.size(); made < page->shortNameMatchCount()) {
+                SRPageEntry<ShortNameMatchElement> entry = page->shortNameMatch(made);
+                return QVariantMap{{QStringLiteral("html"), entryHtml(entry)}, {QStringLiteral("hidden"), false}};
+            }
+        }
         const std::shared_ptr<const SRItem> item = pointer->getNext();
         if (!item)
             return {};
-        SRContentCollector *collector = srContentCollector();
-        if (!collector->page)
+        if (!collector || !collector->page)
             throw Exception("srPage=0");
         const bool hidden = hiddenSearchResults()->isHidden(item->docNumber);
         SRPageEntry<SRElement> &entry = collector->page->appendSRItem(item, hidden);

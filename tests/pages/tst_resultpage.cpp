@@ -440,6 +440,7 @@ private slots:
     void verseBlock();
 
     void restoredPageOrder();
+    void verseBlockTheLibraryFails();
     void collectorStates_data();
     void collectorStates();
     void copyForAnotherTab();
@@ -818,9 +819,14 @@ void TestResultPage::restoredPageOrder()
     QVERIFY(page->settings->analyzer);
     QCOMPARE(page->authorMatches.size(), std::size_t(2));
     QCOMPARE(page->bookNameMatches.size(), std::size_t(1));
-    QCOMPARE(page->shortNameMatches.size(), std::size_t(1));
-    QVERIFY(page->items.empty());
+    // A verse block is made when the page first shows it.
+    QVERIFY(page->shortNameMatches.empty());
+    QCOMPARE(page->shortNameMatchCount(), std::size_t(1));
     QVERIFY(!page->isEmpty());
+    QCOMPARE(page->shortNameMatch(0).element->match, hits.results->shortNameMatches[0]);
+    QCOMPARE(page->shortNameMatches.size(), std::size_t(1));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, page->shortNameMatch(1));
+    QVERIFY(page->items.empty());
 
     QByteArray expected;
     for (std::size_t i = 0; i < 2; ++i) {
@@ -1001,6 +1007,41 @@ void TestResultPage::collectorStates()
     }
 }
 
+// A verse block whose records the library fails, made when the page first shows it, reports that once and
+// stays out of the page; the blocks after it still come, and a copy for another tab leaves it out too.
+void TestResultPage::verseBlockTheLibraryFails()
+{
+    Hits hits = makeHits();
+    hits.results->addShortNameMatch(shortNameMatch(QStringLiteral("1.2"), {KC::Russian}, false, -1));
+    hits.results->addShortNameMatch(ShortNamePlace{}, []() -> std::shared_ptr<const ShortNameMatch> {
+        throw Exception("the section is gone");
+    });
+    hits.results->addShortNameMatch(shortNameMatch(QStringLiteral("1.3"), {KC::Russian}, false, -1));
+    const auto page = std::make_shared<SRPage>(m_creator, 3, hits.results);
+    QCOMPARE(page->shortNameMatchCount(), std::size_t(3));
+    QVERIFY(page->shortNameMatches.empty());
+
+    QVERIFY_THROWS_EXCEPTION(Exception, page->shortNameMatch(1));
+    QCOMPARE(page->shortNameMatches.size(), std::size_t(2));
+    QVERIFY(!page->shortNameMatch(1).element);
+    const SRPageEntry<ShortNameMatchElement> last = page->shortNameMatch(2);
+    QCOMPARE(last.element->match, hits.results->shortNameMatches[2]);
+    QByteArray priority;
+    page->appendPriorityContent(priority);
+    QCOMPARE(priority, page->shortNameMatches[0].utf8 + last.utf8);
+
+    SRContentCollector first;
+    first.setSRPage(page);
+    SRContentCollector second;
+    second.startCopy(first);
+    second.finishCopy(4, std::make_shared<HiddenSearchResults>());
+    QCOMPARE(second.page->shortNameMatches.size(), std::size_t(3));
+    QVERIFY(!second.page->shortNameMatches[1].element);
+    QByteArray copied;
+    second.page->appendPriorityContent(copied);
+    QCOMPARE(copied, second.page->shortNameMatches[0].utf8 + second.page->shortNameMatches[2].utf8);
+}
+
 // A duplicated tab takes over the page and makes it its own: addresses for the new tab, the new tab's
 // hidden items, settings with an analyzer of their own; the first tab's page keeps what it wrote.
 void TestResultPage::copyForAnotherTab()
@@ -1013,6 +1054,7 @@ void TestResultPage::copyForAnotherTab()
     SRContentCollector first;
     first.initSRPage(m_creator, 1, hits.results);
     const std::shared_ptr<SRPage> source = first.page;
+    source->shortNameMatch(0);
     source->appendSRItem(hits.item(1, 2, 30), false);
     source->appendSRItem(hits.item(1, 1, 31), true);
     QByteArray sourceBytes;

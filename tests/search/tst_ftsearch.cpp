@@ -1301,6 +1301,8 @@ void TestFTSearch::shortNameGivesBookAndSection()
     VERIFY_FINISHED(outcome);
     const FTSearchResults &results = *outcome.results;
     QCOMPARE(results.shortNameMatches.size(), size_t(1));
+    // Counted without its block, which waits for a page to show it.
+    QCOMPARE(results.shortNameMatches.madeCount(), size_t(0));
     QCOMPARE(results.shortNameMatches.front()->sections.front().section->code, QStringLiteral("2"));
     QCOMPARE(bookIds(results), QList<int>{g_bhagavatamBook});
     const SRBook &book = *results.books.front();
@@ -1858,10 +1860,11 @@ void TestFTSearch::rejectBeforeCollector()
     VERIFY_FINISHED(run(s, russian(ContentType::E, QStringLiteral("лотос"))));
 }
 
-// Rejected once the collector exists: the name matching beside the search is held where it logs that the
-// passage it found has no English counterpart, so the search waits for it with its hits collected.
+// Rejected once the collector exists: the name matching beside the search is held where it logs what it
+// looks for, so the search waits for it with its hits collected.
 void TestFTSearch::rejectWhileSearching()
 {
+    const QString matching = QStringLiteral("Matching names for the query: authors 1, books 1, short names 1");
     const QString noCounterpart = QStringLiteral("Short name search: no corresponding section in language 1");
     FTSearchThread *s = searcher();
     const auto settings = russian(ContentType::A, QStringLiteral("Сварга 207-1"));
@@ -1871,9 +1874,12 @@ void TestFTSearch::rejectWhileSearching()
     QCOMPARE(sortedSections(*plain.results), QStringList{"207-1"});
     QCOMPARE(plain.results->items->items.size(), size_t(1));
     QCOMPARE(plain.results->shortNameMatches.size(), size_t(1));
+    // The passage's block, made when first asked for, finds no English counterpart.
+    QCOMPARE(m_log->count(noCounterpart), logged);
+    QCOMPARE(plain.results->shortNameMatches.front()->sections.size(), size_t(1));
     QCOMPARE(m_log->count(noCounterpart), logged + 1);
 
-    m_log->holdAt(noCounterpart);
+    m_log->holdAt(matching);
     QSignalSpy statuses(s, &Searcher::statusChanged);
     QSignalSpy errors(s, &Searcher::error);
     s->search(copyOf(settings));
@@ -1891,10 +1897,10 @@ void TestFTSearch::rejectWhileSearching()
 // once: it does not wait for them, and the name matching finishes on its own afterwards.
 void TestFTSearch::rejectWhileNamesAreMatched()
 {
-    const QString noCounterpart = QStringLiteral("Short name search: no corresponding section in language 1");
+    const QString matching = QStringLiteral("Matching names for the query: authors 1, books 1, short names 1");
     FTSearchThread *s = searcher();
     const auto settings = russian(ContentType::A, QStringLiteral("Сварга 207-1"));
-    m_log->holdAt(noCounterpart);
+    m_log->holdAt(matching);
     QSignalSpy statuses(s, &Searcher::statusChanged);
     QSignalSpy errors(s, &Searcher::error);
     s->search(settings);

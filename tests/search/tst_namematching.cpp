@@ -412,6 +412,19 @@ void TestNameMatching::shortNameMatches()
     const std::shared_ptr<FTSearchStatus> searchStatus = status(request(KC::Russian, query));
     const std::shared_ptr<FTSearchResults> results = NameMatching::searchByNameAuthorsEtc(searchStatus, m_searcher);
 
+    // The search reads where each match lies and makes no block; a block made later lies there too.
+    QCOMPARE(results->shortNameMatches.madeCount(), std::size_t(0));
+    for (std::size_t i = 0; i < results->shortNameMatches.size(); ++i) {
+        const ShortNamePlace &place = results->shortNameMatches.place(i);
+        const ShortNamePlace made = ShortNamePlace::of(*results->shortNameMatches.at(i));
+        QCOMPARE(place.bookId, made.bookId);
+        QCOMPARE(place.sectionCode, made.sectionCode);
+        QCOMPARE(place.bookBase, made.bookBase);
+        QVERIFY(place.editions == made.editions);
+        QVERIFY(place.editionsInLanguage == made.editionsInLanguage);
+    }
+    QCOMPARE(results->shortNameMatches.madeCount(), results->shortNameMatches.size());
+
     QStringList described;
     for (const std::shared_ptr<const ShortNameMatch> &match : results->shortNameMatches) {
         described << describe(*match);

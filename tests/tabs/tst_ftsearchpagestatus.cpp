@@ -53,6 +53,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -620,6 +621,7 @@ void TestFTSearchPageStatus::firstFill_data()
     QTest::newRow("hidden results taken along, not counted") << 3 << 2 << 4 << QList<int>{0, 2} << 7 << 5;
     QTest::newRow("verses take no room from the results") << 0 << 0 << 4 << QList<int>{} << 10 << 10;
     QTest::newRow("authors and book names fill the ten") << 6 << 4 << 1 << QList<int>{} << 0 << 0;
+    QTest::newRow("verses beyond the first ten wait for the reader") << 1 << 0 << 14 << QList<int>{} << 0 << 0;
     QTest::newRow("fewer visible results than asked for")
         << 3 << 2 << 0 << QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << 12 << 2;
 }
@@ -657,7 +659,9 @@ void TestFTSearchPageStatus::firstFill()
     const QString script = m_recorder.runs.first().script;
     QVERIFY(script.startsWith(QStringLiteral("clearContent();\n")));
     const QStringList lines = script.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const int blocks = authors + bookNames + shortNames;
+    // A page's worth of verse blocks first, each made as it is shown; the results only once all are shown.
+    const int firstVerses = std::min(shortNames, 10);
+    const int blocks = authors + bookNames + firstVerses;
     QCOMPARE(lines.size(), 1 + blocks + items);
     for (int i = 1; i < lines.size(); ++i)
         QVERIFY(lines[i].startsWith(QStringLiteral("appendContent(\"")) && lines[i].endsWith(QStringLiteral("\");")));
@@ -668,22 +672,26 @@ void TestFTSearchPageStatus::firstFill()
     QCOMPARE(page.status->getAuthorMatchCount(), authors);
     QCOMPARE(page.status->getBookNameMatchCount(), bookNames);
     QCOMPARE(page.status->getShortNameMatchCount(), shortNames);
-    QStringList expected;
-    for (const auto &entry : collector.page->authorMatches)
-        expected << htmlOf(entry);
-    for (const auto &entry : collector.page->bookNameMatches)
-        expected << htmlOf(entry);
-    for (const auto &entry : collector.page->shortNameMatches)
-        expected << htmlOf(entry);
-    for (const auto &entry : collector.page->items)
-        expected << htmlOf(entry);
+    QCOMPARE(int(collector.page->shortNameMatches.size()), firstVerses);
+    const auto pageText = [&collector] {
+        QStringList expected;
+        for (const auto &entry : collector.page->authorMatches)
+            expected << htmlOf(entry);
+        for (const auto &entry : collector.page->bookNameMatches)
+            expected << htmlOf(entry);
+        for (const auto &entry : collector.page->shortNameMatches)
+            expected << htmlOf(entry);
+        for (const auto &entry : collector.page->items)
+            expected << htmlOf(entry);
+        return expected;
+    };
     QStringList shown;
     QList<bool> shownHidden;
     for (const QVariant &element : m_recorder.elements()) {
         shown << element.toMap().value(QStringLiteral("html")).toString();
         shownHidden << element.toMap().value(QStringLiteral("hidden")).toBool();
     }
-    QCOMPARE(shown, expected);
+    QCOMPARE(shown, pageText());
     QCOMPARE(pageDocs(collector), docs.mid(0, items));
     QList<bool> expectedHidden(blocks, false);
     for (int position = 0; position < items; ++position)
@@ -696,6 +704,22 @@ void TestFTSearchPageStatus::firstFill()
     for (int position = 0; position < items; ++position)
         ids << docs[position];
     QCOMPARE(page.status->returnedSearchResultsToDocIdsArray(), ids);
+
+    // The first refill brings the verse blocks left, in their order, then results up to eight shown in all.
+    if (shortNames > firstVerses) {
+        QVariant appended;
+        QVERIFY(QMetaObject::invokeMethod(page.logic, "appendSearchResult", Q_RETURN_ARG(QVariant, appended)));
+        QVERIFY(appended.toBool());
+        QCOMPARE(int(collector.page->shortNameMatches.size()), shortNames);
+        for (int i = 0; i < shortNames; ++i)
+            QCOMPARE(collector.page->shortNameMatches[std::size_t(i)].element->match, made->shortNameMatches[std::size_t(i)]);
+        const int refilled = 8 - (shortNames - firstVerses);
+        QCOMPARE(pageDocs(collector), docs.mid(0, refilled));
+        shown.clear();
+        for (const QVariant &element : m_recorder.elements())
+            shown << element.toMap().value(QStringLiteral("html")).toString();
+        QCOMPARE(shown, pageText());
+    }
 }
 
 void TestFTSearchPageStatus::refillLimits_data()

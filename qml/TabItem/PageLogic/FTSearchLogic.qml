@@ -55,9 +55,12 @@ SearchLogic {
             script += appendLine(ftStatus.getAuthorMatch(i))
         for (let i = 0; i < books; ++i)
             script += appendLine(ftStatus.getBookNameMatch(i))
-        for (let i = 0; i < verses; ++i)
+        // A page's worth of verse blocks first: a book's short name alone names hundreds, each block made as it
+        // is shown; the rest, and the results after them, come as the reader scrolls down.
+        const firstVerses = Math.min(verses, 10)
+        for (let i = 0; i < firstVerses; ++i)
             script += appendLine(ftStatus.getShortNameMatch(i))
-        const results = getNVisibleResulst(10 - (authors + books))
+        const results = getNVisibleResulst(verses > firstVerses ? 0 : 10 - (authors + books))
         script += results
         // A page with nothing on it would leave the reader wondering whether the search has ended.
         if (authors + books + verses === 0 && results === "")
