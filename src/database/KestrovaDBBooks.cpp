@@ -21,6 +21,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -634,23 +635,43 @@ std::vector<std::pair<QString, int>> KestrovaDB::selectArchiBookEditions(int arc
 {
     // Well below SQLite's limit of bound values.
     constexpr qsizetype chunk = 400;
+    const auto marks = [](qsizetype count) {
+        QStringList list;
+        list.fill(QStringLiteral("?"), count);
+        return list.join(QLatin1Char(','));
+    };
     std::vector<std::pair<QString, int>> editions;
     for (qsizetype from = 0; from < codes.size(); from += chunk) {
         const QStringList some = codes.mid(from, chunk);
-        QStringList marks;
-        marks.fill(QStringLiteral("?"), some.size());
-        QSqlQuery q = query(QStringLiteral("SELECT f.code, s.bookId FROM %1 f INNER JOIN %2 s ON s.slug=f.slug "
-                                           "INNER JOIN BookBase b ON b.id=s.bookId AND b.archiBookId=? "
-                                           "INNER JOIN %3 bi ON bi.id=b.id WHERE f.code IN (%4)")
-                                .arg(sectionsTable(sectionsLanguage), sectionsTable(language), bookInfoTable(language),
-                                     marks.join(QLatin1Char(','))),
+        // The sections' slugs first; a slug that is NULL matches nothing, as in selectBooksInfoByArchiBook.
+        QSqlQuery slugs = query(QStringLiteral("SELECT code, slug FROM %1 WHERE code IN (%2) AND slug IS NOT NULL")
+                                    .arg(sectionsTable(sectionsLanguage), marks(some.size())),
+                                true);
+        for (const QString &code : some)
+            slugs.addBindValue(code);
+        exec(slugs);
+        std::map<QString, QStringList> codesBySlug;
+        while (slugs.next())
+            codesBySlug[slugs.value(1).toString()] << slugs.value(0).toString();
+        if (codesBySlug.empty())
+            continue;
+        // Then the work's books and their sections, by book: a common slug is shared by sections of every book
+        // of the library, a work has few books.
+        QStringList slugList;
+        for (const auto &[slug, unused] : codesBySlug)
+            slugList << slug;
+        QSqlQuery q = query(QStringLiteral("SELECT s.slug, s.bookId FROM BookBase b CROSS JOIN %1 bi CROSS JOIN %2 s "
+                                           "WHERE b.archiBookId=? AND bi.id=b.id AND s.bookId=b.id AND +s.slug IN (%3)")
+                                .arg(bookInfoTable(language), sectionsTable(language), marks(slugList.size())),
                             true);
         q.addBindValue(archiBookId);
-        for (const QString &code : some)
-            q.addBindValue(code);
+        for (const QString &slug : slugList)
+            q.addBindValue(slug);
         exec(q);
-        while (q.next())
-            editions.emplace_back(q.value(0).toString(), q.value(1).toInt());
+        while (q.next()) {
+            for (const QString &code : codesBySlug[q.value(0).toString()])
+                editions.emplace_back(code, q.value(1).toInt());
+        }
     }
     return editions;
 }
