@@ -115,6 +115,7 @@ void ServerIpGetter::restartAfterError()
         const qint64 doubled = qint64(m_retryTimer->interval()) * 2;
         m_retryTimer->setInterval(int(std::min<qint64>(doubled, m_timing.maxRetryMs)));
     }
+    qInfo("Statistics service lookup failed, next try in %d ms", m_retryTimer->interval());
     m_retryTimer->start();
 }
 

@@ -1,3 +1,4 @@
+#include "common/LogWatch.h"
 #include "common/TestMain.h"
 
 #include "app/ProgramStatistic.h"
@@ -12,6 +13,8 @@
 #include <QUdpSocket>
 
 #include <memory>
+
+using kestrova::test::LogWatch;
 
 namespace {
 
@@ -168,20 +171,29 @@ void TestProgramStatistic::unusableLookupIsRetried()
 
 void TestProgramStatistic::retriesBackOffDoublingUpToTheCap()
 {
+    LogWatch log;
     m_service->answer("no address here");
     ps::Timing timing;
     timing.firstRetryMs = 150;
     timing.maxRetryMs = 600;
     ps::ProgramStatistic client(ps::Program::Kestrova, timing);
-    QTRY_COMPARE_WITH_TIMEOUT(m_service->requests().size(), 5, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->requests().size(), 5, 60000);
 
+    // The waits the client set: doubled from the first, then held at the cap.
+    const auto waits = [&log](int ms) {
+        return log.count(QStringLiteral("Statistics service lookup failed, next try in %1 ms").arg(ms));
+    };
+    QCOMPARE(waits(150), 1);
+    QCOMPARE(waits(300), 1);
+    QVERIFY2(waits(600) >= 2, qPrintable(QString::number(waits(600))));
+    QCOMPARE(log.count(QStringLiteral("next try in")), waits(150) + waits(300) + waits(600));
+
+    // And they were waited: a busy machine makes a retry late, never early (coarse timers fire up to 5 % early).
     const QList<qint64> expected{150, 300, 600, 600};
     const QList<qint64> &times = m_service->requests();
     for (int i = 0; i < expected.size(); ++i) {
         const qint64 gap = times.at(i + 1) - times.at(i);
-        // Timers may fire a little early (coarse timers by up to 5 %) and late on a busy machine; below twice
-        // the expected wait still tells a doubled or uncapped wait apart.
-        QVERIFY2(gap >= expected.at(i) * 9 / 10 && gap < expected.at(i) * 2,
+        QVERIFY2(gap >= expected.at(i) * 9 / 10,
                  qPrintable(QStringLiteral("retry %1 after %2 ms, expected %3 ms").arg(i + 1).arg(gap).arg(expected.at(i))));
     }
 }

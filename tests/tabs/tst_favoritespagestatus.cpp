@@ -814,15 +814,19 @@ void TestFavoritesPageStatus::pageJob()
     FavoritesPageStatus *page = newPage(tab, isSearchPage(name));
     KestrovaSchemeHandler *handler = newHandler(tab);
     const QUrl url = pageUrl(name);
+    // The job waits in the pool's queue while the searcher is looked at: a job already running would have taken it.
+    PoolHold hold;
     const Answers &answers = send(handler, url);
 
     // Recorded at once; the searcher is the page's and waits, on no thread, for the job.
+    QVERIFY(hold.holding());
     QCOMPARE(tab->url(), url);
     QCOMPARE(answers.calls, 0);
     const QPointer<Searcher> searcher = page->searcher();
     QVERIFY(qobject_cast<FavoritesSearcher *>(searcher.data()));
     QCOMPARE(searcher->thread(), nullptr);
 
+    hold.release();
     QVERIFY(answered(answers));
     QCOMPARE(answers.error, -1);
     QCOMPARE(answers.mimeType, KestrovaSchemeHandler::textHTML);
