@@ -15,7 +15,16 @@
 
 #include <unistd.h>
 
-#ifdef __SANITIZE_ADDRESS__
+// gcc names AddressSanitizer in a macro, clang 14 only as a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTROVA_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTROVA_ADDRESS_SANITIZER
+#endif
+#endif
+
+#ifdef KESTROVA_ADDRESS_SANITIZER
 // From the sanitizer's run-time, whose headers the compiler does not ship.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -26,7 +35,7 @@ namespace {
 // wait in its quarantine and stay resident, so there the heap still in use is what counts.
 qint64 residentBytes()
 {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef KESTROVA_ADDRESS_SANITIZER
     return qint64(__sanitizer_get_current_allocated_bytes());
 #endif
     QFile statm(QStringLiteral("/proc/self/statm"));

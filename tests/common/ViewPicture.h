@@ -35,8 +35,10 @@ inline void keepViewPicture(QQuickWindow *window, QQuickItem *view, const QStrin
 }
 
 // Every control under the item drawn in the colour of its state: a control turns to the colour of a new state
-// (enabled, hovered, pressed) in an animation.
-inline bool coloursSettled(QQuickItem *item)
+// (enabled, hovered, pressed) in an animation. The items under a page view include the web engine's own, whose
+// library has no run-time type information: the undefined-behaviour sanitizer's dynamic type check would stop at
+// the first call on one.
+__attribute__((no_sanitize("vptr"))) inline bool coloursSettled(QQuickItem *item)
 {
     const QVariant drawn = item->property("currentColor");
     if (drawn.isValid() && drawn.value<QColor>().rgba() != item->property("stateColor").value<QColor>().rgba())
