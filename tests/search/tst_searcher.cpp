@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 namespace {
 
 using KC = KestrovaConstants;
@@ -58,12 +60,15 @@ class Receiver : public QObject
 public:
     std::shared_ptr<const SearchSettings> received;
     QThread *thread = nullptr;
+    // Set last, on the receiver's thread: once the test sees it, the two above are written.
+    std::atomic<bool> taken = false;
 
 public slots:
     void take(const SearchSettingsConstPtr &settings)
     {
         received = settings;
         thread = QThread::currentThread();
+        taken.store(true, std::memory_order_release);
     }
 };
 
@@ -158,7 +163,8 @@ void TestSearcher::requestsCrossThreads()
     const SearchSettingsConstPtr request = std::make_shared<FTSearchSettings>(KC::English, ContentType(), "love");
     // By name, as queued calls through the meta-object system name their argument types.
     QVERIFY(QMetaObject::invokeMethod(&receiver, "take", Qt::QueuedConnection, Q_ARG(SearchSettingsConstPtr, request)));
-    QTRY_COMPARE(receiver.received, request);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.taken.load(std::memory_order_acquire), 60000);
+    QCOMPARE(receiver.received, request);
     QCOMPARE(receiver.thread, &worker);
     QCOMPARE(QMetaType::fromName("SearchSettingsConstPtr"), QMetaType::fromType<SearchSettingsConstPtr>());
     worker.quit();

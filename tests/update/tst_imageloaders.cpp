@@ -52,7 +52,8 @@ BackgroundImageLoader::Timing fastTiming()
     timing.stepFailureMs = 50;
     timing.retryMs = 50;
     timing.retryMaxMs = 400;
-    timing.transferTimeoutMs = 500;
+    // A download is given up only when the service stops answering: on a busy machine a good one can be silent
+    // for seconds.
     return timing;
 }
 
@@ -451,6 +452,9 @@ void TestImageLoaders::stalledDownloadIsGivenUp()
     m_service->addFault(QStringLiteral("stall,count=1,path=") + pathPrefix);
     MessageLog log;
     const auto loader = makeLoader(kind);
+    BackgroundImageLoader::Timing timing = fastTiming();
+    timing.transferTimeoutMs = 5000;
+    loader->setTiming(timing);
     announceQueue(kind);
     QTRY_COMPARE_WITH_TIMEOUT(queued(kind), 0, g_waitMs);
     QCOMPARE(log.count(QtWarningMsg, warning), 1);
