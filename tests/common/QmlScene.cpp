@@ -69,7 +69,11 @@ qint64 pageProcessOf(QQuickItem *pageView)
     return engineView ? engineView->property("renderProcessPid").toLongLong() : 0;
 }
 
-QQuickItem *engineViewOf(QQuickItem *pageView)
+// The items under a page view include the web engine's own, whose library has no run-time type information: the
+// undefined-behaviour sanitizer's dynamic type check would stop at the first call on one.
+#define KESTROVA_WALKS_ENGINE_ITEMS __attribute__((no_sanitize("vptr")))
+
+KESTROVA_WALKS_ENGINE_ITEMS QQuickItem *engineViewOf(QQuickItem *pageView)
 {
     const QList<QQuickItem *> parts = pageView ? pageView->childItems() : QList<QQuickItem *>();
     for (QQuickItem *part : parts) {
@@ -79,7 +83,7 @@ QQuickItem *engineViewOf(QQuickItem *pageView)
     return nullptr;
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
+KESTROVA_WALKS_ENGINE_ITEMS QQuickItem *findItem(QQuickItem *root, const QString &name)
 {
     if (!root)
         return nullptr;
