@@ -88,8 +88,15 @@ QVariant TreeViewProxyModel::data(const QModelIndex &index, int role) const
 bool TreeViewProxyModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     switch (role) {
-    case CheckStateRole:
-        return setCheckState(index, Qt::CheckState(value.toInt()));
+    case CheckStateRole: {
+        // A view may hand any number, and one outside Qt's three states is no Qt::CheckState at all.
+        const int state = value.toInt();
+        if (state < Qt::Unchecked || state > Qt::Checked) {
+            qWarning("%s", "TreeViewProxyModel::setCheckState: Invalid checkState");
+            return false;
+        }
+        return setCheckState(index, Qt::CheckState(state));
+    }
     case IsExpandedRole:
         if (value.toBool())
             expand(index);

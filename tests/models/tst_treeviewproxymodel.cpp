@@ -733,7 +733,8 @@ void TestTreeViewProxyModel::ticksFollowTheTriStateRule()
     MessageLog messages;
     ProxyLog log(proxy);
 
-    QCOMPARE(proxy.setCheckState(rowNamed(proxy, row), Qt::CheckState(state)), answer);
+    // Through the model's data, as a view sets a tick: any number reaches it.
+    QCOMPARE(proxy.setData(rowNamed(proxy, row), state, Proxy::CheckStateRole), answer);
     PLAY(proxy, after);
 
     QCOMPARE(::ticks(proxy), ticks);
