@@ -59,7 +59,9 @@ class DatabaseUpdaterPrivate : public QObject
     Q_OBJECT
 
 public:
-    enum Status {
+    // With int as its type a number that names no status is still a value: the library status it stands for is
+    // an update still needed.
+    enum Status : int {
         Invalid = 0,
         LoadingCatalogs = 1,
         LoadingBooks = 2,
