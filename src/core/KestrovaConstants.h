@@ -36,10 +36,12 @@ class KestrovaConstants : public QObject
     Q_PROPERTY(Language glossaryLanguage READ glossaryLanguage CONSTANT)
 
 public:
-    enum Language { InvalidLanguage = 0, English = 1, Russian = 2, Sanskrit = 3 };
+    // QML hands any whole number to a parameter of these types, and the database stores them as numbers: with
+    // int as their type every such number is a value the functions below can refuse, not undefined behaviour.
+    enum Language : int { InvalidLanguage = 0, English = 1, Russian = 2, Sanskrit = 3 };
     Q_ENUM(Language)
 
-    enum Catalog {
+    enum Catalog : int {
         InvalidCatalog = 0,
         EnglishCatalog = 1,
         RussianCatalog = 2,
@@ -51,7 +53,7 @@ public:
     };
     Q_ENUM(Catalog)
 
-    enum CatalogTab {
+    enum CatalogTab : int {
         InvalidCatalogTab = -1,
         Categories = 0,
         Authors = 1,
@@ -64,7 +66,7 @@ public:
     };
     Q_ENUM(CatalogTab)
 
-    enum CatalogItemType {
+    enum CatalogItemType : int {
         InvalidCatalogItemType = 0,
         Letter = 1,
         Category = 2,
@@ -78,19 +80,19 @@ public:
     };
     Q_ENUM(CatalogItemType)
 
-    enum ColorMode { InvalidColorMode = 0, Light = 1, Dark = 2, Mixed = 3 };
+    enum ColorMode : int { InvalidColorMode = 0, Light = 1, Dark = 2, Mixed = 3 };
     Q_ENUM(ColorMode)
 
-    enum SearchStatus { InvalidSearchStatus = 0, Searching = 1, SearchFinished = 2 };
+    enum SearchStatus : int { InvalidSearchStatus = 0, Searching = 1, SearchFinished = 2 };
     Q_ENUM(SearchStatus)
 
-    enum SearchSort { ByRelevance = 0, ByCatalog = 1, ByMatch = 2 };
+    enum SearchSort : int { ByRelevance = 0, ByCatalog = 1, ByMatch = 2 };
     Q_ENUM(SearchSort)
 
-    enum SearchType { InvalidSearchType = 0, FullText = 1, WordByWord = 2, GlossarySearch = 3, FavoritesSearch = 4 };
+    enum SearchType : int { InvalidSearchType = 0, FullText = 1, WordByWord = 2, GlossarySearch = 3, FavoritesSearch = 4 };
     Q_ENUM(SearchType)
 
-    enum OriginalChoise { InvalidOriginalChoise = 0, ExactWord = 1, Exact = 2, Contains = 3, WordStartsWith = 4 };
+    enum OriginalChoise : int { InvalidOriginalChoise = 0, ExactWord = 1, Exact = 2, Contains = 3, WordStartsWith = 4 };
     Q_ENUM(OriginalChoise)
 
     explicit KestrovaConstants(QObject *parent = nullptr);
