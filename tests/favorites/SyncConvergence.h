@@ -85,6 +85,22 @@ QJsonObject itemObject(const ServiceStore::Item &item)
                        {QStringLiteral("data"), item.data}};
 }
 
+// The lines of what the account holds, sorted; an item the program cannot read stays in the picture as such.
+template <typename Items, typename Line>
+QStringList accountLines(const Items &items, const QString &kind, Line line)
+{
+    QStringList lines;
+    for (const ServiceStore::Item &item : items) {
+        try {
+            lines << line(itemObject(item));
+        } catch (const std::exception &e) {
+            lines << QStringLiteral("unreadable %1 %2: %3").arg(kind, item.uuid, QString::fromUtf8(e.what()));
+        }
+    }
+    lines.sort();
+    return lines;
+}
+
 // What should exist: every folder and favourite a user made, with its latest version, and whether a user deleted
 // it anywhere. Fed with the changes the installations announce as the user's own.
 class Expectation
@@ -575,30 +591,16 @@ inline QStringList SyncConvergenceTest::favoriteLines(Installation &device) cons
 
 inline QStringList SyncConvergenceTest::accountFolderLines() const
 {
-    QStringList lines;
-    for (const ServiceStore::Item &item : m_service->favoriteFolders(g_account)) {
-        try {
-            lines << folderLine(*FavoritesSyncApi::folderFromItem(itemObject(item)));
-        } catch (const std::exception &e) {
-            lines << QStringLiteral("unreadable folder %1: %2").arg(item.uuid, QString::fromUtf8(e.what()));
-        }
-    }
-    lines.sort();
-    return lines;
+    return accountLines(m_service->favoriteFolders(g_account), QStringLiteral("folder"), [](const QJsonObject &item) {
+        return folderLine(*FavoritesSyncApi::folderFromItem(item));
+    });
 }
 
 inline QStringList SyncConvergenceTest::accountFavoriteLines() const
 {
-    QStringList lines;
-    for (const ServiceStore::Item &item : m_service->favorites(g_account)) {
-        try {
-            lines << favoriteLine(*FavoritesSyncApi::favoriteFromItem(itemObject(item)));
-        } catch (const std::exception &e) {
-            lines << QStringLiteral("unreadable favourite %1: %2").arg(item.uuid, QString::fromUtf8(e.what()));
-        }
-    }
-    lines.sort();
-    return lines;
+    return accountLines(m_service->favorites(g_account), QStringLiteral("favourite"), [](const QJsonObject &item) {
+        return favoriteLine(*FavoritesSyncApi::favoriteFromItem(item));
+    });
 }
 
 namespace {
