@@ -27,6 +27,15 @@ Rectangle {
     property int newTabPresentationGeneration: 0
     property bool pageLogicBusy: false
 
+    // What decides whether the page view is seen. A document is hidden from the start of its load until it has
+    // settled: 100 ms after the load's end, or, on the new tab page, once its text is laid out. The page before
+    // stays over a load that moves to an anchor (a book's anchor link loads without end, and the page must stay
+    // readable meanwhile) and over the language switch's load (its pictures lie over the page). A failure hides
+    // the view and ends both, so that a page loaded again shows only once it has settled.
+    property bool documentSettled: false
+    property bool pageKeptOverLoad: false
+    readonly property bool pageShown: loadErrorText === "" && (documentSettled || pageKeptOverLoad)
+
     // The load failure panel and the address "Повторить" opens again: the page asked for last, or, once a page
     // has loaded, the page shown (which a link in it may have replaced).
     property string loadErrorText: ""
@@ -174,7 +183,7 @@ Rectangle {
             if (newTabPage) { // qmllint disable compiler
                 // The page shows itself only once its text is laid out; until then the view's own dark
                 // colour stands in for it.
-                webView.visible = false
+                awaitDocument(false)
                 pageAppearance.applyCompactLayout(false)
                 const generation = newTabPresentationGeneration
                 const address = String(webView.url)
@@ -185,7 +194,7 @@ Rectangle {
                           + "})()", function(shown) {
                     if (shown === true && generation === newTabPresentationGeneration && newTabPage
                             && webView && !webView.loading && String(webView.url) === address && loadErrorText === "")
-                        webView.visible = true
+                        documentSettled = true
                     else
                         console.warn("New tab preparation failed; keeping the dark placeholder")
                 })
@@ -204,8 +213,15 @@ Rectangle {
         // The switch keeps the page as it is: its pictures lie over it.
         if (languageSwitch.active)
             return
-        // An anchor link inside a book loads without end; the page must stay readable meanwhile.
-        webView.visible = urlHasFragment(webView.url)
+        awaitDocument(urlHasFragment(webView.url))
+    }
+
+    // A document is on its way, or the page shown may no longer be seen: the view is hidden until a document
+    // settles, unless the page before is kept over the load. The kept page is set first, so that a view kept
+    // in sight is not hidden for a moment in between.
+    function awaitDocument(keepPage: bool) {
+        pageKeptOverLoad = keepPage
+        documentSettled = false
     }
 
     // --- failures ---------------------------------------------------------------------------------------
@@ -219,8 +235,7 @@ Rectangle {
         scriptQueue.drop()
         showTimer.stop()
         pageLogicBusy = false
-        if (webView)
-            webView.visible = false
+        awaitDocument(false)
         // Qt 6.4's tool does not type an untyped argument or a script value.
         loadErrorMessage = message ? String(message) : "" // qmllint disable compiler
         loadErrorText = text
@@ -240,10 +255,9 @@ Rectangle {
         languageSwitch.cancel()
         scriptQueue.drop()
         showTimer.stop()
-        if (webView) {
-            webView.visible = false
+        awaitDocument(false)
+        if (webView)
             webView.stop()
-        }
         tabStatus.bookMode = false
         tabStatus.openBasePage()
     }
@@ -293,7 +307,7 @@ Rectangle {
         onCancelled: {
             if (contentView.webView.loading) {
                 showTimer.stop()
-                contentView.webView.visible = contentView.urlHasFragment(contentView.webView.url)
+                contentView.awaitDocument(contentView.urlHasFragment(contentView.webView.url))
             }
         }
     }
@@ -319,7 +333,7 @@ Rectangle {
         onTriggered: {
             if (contentView.webView && contentView.loadErrorText === "" && !contentView.newTabPage
                     && !languageSwitch.active)
-                contentView.webView.visible = true
+                contentView.documentSettled = true
         }
     }
 
@@ -372,6 +386,7 @@ Rectangle {
         id: webViewLoader
         anchors.fill: parent
         tabStatus: contentView.tabStatus
+        shown: contentView.pageShown
         viewComponent: contentView.webViewComponent
     }
 

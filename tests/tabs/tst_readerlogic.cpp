@@ -103,6 +103,8 @@ private slots:
     void pageTypesWithoutLogic();
     void simplePagesRevealThemselves_data();
     void simplePagesRevealThemselves();
+    void viewIsSeenOnlyOnceItsDocumentSettles_data();
+    void viewIsSeenOnlyOnceItsDocumentSettles();
 
 private:
     void openAndSettle(const QUrl &url);
@@ -473,6 +475,74 @@ void TestReaderLogic::simplePagesRevealThemselves()
     for (const TestWebView::Script &script : m_view->scripts())
         delayed += script.source == QStringLiteral("showPageDelay(100)") ? 1 : 0;
     QCOMPARE(delayed, delayedShow ? 1 : 0);
+}
+
+void TestReaderLogic::viewIsSeenOnlyOnceItsDocumentSettles_data()
+{
+    QTest::addColumn<QUrl>("target"); // empty: the page is loaded again
+    QTest::addColumn<bool>("fails");  // the load fails, and the reader tries again
+    QTest::addColumn<bool>("kept");   // the page before stays seen all through the load
+
+    const QUrl cover(QStringLiteral("kestrova://openbookcover.en/Category-1/Book-200?catalogTab=Categories"));
+    QTest::newRow("another document") << cover << false << false;
+    QTest::newRow("the page loaded again") << QUrl() << false << false;
+    QTest::newRow("the new tab page") << QUrl(QStringLiteral("kestrova://newtab.en")) << false << false;
+    QTest::newRow("a failed load tried again") << cover << true << false;
+    QUrl anchor = bookUrl(g_largeBook);
+    anchor.setFragment(QStringLiteral("201-2"));
+    QTest::newRow("another document at an anchor") << anchor << false << true;
+}
+
+// The reader never sees a document half laid out: the view hides when another one starts loading and shows
+// once it has settled, without a blink in between; a load to an anchor leaves the page before in sight.
+void TestReaderLogic::viewIsSeenOnlyOnceItsDocumentSettles()
+{
+    QFETCH(QUrl, target);
+    QFETCH(bool, fails);
+    QFETCH(bool, kept);
+    openAndSettle(bookUrl(g_smallBook));
+    QTRY_VERIFY(m_view->isVisible());
+    QObject *content = m_tabItem->property("contentView").value<QObject *>();
+    QVERIFY(content);
+    const auto failureShown = [content] { return !content->property("loadErrorText").toString().isEmpty(); };
+
+    struct Change
+    {
+        bool visible;
+        bool loading;
+        bool failureShown;
+    };
+    QList<Change> changes;
+    const QMetaObject::Connection watch = connect(m_view, &QQuickItem::visibleChanged, this, [&] {
+        changes.append({m_view->isVisible(), m_view->loading(), failureShown()});
+    });
+    if (target.isEmpty())
+        QMetaObject::invokeMethod(m_view, "reload");
+    else
+        QMetaObject::invokeMethod(m_tabItem, "openUrl", Q_ARG(QVariant, target));
+    QVERIFY(m_view->loading());
+    if (fails) {
+        emit m_view->loadFailed(QStringLiteral("net::ERR_CONNECTION_RESET"));
+        QVERIFY(failureShown());
+        QTRY_VERIFY(!m_view->loading());
+        QVERIFY(!m_view->isVisible());
+        QMetaObject::invokeMethod(content, "retryLoad");
+        QVERIFY(!failureShown());
+        QVERIFY(m_view->loading());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_view->loading() && m_tabItem->property("activeScriptCount").toInt() == 0
+                                 && m_view->isVisible(),
+                             30000);
+    disconnect(watch);
+
+    QVERIFY(!failureShown());
+    if (kept) {
+        QCOMPARE(changes.size(), 0);
+        return;
+    }
+    QCOMPARE(changes.size(), 2);
+    QVERIFY(!changes[0].visible && changes[0].loading && !changes[0].failureShown);
+    QVERIFY(changes[1].visible && !changes[1].loading && !changes[1].failureShown);
 }
 
 KESTROVA_GUI_TEST_MAIN(TestReaderLogic)

@@ -74,7 +74,6 @@ Item {
         d.started = false
         d.active = true
         d.focusBefore = languageSwitch.Window.activeFocusItem
-        webView.visible = true
         watchdog.interval = timeout
         watchdog.restart()
         console.info("Reader transition generation=" + generation + " phase=started")
