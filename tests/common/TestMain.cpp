@@ -9,8 +9,18 @@
 #include <QThread>
 
 #include <exception>
-
 #include <memory>
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/types.h>
+
+#include <cstdarg>
+#define KESTROVA_TEST_CHILD_START_PAST_THE_SANITIZER
+#endif
+#endif
 
 namespace kestrova::test {
 
@@ -62,3 +72,29 @@ void runOnOtherThread(const std::function<void()> &call)
 }
 
 } // namespace kestrova::test
+
+#ifdef KESTROVA_TEST_CHILD_START_PAST_THE_SANITIZER
+// QProcess starts a child with clone(CLONE_VM | CLONE_VFORK): the child runs on the parent's memory, thread-local
+// state included, until it execs. ThreadSanitizer's clone() treats every clone as a fork and sets up its state
+// for the child inside it, which is then the parent's own, and the parent stops on the runtime's check
+// ("CHECK failed: tsan_rtl.cpp:234") when it resumes. Such a clone goes straight to the C library, as a vfork
+// would; any other clone keeps the sanitizer's handling. The runtime's clone is a weak symbol, so this one is
+// the one every library of the test calls.
+extern "C" int __interceptor_clone(int (*fn)(void *), void *stack, int flags, void *arg, int *parentTid, void *tls,
+                                   pid_t *childTid);
+
+extern "C" int clone(int (*fn)(void *), void *stack, int flags, void *arg, ...)
+{
+    va_list rest;
+    va_start(rest, arg);
+    int *parentTid = va_arg(rest, int *);
+    void *tls = va_arg(rest, void *);
+    pid_t *childTid = va_arg(rest, pid_t *);
+    va_end(rest);
+    if ((flags & (CLONE_VM | CLONE_VFORK)) != (CLONE_VM | CLONE_VFORK))
+        return __interceptor_clone(fn, stack, flags, arg, parentTid, tls, childTid);
+    using Clone = int (*)(int (*)(void *), void *, int, void *, ...);
+    static const auto libraryClone = reinterpret_cast<Clone>(dlsym(RTLD_NEXT, "clone"));
+    return libraryClone(fn, stack, flags, arg, parentTid, tls, childTid);
+}
+#endif
