@@ -182,16 +182,17 @@ std::shared_ptr<FTSearchResults> FTSearchThreadImpl::createSearchResults(const s
     return FTSearchResults::create(status);
 }
 
-void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr settings)
+void FTSearchThreadImpl::doSearch(const SearchSettingsConstPtr &settings)
 {
     if (m_status == KC::Searching)
         return;
-    const auto request = std::dynamic_pointer_cast<const FTSearchSettings>(settings);
+    std::shared_ptr<const FTSearchSettings> request;
     const auto stop = std::make_shared<SearchStop>(std::chrono::milliseconds(ApplicationServices::searchTimeBudget()));
     KC::SearchStatus previousStatus = m_status;
     bool stoppedBeforeBegin = false;
     {
         const std::lock_guard lock(m_stopMutex);
+        request = std::dynamic_pointer_cast<const FTSearchSettings>(settings);
         if (m_queuedRequests > 1) {
             // A newer request waits behind this one: only its answer is wanted.
             --m_queuedRequests;

@@ -82,7 +82,9 @@ signals:
 
 public slots:
     void init();
-    void doSearch(SearchSettingsConstPtr settings);
+    // The request is read only under the lock that search() posted it under: that lock orders what the caller
+    // wrote into it before this read for a race checker too, which cannot see the order Qt's event queue gives.
+    void doSearch(const SearchSettingsConstPtr &settings);
     void doRelease();
 
 private:
