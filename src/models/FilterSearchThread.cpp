@@ -51,6 +51,9 @@ FilterSearchThread::FilterSearchThread(QObject *parent)
 
 FilterSearchThread::~FilterSearchThread()
 {
+    // Cut the worker's signals to this object first: once its deletion is posted it may be destroyed on its own
+    // thread at any moment, and this object's own end would otherwise walk those connections into it.
+    disconnect(m_impl, nullptr, this, nullptr);
     // A worker on a thread that no longer runs would never get its deferred deletion.
     QThread *home = m_impl->thread();
     if (home && home != QThread::currentThread() && home->isRunning())
