@@ -8,19 +8,15 @@ import Kestrova
 Rectangle {
     id: control
 
-    // The tab's state offers the page's type, language and path, newUrlCreator and, beside an open book, the
-    // book's page state with its numbers and steps. The bar reads no more of them than that, so they are held
-    // untyped: its tests give stand-ins with just those members.
-    property var tabStatus: null
-    // Qt 6.4's tool does not type a value held in a var property.
-    readonly property var openBookStatus: tabStatus && tabStatus.pageStatusType === UrlCreator.OpenBook // qmllint disable compiler
-                                          ? tabStatus.pageStatus : null
-    // Qt 6.4's tool does not type a value held in a var property.
-    readonly property bool isBookOpen: openBookStatus ? openBookStatus.isBookOpen : false // qmllint disable compiler
-    readonly property int anotherBookLanguage: openBookStatus ? openBookStatus.anotherBookLanguage // qmllint disable compiler
+    // The tab: its page's type, language and path, newUrlCreator and, beside an open book, the book's page state
+    // with its numbers and steps.
+    required property TabStatus tabStatus
+    readonly property OpenBookStatus openBookStatus: tabStatus.pageStatusType === UrlCreator.OpenBook
+                                                     ? tabStatus.pageStatus as OpenBookStatus : null
+    readonly property bool isBookOpen: openBookStatus ? openBookStatus.isBookOpen : false
+    readonly property int anotherBookLanguage: openBookStatus ? openBookStatus.anotherBookLanguage
                                                               : KestrovaConstants.InvalidLanguage
-    // Qt 6.4's tool does not type a value held in a var property.
-    readonly property int archiBookCount: openBookStatus ? openBookStatus.archiBookCount : 0 // qmllint disable compiler
+    readonly property int archiBookCount: openBookStatus ? openBookStatus.archiBookCount : 0
     readonly property real zoomFactor: Kestrova.settings.zoomFactor
     // Whether the tab item shows the two panels; their buttons show it.
     property bool bookInfoVisible: false
@@ -36,19 +32,17 @@ Rectangle {
     signal openRequested(url address)
     signal zoomRequested(real zoomFactor)
 
-    // Qt 6.4's tool does not type a value held in a var property.
-    enabled: isBookOpen || (tabStatus !== null && tabStatus.pageStatusType === UrlCreator.GlossarySearch) // qmllint disable compiler
+    enabled: isBookOpen || tabStatus.pageStatusType === UrlCreator.GlossarySearch
     color: Constants.blackText
 
     // The book's address in the other language keeps the section, so the reader stays where it was.
     function openAnotherLanguage() {
-        if (!openBookStatus || !tabStatus)
+        if (!openBookStatus)
             return
         const language = anotherBookLanguage
         const creator = tabStatus.newUrlCreator()
         creator.queryType = UrlCreator.OpenBook
-        // Qt 6.4's tool does not type a value held in a var property.
-        creator.language = tabStatus.pageLanguage // qmllint disable compiler
+        creator.language = tabStatus.pageLanguage
         creator.catalogTab = openBookStatus.bookOfCatalog
         creator.itemPath = tabStatus.itemPath
         if (creator.findBookWithDifferentLanguage(language))
@@ -77,14 +71,13 @@ Rectangle {
         return []
     }
 
-    function openNumbers(level, stepper, buttonCenter) {
+    function openNumbers(level: string, stepper: SectionSelection, buttonCenter: point) {
         const numbers = numbersOf(level)
         if (!numbers || numbers.length === 0)
             return
         numbersPopup.level = level
         numbersPopup.numbers = numbers
-        // Qt 6.4's tool does not type an untyped argument or a script value.
-        numbersPopup.currentNumber = stepper.currentSection // qmllint disable compiler
+        numbersPopup.currentNumber = stepper.currentSection
         numbersPopup.buttonCenter = mapFromItem(stepper, buttonCenter.x, buttonCenter.y)
         numbersPopup.open()
     }
@@ -134,8 +127,7 @@ Rectangle {
         LinkedBooksButton {
             objectName: "linkedBooksButton"
             visible: control.archiBookCount > 0 && control.openBookStatus !== null
-                     // Qt 6.4's tool does not type a value held in a var property.
-                     && control.openBookStatus.numberCodePoem !== 0 // qmllint disable compiler
+                     && control.openBookStatus.numberCodePoem !== 0
             text: String(control.archiBookCount)
             checked: control.linkedBooksVisible
             Layout.minimumWidth: implicitWidth
@@ -151,10 +143,9 @@ Rectangle {
             Layout.maximumWidth: implicitWidth
             Layout.minimumWidth: fixedWidth
             name: qsTr("Раздел")
-            // Qt 6.4's tool does not type a value held in a var property.
-            currentSection: control.openBookStatus ? control.openBookStatus.numberCodeSection : 0 // qmllint disable compiler
-            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesSection !== 0 : false // qmllint disable compiler
-            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextSection !== 0 : false // qmllint disable compiler
+            currentSection: control.openBookStatus ? control.openBookStatus.numberCodeSection : 0
+            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesSection !== 0 : false
+            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextSection !== 0 : false
             Layout.alignment: Qt.AlignVCenter
             onPreviousClicked: control.openBookStatus.goToPreviousSection()
             onNextClicked: control.openBookStatus.goToNextSection()
@@ -168,10 +159,9 @@ Rectangle {
             Layout.maximumWidth: implicitWidth
             Layout.minimumWidth: fixedWidth
             name: qsTr("Глава")
-            // Qt 6.4's tool does not type a value held in a var property.
-            currentSection: control.openBookStatus ? control.openBookStatus.numberCodeChapter : 0 // qmllint disable compiler
-            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesChapter !== 0 : false // qmllint disable compiler
-            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextChapter !== 0 : false // qmllint disable compiler
+            currentSection: control.openBookStatus ? control.openBookStatus.numberCodeChapter : 0
+            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesChapter !== 0 : false
+            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextChapter !== 0 : false
             Layout.alignment: Qt.AlignVCenter
             onPreviousClicked: control.openBookStatus.goToPreviousChapter()
             onNextClicked: control.openBookStatus.goToNextChapter()
@@ -186,10 +176,9 @@ Rectangle {
             Layout.minimumWidth: fixedWidth
             name: qsTr("Стих")
             includeChapterHeader: true
-            // Qt 6.4's tool does not type a value held in a var property.
-            currentSection: control.openBookStatus ? control.openBookStatus.numberCodePoem : 0 // qmllint disable compiler
-            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesPoem !== 0 : false // qmllint disable compiler
-            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextPoem !== 0 : false // qmllint disable compiler
+            currentSection: control.openBookStatus ? control.openBookStatus.numberCodePoem : 0
+            hasPreviousSection: control.openBookStatus ? control.openBookStatus.hasPreviouesPoem !== 0 : false
+            hasNextSection: control.openBookStatus ? control.openBookStatus.hasNextPoem !== 0 : false
             Layout.alignment: Qt.AlignVCenter
             onPreviousClicked: control.openBookStatus.goToPreviousPoem()
             onNextClicked: control.openBookStatus.goToNextPoem()

@@ -102,34 +102,32 @@ private:
     Settings *m_settings = nullptr;
 };
 
-// The bar alone over a real tab, whose tab item is the scene's root: it keeps the addresses the bar opens
-// and the catalogues it asks for. The page logic keeps the steps through the hits of a search in the book.
+// The bar alone over a real tab, whose tab item is the scene's root: it keeps the addresses the bar opens, the
+// catalogues it asks for and the page scripts the reader's page logic asks for.
 const QByteArray g_sceneQml = QByteArrayLiteral(
     "import QtQuick\n"
     "import Kestrova 1.0\n"
     "import \"qrc:/TabItem/SearchControl\"\n"
     "\n"
-    "Item {\n"
+    "PageHost {\n"
     "    id: root\n"
     "    width: 1000\n"
     "    height: 700\n"
+    "    property TabStatus tab: null\n"
     "    property var opened: []\n"
     "    property var catalogs: []\n"
-    "    property var inBookCalls: []\n"
+    "    property var scripts: []\n"
     "    property alias bar: bar\n"
     "    property alias pageLogic: pageLogic\n"
     "    function openUrl(address) { opened = opened.concat([String(address)]) }\n"
     "    function selectSearchCatalog(catalog, language, type) {\n"
     "        catalogs = catalogs.concat([[catalog, language, type]])\n"
     "    }\n"
-    "    function note(call) { inBookCalls = inBookCalls.concat([call]) }\n"
-    "    QtObject {\n"
+    "    onScriptRequested: (script, callback, atOnce) => { scripts = scripts.concat([String(script)]) }\n"
+    "    OpenBookLogic {\n"
     "        id: pageLogic\n"
-    "        property QtObject searchInBook: QtObject {\n"
-    "            function goToPreviousBookSearchResult() { root.note(\"previous\"); return true }\n"
-    "            function goToNextBookSearchResult() { root.note(\"next\"); return true }\n"
-    "            function endSearchInBook() { root.note(\"end\") }\n"
-    "        }\n"
+    "        tabItem: root\n"
+    "        tabStatus: root.tab\n"
     "    }\n"
     "    SearchControl {\n"
     "        id: bar\n"
@@ -259,8 +257,9 @@ private:
     std::unique_ptr<FTSearchThread> m_engine;
     std::unique_ptr<QmlScene> m_scene;
     std::unique_ptr<TabStatus> m_tab;
-    std::unique_ptr<OpenBookStatus> m_book;
-    std::unique_ptr<SearchInBookStatus> m_inBook;
+    // The reader's page state and its search in the book, made by the scene's page logic.
+    QPointer<OpenBookStatus> m_book;
+    QPointer<SearchInBookStatus> m_inBook;
     QPointer<QQuickItem> m_root;
     qsizetype m_mark = 0;
     QStringList m_errors;
@@ -305,6 +304,7 @@ void TestSearchControl::init()
     m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/searchcontrol/Root.qml")), g_sceneQml);
     QVERIFY(m_root);
     m_tab->setTabItem(m_root);
+    m_root->setProperty("tab", QVariant::fromValue(m_tab.get()));
     m_tab->setPageLogic(m_root->property("pageLogic").value<QObject *>());
     showCatalogue(KC::EnglishCatalog, KC::English);
     bar()->setProperty("tabStatus", QVariant::fromValue<QObject *>(m_tab.get()));
@@ -314,10 +314,6 @@ void TestSearchControl::init()
 void TestSearchControl::cleanup()
 {
     delete m_root;
-    if (m_tab)
-        m_tab->setPageStatus(nullptr);
-    m_inBook.reset();
-    m_book.reset();
     m_tab.reset();
 }
 
@@ -370,14 +366,15 @@ void TestSearchControl::click(QQuickItem *target)
 
 void TestSearchControl::openBook()
 {
+    // As the tab's content view and the reader's logic do once the reader page has loaded.
     m_tab->setUrl(bookAddress(g_pond, QStringLiteral("300-1")));
-    m_book = std::make_unique<OpenBookStatus>();
-    m_book->setTabStatus(m_tab.get());
-    m_tab->setPageStatus(m_book.get());
+    QObject *logic = m_root->property("pageLogic").value<QObject *>();
+    m_book = qobject_cast<OpenBookStatus *>(logic->property("status").value<QObject *>());
+    QVERIFY(m_book);
+    m_tab->setPageStatus(m_book);
     m_book->initialize();
-    m_inBook = std::make_unique<SearchInBookStatus>();
-    m_inBook->setOpenBookStatus(m_book.get());
-    m_book->setSearchInBookStatus(m_inBook.get());
+    m_inBook = m_book->searchInBookStatus();
+    QVERIFY(m_inBook);
     QVERIFY(m_book->openBook());
     QTRY_VERIFY(item("searchInputField")->property("bookOpen").toBool());
 }
@@ -794,29 +791,36 @@ void TestSearchControl::hitSteps_data()
 {
     QTest::addColumn<bool>("tabResults");
     QTest::addColumn<bool>("inBookSearch");
-    QTest::addColumn<int>("key");
+    QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<QStringList>("opens");  // the sections one of which is opened, empty for none
-    QTest::addColumn<QStringList>("inBook"); // calls to the page logic
+    QTest::addColumn<QStringList>("inBook"); // the hits in the book the reader is asked to show
 
+    const QList<int> f3{Qt::Key_F3};
+    const QList<int> f4{Qt::Key_F4};
+    // "swan" is in the third and fourth sections; the finished search shows the first hit at once, so the steps go
+    // from there.
+    const QString fourthHit = QStringLiteral("showSearchResultInBook(\"300-4\", 0)");
+    // Stepping back into a section lands on its last hit.
+    const QString backToThird = QStringLiteral("showSearchResultInBook(\"300-3\", -1)");
     // The tab's own "lotus" results start before their first hit: no previous one.
-    QTest::newRow("F4 with the tab's results") << true << false << int(Qt::Key_F4)
-                                              << QStringList{"300-1", "300-2", "300-4"} << QStringList();
-    QTest::newRow("F3 at the first of the tab's results") << true << false << int(Qt::Key_F3)
-                                                          << QStringList() << QStringList();
-    QTest::newRow("F4 in the book") << false << true << int(Qt::Key_F4) << QStringList() << QStringList{"next"};
-    QTest::newRow("F3 in the book") << false << true << int(Qt::Key_F3) << QStringList()
-                                    << QStringList{"previous"};
+    QTest::newRow("F4 with the tab's results") << true << false << f4 << QStringList{"300-1", "300-2", "300-4"}
+                                              << QStringList();
+    QTest::newRow("F3 at the first of the tab's results") << true << false << f3 << QStringList() << QStringList();
+    QTest::newRow("F4 in the book") << false << true << f4 << QStringList() << QStringList{fourthHit};
+    QTest::newRow("F3 in the book") << false << true << QList<int>{Qt::Key_F4, Qt::Key_F3} << QStringList()
+                                    << QStringList{fourthHit, backToThird};
+    QTest::newRow("F3 at the first hit in the book") << false << true << f3 << QStringList() << QStringList();
     // The search in the book wins over the tab's results while it lasts.
-    QTest::newRow("F4 in the book over the tab's results")
-        << true << true << int(Qt::Key_F4) << QStringList() << QStringList{"next"};
-    QTest::newRow("F4 without either") << false << false << int(Qt::Key_F4) << QStringList() << QStringList();
+    QTest::newRow("F4 in the book over the tab's results") << true << true << f4 << QStringList()
+                                                           << QStringList{fourthHit};
+    QTest::newRow("F4 without either") << false << false << f4 << QStringList() << QStringList();
 }
 
 void TestSearchControl::hitSteps()
 {
     QFETCH(bool, tabResults);
     QFETCH(bool, inBookSearch);
-    QFETCH(int, key);
+    QFETCH(QList<int>, keys);
     QFETCH(QStringList, opens);
     QFETCH(QStringList, inBook);
 
@@ -849,12 +853,14 @@ void TestSearchControl::hitSteps()
     QTRY_COMPARE(item("resultNavigation")->isVisible(), tabResults && !inBookSearch);
     QTRY_COMPARE(item("inBookNavigation")->isVisible(), inBookSearch);
     const int before = int(opened().size());
+    const qsizetype scriptsBefore = stringsOf(m_root->property("scripts")).size();
 
     QMetaObject::invokeMethod(bar(), "setFocusToSearchField");
     QTRY_VERIFY(item("queryField")->hasActiveFocus());
-    QTest::keyClick(m_scene->window(), Qt::Key(key));
+    for (const int key : keys)
+        QTest::keyClick(m_scene->window(), Qt::Key(key));
 
-    QCOMPARE(stringsOf(m_root->property("inBookCalls")), inBook);
+    QCOMPARE(stringsOf(m_root->property("scripts")).mid(scriptsBefore), inBook);
     const QStringList now = opened().mid(before);
     if (opens.isEmpty()) {
         QVERIFY2(now.isEmpty(), qPrintable(now.join(QLatin1Char(' '))));

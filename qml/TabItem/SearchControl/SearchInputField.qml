@@ -23,9 +23,8 @@ Control {
     }
     readonly property bool bookOpen: !!openBookStatus && openBookStatus.isBookOpen
     readonly property bool hasFTSearchResults: !!tabStatus && tabStatus.searchDataStorage.hasSearchResults
-    // The tab's page logic; beside an open book it is the reader's, whose search in the book steps from hit to
-    // hit. The tab's state holds it as a plain object: any page logic, or a test's stand-in, may be there.
-    readonly property var pageLogic: tabStatus ? tabStatus.pageLogic : null
+    // Beside an open book the tab's page logic is the reader's, whose search in the book steps from hit to hit.
+    readonly property OpenBookLogic readerLogic: tabStatus ? tabStatus.pageLogic as OpenBookLogic : null
     readonly property SearchInBookStatus inBookStatus: openBookStatus ? openBookStatus.searchInBookStatus : null
     readonly property bool searchInBook: !!inBookStatus
                                          && inBookStatus.status !== KestrovaConstants.InvalidSearchStatus
@@ -62,16 +61,14 @@ Control {
         if (searchNavigationVisible && previousHitButton.enabled)
             previousHitButton.clicked()
         else if (searchNavigationInBookVisible)
-            // Qt 6.4's tool does not type a value held in a var property.
-            pageLogic.searchInBook.goToPreviousBookSearchResult() // qmllint disable compiler
+            readerLogic.searchInBook.goToPreviousBookSearchResult()
     }
 
     function goToNextHit() {
         if (searchNavigationVisible && nextHitButton.enabled)
             nextHitButton.clicked()
         else if (searchNavigationInBookVisible)
-            // Qt 6.4's tool does not type a value held in a var property.
-            pageLogic.searchInBook.goToNextBookSearchResult() // qmllint disable compiler
+            readerLogic.searchInBook.goToNextBookSearchResult()
     }
 
     implicitHeight: Math.ceil(40 * DPCalculate.dp)
@@ -200,16 +197,14 @@ Control {
                     colorStatic: Constants.lightBlack
                     colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
-                    // Qt 6.4's tool does not type a value held in a var property.
-                    onPressed: control.pageLogic.searchInBook.goToPreviousBookSearchResult() // qmllint disable compiler
+                    onPressed: control.readerLogic.searchInBook.goToPreviousBookSearchResult()
                 }
                 ArrowRight {
                     objectName: "nextInBookButton"
                     colorStatic: Constants.lightBlack
                     colorDisabled: Constants.grayStroke
                     anchors.verticalCenter: parent.verticalCenter
-                    // Qt 6.4's tool does not type a value held in a var property.
-                    onPressed: control.pageLogic.searchInBook.goToNextBookSearchResult() // qmllint disable compiler
+                    onPressed: control.readerLogic.searchInBook.goToNextBookSearchResult()
                 }
                 SVGButton {
                     objectName: "endInBookButton"
@@ -218,8 +213,7 @@ Control {
                     sourceSize: Qt.size(12, 12)
                     colorStatic: Constants.lightBlack
                     Accessible.name: qsTranslate("MessagePopup", "Закрыть")
-                    // Qt 6.4's tool does not type a value held in a var property.
-                    onClicked: control.pageLogic.searchInBook.endSearchInBook() // qmllint disable compiler
+                    onClicked: control.readerLogic.searchInBook.endSearchInBook()
                 }
             }
 
