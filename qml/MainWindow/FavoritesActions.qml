@@ -8,13 +8,13 @@ Item {
     id: actions
 
     // Loaded on first use and kept: the dialog holds the selection between its question and the file.
-    property Loader exportLoader: null
-    property Loader importFileLoader: null
-    property Loader importLoader: null
+    required property Loader exportLoader
+    required property Loader importFileLoader
+    required property Loader importLoader
     // The edit dialog stays loaded for a while after use: editing often comes in runs.
-    property Loader editLoader: null
+    required property Loader editLoader
     // Where the note pop-up and the page item menu are shown.
-    property Item popupParent: null
+    required property Item popupParent
     // The note pop-up and the page item menu are made on first use and kept; they are small and used in turns.
     property FavoriteNotePopup favoriteNotePopup: null
     property FavoritesPageItemMenu favoritesPageItemMenu: null
@@ -98,7 +98,7 @@ Item {
     }
 
     Connections {
-        target: actions.importFileLoader ? actions.importFileLoader.item : null
+        target: actions.importFileLoader.item
         function onAccepted() {
             actions.importLoader.active = true
             const dialog = actions.importLoader.item as FavoritesImportDlg
@@ -118,7 +118,7 @@ Item {
     }
 
     Connections {
-        target: actions.editLoader ? actions.editLoader.item : null
+        target: actions.editLoader.item
         function onVisibleChanged() {
             if ((actions.editLoader.item as FavoriteDlg).visible)
                 editUnloadTimer.stop()

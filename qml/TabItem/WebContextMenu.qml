@@ -8,8 +8,9 @@ import Kestrova
 Item {
     id: webContextMenu
 
-    property ContentView contentView: null
-    // The program's web view, which shows the menu; null beside a view of another kind.
+    required property ContentView contentView
+    // The program's web view, which shows the menu; null beside a view of another kind. The content view goes
+    // first when a closed tab is torn down.
     readonly property KestrovaWebView webView: contentView ? contentView.webView as KestrovaWebView : null
     readonly property TabStatus tabStatus: contentView ? contentView.tabStatus : null
     // Increases on every opening and on every change of the page that makes an open menu stale.

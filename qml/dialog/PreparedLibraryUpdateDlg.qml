@@ -8,6 +8,8 @@ import Kestrova
 KsDialog {
     id: dialog
 
+    // A plain record of the update (state, phase, busy, total, completed, error): no class of the program holds
+    // one, and the application's is always null.
     property var update: Kestrova.preparedUpdate
 
     // Qt 6.4's tool does not type a value held in a var property.

@@ -10,7 +10,7 @@ import Kestrova
 KsPopup {
     id: box
 
-    property SearchSettingsCreator searchSettingsCreator: null
+    required property SearchSettingsCreator searchSettingsCreator
     // Qt 6.4's tool does not type a value held in a var property.
     readonly property var currentWord: list.currentIndex >= 0 && list.currentIndex < words.length // qmllint disable compiler
                                        ? words[list.currentIndex] : null

@@ -10,7 +10,7 @@ Rectangle {
     required property var model
     // What the tree tells each row: its helper marks the path of the page the tab shows, and its filter text
     // is highlighted in the names.
-    property CatalogTreeHelper helper: null
+    required property CatalogTreeHelper helper
     property bool searchMode: false
     property string searchText: ""
     // The item is the page the tab shows; the tree knows.

@@ -10,7 +10,7 @@ ColumnLayout {
 
     // The scale of the window the page is in; a plain window has none.
     property real dp: DPCalculate.dp
-    property UserObject user: null
+    required property UserObject user
     // The site the data is changed on; empty: nowhere, and no link is shown.
     property string siteUrl: ""
 
