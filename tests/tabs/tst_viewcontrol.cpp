@@ -17,9 +17,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 
@@ -46,11 +46,12 @@ struct StepSection
 };
 
 const StepSection g_stepSections[] = {
-    {"preface", 0, 0, 0}, {"1", 1, 0, 0},     {"1.1", 1, 1, 0},   {"1.1.1", 1, 1, 1},   {"1.1.2", 1, 1, 2},
-    {"1.1.2 again", 1, 1, 2}, {"1.1.3", 1, 1, 3}, {"1.2", 1, 2, 0},   {"1.3", 1, 3, 0},     {"1.4", 1, 4, 0},
-    {"1.5", 1, 5, 0},     {"1.6", 1, 6, 0},   {"1.7", 1, 7, 0},   {"1.8", 1, 8, 0},     {"2", 2, 0, 0},
-    {"3", 3, 0, 0},       {"3.1", 3, 1, 0},   {"3.1.1", 3, 1, 1}, {"3.2", 3, 2, 0},     {"3.2.1", 3, 2, 1},
-    {"3.2.2", 3, 2, 2},
+    {"preface", 0, 0, 0},
+    {"1", 1, 0, 0}, {"1.1", 1, 1, 0}, {"1.1.1", 1, 1, 1}, {"1.1.2", 1, 1, 2}, {"1.1.2 again", 1, 1, 2},
+    {"1.1.3", 1, 1, 3}, {"1.2", 1, 2, 0}, {"1.3", 1, 3, 0}, {"1.4", 1, 4, 0}, {"1.5", 1, 5, 0}, {"1.6", 1, 6, 0},
+    {"1.7", 1, 7, 0}, {"1.8", 1, 8, 0},
+    {"2", 2, 0, 0},
+    {"3", 3, 0, 0}, {"3.1", 3, 1, 0}, {"3.1.1", 3, 1, 1}, {"3.2", 3, 2, 0}, {"3.2.1", 3, 2, 1}, {"3.2.2", 3, 2, 2},
 };
 
 // Russian books of one section with an English translation of it; the second loses the translation while the
@@ -134,8 +135,8 @@ private:
     bool m_curTabBookMode = false;
 };
 
-// Notes in the scene's calls each address the bar has made and let go of: the object is gone once its deletion,
-// asked for here, has been delivered.
+// Notes "address destroyed" in the scene's calls when an address object is handed over for deletion, which
+// happens with the next turn of the event loop.
 class AddressRelease : public QObject
 {
 public:
