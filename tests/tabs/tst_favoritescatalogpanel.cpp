@@ -15,6 +15,7 @@
 #include "core/ParentHierarchyItem.h"
 #include "database/KestrovaDB.h"
 #include "favorites/FavoriteHelper.h"
+#include "favorites/FavoritesSyncManager.h"
 #include "models/TreeViewProxyModel.h"
 #include "pages/UrlCreatorImpl.h"
 #include "tabs/TabStatus.h"
@@ -115,11 +116,13 @@ private:
     int m_language = KC::Russian;
 };
 
-// The application object as the tab's QML reads it, with an interface language that a test can change.
+// The application object as the tab's QML reads it, with an interface language that a test can change, and no
+// favourites sync manager, as before a sign-in.
 class FavoritesApplication : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(Settings *settings READ settings CONSTANT)
+    Q_PROPERTY(FavoritesSyncManager *favoritesSyncMngr READ favoritesSyncMngr CONSTANT)
     Q_PROPERTY(KestrovaConstants::ColorMode currentColorMode READ currentColorMode NOTIFY currentColorModeChanged)
     Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor NOTIFY webviewZoomFactorChanged)
     Q_PROPERTY(QObject *translatorMngr READ translatorMngr CONSTANT)
@@ -135,6 +138,7 @@ public:
     double webviewZoomFactor() const { return 1.0; }
     QObject *translatorMngr() { return &m_interface; }
     bool curTabBookMode() const { return false; }
+    FavoritesSyncManager *favoritesSyncMngr() const { return nullptr; }
     InterfaceLanguage &interface() { return m_interface; }
 
 signals:

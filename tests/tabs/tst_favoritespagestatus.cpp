@@ -8,6 +8,7 @@
 #include "ThreadLibrary.h"
 
 #include "app/ApplicationServices.h"
+#include "app/KestrovaAPI.h"
 #include "app/KestrovaEvents.h"
 #include "core/Exception.h"
 #include "core/Favorite.h"
@@ -16,6 +17,7 @@
 #include "core/ParentHierarchyItem.h"
 #include "database/KestrovaDB.h"
 #include "favorites/FavoriteHelper.h"
+#include "favorites/FavoritesSyncManager.h"
 #include "pages/HTMLCreator.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/FavoritesSearchResults.h"
@@ -34,6 +36,8 @@
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -245,38 +249,111 @@ public:
     QList<QUrl> opened;
 };
 
-// The favourites synchronisation as the page logic follows it.
-class SyncStandIn : public QObject
+// A request to the account service that stays unanswered until the test fails it.
+class HeldReply : public QNetworkReply
 {
-    Q_OBJECT
-    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
-
 public:
-    bool active() const { return m_active; }
-    void setActive(bool active)
+    HeldReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request, QObject *parent)
+        : QNetworkReply(parent)
     {
-        if (active == m_active)
-            return;
-        m_active = active;
-        emit activeChanged();
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(operation);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
-signals:
-    void activeChanged();
+    void fail()
+    {
+        if (isFinished())
+            return;
+        setError(QNetworkReply::ConnectionRefusedError, QStringLiteral("Connection refused"));
+        setFinished(true);
+        emit errorOccurred(error());
+        emit finished();
+    }
+
+    void abort() override { fail(); }
+
+protected:
+    qint64 readData(char *, qint64) override { return isFinished() ? -1 : 0; }
+};
+
+using HeldReplies = QList<QPointer<HeldReply>>;
+
+// The network of the web client: nothing leaves the process, every request is held.
+class HeldNetwork : public QNetworkAccessManager
+{
+public:
+    HeldNetwork(std::shared_ptr<HeldReplies> held, QObject *parent)
+        : QNetworkAccessManager(parent)
+        , m_held(std::move(held))
+    {
+    }
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *) override
+    {
+        auto *reply = new HeldReply(operation, request, this);
+        m_held->append(reply);
+        return reply;
+    }
 
 private:
-    bool m_active = false;
+    std::shared_ptr<HeldReplies> m_held;
+};
+
+// The program's favourites synchronisation, signed out, whose runs meet a service that does not answer: a run
+// started is active until the test fails every request it sends; the retry it then schedules is called off. It
+// has a favourites helper of its own, so that the changes the tests announce to the page do not reach it.
+class HeldSync
+{
+public:
+    explicit HeldSync(Settings *settings)
+        : m_api(nullptr, KestrovaAPI::NetworkFactory(), KestrovaAPI::defaultSilentRequestDelayMs,
+                [held = m_held](QObject *parent) { return new HeldNetwork(held, parent); })
+        , m_helper(KestrovaDB::getThreadDB(), nullptr)
+        , manager(settings, &m_api, KestrovaDB::getThreadDB(), &m_helper, nullptr)
+    {
+    }
+
+    bool setActive(bool active)
+    {
+        if (active) {
+            if (!manager.active())
+                manager.onTimerStartSyncTimeout();
+            return manager.active();
+        }
+        const bool ended = QTest::qWaitFor(
+            [this] {
+                for (const QPointer<HeldReply> &reply : std::as_const(*m_held)) {
+                    if (reply)
+                        reply->fail();
+                }
+                return !manager.active();
+            },
+            60000);
+        manager.stopSyncTimer();
+        return ended;
+    }
+
+private:
+    std::shared_ptr<HeldReplies> m_held = std::make_shared<HeldReplies>();
+    KestrovaAPI m_api;
+    FavoriteHelper m_helper;
+
+public:
+    FavoritesSyncManager manager;
 };
 
 // The application object as the favourites logic reads it.
 class ApplicationStandIn : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QObject *favoritesSyncMngr READ favoritesSyncMngr CONSTANT)
+    Q_PROPERTY(FavoritesSyncManager *favoritesSyncMngr READ favoritesSyncMngr CONSTANT)
 
 public:
-    QObject *favoritesSyncMngr() const { return const_cast<SyncStandIn *>(&sync); }
-    SyncStandIn sync;
+    FavoritesSyncManager *favoritesSyncMngr() const { return sync ? &sync->manager : nullptr; }
+    std::unique_ptr<HeldSync> sync;
 };
 
 // The favourites page as its scripts see it: two columns of cards 100 pixels high, each new card into the
@@ -604,6 +681,7 @@ void TestFavoritesPageStatus::initTestCase()
 
     m_constants = std::make_unique<KestrovaConstants>();
     m_app = std::make_unique<ApplicationStandIn>();
+    m_app->sync = std::make_unique<HeldSync>(&m_library->settings());
     kestrova::test::registerQmlStandIns(*m_constants, *m_app);
     m_scene = std::make_unique<QmlScene>(QmlScene::PlainIcons);
     m_scene->engine().rootContext()->setContextProperty(QStringLiteral("pageModel"), &m_pageModel);
@@ -614,6 +692,7 @@ void TestFavoritesPageStatus::cleanupTestCase()
 {
     QThreadPool::globalInstance()->waitForDone();
     m_scene.reset();
+    m_app->sync.reset();
     ApplicationServices::setEvents(nullptr);
     m_events.reset();
     ApplicationServices::setFavoriteHelper(nullptr);
@@ -628,7 +707,7 @@ void TestFavoritesPageStatus::init()
 {
     m_pageModel.reset();
     m_scene->warnings().clear();
-    m_app->sync.setActive(false);
+    QVERIFY(m_app->sync->setActive(false));
     m_errors.clear();
     m_mark = m_log->mark();
 }
@@ -1484,7 +1563,7 @@ void TestFavoritesPageStatus::delayedReload()
     QVERIFY(logic);
     if (hidden)
         logic->setVisible(false);
-    m_app->sync.setActive(syncing);
+    QVERIFY(m_app->sync->setActive(syncing));
 
     emit m_helper->favoritesAdded(
         {favoriteRecord(QUuid::createUuid(), KC::Russian, Fixture::g_bhagavatamBook, Fixture::g_folderReading)});
@@ -1506,13 +1585,13 @@ void TestFavoritesPageStatus::delayedReload()
         logic->setVisible(true);
         QCOMPARE(webView->property("reloads").toInt(), 0);
         logic->setVisible(false);
-        m_app->sync.setActive(false);
+        QVERIFY(m_app->sync->setActive(false));
         QCOMPARE(webView->property("reloads").toInt(), 0);
         logic->setVisible(true);
     } else if (hidden) {
         logic->setVisible(true);
     } else {
-        m_app->sync.setActive(false);
+        QVERIFY(m_app->sync->setActive(false));
     }
     QCOMPARE(webView->property("reloads").toInt(), 1);
     QVERIFY(!logicTab.page->delayedPageReload());
@@ -1520,8 +1599,8 @@ void TestFavoritesPageStatus::delayedReload()
     // Once: hiding and showing again, or another sync, reloads nothing more.
     logic->setVisible(false);
     logic->setVisible(true);
-    m_app->sync.setActive(true);
-    m_app->sync.setActive(false);
+    QVERIFY(m_app->sync->setActive(true));
+    QVERIFY(m_app->sync->setActive(false));
     QCOMPARE(webView->property("reloads").toInt(), 1);
 }
 

@@ -14,9 +14,9 @@ PageLogic {
     // The page state by its own type: whichever kind the component makes is a favourites page state.
     readonly property FavoritesPageStatus favoritesStatus: status as FavoritesPageStatus
     property bool nothingFoundLogged: false
-    readonly property var syncManager: Kestrova.favoritesSyncMngr ? Kestrova.favoritesSyncMngr : null
-    // Qt 6.4's tool does not type a value held in a var property.
-    readonly property bool syncActive: syncManager ? syncManager.active : false // qmllint disable compiler
+    // None before a sign-in.
+    readonly property FavoritesSyncManager syncManager: Kestrova.favoritesSyncMngr
+    readonly property bool syncActive: syncManager ? syncManager.active : false
 
     // Every text bound for a page script goes in as a script string: a card holds the user's titles and
     // notes, and a backtick, "${" or a line separator there must stay text and never end the string.
