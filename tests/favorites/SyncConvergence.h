@@ -225,7 +225,9 @@ protected:
     std::unique_ptr<Installation> install(const QString &name);
     void watch(Installation &device);
     RunResult runOnce(Installation &device, const AtRequest &atRequest = {});
-    // Starts the runs of all of them at once and waits until each has ended; answers how many finished.
+    // Starts the runs of all of them at once and waits until each has ended; answers the most of the runs that
+    // finished that were under way at the service at the same time. Started together is not served together: on
+    // a busy machine one run can reach the service only after another has completed, and then both finish.
     int runTogether(const std::vector<Installation *> &together);
     // The installations there are: A and B, and C once a case has made it.
     std::vector<Installation *> devices() const;
@@ -530,22 +532,48 @@ inline int SyncConvergenceTest::runTogether(const std::vector<Installation *> &t
         });
     }
     QTimer::singleShot(g_runTimeoutMs, &loop, &QEventLoop::quit);
+    m_service->clearReceivedRequests();
     // Each sends its status request before any answer comes back.
     for (const auto &run : runs)
         run->startSync();
     if (ends.size() != together.size())
         loop.exec();
-    int finished = 0;
+    const QList<LibraryService::ReceivedRequest> received = m_service->receivedRequests();
+    // Where each finished run lay at the service: from the start it was let through with to its completion.
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
     for (std::size_t i = 0; i < together.size(); ++i) {
         together[i]->run = nullptr;
         delete runs[i].data();
         const auto end = ends.find(together[i]);
         trace(QStringLiteral("%1 run together with the others: %2")
                   .arg(together[i]->name, end == ends.end() ? endName(End::Hung) : end->second));
-        if (end != ends.end() && end->second == endName(End::Finished))
-            ++finished;
+        if (end == ends.end() || end->second != endName(End::Finished))
+            continue;
+        // Unknown until found: as wide as all that was received, so that it counts as under way with every other.
+        std::pair<qsizetype, qsizetype> span{0, received.size()};
+        for (qsizetype k = received.size() - 1; k >= 0; --k) {
+            const LibraryService::ReceivedRequest &request = received.at(k);
+            if (request.deviceId != together[i]->deviceId)
+                continue;
+            if (request.path == QLatin1String("/favorites/status/completed") && span.second == received.size())
+                span.second = k;
+            else if (request.path == QLatin1String("/favorites/status/started") && span.second != received.size()) {
+                span.first = k;
+                break;
+            }
+        }
+        trace(QStringLiteral("%1 run at the service from request %2 to %3")
+                  .arg(together[i]->name).arg(span.first).arg(span.second));
+        spans.push_back(span);
     }
-    return finished;
+    int most = 0;
+    for (const auto &span : spans) {
+        const auto underWay = std::count_if(spans.begin(), spans.end(), [&](const auto &other) {
+            return other.first <= span.first && span.first <= other.second;
+        });
+        most = std::max(most, int(underWay));
+    }
+    return most;
 }
 
 inline QString SyncConvergenceTest::accountFolderLoop() const
