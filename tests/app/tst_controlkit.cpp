@@ -297,17 +297,18 @@ void TestControlKit::searchRunsOnceAfterTheTypingStops()
 
     QTest::keyClick(testWindow(), Qt::Key_A);
     QTest::keyClick(testWindow(), Qt::Key_B);
-    // Timed from before the last key: a slow event loop may take a while to hand the key back after the
-    // field has restarted its timer.
-    QElapsedTimer sinceLastKey;
-    sinceLastKey.start();
+    QVERIFY(timer->property("running").toBool());
+    // The wait starts again with the last key: the running timer is stopped and started. Seen through the
+    // timer's state rather than a clock: a QML timer starts from the animation clock's last tick, so it may
+    // end a frame or more early by the wall clock, the more so on a busy machine.
+    QSignalSpy restarted(timer, SIGNAL(runningChanged()));
     QTest::keyClick(testWindow(), Qt::Key_C);
     QCOMPARE(field->property("text").toString(), QStringLiteral("abc"));
+    QCOMPARE(restarted.count(), 2);
+    QVERIFY(timer->property("running").toBool());
     QCOMPARE(accepted.count(), 0);
 
     QVERIFY(accepted.wait(5000));
-    // Coarse timers may end a few milliseconds early.
-    QVERIFY2(sinceLastKey.elapsed() >= 90, qPrintable(QString::number(sinceLastKey.elapsed())));
     QCOMPARE(accepted.count(), 1);
     QVERIFY(!timer->property("running").toBool());
 }
