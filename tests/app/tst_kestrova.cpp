@@ -68,6 +68,7 @@ private slots:
     void errorsFromAnyThreadReachTheGuiThread();
     void messagesCarryTheirTitles();
     void smallServices();
+    void standInPortStaysTheTestsWhileTheServiceIsDown();
     void translatorReadsTheTextAsSelected_data();
     void translatorReadsTheTextAsSelected();
     void pageZoomFollowsTheWindowDensity();
@@ -349,7 +350,7 @@ void TestKestrova::updateCountersResetTheUpdateStateOnce()
         db->setSettingsValue("DatabaseUpdateStatus", QByteArray("\x01"));
         db->setSettingsValue("BooksUpdateTime", qint64(1765700000));
     };
-    const auto restart = [this] {
+    const auto restart = [] {
         app()->logout();
         return QTest::qWaitFor([] { return !app()->runtimeReady() && !app()->logoutInProgress(); })
             && signInAs("reader@example.org", "reader secret") && app()->loginApplication(false);
@@ -420,6 +421,26 @@ void TestKestrova::messagesCarryTheirTitles()
     QCOMPARE(messages.at(0), (QVariantList{QString(), QString("x")}));
     QCOMPARE(messages.at(1), (QVariantList{QString("t"), QString("x")}));
     QCOMPARE(warnings.count(), 1);
+}
+
+// Tests run side by side, so the port the web client was made for must stay this process's while its stand-in is
+// down: another program's socket cannot take it, and the stand-in starts on it again.
+void TestKestrova::standInPortStaysTheTestsWhileTheServiceIsDown()
+{
+    const quint16 port = kestrova::test::applicationPort();
+    m_service->stop();
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(other >= 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const int bound = ::bind(other, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    const int error = errno;
+    ::close(other);
+    QCOMPARE(m_service->start(port), port);
+    QCOMPARE(bound, -1);
+    QCOMPARE(error, EADDRINUSE);
 }
 
 void TestKestrova::smallServices()
