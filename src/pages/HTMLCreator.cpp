@@ -119,16 +119,23 @@ QString HTMLCreator::entityTypeLabel(KC::Language bookLanguage, BookEntity::Type
 
 // --- frame ---------------------------------------------------------------------------------------------
 
+// Named in the page rather than put in by the view: a page process the engine starts again after the last one died
+// gets them too, and so does every page a link opens.
+QByteArray HTMLCreator::commonScriptElements()
+{
+    QByteArray elements;
+    for (const QByteArray &script : {QByteArrayLiteral("qwebchannel.js"), QByteArrayLiteral("myscript.js")})
+        elements += "  <script type=\"application/javascript\" src=\"/resource/web/js/" + script + "\"></script>\n";
+    return elements;
+}
+
 void HTMLCreator::initPage(QByteArray &page, const InitPageSetitngs &settings) const
 {
     page.reserve(qsizetype(settings.reserveSize) * 256);
     page += "<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"utf-8\">\n"
             "    <link href=\"/resource/web/css/app.css\" rel=\"preload\" as=\"style\">\n"
             "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n";
-    // The channel's client and the common script come first, named here rather than put in by the view: a page
-    // process the engine starts again after the last one died gets them too, and so does every page a link opens.
-    for (const QByteArray &script : {QByteArrayLiteral("qwebchannel.js"), QByteArrayLiteral("myscript.js")})
-        page += "  <script type=\"application/javascript\" src=\"/resource/web/js/" + script + "\"></script>\n";
+    page += commonScriptElements();
     for (const QByteArray &script : settings.scripts)
         page += "  <script type=\"application/javascript\" src=\"/resource/web/js/" + script + "\"></script>";
     page += "</head>\n";

@@ -94,6 +94,8 @@ public:
     // The calling thread's connection.
     std::shared_ptr<KestrovaDB> getDB() const;
 
+    // The script elements of the channel's client and the common script, which every page's head names first.
+    static QByteArray commonScriptElements();
     void initPage(QByteArray &page, const InitPageSetitngs &settings) const;
     void openDivContent(QByteArray &page) const;
     void closeDivContent(QByteArray &page) const;

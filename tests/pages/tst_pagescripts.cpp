@@ -8,6 +8,7 @@
 #include "core/KestrovaConstants.h"
 #include "core/KestrovaText.h"
 #include "core/ParentHierarchyItem.h"
+#include "pages/HTMLCreator.h"
 #include "pages/UrlCreator.h"
 #include "pages/UrlCreatorImpl.h"
 
@@ -26,9 +27,9 @@
 #include <QRegularExpression>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -37,12 +38,15 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using KC = KestrovaConstants;
 
 namespace {
 
 const QString c_resourceRoot = QStringLiteral(":/web/");
+// How long a wait for the page may last: reached by a fault, not by a busy machine.
+constexpr int kFaultLimit = 60000;
 
 // --- the scheme --------------------------------------------------------------------------------------------
 
@@ -177,14 +181,15 @@ QByteArray resource(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The frame as the page builder writes it: style sheet lines, the page's scripts on one line with the end
-// of the head, the page element and, on most pages, the content block.
+// The frame as the page builder writes it: style sheet lines, the common scripts, the page's script on one line
+// with the end of the head, the page element and, on most pages, the content block.
 QByteArray frame(const QByteArray &script, const QByteArray &pageClasses, const QByteArray &onClick,
                  const QByteArray &content, bool contentBlock = true)
 {
     QByteArray page = "<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"utf-8\">\n"
                       "    <link href=\"/resource/web/css/app.css\" rel=\"preload\" as=\"style\">\n"
                       "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n";
+    page += HTMLCreator::commonScriptElements();
     if (!script.isEmpty())
         page += "  <script type=\"application/javascript\" src=\"/resource/web/js/" + script + "\"></script>";
     page += "</head>\n<body>\n<div id=\"page\" class=\"invisible" + pageClasses + "\"";
@@ -451,6 +456,7 @@ private slots:
 
 private:
     QVariant run(const QString &script);
+    bool navigate(const QString &url, const QByteArray &html);
     void load(const QString &url, const QByteArray &html);
     void loadWithChannelHeld(const QString &url, const QByteArray &html);
     void clickOn(const QString &selector);
@@ -495,7 +501,7 @@ QVariant TestPageScripts::run(const QString &script)
         state->loop.quit();
     });
     if (!state->done) {
-        QTimer::singleShot(15000, &state->loop, &QEventLoop::quit);
+        QTimer::singleShot(kFaultLimit, &state->loop, &QEventLoop::quit);
         state->loop.exec();
     }
     if (!state->done)
@@ -518,45 +524,60 @@ bool TestPageScripts::waitFor(const std::function<bool()> &condition, int timeou
     return true;
 }
 
-void TestPageScripts::load(const QString &url, const QByteArray &html)
+// Serves the page at the address and loads it, until the engine reports that load's end. Scripts asked of the page
+// before the new document is in run in the old one, or their answers are dropped with it.
+bool TestPageScripts::navigate(const QString &url, const QByteArray &html)
 {
     m_handler->pages.insert(QUrl(url).host(), html);
-    // The page that is going away is marked, so that the wait below sees the new one only.
+    // The page that is going away is marked, so that the readiness checks see the new one only.
     run(QStringLiteral("window.testLeaving = true"));
     m_page->console.clear();
+    std::optional<QWebEngineLoadingInfo::LoadStatus> ended;
+    const QMetaObject::Connection watch
+        = connect(m_page, &QWebEnginePage::loadingChanged, this, [&](const QWebEngineLoadingInfo &info) {
+              if (info.url() == QUrl(url) && info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                  ended = info.status();
+          });
     m_page->load(QUrl(url));
+    const bool reached = waitFor([&] { return ended.has_value(); }, kFaultLimit);
+    disconnect(watch);
+    if (!reached || *ended != QWebEngineLoadingInfo::LoadSucceededStatus) {
+        qWarning().noquote() << url << (reached ? "failed to load" : "never finished loading");
+        for (const ConsoleLine &line : std::as_const(m_page->console))
+            qWarning().noquote() << line.text;
+        return false;
+    }
+    return true;
+}
+
+void TestPageScripts::load(const QString &url, const QByteArray &html)
+{
+    QVERIFY2(navigate(url, html), qPrintable(url));
     const QString ready = QStringLiteral("window.testLeaving !== true && document.readyState === 'complete'"
                                          " && typeof g_tabWebChannel !== 'undefined' && g_tabWebChannel !== null");
-    QVERIFY2(waitFor([&] { return run(ready).toBool(); }, 20000), qPrintable(url));
+    QVERIFY2(waitFor([&] { return run(ready).toBool(); }, kFaultLimit), qPrintable(url));
     m_tab->calls.clear();
 }
 
-// Loads a page whose channel handshake waits until the page runs testReleaseChannel(): the channel's client
-// is replaced, after it is defined and before the common script starts the handshake, by one that only
-// keeps the request.
+// Loads a page whose channel handshake waits until the page runs testReleaseChannel(): right after the channel's
+// client, the page replaces it by one that only keeps the request, before the common script starts the handshake.
 void TestPageScripts::loadWithChannelHeld(const QString &url, const QByteArray &html)
 {
-    QWebEngineScript hold;
-    hold.setName(QStringLiteral("holdChannel"));
-    hold.setSourceCode(QStringLiteral(R"((function () {
+    const QByteArray client = "qwebchannel.js\"></script>\n";
+    const qsizetype after = html.indexOf(client);
+    QVERIFY2(after >= 0, "the page names no channel client");
+    QByteArray held = html;
+    held.insert(after + client.size(), R"(<script>(function () {
     const RealChannel = QWebChannel;
     QWebChannel = function (transport, ready) {
         window.testReleaseChannel = function () { new RealChannel(transport, ready); };
     };
-})();)"));
-    hold.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    hold.setWorldId(QWebEngineScript::MainWorld);
-    hold.setRunsOnSubFrames(false);
-    m_page->scripts().insert(hold);
-    m_handler->pages.insert(QUrl(url).host(), html);
-    run(QStringLiteral("window.testLeaving = true"));
-    m_page->console.clear();
-    m_page->load(QUrl(url));
+})();</script>
+)");
+    QVERIFY2(navigate(url, held), qPrintable(url));
     const QString ready = QStringLiteral("window.testLeaving !== true && document.readyState === 'complete'"
                                          " && typeof testReleaseChannel === 'function'");
-    const bool loaded = waitFor([&] { return run(ready).toBool(); }, 20000);
-    m_page->scripts().remove(hold); // later loads shake hands at once again
-    QVERIFY2(loaded, qPrintable(url));
+    QVERIFY2(waitFor([&] { return run(ready).toBool(); }, kFaultLimit), qPrintable(url));
     QCOMPARE(run(QStringLiteral("g_tabWebChannel === null")).toBool(), true);
     m_tab->calls.clear();
 }
@@ -593,19 +614,6 @@ void TestPageScripts::initTestCase()
     m_profile->installUrlSchemeHandler("kestrova", m_handler);
 
     m_page = new ConsolePage(m_profile, this);
-    // What the web view host injects into every page before its markup: the channel's client and the
-    // common script.
-    const QList<QPair<QString, QString>> injected = {{QStringLiteral("qwebchannel"), QStringLiteral("js/qwebchannel.js")},
-                                                     {QStringLiteral("myscript"), QStringLiteral("js/myscript.js")}};
-    for (const auto &[name, file] : injected) {
-        QWebEngineScript script;
-        script.setName(name);
-        script.setSourceCode(QString::fromUtf8(resource(file)));
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::MainWorld);
-        script.setRunsOnSubFrames(false);
-        m_page->scripts().insert(script);
-    }
 
     m_tab = new TabWebChannelStub(this);
     m_channel = new QWebChannel(this);
@@ -628,6 +636,9 @@ void TestPageScripts::cleanupTestCase()
 {
     delete m_view;
     m_view = nullptr;
+    // Before its profile, which goes with the test object's other children.
+    delete m_page;
+    m_page = nullptr;
 }
 
 // --- resources ---------------------------------------------------------------------------------------------------
@@ -665,7 +676,7 @@ void TestPageScripts::imagesLoadInPage()
     QFETCH(QString, image);
     run(QStringLiteral("window.testImage = new Image(); window.testImage.src = %1;")
             .arg(js(QStringLiteral("/resource/web/images/") + image)));
-    QVERIFY(waitFor([&] { return run(QStringLiteral("window.testImage.complete")).toBool(); }, 5000));
+    QVERIFY(waitFor([&] { return run(QStringLiteral("window.testImage.complete")).toBool(); }, kFaultLimit));
     QCOMPARE(number(QStringLiteral("window.testImage.naturalWidth")), 16.0);
     QCOMPARE(number(QStringLiteral("window.testImage.naturalHeight")), 16.0);
 }
@@ -688,7 +699,7 @@ void TestPageScripts::fontsLoadFromResources()
     run(QStringLiteral("window.testFonts = null; document.fonts.load(%1, 'ṛṣṇa Кришна')"
                        ".then(f => { window.testFonts = f.map(x => x.status); }, e => { window.testFonts = ['error']; });")
             .arg(js(font)));
-    QVERIFY(waitFor([&] { return run(QStringLiteral("window.testFonts !== null")).toBool(); }, 10000));
+    QVERIFY(waitFor([&] { return run(QStringLiteral("window.testFonts !== null")).toBool(); }, kFaultLimit));
     const QStringList statuses = run(QStringLiteral("window.testFonts")).toStringList();
     QVERIFY2(!statuses.isEmpty(), "no face of the family matched");
     for (const QString &status : statuses)
@@ -882,7 +893,7 @@ void TestPageScripts::resultsPlaceHoldsWhileFacesLoad()
                                "window.lateFace.load().catch(function() {});"
                                "document.fonts.status === 'loading'"))
                 .toBool());
-    QVERIFY(QTest::qWaitFor([&] { return !m_handler->held.isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !m_handler->held.isEmpty(); }, kFaultLimit));
     QVERIFY(run(QStringLiteral("restoreElementScrollPosition('s6', 37);"
                                "var grown = document.createElement('div');"
                                "grown.style.height = '19px';"
@@ -893,8 +904,8 @@ void TestPageScripts::resultsPlaceHoldsWhileFacesLoad()
     QVERIFY2(std::abs(top() - 56) < 1, qPrintable(QString::number(top())));
     m_handler->failHeld();
     QVERIFY(QTest::qWaitFor([&] { return run(QStringLiteral("document.fonts.status")).toString() == "loaded"; },
-                            10000));
-    QTRY_VERIFY2(std::abs(top() - 37) < 1, qPrintable(QString::number(top())));
+                            kFaultLimit));
+    QTRY_VERIFY2_WITH_TIMEOUT(std::abs(top() - 37) < 1, qPrintable(QString::number(top())), kFaultLimit);
     run(QStringLiteral("document.fonts.delete(window.lateFace); true"));
 }
 
@@ -1091,7 +1102,7 @@ void TestPageScripts::clicksReachTheTab()
         QVERIFY2(m_tab->calls.isEmpty(), qPrintable(m_tab->calls.join(QLatin1Char(';'))));
         return;
     }
-    QVERIFY2(waitFor([&] { return !m_tab->calls.isEmpty(); }, 5000), "no call reached the tab");
+    QVERIFY2(waitFor([&] { return !m_tab->calls.isEmpty(); }, kFaultLimit), "no call reached the tab");
     QCOMPARE(m_tab->calls, QStringList{expected});
 }
 
@@ -1144,10 +1155,10 @@ void TestPageScripts::clicksBeforeTheChannelReachTheTabOnce()
     QVERIFY(m_tab->calls.isEmpty());
 
     run(QStringLiteral("testReleaseChannel()"));
-    QVERIFY2(waitFor([&] { return !m_tab->calls.isEmpty(); }, 5000), "the click never reached the tab");
+    QVERIFY2(waitFor([&] { return !m_tab->calls.isEmpty(); }, kFaultLimit), "the click never reached the tab");
     // One more call through the channel and its answer: whatever the click sent is in by then.
     run(QStringLiteral("g_tabWebChannel.isExistsFovoritesInOpenedBook(function () { window.testRoundTrip = true; })"));
-    QVERIFY(waitFor([&] { return run(QStringLiteral("window.testRoundTrip === true")).toBool(); }, 5000));
+    QVERIFY(waitFor([&] { return run(QStringLiteral("window.testRoundTrip === true")).toBool(); }, kFaultLimit));
     QCOMPARE(m_tab->calls, QStringList{expected});
     QCOMPARE(m_page->count(QWebEnginePage::ErrorMessageLevel, QStringLiteral("Uncaught")), 0);
 }
@@ -1722,7 +1733,7 @@ void TestPageScripts::readerScreenshot()
                     verse(1), verse(2)});
     run(QStringLiteral("showSearchResultInBook('s0', 0); window.scrollTo(0, 0); showPage()"));
     QVERIFY(waitFor([&] { return run(QStringLiteral("document.fonts.status")).toString() == QLatin1String("loaded"); },
-                            10000));
+                            kFaultLimit));
     waitFor([] { return false; }, 400); // a few frames after the page became visible
     const QImage image = m_view->grab().toImage();
     QCOMPARE(image.size(), QSize(900, 700));
