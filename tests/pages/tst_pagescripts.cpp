@@ -1,10 +1,10 @@
 // The page scripts and the style sheet, driven in a real web page: a fixed-size view shown off screen, the
-// program's scheme served by a test handler from hand-written pages and the program's resources, the
-// common scripts injected at document start as the web view host does, and a stand-in for the tab's
-// channel object.
+// program's scheme and page processes, served by a test handler from hand-written pages that name the common
+// scripts as the page builder does and from the program's resources, and a stand-in for the tab's channel object.
 
 #include "common/TestMain.h"
 
+#include "app/ProgramEntry.h"
 #include "core/KestrovaConstants.h"
 #include "core/KestrovaText.h"
 #include "core/ParentHierarchyItem.h"
@@ -31,7 +31,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
@@ -888,7 +887,7 @@ void TestPageScripts::resultsPlaceHoldsWhileFacesLoad()
     appendSections({verse(5), verse(6), verse(7)});
     // The face's file is held by the scheme until the page has been laid out again: a face that failed at once
     // would be through before the item is placed.
-    QVERIFY(run(QStringLiteral("window.lateFace = new FontFace('LateFace', 'url(kestrova://resources/held/late.woff2)');"
+    QVERIFY(run(QStringLiteral("window.lateFace = new FontFace('LateFace', 'url(/held/late.woff2)');"
                                "document.fonts.add(window.lateFace);"
                                "window.lateFace.load().catch(function() {});"
                                "document.fonts.status === 'loading'"))
@@ -1752,11 +1751,8 @@ int main(int argc, char **argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    // Before the application object: with a host, relative addresses and the page's origin work.
-    QWebEngineUrlScheme scheme("kestrova");
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
+    // The scheme and the engine's page processes as the program has them.
+    ProgramEntry::prepareProcess();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     kestrova::test::prepareApplication();
