@@ -32,7 +32,6 @@ using KC = KestrovaConstants;
 namespace {
 
 constexpr int g_book = 1001; // English, Russian and Sanskrit, 63 sections each
-constexpr int g_otherBook = 1002;
 // A section of g_book in English whose text has a bare ampersand: "… another her & have long …".
 constexpr unsigned long g_ampersandSection = 17;
 
