@@ -53,6 +53,31 @@ struct NameMatchingJob
     std::exception_ptr failure;
 };
 
+// Starts the name matching of a search on the global pool; the job it returns gets what that finds or throws.
+std::shared_ptr<NameMatchingJob> startNameMatching(const std::shared_ptr<FTSearchStatus> &status,
+                                                   const Lucene::IndexSearcherPtr &searcher,
+                                                   const std::shared_ptr<SearchStop> &stop)
+{
+    auto names = std::make_shared<NameMatchingJob>();
+    QThreadPool::globalInstance()->start([names, status, searcher, stop] {
+        std::shared_ptr<FTSearchResults> found;
+        std::exception_ptr failure;
+        try {
+            found = NameMatching::searchByNameAuthorsEtc(status, searcher, stop);
+        } catch (...) {
+            failure = std::current_exception();
+            if (stop->reason() == SearchStop::Requested)
+                qInfo("Name matching stopped");
+        }
+        const std::lock_guard lock(names->mutex);
+        names->results = std::move(found);
+        names->failure = failure;
+        names->finished = true;
+        names->done.notify_all();
+    });
+    return names;
+}
+
 [[noreturn]] void throwRejected()
 {
     boost::throw_exception(Lucene::RuntimeException(L"Search rejected"));
@@ -314,27 +339,8 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
     const ContentType &type = request->contentType;
     const bool matchNames = request->searchInBook == 0 && !type.exactMatch && !type.accountOfDiacritics &&
                             request->categories.empty() && request->books.empty() && request->sections.isEmpty();
-    std::shared_ptr<NameMatchingJob> names;
-    if (matchNames) {
-        names = std::make_shared<NameMatchingJob>();
-        // Sign-out waits for it as for a page job: it ends at the search's stop.
-        QThreadPool::globalInstance()->start([names, status, nameSearcher, stop] {
-            std::shared_ptr<FTSearchResults> found;
-            std::exception_ptr failure;
-            try {
-                found = NameMatching::searchByNameAuthorsEtc(status, nameSearcher, stop);
-            } catch (...) {
-                failure = std::current_exception();
-                if (stop->reason() == SearchStop::Requested)
-                    qInfo("Name matching stopped");
-            }
-            const std::lock_guard lock(names->mutex);
-            names->results = std::move(found);
-            names->failure = failure;
-            names->finished = true;
-            names->done.notify_all();
-        });
-    }
+    // Sign-out waits for it as for a page job: it ends at the search's stop.
+    const std::shared_ptr<NameMatchingJob> names = matchNames ? startNameMatching(status, nameSearcher, stop) : nullptr;
 
     const auto collector =
         boost::make_shared<ResultCollector>(m_wholeLibrary && m_collectorCountsFreq, m_reader->maxDoc());
