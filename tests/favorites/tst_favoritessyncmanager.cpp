@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 using namespace LibraryFixture;
 using kestrova::test::SyncClient;
@@ -43,12 +44,15 @@ class TimerStarts
 public:
     TimerStarts()
     {
+        const std::lock_guard lock(s_currentMutex);
         s_current = this;
         m_previous = qInstallMessageHandler(&TimerStarts::handle);
     }
     ~TimerStarts()
     {
         qInstallMessageHandler(m_previous);
+        // A thread still in the handler holds the lock: the log goes once it is through.
+        const std::lock_guard lock(s_currentMutex);
         s_current = nullptr;
     }
     TimerStarts(const TimerStarts &) = delete;
@@ -66,21 +70,28 @@ public:
     }
 
 private:
+    // Any thread may log, the library update's among them, while the test makes or lets go of the log.
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (TimerStarts *log = s_current) {
-            static const QRegularExpression start(
-                QStringLiteral("^Запуск таймера для синхронизации избранного с таймаутом (\\d+) мс\\.$"));
-            QMutexLocker locker(&log->m_mutex);
-            log->m_texts.append(message);
-            const QRegularExpressionMatch match = start.match(message);
-            if (match.hasMatch())
-                log->m_intervals.append(match.captured(1).toInt());
+        QtMessageHandler previous = nullptr;
+        {
+            const std::lock_guard currentLock(s_currentMutex);
+            if (TimerStarts *log = s_current) {
+                static const QRegularExpression start(
+                    QStringLiteral("^Запуск таймера для синхронизации избранного с таймаутом (\\d+) мс\\.$"));
+                QMutexLocker locker(&log->m_mutex);
+                log->m_texts.append(message);
+                const QRegularExpressionMatch match = start.match(message);
+                if (match.hasMatch())
+                    log->m_intervals.append(match.captured(1).toInt());
+                previous = log->m_previous;
+            }
         }
-        if (s_current && s_current->m_previous)
-            s_current->m_previous(type, context, message);
+        if (previous)
+            previous(type, context, message);
     }
 
+    static inline std::mutex s_currentMutex;
     static inline TimerStarts *s_current = nullptr;
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
