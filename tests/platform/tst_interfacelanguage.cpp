@@ -240,12 +240,12 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
     // The reader goes on adding sections around the one opened for a while, each a script: the book counts as
     // shown once every part of the check held at one look, whatever a look taken again afterwards finds.
     bool bookShown = false;
-    QTRY_VERIFY2_WITH_TIMEOUT(bookShown = bookShown
-                                          || (m_program.tabStatus->pageType() == UrlCreator::OpenBook
-                                              && m_program.tabStatus->sectionCode() == section
-                                              && m_program.pageIdle() && m_program.webView()->isVisible()
-                                              && !pageText().contains(QStringLiteral("New tab"))
-                                              && !pageText().isEmpty()),
+    QTRY_VERIFY2_WITH_TIMEOUT((bookShown = bookShown
+                                           || (m_program.tabStatus->pageType() == UrlCreator::OpenBook
+                                               && m_program.tabStatus->sectionCode() == section
+                                               && m_program.pageIdle() && m_program.webView()->isVisible()
+                                               && !pageText().contains(QStringLiteral("New tab"))
+                                               && !pageText().isEmpty())),
                               qPrintable(m_program.tabStatus->url().toString()), 30000);
     // The engine hands its frames to the window a little later.
     CHECKED(waitForPageDrawnAnew(before));

@@ -983,7 +983,7 @@ QList<GlossaryBlock> TestWordSearchView::expectedBlocks(const Allowed &allowed) 
                 target.push_back(glossary);
         }
     }
-    const auto block = [this](int id, const QString &name, std::vector<const Glossary *> glossaries) {
+    const auto block = [](int id, const QString &name, std::vector<const Glossary *> glossaries) {
         std::sort(glossaries.begin(), glossaries.end(),
                   [](const Glossary *a, const Glossary *b) { return a->order < b->order; });
         GlossaryBlock made{id, name, {}, {}};
