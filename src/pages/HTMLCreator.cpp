@@ -123,10 +123,12 @@ QString HTMLCreator::entityTypeLabel(KC::Language bookLanguage, BookEntity::Type
 // gets them too, and so does every page a link opens.
 QByteArray HTMLCreator::commonScriptElements()
 {
-    QByteArray elements;
-    for (const QByteArray &script : {QByteArrayLiteral("qwebchannel.js"), QByteArrayLiteral("myscript.js")})
-        elements += "  <script type=\"application/javascript\" src=\"/resource/web/js/" + script + "\"></script>\n";
-    return elements;
+    return scriptElement("qwebchannel.js") + '\n' + scriptElement("myscript.js") + '\n';
+}
+
+QByteArray HTMLCreator::scriptElement(const QByteArray &file)
+{
+    return "  <script type=\"application/javascript\" src=\"/resource/web/js/" + file + "\"></script>";
 }
 
 void HTMLCreator::initPage(QByteArray &page, const InitPageSetitngs &settings) const
@@ -137,7 +139,7 @@ void HTMLCreator::initPage(QByteArray &page, const InitPageSetitngs &settings) c
             "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n";
     page += commonScriptElements();
     for (const QByteArray &script : settings.scripts)
-        page += "  <script type=\"application/javascript\" src=\"/resource/web/js/" + script + "\"></script>";
+        page += scriptElement(script);
     page += "</head>\n";
 
     const double zoom = ApplicationServices::zoomFactor();

@@ -96,6 +96,8 @@ public:
 
     // The script elements of the channel's client and the common script, which every page's head names first.
     static QByteArray commonScriptElements();
+    // The element of one of the program's page scripts, by its file name.
+    static QByteArray scriptElement(const QByteArray &file);
     void initPage(QByteArray &page, const InitPageSetitngs &settings) const;
     void openDivContent(QByteArray &page) const;
     void closeDivContent(QByteArray &page) const;

@@ -190,7 +190,7 @@ QByteArray frame(const QByteArray &script, const QByteArray &pageClasses, const 
                       "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n";
     page += HTMLCreator::commonScriptElements();
     if (!script.isEmpty())
-        page += "  <script type=\"application/javascript\" src=\"/resource/web/js/" + script + "\"></script>";
+        page += HTMLCreator::scriptElement(script);
     page += "</head>\n<body>\n<div id=\"page\" class=\"invisible" + pageClasses + "\"";
     if (!onClick.isEmpty())
         page += " onclick=\"" + onClick + "(this, event)\"";
