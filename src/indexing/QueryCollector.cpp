@@ -7,6 +7,8 @@
 #include "BooleanClause.h"
 #include "BooleanQuery.h"
 #include "ConstantScoreQuery.h"
+#include "DocIdSet.h"
+#include "DocIdSetIterator.h"
 #include "Filter.h"
 #include "FuzzyQuery.h"
 #include "IndexReader.h"
@@ -32,6 +34,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 void QueryCollector::addQuery(const boost::shared_ptr<Lucene::SpanNearQuery> &query)
@@ -86,22 +89,44 @@ void QueryCollector::addQuery(const boost::shared_ptr<Lucene::WildcardQuery> &qu
 
 namespace {
 
+// Where each segment of a reader starts among the reader's document numbers, for the filters that a searcher
+// of the reader asks segment by segment.
+class SegmentStarts
+{
+public:
+    explicit SegmentStarts(const Lucene::IndexReaderPtr &reader)
+    {
+        auto segments = Lucene::Collection<Lucene::IndexReaderPtr>::newInstance();
+        Lucene::ReaderUtil::gatherSubReaders(segments, reader);
+        int32_t start = 0;
+        for (const Lucene::IndexReaderPtr &segment : segments) {
+            m_starts.emplace(segment.get(), start);
+            start += segment->maxDoc();
+        }
+        m_starts.emplace(reader.get(), 0);
+    }
+
+    int32_t of(const Lucene::IndexReaderPtr &segment) const
+    {
+        const auto start = m_starts.find(segment.get());
+        if (start == m_starts.end())
+            throw Exception("A reader the proximity matches were not collected on");
+        return start->second;
+    }
+
+private:
+    std::unordered_map<const Lucene::IndexReader *, int32_t> m_starts;
+};
+
 // The documents of a list, by absolute number, segment by segment as the searcher of the reader asks for them.
 class DocumentsFilter : public Lucene::Filter
 {
 public:
     DocumentsFilter(const Lucene::IndexReaderPtr &reader, std::vector<int32_t> docs)
         : m_docs(std::move(docs))
+        , m_starts(reader)
     {
         std::sort(m_docs.begin(), m_docs.end());
-        auto segments = Lucene::Collection<Lucene::IndexReaderPtr>::newInstance();
-        Lucene::ReaderUtil::gatherSubReaders(segments, reader);
-        int32_t base = 0;
-        for (const Lucene::IndexReaderPtr &segment : segments) {
-            m_bases.emplace(segment.get(), base);
-            base += segment->maxDoc();
-        }
-        m_bases.emplace(reader.get(), 0);
     }
     static std::wstring _getClassName() { return L"DocumentsFilter"; }
     std::wstring getClassName() override { return _getClassName(); }
@@ -110,18 +135,98 @@ public:
     {
         const int32_t size = reader->maxDoc();
         auto set = Lucene::newLucene<Lucene::OpenBitSet>(size);
-        const auto base = m_bases.find(reader.get());
-        if (base == m_bases.end())
-            throw Exception("A reader the proximity matches were not collected on");
-        const auto end = std::lower_bound(m_docs.begin(), m_docs.end(), base->second + size);
-        for (auto doc = std::lower_bound(m_docs.begin(), m_docs.end(), base->second); doc != end; ++doc)
-            set->set(*doc - base->second);
+        const int32_t start = m_starts.of(reader);
+        const auto end = std::lower_bound(m_docs.begin(), m_docs.end(), start + size);
+        for (auto doc = std::lower_bound(m_docs.begin(), m_docs.end(), start); doc != end; ++doc)
+            set->set(*doc - start);
         return set;
     }
 
 private:
     std::vector<int32_t> m_docs;
-    std::unordered_map<const Lucene::IndexReader *, int32_t> m_bases;
+    SegmentStarts m_starts;
+};
+
+// The documents of a set up to the last one given, which ends the set.
+class UpToIterator : public Lucene::DocIdSetIterator
+{
+public:
+    UpToIterator(Lucene::DocIdSetIteratorPtr in, int32_t last)
+        : m_in(std::move(in))
+        , m_last(last)
+    {
+    }
+    static std::wstring _getClassName() { return L"UpToIterator"; }
+    std::wstring getClassName() override { return _getClassName(); }
+
+    int32_t docID() override { return m_doc; }
+    int32_t nextDoc() override { return m_doc = m_doc == NO_MORE_DOCS ? NO_MORE_DOCS : upToLast(m_in->nextDoc()); }
+    int32_t advance(int32_t target) override
+    {
+        return m_doc = m_doc == NO_MORE_DOCS || target > m_last ? NO_MORE_DOCS : upToLast(m_in->advance(target));
+    }
+
+private:
+    int32_t upToLast(int32_t doc) const { return doc > m_last ? NO_MORE_DOCS : doc; }
+
+    Lucene::DocIdSetIteratorPtr m_in;
+    const int32_t m_last;
+    int32_t m_doc = -1;
+};
+
+class UpToSet : public Lucene::DocIdSet
+{
+public:
+    UpToSet(Lucene::DocIdSetPtr in, int32_t last)
+        : m_in(std::move(in))
+        , m_last(last)
+    {
+    }
+    static std::wstring _getClassName() { return L"UpToSet"; }
+    std::wstring getClassName() override { return _getClassName(); }
+
+    Lucene::DocIdSetIteratorPtr iterator() override
+    {
+        Lucene::DocIdSetIteratorPtr in = m_in->iterator();
+        if (!in)
+            return in;
+        return Lucene::newLucene<UpToIterator>(std::move(in), m_last);
+    }
+    bool isCacheable() override { return m_in->isCacheable(); }
+
+private:
+    Lucene::DocIdSetPtr m_in;
+    const int32_t m_last;
+};
+
+// The documents of a filter up to a last one, by the reader's absolute numbers.
+class UpToFilter : public Lucene::Filter
+{
+public:
+    UpToFilter(Lucene::FilterPtr in, const Lucene::IndexReaderPtr &reader, int32_t last)
+        : m_in(std::move(in))
+        , m_starts(reader)
+        , m_last(last)
+    {
+    }
+    static std::wstring _getClassName() { return L"UpToFilter"; }
+    std::wstring getClassName() override { return _getClassName(); }
+
+    Lucene::DocIdSetPtr getDocIdSet(const Lucene::IndexReaderPtr &reader) override
+    {
+        const int32_t last = m_last - m_starts.of(reader);
+        if (last < 0)
+            return Lucene::DocIdSet::EMPTY_DOCIDSET();
+        Lucene::DocIdSetPtr in = m_in->getDocIdSet(reader);
+        if (!in || last >= reader->maxDoc() - 1)
+            return in;
+        return Lucene::newLucene<UpToSet>(std::move(in), last);
+    }
+
+private:
+    Lucene::FilterPtr m_in;
+    SegmentStarts m_starts;
+    const int32_t m_last;
 };
 
 } // namespace
@@ -180,33 +285,64 @@ void SpanQueries::init(const std::shared_ptr<const FTSearchSettings> &settings,
 }
 
 void SpanQueries::collectSpans(const boost::shared_ptr<Lucene::SpanNearQuery> &query,
-                               const boost::shared_ptr<Lucene::IndexReader> &reader)
+                               const boost::shared_ptr<Lucene::IndexReader> &reader, int32_t last)
 {
     // Before the walk: what it finds is highlighted also when it is stopped.
     fields.insert(query->getField());
-    std::vector<int32_t> &found = m_foundDocs[query.get()];
+    Walk &walk = m_walks[query.get()];
+    // A query reported twice is walked anew.
+    walk = Walk();
     const boost::shared_ptr<Lucene::Spans> spans = query->getSpans(reader);
     while (spans->next()) {
         if (m_stop)
             m_stop->check();
         const int32_t doc = spans->doc();
+        if (doc > last)
+            break;
         std::shared_ptr<Spans> &documentSpans = docSpans[doc];
         if (!documentSpans)
             documentSpans = std::make_shared<Spans>();
         documentSpans->emplace_back(spans->start(), spans->end());
-        if (found.empty() || found.back() != doc)
-            found.push_back(doc);
+        if (walk.docs.empty() || walk.docs.back() != doc) {
+            walk.docs.push_back(doc);
+            walk.reached = doc;
+        }
     }
+    walk.reached = last;
+}
+
+SpanQueries::Cut SpanQueries::cut(const boost::shared_ptr<Lucene::Query> &query,
+                                  const boost::shared_ptr<Lucene::Filter> &filter,
+                                  const boost::shared_ptr<Lucene::IndexReader> &reader,
+                                  const std::shared_ptr<SearchStop> &stop)
+{
+    m_stop = stop;
+    const auto forget = qScopeGuard([this] { m_stop.reset(); });
+    // Past the last document every walk reached, some clause of the query is unknown; up to it, the answer is
+    // exact whether the clause is required, optional or excluded.
+    int32_t last = std::numeric_limits<int32_t>::max();
+    for (const auto &walked : m_walks)
+        last = std::min(last, walked.second.reached);
+    for (const auto &near : spanNearQueries) {
+        if (!m_walks.count(near.get()))
+            collectSpans(near, reader, last);
+    }
+    Cut cut{withDocumentsFound(query, reader), filter};
+    if (last < std::numeric_limits<int32_t>::max())
+        cut.filter = Lucene::newLucene<UpToFilter>(filter, reader, last);
+    return cut;
 }
 
 boost::shared_ptr<Lucene::Query> SpanQueries::withDocumentsFound(const boost::shared_ptr<Lucene::Query> &query,
                                                                  const boost::shared_ptr<Lucene::IndexReader> &reader) const
 {
     if (const auto near = boost::dynamic_pointer_cast<Lucene::SpanNearQuery>(query)) {
-        const auto found = m_foundDocs.find(near.get());
-        std::vector<int32_t> docs = found == m_foundDocs.end() ? std::vector<int32_t>() : found->second;
-        return Lucene::newLucene<Lucene::ConstantScoreQuery>(
-            Lucene::newLucene<DocumentsFilter>(reader, std::move(docs)));
+        const auto walked = m_walks.find(near.get());
+        std::vector<int32_t> docs = walked == m_walks.end() ? std::vector<int32_t>() : walked->second.docs;
+        const auto documents =
+            Lucene::newLucene<Lucene::ConstantScoreQuery>(Lucene::newLucene<DocumentsFilter>(reader, std::move(docs)));
+        documents->setBoost(near->getBoost());
+        return documents;
     }
     const auto boolean = boost::dynamic_pointer_cast<Lucene::BooleanQuery>(query);
     if (!boolean)

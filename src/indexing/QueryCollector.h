@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -73,11 +74,20 @@ public:
     // The spans of one document in the order found, or empty when it has none.
     std::shared_ptr<Spans> getDocSpans(int doc) const;
 
-    // For a walk init ended early: the query with each proximity query in it replaced by the documents its walk
-    // found until then, at one score, so that a search shows them without walking their matches again. reader
-    // is the one init walked.
-    boost::shared_ptr<Lucene::Query> withDocumentsFound(const boost::shared_ptr<Lucene::Query> &query,
-                                                        const boost::shared_ptr<Lucene::IndexReader> &reader) const;
+    // What a search whose time has ended searches in place of its query, and with which filter.
+    struct Cut
+    {
+        boost::shared_ptr<Lucene::Query> query;
+        boost::shared_ptr<Lucene::Filter> filter;
+    };
+    // For a search whose time ended in init or after it: the query and filter that show the whole answer up to
+    // the last document every proximity walk has reached, and nothing after it (the whole answer once every walk
+    // is whole). The walks init never came to are taken that far first; stop ends them only when a stop was
+    // requested, as the time is up already. Each proximity query becomes the documents its walk found, at one
+    // score, so that the search walks none of their matches again. filter is the search's own (not null);
+    // reader is the one init walked.
+    Cut cut(const boost::shared_ptr<Lucene::Query> &query, const boost::shared_ptr<Lucene::Filter> &filter,
+            const boost::shared_ptr<Lucene::IndexReader> &reader, const std::shared_ptr<SearchStop> &stop);
 
     // Records every term of the enumeration and closes it.
     void addTerms(const boost::shared_ptr<Lucene::TermEnum> &termEnum);
@@ -89,12 +99,25 @@ public:
     std::set<std::wstring> fields;
 
 private:
-    void addTerm(const boost::shared_ptr<Lucene::Term> &term);
-    void collectSpans(const boost::shared_ptr<Lucene::SpanNearQuery> &query,
-                      const boost::shared_ptr<Lucene::IndexReader> &reader);
+    // The spans come in document order: a walk ended early knows every document up to the last one it found.
+    struct Walk
+    {
+        // In the order found.
+        std::vector<int32_t> docs;
+        // The last document up to which docs holds every match; -1 before the first.
+        int32_t reached = -1;
+    };
 
-    // The documents each proximity query's walk found, in the order found.
-    std::unordered_map<const Lucene::SpanNearQuery *, std::vector<int32_t>> m_foundDocs;
+    void addTerm(const boost::shared_ptr<Lucene::Term> &term);
+    // Walks the query's spans up to the document last.
+    void collectSpans(const boost::shared_ptr<Lucene::SpanNearQuery> &query,
+                      const boost::shared_ptr<Lucene::IndexReader> &reader,
+                      int32_t last = std::numeric_limits<int32_t>::max());
+    boost::shared_ptr<Lucene::Query> withDocumentsFound(const boost::shared_ptr<Lucene::Query> &query,
+                                                        const boost::shared_ptr<Lucene::IndexReader> &reader) const;
+
+    // Of each proximity query walked, or being walked.
+    std::unordered_map<const Lucene::SpanNearQuery *, Walk> m_walks;
     std::size_t m_maxExpandedTerms;
     std::size_t m_expandedTerms = 0;
     std::shared_ptr<SearchStop> m_stop;

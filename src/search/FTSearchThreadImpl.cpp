@@ -342,25 +342,40 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
     // Sign-out waits for it as for a page job: it ends at the search's stop.
     const std::shared_ptr<NameMatchingJob> names = matchNames ? startNameMatching(status, nameSearcher, stop) : nullptr;
 
-    const auto collector =
-        boost::make_shared<ResultCollector>(m_wholeLibrary && m_collectorCountsFreq, m_reader->maxDoc());
-    collector->setKeys(m_keys);
-    boost::shared_ptr<ResultCollector> previousCollector;
-    {
-        const std::lock_guard lock(m_collectorMutex);
-        previousCollector = std::exchange(m_collector, collector);
-    }
-    OffThePath::letGo(std::move(previousCollector));
+    // Published before it collects, so that a stop reaches it.
+    const auto newCollector = [this] {
+        const auto collector =
+            boost::make_shared<ResultCollector>(m_wholeLibrary && m_collectorCountsFreq, m_reader->maxDoc());
+        collector->setKeys(m_keys);
+        boost::shared_ptr<ResultCollector> previousCollector;
+        {
+            const std::lock_guard lock(m_collectorMutex);
+            previousCollector = std::exchange(m_collector, collector);
+        }
+        OffThePath::letGo(std::move(previousCollector));
+        return collector;
+    };
+    boost::shared_ptr<ResultCollector> collector = newCollector();
 
     const Lucene::FilterPtr filter =
         ActiveBookFilter::create(KestrovaDB::getThreadDB()->sqlDatabase(), request->language, BookFieldName::bookId);
-    // Past the time budget the search ends where it is, and what it found so far makes the results. Ended
-    // while the proximity matches were walked, it shows the documents they were found in until then: only a
-    // request stops it from here on, and it walks none of their matches again.
-    if (stoppedEarly)
-        searcher->search(status->spanQueries->withDocumentsFound(query, searchReader), filter, collector);
-    else
-        stoppedEarly = !runWithinTimeBudget(*stop, [&] { searcher->search(query, filter, collector); });
+    // Past the time budget the search ends where it is, and a part of its answer makes the results: only a
+    // request stops it from here on. Ended while the proximity matches were walked, it shows the answer up to
+    // the last document every walk reached, without walking their matches again. Ended in its own pass, it
+    // shows the answer up to where that pass came, or, when the query has proximity matches, all of them
+    // walked whole, the whole answer they make.
+    SpanQueries &spanQueries = *status->spanQueries;
+    if (stoppedEarly) {
+        const SpanQueries::Cut cut = spanQueries.cut(query, filter, searchReader, stop);
+        searcher->search(cut.query, cut.filter, collector);
+    } else if (!runWithinTimeBudget(*stop, [&] { searcher->search(query, filter, collector); })) {
+        stoppedEarly = true;
+        if (!spanQueries.spanNearQueries.empty()) {
+            collector = newCollector();
+            const SpanQueries::Cut cut = spanQueries.cut(query, filter, searchReader, stop);
+            searcher->search(cut.query, cut.filter, collector);
+        }
+    }
     const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
 
     // Waited for without the results lock: the count timer of the window takes that lock meanwhile. A stop

@@ -1,6 +1,7 @@
 // Lucene++ headers go before Qt's: its containers must be declared before Qt's macros are.
 #include "LuceneHeaders.h"
 
+#include "common/LogWatch.h"
 #include "common/TestMain.h"
 #include "search/IndexedLibrary.h"
 
@@ -8,8 +9,10 @@
 
 #include "app/ApplicationServices.h"
 #include "core/BookEntity.h"
+#include "indexing/QueryCollector.h"
 #include "search/FTSearchResults.h"
 #include "search/FTSearchSettings.h"
+#include "search/FTSearchStatus.h"
 #include "search/FTSearchThread.h"
 #include "indexing/SearchStop.h"
 #include "search/FTSearchThreadManager.h"
@@ -25,7 +28,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -67,6 +72,36 @@ constexpr int g_repeatedWords = 2000;
 const QString g_word = QStringLiteral("слово");
 // Before every run of the word, so that a phrase ending in it after the run matches nowhere.
 const QString g_end = QStringLiteral("конец");
+
+// Sanskrit again, for queries of several clauses that a time limit cuts: blocks of three paragraphs, then
+// paragraphs of words that all begin alike. "agni soma"@2 walks the first paragraph of every block slowly.
+constexpr int g_hymns = 330;
+constexpr int g_hymnBlocks = 30;
+const QString g_slowProximity = QStringLiteral("agni soma ").repeated(600).trimmed();
+// agni without soma beside it, and the other proximity.
+const QString g_otherProximity = QStringLiteral("agni vedi vedi vedi indra vayu");
+const QString g_bothProximities = QStringLiteral("agni soma indra vayu");
+// Every word of three letters after "zq", each once: a prefix that expands to many thousand words.
+const QString g_prefix = QStringLiteral("zq");
+constexpr int g_prefixParagraphs = 9;
+
+QStringList hymns()
+{
+    QStringList texts;
+    for (int i = 0; i < g_hymnBlocks; ++i)
+        texts << g_slowProximity << g_otherProximity << g_bothProximities;
+    QStringList words;
+    for (char a = 'a'; a <= 'z'; ++a) {
+        for (char b = 'a'; b <= 'z'; ++b) {
+            for (char c = 'a'; c <= 'z'; ++c)
+                words << g_prefix + QLatin1Char(a) + QLatin1Char(b) + QLatin1Char(c);
+        }
+    }
+    const qsizetype perParagraph = (words.size() + g_prefixParagraphs - 1) / g_prefixParagraphs;
+    for (int i = 0; i < g_prefixParagraphs; ++i)
+        texts << words.mid(i * perParagraph, perParagraph).join(QLatin1Char(' ')) + QStringLiteral(" indra vayu");
+    return texts;
+}
 
 QByteArray paragraph(const KestrovaDB &db, const QString &text)
 {
@@ -121,6 +156,7 @@ void addLibrary(KestrovaDB &db)
     addVerses(db, g_verses, KC::Sanskrit, g_verseTexts);
     addVerses(db, g_repeated, KC::Russian,
               QStringList(g_repeatedParagraphs, g_end + QLatin1Char(' ') + repeated(g_word, g_repeatedWords)));
+    addVerses(db, g_hymns, KC::Sanskrit, hymns());
 }
 
 // Stands in for the application object, whose sign-in notifications the index writers follow.
@@ -135,6 +171,22 @@ signals:
 std::shared_ptr<FTSearchSettings> request(KC::Language language, const ContentType &type, const QString &query)
 {
     return std::make_shared<FTSearchSettings>(language, type, query);
+}
+
+std::set<int> documents(const FTSearchResults &results)
+{
+    std::set<int> found;
+    for (const auto &item : results.items->items)
+        found.insert(item->docNumber);
+    return found;
+}
+
+QString listed(const std::set<int> &documents)
+{
+    QStringList numbers;
+    for (const int document : documents)
+        numbers << QString::number(document);
+    return numbers.join(QLatin1Char(' '));
 }
 
 QStringList sortedSections(const FTSearchResults &results)
@@ -387,66 +439,153 @@ void TestSearchBounds::signOutStopsARunningSearch()
     QVERIFY2(stopped * 4 < whole, qPrintable(QStringLiteral("%1 readings of %2").arg(stopped).arg(whole)));
 }
 
+// Where a budget test's time ends: at a part of the readings of the whole search, at a part of those of the
+// parse's proximity walks (and the expansion of its prefixes before them), or just after those walks.
+enum class TimeEnds { InSearch, InWalks, AfterWalks };
+// What the cut search shows of the whole answer: some of it and not all, or all of it.
+enum class Shown { Some, All };
+Q_DECLARE_METATYPE(TimeEnds)
+Q_DECLARE_METATYPE(Shown)
+
 void TestSearchBounds::timeBudgetShowsWhatWasFound_data()
 {
+    QTest::addColumn<int>("language");
     QTest::addColumn<bool>("exactType");
     QTest::addColumn<QString>("query");
+    QTest::addColumn<TimeEnds>("timeEnds");
     QTest::addColumn<int>("part");
+    QTest::addColumn<Shown>("shown");
 
     // A phrase of ten words, each in every paragraph two thousand times: the search itself walks it, and
     // half of its walk ends the budget half-way.
-    QTest::newRow("exact phrase") << true << repeated(g_word, 10) << 2;
+    QTest::newRow("exact phrase") << int(KC::Russian) << true << repeated(g_word, 10) << TimeEnds::InSearch << 2
+                                  << Shown::Some;
     // The proximity matches are walked first, for their spans, and then again by the search: a quarter of the
     // way ends the budget among the first.
-    QTest::newRow("proximity") << false << QStringLiteral("\"%1 %1\"/1").arg(g_word) << 4;
+    QTest::newRow("proximity") << int(KC::Russian) << false << QStringLiteral("\"%1 %1\"/1").arg(g_word)
+                               << TimeEnds::InSearch << 4 << Shown::Some;
+
+    const int sanskrit = int(KC::Sanskrit);
+    // A clause that excludes what its walk had not reached yet when the time ended.
+    QTest::newRow("excluded proximity cut in its walk")
+        << sanskrit << false << QStringLiteral("agni -\"agni soma\"@2") << TimeEnds::InWalks << 2 << Shown::Some;
+    QTest::newRow("required proximity cut in its walk")
+        << sanskrit << false << QStringLiteral("indra \"agni soma\"@2") << TimeEnds::InWalks << 2 << Shown::Some;
+    // Clauses whose walks had not begun when the time ended.
+    QTest::newRow("required proximity not walked: the one before it cut")
+        << sanskrit << false << QStringLiteral("\"agni soma\"@2 \"indra vayu\"@2") << TimeEnds::InWalks << 2
+        << Shown::Some;
+    QTest::newRow("either proximity, the second not walked")
+        << sanskrit << false << QStringLiteral("\"agni soma\"@2 OR \"indra vayu\"@2") << TimeEnds::InWalks << 2
+        << Shown::Some;
+    // Ended before any walk began: each is walked whole after the time, as the search's pass expands the prefix
+    // whole again.
+    QTest::newRow("required proximity not walked: a prefix expanded")
+        << sanskrit << false << QStringLiteral("%1* \"indra vayu\"@2").arg(g_prefix) << TimeEnds::InWalks << 2
+        << Shown::All;
+    // Walked whole, and the search's own pass over the query cut soon after its start.
+    QTest::newRow("proximity, time ends after its walk")
+        << sanskrit << false << QStringLiteral("\"agni soma\"@2") << TimeEnds::AfterWalks << 0 << Shown::All;
+    QTest::newRow("excluded proximity, time ends after its walk")
+        << sanskrit << false << QStringLiteral("agni -\"agni soma\"@2") << TimeEnds::AfterWalks << 0 << Shown::All;
 }
 
-// Past the budget the search stops and shows the paragraphs found until then, with a notice and no error.
-// Every stop reads a clock that steps a millisecond a reading, and the budget is a part of the readings of
-// the whole search, so that some paragraphs and not all are found however fast the machine is.
+// Past the budget the search stops and shows a part of the whole answer, with a notice and no error: every
+// paragraph of the answer up to the last one shown, in the order of the index, and nothing else. Once the
+// proximity matches have been walked whole it shows every paragraph they make, however early in the
+// search's own pass the time ends. Every stop reads a clock that steps a millisecond a reading, and the
+// budget is a part of the readings of the whole search, or of its walks, so that the time ends at the same
+// point of the search however fast the machine is.
 void TestSearchBounds::timeBudgetShowsWhatWasFound()
 {
+    QFETCH(int, language);
     QFETCH(bool, exactType);
     QFETCH(QString, query);
+    QFETCH(TimeEnds, timeEnds);
     QFETCH(int, part);
+    QFETCH(Shown, shown);
 
     SearchStop::setClock(readingClock);
     const auto realClock = qScopeGuard([] { SearchStop::setClock(nullptr); });
+    // The parse's walks end with this line; the worker waits there while the readings until then are taken.
+    const QString walksEnd = QStringLiteral("SpanQueries::init:");
+    LogWatch log;
     // Each search on a searcher of its own: a searcher asked the same again would give its last results.
-    const auto search = [this, exactType](const QString &text, int budget) {
+    const auto search = [&](int budget, qint64 *walkReadings) {
         ApplicationServices::setSearchTimeBudget(budget);
         FTSearchThread *searcher = m_pool->getSearchThread(&m_page);
         const auto giveBack = qScopeGuard([&] { m_pool->pushSearchThread(searcher); });
         Watch watch(searcher);
         const auto type = exactType ? ContentType(true, false, false) : ContentType(ContentType::A);
-        searcher->search(request(KC::Russian, type, text));
+        if (walkReadings)
+            log.holdAt(walksEnd);
+        const qint64 before = g_readings;
+        searcher->search(request(KC::Language(language), type, query));
+        if (walkReadings) {
+            if (log.waitHeld())
+                *walkReadings = g_readings - before;
+            log.open();
+        }
         return watch.wait();
     };
 
     const qint64 before = g_readings;
+    qint64 walks = -1;
     // The whole search first, under a budget it never reaches: a part of its clock readings is the budget.
-    const Outcome whole = search(query, 1000000000);
+    const Outcome whole = search(1000000000, &walks);
+    const qint64 readings = g_readings - before;
     QCOMPARE(whole.status, KC::SearchFinished);
     QVERIFY(whole.results);
     QVERIFY(!whole.results->stoppedEarly);
-    QCOMPARE(whole.results->items->items.size(), std::size_t(g_repeatedParagraphs));
-    const qint64 readings = g_readings - before;
+    QVERIFY(walks > 0);
+    const std::set<int> answer = documents(*whole.results);
+    QVERIFY(!answer.empty());
 
-    const int budget = int(std::max<qint64>(readings / part, 1));
-    const Outcome outcome = search(query, budget);
+    qint64 budget = 1;
+    if (timeEnds == TimeEnds::InSearch)
+        budget = readings / part;
+    else if (timeEnds == TimeEnds::InWalks)
+        budget = walks / part;
+    else
+        budget = walks + 2;
+    budget = std::max<qint64>(budget, 1);
+    const Outcome outcome = search(int(budget), nullptr);
     QVERIFY(outcome.ended);
     QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors.join('\n')));
     QCOMPARE(outcome.status, KC::SearchFinished);
     QVERIFY(outcome.results);
     QVERIFY(outcome.results->stoppedEarly);
-    const std::size_t found = outcome.results->items->items.size();
-    QVERIFY2(found > 0 && found < std::size_t(g_repeatedParagraphs), qPrintable(QString::number(found)));
     QCOMPARE(outcome.notices.size(), 1);
     QVERIFY2(outcome.notices.front().contains(QStringLiteral("остановлен")), qPrintable(outcome.notices.front()));
     // The budget as it was set, to the millisecond.
     const QString seconds = QLocale().toString(budget / 1000.0, 'g', QLocale::FloatingPointShortest);
     QVERIFY2(outcome.notices.front().contains(QStringLiteral("дольше %1 с").arg(seconds)),
              qPrintable(outcome.notices.front() + QStringLiteral(" / ") + QString::number(budget)));
+
+    const std::set<int> found = documents(*outcome.results);
+    std::set<int> beyond;
+    std::set_difference(found.begin(), found.end(), answer.begin(), answer.end(),
+                        std::inserter(beyond, beyond.end()));
+    QVERIFY2(beyond.empty(),
+             qPrintable(QStringLiteral("%1 shown outside the answer: %2").arg(beyond.size()).arg(listed(beyond))));
+    const std::set<int> upToLastShown(answer.begin(),
+                                      found.empty() ? answer.begin() : answer.upper_bound(*found.rbegin()));
+    QVERIFY2(found == upToLastShown, qPrintable(QStringLiteral("shown %1 of the answer %2")
+                                                    .arg(listed(found), listed(answer))));
+    if (shown == Shown::Some) {
+        QVERIFY2(!found.empty() && found.size() < answer.size(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(found.size()).arg(answer.size())));
+    } else {
+        // No fewer than the paragraphs of the answer that the walks found, and with the others all of it.
+        const auto status = std::dynamic_pointer_cast<const FTSearchStatus>(outcome.results->status);
+        QVERIFY(status && status->spanQueries);
+        const auto &walked = status->spanQueries->docSpans;
+        const auto walkedAnswer = std::count_if(walked.begin(), walked.end(),
+                                                [&answer](const auto &spans) { return answer.count(spans.first) > 0; });
+        QVERIFY2(qsizetype(found.size()) >= walkedAnswer,
+                 qPrintable(QStringLiteral("%1 shown, %2 walked").arg(found.size()).arg(walkedAnswer)));
+        QCOMPARE(found.size(), answer.size());
+    }
 }
 
 KESTROVA_GUI_TEST_MAIN(TestSearchBounds)
