@@ -1394,6 +1394,11 @@ We suggest unique names</translation>
         <translation>Wrong favourites file format(0xF4512473)</translation>
     </message>
     <message>
+        <source>Неверный формат файла избранного(0xF4512476)</source>
+        <comment>FavoritesImportData</comment>
+        <translation>Wrong favourites file format(0xF4512476)</translation>
+    </message>
+    <message>
         <source>Не удалось открыть файл &quot;%1&quot; для записи. Ошибка: %2</source>
         <comment>FavoritesImportData</comment>
         <translation>Could not open the file &quot;%1&quot; for writing. Error: %2</translation>

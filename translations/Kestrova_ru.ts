@@ -1396,6 +1396,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Неверный формат файла избранного(0xF4512476)</source>
+        <comment>FavoritesImportData</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Не удалось открыть файл &quot;%1&quot; для записи. Ошибка: %2</source>
         <comment>FavoritesImportData</comment>
         <translation type="unfinished"></translation>
