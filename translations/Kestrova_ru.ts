@@ -1287,6 +1287,13 @@
     </message>
 </context>
 <context>
+    <name>IndexWriterThread</name>
+    <message>
+        <source>Не удалось открыть поисковый индекс библиотеки, и приложение будет закрыто. Данные сохранены. Ошибка: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>IndexWriterThreadImpl</name>
     <message>
         <source>Требуется переиндексация!</source>
@@ -1345,6 +1352,10 @@
     </message>
     <message>
         <source>Не удалось открыть библиотеку аккаунта. Данные сохранены; закройте и повторно откройте приложение.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Файл библиотеки повреждён и не читается. Он сохранён как «%1»; библиотека будет загружена заново. Избранное, которое не успело синхронизироваться с аккаунтом, осталось только в сохранённом файле.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
