@@ -21,9 +21,9 @@
 
 namespace kestrova::bench {
 
-// Signs the stand-in's demo account in as the login page does, for the child processes that prepare a signed-in
-// profile. Returns the child's exit code: 0 signed in, 3 the service refused, 4 the account runtime did not open.
-inline int signInDemoAccount(Kestrova &app)
+// What the login page does before it opens the account's library: the stand-in's demo account signed in at the
+// service, its user and token taken into the application. Whether the service accepted the sign-in.
+inline bool signInDemoAccountAtService(Kestrova &app)
 {
     const ServiceAccounts accounts = ServiceAccounts::demo();
     const ServiceAccount *demo = accounts.demoAccount();
@@ -35,9 +35,18 @@ inline int signInDemoAccount(Kestrova &app)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     KestrovaAPIResult *result = api->getResult(id);
     if (!result || !result->isSuccess())
-        return 3;
+        return false;
     app.user()->fromResult(result);
     api->setToken(result->getToken());
+    return true;
+}
+
+// Signs the stand-in's demo account in as the login page does, for the child processes that prepare a signed-in
+// profile. Returns the child's exit code: 0 signed in, 3 the service refused, 4 the account runtime did not open.
+inline int signInDemoAccount(Kestrova &app)
+{
+    if (!signInDemoAccountAtService(app))
+        return 3;
     return app.loginApplication(true) ? 0 : 4;
 }
 

@@ -1,17 +1,25 @@
 // Start-up of a fresh process that restores a saved sign-in: from the process start to the opened library
 // (runtimeInitialized) and to the account confirmed by the stand-in service with the demo library
-// (startupReady), beside the start of a bare QApplication. Medians of several runs, in milliseconds.
+// (startupReady), beside the start of a bare QApplication; and, in one process, the sign-in itself as the login
+// page calls it once the service has accepted the account (loginApplication: the library chosen and looked at,
+// the runtime opened, the owner checked), signed out again between the runs. Medians of several runs, in
+// milliseconds.
 //
-//   bench_startup [runs]      (default 15; the process starts itself again for each run)
+//   bench_startup [runs] [library]   (default 15 runs; the process starts itself again for each run)
+//
+// library: "empty" (default), the account's library as the sign-in leaves it; "demo" or "large", the
+// stand-in's demo or large library downloaded into it first, so that the start opens a library of that size.
 
 #include "app/Kestrova.h"
 #include "app/KestrovaAPI.h"
+#include "app/LocationInfo.h"
 #include "app/KestrovaAPIResult.h"
 #include "app/ProgramEntry.h"
 #include "app/Settings.h"
 #include "app/UserObject.h"
 #include "app/Utf8Locale.h"
 #include "libraryservice/LibraryService.h"
+#include "update/DatabaseUpdater.h"
 
 #include "BenchSignIn.h"
 #include "SampleLibrary.h"
@@ -20,6 +28,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -56,6 +65,37 @@ int child(int argc, char **argv, const QByteArray &mode)
 
     if (mode == "login")
         return kestrova::bench::signInDemoAccount(app);
+    if (mode == "signins") {
+        const int runs = argc >= 4 ? std::max(1, atoi(argv[3])) : 15;
+        for (int i = 0; i < runs; ++i) {
+            if (!kestrova::bench::signInDemoAccountAtService(app))
+                return 3;
+            QElapsedTimer clock;
+            clock.start();
+            if (!app.loginApplication(false))
+                return 4;
+            say(qPrintable(QStringLiteral("signin %1").arg(clock.nsecsElapsed())));
+            app.logout();
+            while (app.runtimeReady() || app.logoutInProgress())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return 0;
+    }
+    if (mode == "download") {
+        // The first download, as the update dialog runs it, on the restored sign-in.
+        app.startApplication();
+        if (!app.runtimeReady())
+            return 4;
+        DatabaseUpdater updater;
+        updater.updateBase();
+        const QDeadlineTimer deadline(600000);
+        while (updater.status() < DatabaseUpdater::Finished && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (updater.status() != DatabaseUpdater::Finished)
+            return 5;
+        say(qPrintable(QStringLiteral("library %1 bytes").arg(QFileInfo(app.locationInfo()->getDBFilePath()).size())));
+        return 0;
+    }
 
     ProgramEntry::startLog(app, settings, QCoreApplication::arguments());
     QObject::connect(&app, &Kestrova::runtimeInitialized, [] { say("runtime"); });
@@ -104,6 +144,29 @@ Times measure(const QString &mode)
     return times;
 }
 
+// The sign-ins of one process, in nanoseconds each.
+std::vector<qint64> measureSignIns(int runs)
+{
+    std::vector<qint64> times;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine().trimmed();
+            if (line.startsWith("signin "))
+                times.push_back(line.mid(7).toLongLong());
+        }
+    });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--child"), QStringLiteral("signins"), QString::number(runs)});
+    loop.exec();
+    if (process.exitCode() != 0)
+        std::fprintf(stderr, "sign-ins ended with %d\n", process.exitCode());
+    return times;
+}
+
 qint64 median(std::vector<qint64> values)
 {
     std::sort(values.begin(), values.end());
@@ -129,9 +192,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     const int runs = argc >= 2 ? std::max(1, atoi(argv[1])) : 15;
+    const QByteArray library = argc >= 3 ? QByteArray(argv[2]) : QByteArrayLiteral("empty");
+    if (library != "empty" && library != "demo" && library != "large") {
+        std::fprintf(stderr, "library: empty, demo or large\n");
+        return 2;
+    }
 
     SampleLibraryOptions options;
-    options.size = SampleLibraryOptions::Size::Demo;
+    options.size = library == "large" ? SampleLibraryOptions::Size::Large : SampleLibraryOptions::Size::Demo;
     LibraryService service;
     service.setAccounts(ServiceAccounts::demo());
     service.setLibrary(std::make_shared<const SampleLibrary>(SampleLibrary::generate(options)));
@@ -149,6 +217,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sign-in failed: %d\n", login.exitCode());
         return 1;
     }
+    if (library != "empty") {
+        QProcess download;
+        download.setProcessChannelMode(QProcess::ForwardedChannels);
+        download.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("download")});
+        QObject::connect(&download, &QProcess::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (download.exitCode() != 0) {
+            std::fprintf(stderr, "download failed: %d\n", download.exitCode());
+            return 1;
+        }
+    }
 
     std::vector<qint64> bare;
     std::vector<qint64> runtime;
@@ -159,9 +238,12 @@ int main(int argc, char **argv)
         runtime.push_back(restored.runtime);
         ready.push_back(restored.ready);
     }
-    std::printf("median of %d runs (ms)\n", runs);
+    // Last: signing out takes the saved sign-in the restored starts need.
+    const std::vector<qint64> signIns = measureSignIns(runs);
+    std::printf("median of %d runs (ms), library %s\n", runs, library.constData());
     std::printf("  bare QApplication           %6lld\n", static_cast<long long>(median(bare)));
     std::printf("  restored: runtimeInitialized %6lld\n", static_cast<long long>(median(runtime)));
     std::printf("  restored: startupReady       %6lld   (goal <= 1000)\n", static_cast<long long>(median(ready)));
+    std::printf("  sign-in (loginApplication)   %9.2f\n", double(median(signIns)) / 1e6);
     return 0;
 }

@@ -1285,6 +1285,13 @@ We suggest unique names</translation>
     </message>
 </context>
 <context>
+    <name>IndexWriterThread</name>
+    <message>
+        <source>Не удалось открыть поисковый индекс библиотеки, и приложение будет закрыто. Данные сохранены. Ошибка: %1</source>
+        <translation>Could not open the library&apos;s search index, and the application will close. Your data is kept. Error: %1</translation>
+    </message>
+</context>
+<context>
     <name>IndexWriterThreadImpl</name>
     <message>
         <source>Требуется переиндексация!</source>
@@ -1346,6 +1353,10 @@ We suggest unique names</translation>
         <translation>Could not open the account&apos;s library. Your data is kept; close the application and open it again.</translation>
     </message>
     <message>
+        <source>Файл библиотеки повреждён и не читается. Он сохранён как «%1»; библиотека будет загружена заново. Избранное, которое не успело синхронизироваться с аккаунтом, осталось только в сохранённом файле.</source>
+        <translation>The library file is damaged and cannot be read. It has been kept as “%1”; the library will be downloaded again. Favourites that had not been synchronised with your account yet remain only in the kept file.</translation>
+    </message>
+    <message>
         <source>Не удалось открыть сохранённую библиотеку. Данные сохранены; закройте приложение и повторите запуск.</source>
         <translation>Could not open the saved library. Your data is kept; close the application and start it again.</translation>
     </message>
@@ -1392,6 +1403,11 @@ We suggest unique names</translation>
         <source>Неверный формат файла избранного(0xF4512473)</source>
         <comment>FavoritesImportData</comment>
         <translation>Wrong favourites file format(0xF4512473)</translation>
+    </message>
+    <message>
+        <source>Неверный формат файла избранного(0xF4512476)</source>
+        <comment>FavoritesImportData</comment>
+        <translation>Wrong favourites file format(0xF4512476)</translation>
     </message>
     <message>
         <source>Не удалось открыть файл &quot;%1&quot; для записи. Ошибка: %2</source>

@@ -1287,6 +1287,13 @@
     </message>
 </context>
 <context>
+    <name>IndexWriterThread</name>
+    <message>
+        <source>Не удалось открыть поисковый индекс библиотеки, и приложение будет закрыто. Данные сохранены. Ошибка: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>IndexWriterThreadImpl</name>
     <message>
         <source>Требуется переиндексация!</source>
@@ -1348,6 +1355,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Файл библиотеки повреждён и не читается. Он сохранён как «%1»; библиотека будет загружена заново. Избранное, которое не успело синхронизироваться с аккаунтом, осталось только в сохранённом файле.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Не удалось открыть сохранённую библиотеку. Данные сохранены; закройте приложение и повторите запуск.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1392,6 +1403,11 @@
     </message>
     <message>
         <source>Неверный формат файла избранного(0xF4512473)</source>
+        <comment>FavoritesImportData</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неверный формат файла избранного(0xF4512476)</source>
         <comment>FavoritesImportData</comment>
         <translation type="unfinished"></translation>
     </message>

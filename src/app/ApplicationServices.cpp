@@ -1,5 +1,6 @@
 #include "app/ApplicationServices.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QtDebug>
 
@@ -12,6 +13,8 @@ std::atomic<KestrovaEvents *> g_events{nullptr};
 QMutex g_errorReceiverMutex;
 ApplicationServices::ErrorReceiver g_errorReceiver;
 ApplicationServices::ErrorReceiver g_informationReceiver;
+ApplicationServices::DamageReceiver g_damageReceiver;
+ApplicationServices::QuitReceiver g_quitReceiver;
 std::atomic<LocationInfo *> g_locationInfo{nullptr};
 std::atomic<DBThreadMngr *> g_dbThreadMngr{nullptr};
 std::atomic<QObject *> g_application{nullptr};
@@ -32,6 +35,14 @@ std::atomic<FTSearchThreadManager *> g_ftSearchThreadManager{nullptr};
 std::atomic<SecondThread *> g_secondThread{nullptr};
 QMutex g_indexWritersMutex;
 std::vector<IndexWriterThread *> g_indexWriters;
+
+// A receiver as it is now; called after the lock is let go, so that it may set receivers itself.
+template<typename Receiver>
+Receiver current(const Receiver &receiver)
+{
+    QMutexLocker locker(&g_errorReceiverMutex);
+    return receiver;
+}
 } // namespace
 
 namespace ApplicationServices {
@@ -64,12 +75,7 @@ void setErrorReceiver(ErrorReceiver receiver)
 
 void qShowError(const QString &title, const QString &message)
 {
-    ErrorReceiver receiver;
-    {
-        QMutexLocker locker(&g_errorReceiverMutex);
-        receiver = g_errorReceiver;
-    }
-    if (receiver)
+    if (const ErrorReceiver receiver = current(g_errorReceiver))
         receiver(title, message);
     else
         qCritical("showError: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(message));
@@ -83,15 +89,40 @@ void setInformationReceiver(ErrorReceiver receiver)
 
 void showInformation(const QString &title, const QString &message)
 {
-    ErrorReceiver receiver;
-    {
-        QMutexLocker locker(&g_errorReceiverMutex);
-        receiver = g_informationReceiver;
-    }
-    if (receiver)
+    if (const ErrorReceiver receiver = current(g_informationReceiver))
         receiver(title, message);
     else
         qInfo("showInformation: Title: %s; Msg: %s", qUtf8Printable(title), qUtf8Printable(message));
+}
+
+void setLibraryDamageReceiver(DamageReceiver receiver)
+{
+    QMutexLocker locker(&g_errorReceiverMutex);
+    g_damageReceiver = std::move(receiver);
+}
+
+void reportLibraryDamage(const QString &path, const QString &error)
+{
+    if (const DamageReceiver receiver = current(g_damageReceiver))
+        receiver(path, error);
+    else
+        qCritical("The library %s is damaged: %s", qUtf8Printable(path), qUtf8Printable(error));
+}
+
+void setQuitReceiver(QuitReceiver receiver)
+{
+    QMutexLocker locker(&g_errorReceiverMutex);
+    g_quitReceiver = std::move(receiver);
+}
+
+void quitWithError(const QString &message, int exitCode)
+{
+    if (const QuitReceiver receiver = current(g_quitReceiver)) {
+        receiver(message, exitCode);
+        return;
+    }
+    qCritical("%s", qUtf8Printable(message));
+    QCoreApplication::exit(exitCode);
 }
 
 LocationInfo *locationInfo()

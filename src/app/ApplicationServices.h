@@ -44,6 +44,18 @@ void qShowError(const QString &title, const QString &message);
 void setInformationReceiver(ErrorReceiver receiver);
 void showInformation(const QString &title, const QString &message);
 
+// Tells the application object, from any thread, that SQLite found the library file at the path damaged; without
+// a receiver the report is only logged.
+using DamageReceiver = std::function<void(const QString &path, const QString &error)>;
+void setLibraryDamageReceiver(DamageReceiver receiver);
+void reportLibraryDamage(const QString &path, const QString &error);
+
+// Ends the program on a failure it cannot mend, once the user has been told why; GUI thread. Without a receiver
+// the event loop ends with the code at once.
+using QuitReceiver = std::function<void(const QString &message, int exitCode)>;
+void setQuitReceiver(QuitReceiver receiver);
+void quitWithError(const QString &message, int exitCode);
+
 LocationInfo *locationInfo();
 void setLocationInfo(LocationInfo *locationInfo);
 

@@ -85,6 +85,12 @@ Kestrova::Kestrova(int &argc, char **argv, Settings *settings)
         [this](const QString &title, const QString &msg) { qShowError(title, msg); });
     ApplicationServices::setInformationReceiver(
         [this](const QString &title, const QString &msg) { showInformation(title, msg); });
+    ApplicationServices::setLibraryDamageReceiver([this](const QString &path, const QString &error) {
+        const quint64 runtime = m_runtimeSerial.load();
+        QMetaObject::invokeMethod(
+            this, [this, runtime, path, error] { libraryDamaged(runtime, path, error); }, Qt::QueuedConnection);
+    });
+    ApplicationServices::setQuitReceiver([this](const QString &msg, int exitCode) { quitWithError(msg, exitCode); });
     m_api = new KestrovaAPI(nullptr);
     m_user = new UserObject(nullptr);
     m_cryptHelper = new CryptHelper;
@@ -142,6 +148,8 @@ Kestrova::~Kestrova()
     delete m_tabStatusMngr;
     ApplicationServices::setErrorReceiver(nullptr);
     ApplicationServices::setInformationReceiver(nullptr);
+    ApplicationServices::setLibraryDamageReceiver(nullptr);
+    ApplicationServices::setQuitReceiver(nullptr);
     ApplicationServices::setApplication(nullptr);
     ApplicationServices::setEvents(nullptr);
     // Before the web client, on whose network manager its list may still be on the way.
@@ -173,6 +181,7 @@ void Kestrova::init(std::thread::id threadId)
         throw Exception("Runtime initialization is one-shot");
     if (!m_locationInfo->isAccountLibrarySelected())
         throw Exception("Select an authenticated account library before opening workers");
+    ++m_runtimeSerial;
     acquireProfileLock();
     m_locationInfo->freezeLibraryDirectory();
     KestrovaText::initTextTables();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -281,11 +282,21 @@ private:
     void setLoginKey();
     void selectLibraryAndInit(const char *failureLog);
     void accountCheckFinished(bool accountMatches, bool awaitProfile);
+    void requireRestart();
+    void renewRuntimeHolders();
+    void closeAccountRuntime();
+    void libraryDamaged(quint64 runtime, const QString &path, const QString &error);
+    void reopenOnFreshLibrary();
+    void quitWithError(const QString &message, int exitCode);
     void runMigrationCounters();
     void readAiSettings();
 
     bool m_runtimeReady = false;
     bool m_logoutInProgress = false;
+    // Counts the runtimes opened, so that news of a damaged library reaches only the runtime that met it.
+    std::atomic<quint64> m_runtimeSerial{0};
+    bool m_libraryReopening = false;
+    bool m_quitting = false;
     QString m_startupPhase;
     QString m_startupError;
     qint64 m_startupCompleted = 0;

@@ -8,6 +8,7 @@
 #include "app/KestrovaAPI.h"
 #include "app/LocationInfo.h"
 #include "app/LoginKey.h"
+#include "app/ProgramEntry.h"
 #include "app/SecondThread.h"
 #include "app/Settings.h"
 #include "app/UserObject.h"
@@ -17,8 +18,10 @@
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoritesSyncManager.h"
 #include "pages/HTMLCreator.h"
+#include "database/DBException.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
+#include "database/LibraryFile.h"
 #include "app/IndexingProgressInfo.h"
 #include "indexing/GlossaryIndex.h"
 #include "indexing/IndexWriterThread.h"
@@ -47,6 +50,15 @@ QString libraryOpenFailedText()
                                                    "закройте и повторно откройте приложение.");
 }
 
+QString librarySetAsideText(const QString &keptAs)
+{
+    return QCoreApplication::translate("Kestrova", "Файл библиотеки повреждён и не читается. Он сохранён как «%1»; "
+                                                   "библиотека будет загружена заново. Избранное, которое не успело "
+                                                   "синхронизироваться с аккаунтом, осталось только в сохранённом "
+                                                   "файле.")
+        .arg(keptAs);
+}
+
 } // namespace
 
 // The saved token is encrypted with the secret of the data directory, never with anything stored beside it.
@@ -68,6 +80,12 @@ void Kestrova::startApplication()
         emit startupLoginRequired();
         return;
     }
+    requireRestart();
+}
+
+// The start-up page with the library's failure, and only closing left to do.
+void Kestrova::requireRestart()
+{
     m_startupRestartRequired = true;
     m_startupError = tr("Не удалось открыть сохранённую библиотеку. Данные сохранены; закройте приложение и "
                         "повторите запуск.");
@@ -77,13 +95,31 @@ void Kestrova::startApplication()
     emit startupActivity();
 }
 
-// Selects the signed-in account's library and opens the runtime; on failure no further sign-in is taken
-// in this process.
+// Selects the signed-in account's library and opens the runtime; a library found damaged on the way is set
+// aside, the reader is told, and a fresh one is opened for the first download. On failure no further sign-in is
+// taken in this process.
 void Kestrova::selectLibraryAndInit(const char *failureLog)
 {
     try {
+        // Only the instance that holds the profile lock sets a library of this installation aside.
+        acquireProfileLock();
         m_locationInfo->selectLegacyAccountLibrary(m_user->email());
-        init(std::this_thread::get_id());
+        QString setAside = m_locationInfo->getSetAsideLibrary();
+        try {
+            init(std::this_thread::get_id());
+        } catch (const DBDamaged &e) {
+            // Damage the look at selection could not see, met while the library opened.
+            const QString path = m_locationInfo->getDBFilePath();
+            qCritical("The account library is damaged: %s", e.what());
+            releaseAccountRuntime();
+            renewRuntimeHolders();
+            setAside = LibraryFile::setAside(path);
+            qCritical("The damaged account library is kept as %s", qUtf8Printable(setAside));
+            m_locationInfo->selectLegacyAccountLibrary(m_user->email());
+            init(std::this_thread::get_id());
+        }
+        if (!setAside.isEmpty())
+            showWarning(librarySetAsideText(setAside));
     } catch (const std::exception &e) {
         qCritical(failureLog, e.what());
         qShowError(libraryOpenFailedText());
@@ -326,16 +362,10 @@ void Kestrova::logout()
 
 void Kestrova::finishLogout()
 {
-    sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    setCurTabStatus(nullptr);
-    releaseAccountRuntime();
+    closeAccountRuntime();
     m_user->clear();
     m_cryptHelper->setKey(QString());
     m_api->clearSessionRequests();
-    m_secondThread = new SecondThread(nullptr);
-    ApplicationServices::setSecondThread(m_secondThread);
-    m_glossaryTreeMngr = new GlossaryTreeMngr(m_events, nullptr);
-    ApplicationServices::setGlossaryTreeMngr(m_glossaryTreeMngr);
 
     m_startupBusy = false;
     m_startupOfflineAvailable = false;
@@ -349,6 +379,82 @@ void Kestrova::finishLogout()
     emit runtimeInitialized();
     emit startupChanged();
     emit startupLoginRequired();
+}
+
+// Once the window's deletions are done: the account runtime released and the next one's holders made.
+void Kestrova::closeAccountRuntime()
+{
+    sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    setCurTabStatus(nullptr);
+    releaseAccountRuntime();
+    renewRuntimeHolders();
+}
+
+// What the next account runtime starts from; the released runtime took the earlier ones with it.
+void Kestrova::renewRuntimeHolders()
+{
+    m_secondThread = new SecondThread(nullptr);
+    ApplicationServices::setSecondThread(m_secondThread);
+    m_glossaryTreeMngr = new GlossaryTreeMngr(m_events, nullptr);
+    ApplicationServices::setGlossaryTreeMngr(m_glossaryTreeMngr);
+}
+
+// --- a damaged library ------------------------------------------------------------------------------------
+
+// SQLite met damage in the open library, on whatever thread: no statement on it can be trusted any more, so the
+// window goes, the file is set aside and the account's runtime opens again on a fresh file, as a sign-in does.
+void Kestrova::libraryDamaged(quint64 runtime, const QString &path, const QString &error)
+{
+    if (runtime != m_runtimeSerial.load() || !m_runtimeReady || m_logoutInProgress || m_libraryReopening
+        || path != m_locationInfo->getDBFilePath())
+        return;
+    qCritical("The account library is damaged: %s", qUtf8Printable(error));
+    m_libraryReopening = true;
+    emit accountRuntimeClosing();
+    QTimer::singleShot(0, this, &Kestrova::reopenOnFreshLibrary);
+}
+
+void Kestrova::reopenOnFreshLibrary()
+{
+    m_libraryReopening = false;
+    // A sign-out asked meanwhile closes the runtime itself.
+    if (m_logoutInProgress || !m_runtimeReady)
+        return;
+    const QString path = m_locationInfo->getDBFilePath();
+    closeAccountRuntime();
+    QString keptAs;
+    try {
+        keptAs = LibraryFile::setAside(path);
+    } catch (const std::exception &e) {
+        qCritical("Cannot set the damaged account library aside: %s", e.what());
+        qShowError(libraryOpenFailedText());
+        requireRestart();
+        return;
+    }
+    qCritical("The damaged account library is kept as %s", qUtf8Printable(keptAs));
+    try {
+        selectLibraryAndInit("Cannot open the account library again: %s");
+    } catch (const std::exception &) {
+        requireRestart();
+        return;
+    }
+    showWarning(librarySetAsideText(keptAs));
+    if (!initAfterLogin(true, false)) {
+        requireRestart();
+        return;
+    }
+    emit startupReady();
+}
+
+// A failure the program cannot mend ends it, but only once the reader has read why: the box waits for them.
+void Kestrova::quitWithError(const QString &message, int exitCode)
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    qCritical("quitWithError: %s", qUtf8Printable(message));
+    ProgramEntry::showWarningBox(message);
+    QCoreApplication::exit(exitCode);
 }
 
 // Also the first step of the destructor: what the account's services use goes after them.

@@ -2,16 +2,13 @@
 
 #include "app/Settings.h"
 #include "core/Exception.h"
+#include "database/LibraryFile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThread>
-#include <QUuid>
 #include <QtDebug>
 
 namespace {
@@ -24,42 +21,6 @@ const QFileDevice::Permissions g_ownerOnly = QFileDevice::ReadOwner | QFileDevic
 QString accountKey(const QString &email)
 {
     return email.trimmed().toLower();
-}
-
-// Reads the "DBOwned" setting of a library database without ever writing the file.
-QString readLibraryOwner(const QString &dbPath)
-{
-    const QFileInfo info(dbPath);
-    if (!info.exists() && !info.isSymLink())
-        return {};
-    if (info.isSymLink() || !info.isFile())
-        throw Exception("Account library database is not a regular file");
-
-    const QString connectionName = QStringLiteral("account-owner-") + QUuid::createUuid().toString();
-    QString owner;
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        db.setDatabaseName(dbPath);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (query.exec(QStringLiteral("SELECT value FROM Settings WHERE key='DBOwned' LIMIT 1"))) {
-                if (query.next())
-                    owner = query.value(0).toString();
-            } else {
-                error = query.lastError().text();
-            }
-        } else {
-            error = db.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName);
-
-    if (!error.isEmpty())
-        throw Exception(QStringLiteral("Cannot inspect account library owner: ") + error);
-    return owner;
 }
 
 bool sameOwner(const QString &owner, const QString &key)
@@ -161,9 +122,14 @@ void LocationInfo::selectLegacyAccountLibrary(QString email)
         throw Exception("Legacy account library can only be selected once before worker startup");
     }
     const QString key = accountKey(email);
+    setAsideLibrary.clear();
 
-    const QString legacyOwner = readLibraryOwner(dataLocation + g_dbFileName);
-    if (!legacyOwner.isEmpty() && sameOwner(legacyOwner, key)) {
+    // A damaged library here names no owner, so no account takes it, and it stays where it is.
+    const LibraryFile::Inspection legacy = LibraryFile::inspect(dataLocation + g_dbFileName);
+    if (legacy.state == LibraryFile::State::Damaged) {
+        qWarning("The library in the data directory is damaged and belongs to no account: %s",
+                 qUtf8Printable(legacy.damage));
+    } else if (!legacy.owner.isEmpty() && sameOwner(legacy.owner, key)) {
         accountLibrarySelected = true;
         return;
     }
@@ -193,12 +159,22 @@ void LocationInfo::selectLegacyAccountLibrary(QString email)
         break;
     }
 
-    const QString owner = readLibraryOwner(library + g_dbFileName);
-    if (!owner.isEmpty() && !sameOwner(owner, key))
+    // A library of this account that cannot be read would stop every sign-in: it goes aside, whole, and the
+    // account starts a fresh one.
+    const QString path = library + g_dbFileName;
+    const LibraryFile::Inspection found = LibraryFile::inspect(path);
+    QString setAside;
+    if (found.state == LibraryFile::State::Damaged) {
+        setAside = LibraryFile::setAside(path);
+        qCritical("The account library was damaged (%s) and is kept as %s", qUtf8Printable(found.damage),
+                  qUtf8Printable(setAside));
+    } else if (!found.owner.isEmpty() && !sameOwner(found.owner, key)) {
         throw Exception("Account library owner mismatch");
+    }
 
     libraryDirectory = library;
     accountLibrarySelected = true;
+    setAsideLibrary = setAside;
 }
 
 void LocationInfo::selectPreparedLibraryDirectory(QString directory)
@@ -242,4 +218,5 @@ void LocationInfo::releaseLibraryDirectory()
     libraryDirectory.clear();
     preparedLibrary = false;
     accountLibrarySelected = false;
+    setAsideLibrary.clear();
 }

@@ -36,6 +36,8 @@ public:
     bool isPreparedLibrary() const { return preparedLibrary; }
     bool isAccountLibrarySelected() const { return accountLibrarySelected; }
     bool isLibraryDirectoryFrozen() const { return libraryDirectoryFrozen; }
+    // Where the last selection put the account's library it found damaged; empty when it found none.
+    QString getSetAsideLibrary() const { return setAsideLibrary; }
 
     void getDefaultLocation();
     bool checkDir(QDir dir, QString location);
@@ -49,4 +51,5 @@ private:
     bool preparedLibrary = false;
     bool accountLibrarySelected = false;
     bool libraryDirectoryFrozen = false;
+    QString setAsideLibrary;
 };

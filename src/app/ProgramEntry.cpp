@@ -89,6 +89,8 @@ std::function<void(const QString &)> &warningBoxHook()
     return hook;
 }
 
+} // namespace
+
 void showWarningBox(const QString &text)
 {
     if (warningBoxHook())
@@ -96,8 +98,6 @@ void showWarningBox(const QString &text)
     else
         QMessageBox::warning(nullptr, QString(), text, QMessageBox::Ok);
 }
-
-} // namespace
 
 void prepareProcess()
 {

@@ -39,6 +39,8 @@ void prepareEngine(QQmlApplicationEngine &engine, Kestrova &app, const QUrl &mai
 // The last border for exceptions: runs body and turns what escapes it into a logged line, a warning box
 // and the exit code -2 (the program's Exception), -3 (another std::exception) or -4 (anything else).
 int runGuarded(const std::function<int()> &body);
+// The warning box with the text, waited for; what ends the program on a failure shows it.
+void showWarningBox(const QString &text);
 // Replaces the warning box with a call of hook (null: the box again); for tests, which must not block.
 void setWarningBoxHook(std::function<void(const QString &text)> hook);
 

@@ -44,3 +44,18 @@ DBUniqueConstraint *DBUniqueConstraint::clone() const
 {
     return new DBUniqueConstraint(*this);
 }
+
+DBDamaged::DBDamaged(const QString &message)
+    : DBException(message)
+{
+}
+
+void DBDamaged::raise() const
+{
+    throw *this;
+}
+
+DBDamaged *DBDamaged::clone() const
+{
+    return new DBDamaged(*this);
+}

@@ -29,3 +29,13 @@ public:
     void raise() const override;
     DBUniqueConstraint *clone() const override;
 };
+
+// SQLite found the file damaged or no database at all (primary result codes 11 and 26): no statement on it can
+// be trusted to succeed again.
+class DBDamaged : public DBException
+{
+public:
+    explicit DBDamaged(const QString &message);
+    void raise() const override;
+    DBDamaged *clone() const override;
+};

@@ -14,6 +14,7 @@
 #include "database/LibraryTables.h"
 
 #include <QDataStream>
+#include <QRegularExpression>
 #include <QtDebug>
 #include <QtEndian>
 
@@ -177,6 +178,26 @@ QStringList KestrovaDB::getQueriesForCreateTables() const
     }
     statements << getCreateIndexesQueries();
     return statements;
+}
+
+int KestrovaDB::currentVersion()
+{
+    return g_currentVersion;
+}
+
+const QStringList &KestrovaDB::tableNames()
+{
+    static const QStringList names = [] {
+        static const QRegularExpression created(QStringLiteral("^CREATE TABLE (\\w+)"));
+        QStringList tables;
+        for (const QString &statement : KestrovaDB().getQueriesForCreateTables()) {
+            const QRegularExpressionMatch match = created.match(statement);
+            if (match.hasMatch())
+                tables << match.captured(1);
+        }
+        return tables;
+    }();
+    return names;
 }
 
 // Brings a file of an older schema up to the current one. The whole chain runs in one transaction and

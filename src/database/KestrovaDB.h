@@ -72,6 +72,9 @@ public:
 
     void init() override;
     QStringList getQueriesForCreateTables() const override;
+    // The schema version this program writes, and the tables a library of that version holds.
+    static int currentVersion();
+    static const QStringList &tableNames();
 
     // Library state kept in the settings table.
     DatabaseStatus getDatabaseStatus() const;

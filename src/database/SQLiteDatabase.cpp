@@ -1,7 +1,9 @@
 #include "database/SQLiteDatabase.h"
 
+#include "app/ApplicationServices.h"
 #include "core/Exception.h"
 #include "database/DBException.h"
+#include "database/LibraryFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -113,6 +115,11 @@ void SQLiteDatabase::throwError(const QSqlQuery &query, const QString &text) con
     const int code = query.lastError().nativeErrorCode().toInt(&ok);
     if (ok && (code & 0xff) == 19)
         throw DBUniqueConstraint(message);
+    if (LibraryFile::isDamage(query.lastError())) {
+        // Whoever meets it first, on whatever thread: the library must be replaced, not only this statement failed.
+        ApplicationServices::reportLibraryDamage(sqlDatabase().databaseName(), message);
+        throw DBDamaged(message);
+    }
     throw DBException(message);
 }
 

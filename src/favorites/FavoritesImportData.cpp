@@ -16,6 +16,9 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 const QString g_favoriteCatalogs = QStringLiteral("favoriteCatalogs");
@@ -66,6 +69,21 @@ JsonTable favoriteTable()
     table.addColumn(QStringLiteral("note"), QJsonValue::String);
     table.addColumn(QStringLiteral("favoriteText"), QJsonValue::String);
     return table;
+}
+
+// A position of the file is read as the exchange reads one, and then its offset must be a count of characters:
+// present, whole, not below 0 and within an int. Anything else is a damaged file, which the import must say
+// rather than look the passage up elsewhere and blame the book.
+void readFilePosition(const QJsonValue &value, SelectedPosition &position)
+{
+    FavoritesImportData::selectedPositionFromJson(value, position);
+    const QJsonValue offset = value.toObject().value(g_offset);
+    const double number = offset.toDouble(-1);
+    if (!offset.isDouble() || !(number >= 0 && number <= std::numeric_limits<int>::max())
+        || std::trunc(number) != number) {
+        throw Exception(QCoreApplication::translate("Kestrova", "Неверный формат файла избранного(0xF4512476)",
+                                                    "FavoritesImportData"));
+    }
 }
 
 FavoritesImportData::Folders readFolders(const QJsonObject &object)
@@ -128,11 +146,12 @@ FavoritesImportData::Favorites readFavorites(const QJsonObject &object)
                                                             "FavoritesImportData"));
             }
         }
-        // 2.5, 2^31 and null are no book id: toInt answers 0 for every value that is not a whole int.
+        // 2.5, 2^31 and null are no book id: toInt answers 0 for every value that is not a whole int; a
+        // negative one names no book either.
         favorite->setBookId(row.value(bookColumn).toInt(0));
         favorite->setLanguage(KestrovaConstants::languageFromShortString(row.value(languageColumn).toString()));
-        FavoritesImportData::selectedPositionFromJson(row.value(startColumn), favorite->startSelectedPosition());
-        FavoritesImportData::selectedPositionFromJson(row.value(endColumn), favorite->endSelectedPosition());
+        readFilePosition(row.value(startColumn), favorite->startSelectedPosition());
+        readFilePosition(row.value(endColumn), favorite->endSelectedPosition());
         favorite->setTitle(row.value(titleColumn).toString());
         const QJsonValue note = row.value(noteColumn);
         if (!note.isNull())
@@ -140,7 +159,7 @@ FavoritesImportData::Favorites readFavorites(const QJsonObject &object)
         const QJsonValue text = row.value(textColumn);
         if (!text.isNull())
             favorite->setFavoriteText(text.toString());
-        if (favorite->bookId() == 0 || favorite->language() == KestrovaConstants::InvalidLanguage) {
+        if (favorite->bookId() <= 0 || favorite->language() == KestrovaConstants::InvalidLanguage) {
             throw Exception(QCoreApplication::translate("Kestrova", "Неверный формат файла избранного(0xF4512473)",
                                                         "FavoritesImportData"));
         }

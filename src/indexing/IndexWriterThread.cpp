@@ -2,7 +2,8 @@
 
 #include "indexing/IndexWriterThreadImpl.h"
 
-#include <QCoreApplication>
+#include "app/ApplicationServices.h"
+
 #include <QThread>
 
 #include <lucene++/LuceneHeaders.h>
@@ -100,8 +101,12 @@ void IndexWriterThread::implProgress(int progress, int total)
     emit progressChanged();
 }
 
-void IndexWriterThread::implCriticalError(const QString &)
+// The worker logged its failure; the reader learns of it before the window closes.
+void IndexWriterThread::implCriticalError(const QString &error)
 {
     qWarning("INDEX WRITER CRITICAL ERROR(0x81354679)");
-    QCoreApplication::exit(g_criticalExitCode);
+    ApplicationServices::quitWithError(tr("Не удалось открыть поисковый индекс библиотеки, и приложение будет "
+                                          "закрыто. Данные сохранены. Ошибка: %1")
+                                           .arg(error),
+                                       g_criticalExitCode);
 }

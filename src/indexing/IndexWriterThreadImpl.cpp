@@ -7,6 +7,7 @@
 #include "core/BookInfo.h"
 #include "core/BookPart.h"
 #include "core/BookSection.h"
+#include "database/DBException.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
 #include "indexing/BookIndexDocuments.h"
@@ -115,6 +116,10 @@ void IndexWriterThreadImpl::init()
             if (!rebuildIfDamaged(e))
                 throw;
         }
+    } catch (const DBDamaged &e) {
+        // Not the program's end: the application replaces the damaged library, and this writer with it.
+        close(Lock);
+        qWarning("IndexWriterThreadImpl: the library is damaged, the writer waits to be replaced: %s", e.what());
     } catch (const std::exception &e) {
         close(Lock);
         emitCriticalError(QStringLiteral("init error: ") + QString::fromUtf8(e.what()));

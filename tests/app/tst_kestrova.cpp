@@ -15,7 +15,9 @@
 #include "app/Settings.h"
 #include "app/UserObject.h"
 #include "core/KestrovaText.h"
+#include "database/DBException.h"
 #include "database/KestrovaDB.h"
+#include "update/DatabaseUpdater.h"
 #include "favorites/FavoriteHelper.h"
 #include "indexing/IndexWriterThread.h"
 #include "libraryservice/LibraryService.h"
@@ -32,6 +34,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -62,6 +65,8 @@ private slots:
     void accountCheckAfterSignIn();
     void libraryOfAnotherOwnerIsRefused_data();
     void libraryOfAnotherOwnerIsRefused();
+    void damagedLibraryIsSetAsideAndDownloadedAgain_data();
+    void damagedLibraryIsSetAsideAndDownloadedAgain();
     void reindexCounterDeletesTheFullTextIndexesOnce();
     void updateCountersResetTheUpdateStateOnce();
     void signOutWaitsForPoolJobs();
@@ -77,6 +82,7 @@ private slots:
 
 private:
     QString libraryDirectory(const QString &email) const;
+    bool signInReader() const;
 
     std::shared_ptr<const SampleLibrary> m_library;
     std::unique_ptr<LibraryService> m_service;
@@ -282,6 +288,160 @@ void TestKestrova::libraryOfAnotherOwnerIsRefused()
     KestrovaDB kept;
     kept.open(path, 1000, QStringLiteral("WAL"));
     QCOMPARE(kept.getSettingsValue("DBOwned").toString(), owner);
+}
+
+namespace {
+
+// The first download, as the update dialog runs it, to its end.
+bool downloadLibrary()
+{
+    DatabaseUpdater updater;
+    updater.updateBase();
+    return QTest::qWaitFor([&] { return updater.status() >= DatabaseUpdater::Finished; }, 120000)
+           && updater.status() == DatabaseUpdater::Finished;
+}
+
+int bookCount(KestrovaDB &db)
+{
+    QSqlQuery query = db.exec(QStringLiteral("SELECT count(*) FROM BookBase"));
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Leaves the library file as a crash, a full disk or a failing disk may leave it.
+bool damage(const QString &path, const QString &how)
+{
+    QFile file(path);
+    const qint64 size = file.size();
+    if (how == "empty")
+        return file.resize(0);
+    if (how == "cut to 100 bytes")
+        return file.resize(100);
+    if (how == "cut to half")
+        return file.resize(size / 2);
+    if (how == "4 KiB damaged in the middle") {
+        QByteArray noise(4096, '\0');
+        for (qsizetype i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 251);
+        return file.open(QIODevice::ReadWrite) && file.seek(size / 2 / 4096 * 4096) && file.write(noise) == 4096;
+    }
+    if (how == "Favorites dropped" || how == "BookInfo2 dropped") {
+        KestrovaDB db;
+        db.open(path, 1000, QStringLiteral("WAL"));
+        db.exec(QStringLiteral("DROP TABLE ") + how.section(' ', 0, 0));
+        return true;
+    }
+    return how == "none";
+}
+
+} // namespace
+
+bool TestKestrova::signInReader() const
+{
+    return signInAs("reader@example.org", "reader secret") && app()->loginApplication(false);
+}
+
+void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("metOnRead"); // found only when the damaged page is read, after the sign-in
+    QTest::newRow("intact") << "none" << false;
+    QTest::newRow("empty") << "empty" << false;
+    QTest::newRow("cut to 100 bytes") << "cut to 100 bytes" << false;
+    QTest::newRow("cut to half") << "cut to half" << false;
+    QTest::newRow("4 KiB damaged in the middle") << "4 KiB damaged in the middle" << true;
+    QTest::newRow("a table dropped") << "Favorites dropped" << false;
+    QTest::newRow("a catalogue table dropped") << "BookInfo2 dropped" << false;
+}
+
+// A library the program cannot read would keep the reader out of it at every sign-in: it is kept beside a fresh
+// one as it was, the reader is told where, and the first download fills the fresh one. Damage the look at sign-in
+// cannot see is met as the library is read; the window then opens again on the fresh library.
+void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, metOnRead);
+    const QString directory = libraryDirectory("reader@example.org");
+    const QString path = directory + "/Kestrova.db";
+    QVERIFY(QDir(directory).removeRecursively());
+    QVERIFY(signInReader());
+    QVERIFY(downloadLibrary());
+    const int books = bookCount(*app()->db());
+    QVERIFY(books > 0);
+    app()->logout();
+    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    QVERIFY(damage(path, how));
+    const QByteArray damaged = contents(path);
+
+    QSignalSpy warnings(app(), &Kestrova::warningMessage);
+    QSignalSpy errors(app(), &Kestrova::errorMessage);
+    QSignalSpy ready(app(), &Kestrova::startupReady);
+    QVERIFY(signInReader());
+    // As the main page does when the window opens: the index writers read the books the download queued.
+    app()->setIsAuthorized(true);
+    const auto indexed = [] {
+        for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages()) {
+            if (!app()->db() || app()->db()->selectBookForIndexingCount(language) != 0)
+                return false;
+        }
+        return true;
+    };
+    if (how == "none") {
+        QTRY_VERIFY_WITH_TIMEOUT(indexed(), 60000);
+        QCOMPARE(bookCount(*app()->db()), books);
+        QVERIFY(QDir(directory).entryList({"*damaged*"}).isEmpty());
+        QCOMPARE(warnings.count(), 0);
+        QCOMPARE(ready.count(), 1);
+        return;
+    }
+
+    // The reader is told where the damaged library is kept: beside the fresh one, under a name of its own.
+    QTRY_COMPARE_WITH_TIMEOUT(warnings.count(), 1, 60000);
+    const QStringList kept = QDir(directory).entryList({"Kestrova.damaged-*.db"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(QRegularExpression("^Kestrova\\.damaged-\\d{8}-\\d{6}\\.db$").match(kept.first()).hasMatch(),
+             qPrintable(kept.first()));
+    const QString keptPath = directory + "/" + kept.first();
+    QCOMPARE(warnings.first().at(1).toString(),
+             QStringLiteral("Файл библиотеки повреждён и не читается. Он сохранён как «%1»; библиотека будет "
+                            "загружена заново. Избранное, которое не успело синхронизироваться с аккаунтом, "
+                            "осталось только в сохранённом файле.")
+                 .arg(keptPath));
+    QCOMPARE(errors.count(), 0);
+    if (metOnRead) {
+        // Met by the index writers as they read the books; the window opened again on the fresh library. The
+        // session wrote to the library before, so it is kept with those writes: its books, and its damage.
+        QCOMPARE(ready.count(), 2);
+        KestrovaDB old;
+        old.open(keptPath, 1000, QStringLiteral("WAL"));
+        QCOMPARE(bookCount(old), books);
+        QString check;
+        try {
+            QSqlQuery query = old.exec(QStringLiteral("PRAGMA quick_check"));
+            check = query.next() ? query.value(0).toString() : QString();
+        } catch (const DBDamaged &e) {
+            check = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(check != QStringLiteral("ok"), qPrintable(check));
+    } else {
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(contents(keptPath), damaged);
+    }
+
+    // Signed in on a fresh library, which the first download fills as it did the first time.
+    QVERIFY(app()->runtimeReady());
+    QVERIFY(!app()->startupRestartRequired());
+    QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::NeedsUpdate);
+    QCOMPARE(bookCount(*app()->db()), 0);
+    QVERIFY(downloadLibrary());
+    QCOMPARE(bookCount(*app()->db()), books);
+    QCOMPARE(app()->db()->getSettingsValue("DBOwned").toString(), QStringLiteral("reader@example.org"));
+    QTRY_VERIFY_WITH_TIMEOUT(indexed(), 60000);
 }
 
 // The counter belongs to the installation: an old one makes the next library opened drop its full-text

@@ -3,10 +3,12 @@
 #include "app/LocationInfo.h"
 #include "app/Settings.h"
 #include "core/Exception.h"
+#include "database/KestrovaDB.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -21,11 +23,17 @@ const QFileDevice::Permissions g_ownerOnly = QFileDevice::ReadOwner | QFileDevic
 // Owner, group and other bits; the "user" bits only repeat the owner's for the current user.
 const QFileDevice::Permissions g_permissionBits(0x7077);
 
-enum class Owner { NoSettingsTable, NoRow, Row };
+enum class Owner { NoSettingsTable, NoRow, Row, NoDatabase };
 
-// A library database file with or without the owner setting.
+// A library database file with or without the owner setting, or a file of the name that is no database.
 void makeLibrary(const QString &path, Owner kind, const QString &owner = {})
 {
+    if (kind == Owner::NoDatabase) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray("not a library\n").repeated(600)) > 0);
+        return;
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
         db.setDatabaseName(path);
@@ -68,6 +76,8 @@ private slots:
     void legacyLibraryOfAnotherAccountIsLeftAlone();
     void refusals_data();
     void refusals();
+    void damagedLibraryIsSetAsideWhole_data();
+    void damagedLibraryIsSetAsideWhole();
     void selectionFreezeAndRelease();
     void preparedLibraryDirectory();
 
@@ -173,6 +183,8 @@ void TestLocationInfo::legacyLibraryOfAnotherAccountIsLeftAlone_data()
     QTest::addColumn<int>("kind");
     QTest::newRow("other owner") << int(Owner::Row);
     QTest::newRow("no owner") << int(Owner::NoRow);
+    // Nobody's, since it names no owner: it is no account's to set aside.
+    QTest::newRow("no database") << int(Owner::NoDatabase);
 }
 
 void TestLocationInfo::legacyLibraryOfAnotherAccountIsLeftAlone()
@@ -196,7 +208,6 @@ void TestLocationInfo::refusals_data()
     QTest::newRow("accounts is a symlink") << "symlink" << "Account libraries directory is a symlink";
     QTest::newRow("accounts cannot be created") << "file" << "Cannot create account libraries directory";
     QTest::newRow("library db is a directory") << "dbdir" << "Account library database is not a regular file";
-    QTest::newRow("no settings table") << "notable" << "Cannot inspect account library owner: ";
     QTest::newRow("owned by another") << "mismatch" << "Account library owner mismatch";
 }
 
@@ -217,8 +228,6 @@ void TestLocationInfo::refusals()
         const QString db = library + QStringLiteral("/Kestrova.db");
         if (setup == QLatin1String("dbdir"))
             QVERIFY(QDir().mkpath(db));
-        else if (setup == QLatin1String("notable"))
-            makeLibrary(db, Owner::NoSettingsTable);
         else
             makeLibrary(db, Owner::Row, QStringLiteral("other@example.com"));
     }
@@ -228,6 +237,93 @@ void TestLocationInfo::refusals()
     QVERIFY(!locations().isAccountLibrarySelected());
     QCOMPARE(locations().getDBFilePath(), m_dir->filePath(QStringLiteral("Kestrova.db")));
     QVERIFY(QDir(elsewhere.path()).isEmpty());
+}
+
+void TestLocationInfo::damagedLibraryIsSetAsideWhole_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("intact") << "intact" << false;
+    QTest::newRow("intact, of the current schema") << "current" << false;
+    QTest::newRow("empty, with its logs beside it") << "empty" << true;
+    QTest::newRow("cut to 100 bytes") << "cut" << true;
+    QTest::newRow("no database") << "text" << true;
+    QTest::newRow("no settings table") << "notable" << true;
+    QTest::newRow("a table of the current schema missing") << "dropped" << true;
+}
+
+// The account's library that cannot be read goes aside, under a name of its own beside it, with the logs SQLite
+// keeps under its name; the account then starts a fresh one. One that can be read stays where it is.
+void TestLocationInfo::damagedLibraryIsSetAsideWhole()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, setAside);
+    const QString library = m_dir->filePath(QStringLiteral("Accounts/") + hashedName(QStringLiteral("reader@example.com")));
+    const QString db = library + QStringLiteral("/Kestrova.db");
+    const QStringList logs{QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+    const auto contents = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto make = [&] {
+        QVERIFY(QDir().mkpath(library));
+        if (how == QLatin1String("intact") || how == QLatin1String("cut")) {
+            makeLibrary(db, Owner::Row, QStringLiteral("reader@example.com"));
+            if (how == QLatin1String("cut"))
+                QVERIFY(QFile::resize(db, 100));
+        } else if (how == QLatin1String("current") || how == QLatin1String("dropped")) {
+            const auto current = std::make_shared<KestrovaDB>();
+            current->open(db, 1000, QStringLiteral("DELETE"));
+            current->init();
+            if (how == QLatin1String("dropped"))
+                current->exec(QStringLiteral("DROP TABLE BFI3"));
+        } else if (how == QLatin1String("empty")) {
+            QFile file(db);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (const QString &log : logs) {
+                QFile beside(db + log);
+                QVERIFY(beside.open(QIODevice::WriteOnly));
+                beside.write(log.toUtf8() + " of the damaged library");
+            }
+        } else {
+            makeLibrary(db, how == QLatin1String("text") ? Owner::NoDatabase : Owner::NoSettingsTable);
+        }
+    };
+    make();
+    const QByteArray before = contents(db);
+
+    locations().selectLegacyAccountLibrary(QStringLiteral("reader@example.com"));
+    QVERIFY(locations().isAccountLibrarySelected());
+    QCOMPARE(locations().getDBFilePath(), db);
+    const QString kept = locations().getSetAsideLibrary();
+    if (!setAside) {
+        QCOMPARE(kept, QString());
+        QCOMPARE(contents(db), before);
+        return;
+    }
+    QVERIFY(!QFileInfo::exists(db));
+    QCOMPARE(QFileInfo(kept).absolutePath(), library);
+    QVERIFY2(QRegularExpression(QStringLiteral("^Kestrova\\.damaged-\\d{8}-\\d{6}\\.db$"))
+                 .match(QFileInfo(kept).fileName())
+                 .hasMatch(),
+             qPrintable(kept));
+    QCOMPARE(contents(kept), before);
+    if (how == QLatin1String("empty")) {
+        for (const QString &log : logs) {
+            QVERIFY(!QFileInfo::exists(db + log));
+            QCOMPARE(contents(kept + log), log.toUtf8() + " of the damaged library");
+        }
+    }
+
+    // Damaged again, in the same second: set aside under another name, and the first one stays as it was.
+    locations().releaseLibraryDirectory();
+    QVERIFY(locations().getSetAsideLibrary().isEmpty());
+    make();
+    locations().selectLegacyAccountLibrary(QStringLiteral("reader@example.com"));
+    const QString second = locations().getSetAsideLibrary();
+    QVERIFY(!second.isEmpty() && second != kept);
+    QCOMPARE(contents(second), before);
+    QCOMPARE(contents(kept), before);
 }
 
 void TestLocationInfo::selectionFreezeAndRelease()

@@ -9,6 +9,7 @@
 #include "SampleLibrary.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -44,6 +45,7 @@ private slots:
     void savedSignInOnRestart_data();
     void savedSignInOnRestart();
     void aSecondInstanceIsRefused();
+    void anIndexThatCannotOpenEndsTheProgramWithItsReason();
 
 private:
     ChildRun run(const QStringList &arguments);
@@ -183,6 +185,33 @@ void TestRestart::aSecondInstanceIsRefused()
     const QByteArray text = log.readAll();
     QCOMPARE(text.count("Info: Kestrova 2.1.28.0 Linux"), 2);
     QVERIFY(text.contains("\"--SENDREPORT\""));
+}
+
+// A failure the program cannot mend still ends it, with the writer's exit code, but the reader reads why first.
+void TestRestart::anIndexThatCannotOpenEndsTheProgramWithItsReason()
+{
+    const ChildRun login = run({"login", "reader@example.org", "reader secret"});
+    QVERIFY2(login.outcome.value("ready").toBool(), login.output.constData());
+    // A file where the English index's directory belongs: the writer can neither open nor make it.
+    const QString index = QFileInfo(login.outcome.value("library").toString()).absolutePath() + "/Index_1";
+    QVERIFY(QDir(index).removeRecursively());
+    QFile blocker(index);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const ChildRun program = run({"program"});
+    QVERIFY(blocker.remove());
+    QCOMPARE(program.exitCode, qint8(0x81354679u & 0xff));
+    QList<QByteArray> boxes;
+    for (const QByteArray &line : program.output.split('\n')) {
+        if (line.startsWith("BOX:"))
+            boxes << line;
+    }
+    QCOMPARE(boxes.size(), 1);
+    const QString shown = QString::fromUtf8(boxes.first());
+    QVERIFY2(shown.startsWith(QStringLiteral("BOX:Не удалось открыть поисковый индекс библиотеки, и приложение будет "
+                                             "закрыто. Данные сохранены. Ошибка: init error: ")),
+             qPrintable(shown));
 }
 
 int main(int argc, char **argv)

@@ -300,6 +300,13 @@ void TestFavoritesFile::loadRefuses_data()
     bytes("end position without a slug",
           fileWithFavorite("endSelectedPosition", QJsonObject{{QStringLiteral("offset"), 10}}),
           g_badFormat + QStringLiteral("(0xF4512472)"));
+    // A position the reader could not have marked; the exchange's own reading takes these as 0 or as they are.
+    bytes("end position without an offset",
+          fileWithFavorite("endSelectedPosition", QJsonObject{{QStringLiteral("sectionSlug"), QStringLiteral("2")}}),
+          g_badFormat + QStringLiteral("(0xF4512476)"));
+    bytes("negative offset", fileWithFavorite("endSelectedPosition", position(QStringLiteral("z"), -4)),
+          g_badFormat + QStringLiteral("(0xF4512476)"));
+    bytes("negative book id", fileWithFavorite("bookId", -100), inFolder);
     bytes("position read before the book id",
           fileWith({favoriteRow(
               {{QStringLiteral("bookId"), 0}, {QStringLiteral("startSelectedPosition"), QJsonValue()}})}),
@@ -384,8 +391,7 @@ void TestFavoritesFile::loadReadsEveryCell()
         favoriteRow({{QStringLiteral("uuid"), braced(g_first)},
                      {QStringLiteral("catalogUuid"), braced(g_child)},
                      {QStringLiteral("startSelectedPosition"), position(QStringLiteral("1/1/1"), 3)},
-                     {QStringLiteral("endSelectedPosition"),
-                      QJsonObject{{QStringLiteral("sectionSlug"), QStringLiteral("2")}}},
+                     {QStringLiteral("endSelectedPosition"), position(QStringLiteral("2"), 0)},
                      {QStringLiteral("title"), QJsonValue()},
                      {QStringLiteral("note"), QJsonValue()},
                      {QStringLiteral("favoriteText"), QJsonValue()}}),
@@ -393,7 +399,7 @@ void TestFavoritesFile::loadReadsEveryCell()
                      {QStringLiteral("catalogUuid"), QJsonValue()},
                      {QStringLiteral("bookId"), 2147483647},
                      {QStringLiteral("language"), QStringLiteral("st")},
-                     {QStringLiteral("endSelectedPosition"), position(QStringLiteral("z"), -4)},
+                     {QStringLiteral("endSelectedPosition"), position(QStringLiteral("z"), 2147483647)},
                      {QStringLiteral("title"), QStringLiteral("")},
                      {QStringLiteral("note"), QStringLiteral("")},
                      {QStringLiteral("favoriteText"), QStringLiteral("слово")}})};
@@ -432,7 +438,7 @@ void TestFavoritesFile::loadReadsEveryCell()
     QVERIFY(second.folderUuid().isNull());
     QCOMPARE(second.bookId(), 2147483647);
     QCOMPARE(second.language(), KC::Sanskrit);
-    QCOMPARE(second.endSelectedPosition().offset(), -4);
+    QCOMPARE(second.endSelectedPosition().offset(), 2147483647);
     QCOMPARE(second.note(), std::optional<QString>(QString()));
     QCOMPARE(second.favoriteText(), std::optional<QString>(QStringLiteral("слово")));
 

@@ -199,6 +199,8 @@ private slots:
     void databaseFailureStoresNothingAndLetsTryAgain();
     void failedLoadKeepsTheFileBefore_data();
     void failedLoadKeepsTheFileBefore();
+    void damagedPositionOrBookIsTheFilesFault_data();
+    void damagedPositionOrBookIsTheFilesFault();
     void renumberHangsTheTreeUnderTheTarget();
     void fromQml();
 
@@ -567,6 +569,74 @@ void TestFavoritesImport::failedLoadKeepsTheFileBefore()
     m_errors.clear();
     QVERIFY(importer.import(QString()));
     QCOMPARE(snapshot(*m_db).tree, (QStringList{"f1 in A", "folder A in -", "folder Target in -"}));
+}
+
+void TestFavoritesImport::damagedPositionOrBookIsTheFilesFault_data()
+{
+    QTest::addColumn<int>("column");      // of the favourite's row: 2 the book id, 4 and 5 the positions
+    QTest::addColumn<QJsonValue>("value"); // the book id, or the position's offset (undefined: left out)
+    QTest::addColumn<QString>("loadError");
+    QTest::addColumn<QString>("importError");
+
+    const QString offset = QStringLiteral("Неверный формат файла избранного(0xF4512476)");
+    const auto refused = [&](const char *name, int column, const QJsonValue &value, const QString &error) {
+        QTest::newRow(name) << column << value << error << QString();
+    };
+    refused("start offset as text", 4, QStringLiteral("4"), offset);
+    refused("start offset a fraction", 4, 4.5, offset);
+    refused("start offset 1e300", 4, 1e300, offset);
+    refused("start offset left out", 4, QJsonValue(QJsonValue::Undefined), offset);
+    refused("start offset null", 4, QJsonValue(QJsonValue::Null), offset);
+    refused("start offset negative", 4, -4, offset);
+    refused("end offset negative", 5, -1, offset);
+    refused("end offset past 32 bits", 5, 2147483648.0, offset);
+    refused("end offset infinite as text", 5, QStringLiteral("inf"), offset);
+    refused("book id negative", 2, -g_book, QStringLiteral("Неверный формат файла избранного(0xF4512473)"));
+    // Well-formed positions are the book's to judge.
+    QTest::newRow("the passage as quoted") << 4 << QJsonValue(4) << QString() << QString();
+    QTest::newRow("end offset the largest") << 5 << QJsonValue(2147483647) << QString()
+                                            << "Не удалось импортировать избранное: содержимое книги было изменено!";
+}
+
+// A position or book that no reader could have marked is a damaged file, said when the file is read: the import
+// would otherwise look the passage up elsewhere and blame the book.
+void TestFavoritesImport::damagedPositionOrBookIsTheFilesFault()
+{
+    QFETCH(int, column);
+    QFETCH(QJsonValue, value);
+    QFETCH(QString, loadError);
+    QFETCH(QString, importError);
+
+    QJsonObject root = QJsonDocument::fromJson(fileOf({}, {{"f1", ""}})).object();
+    QJsonObject table = root.value(QStringLiteral("favorites")).toObject();
+    QJsonArray rows = table.value(QStringLiteral("rows")).toArray();
+    QJsonArray row = rows.first().toArray();
+    if (column == 2) {
+        row[column] = value;
+    } else {
+        QJsonObject position = row.at(column).toObject();
+        if (value.isUndefined())
+            position.remove(QStringLiteral("offset"));
+        else
+            position[QStringLiteral("offset")] = value;
+        row[column] = position;
+    }
+    rows[0] = row;
+    table[QStringLiteral("rows")] = rows;
+    root[QStringLiteral("favorites")] = table;
+    const Snapshot before = snapshot(*m_db);
+
+    FavoritesImporter importer;
+    const bool loaded = importer.loadFavorites(write(QJsonDocument(root).toJson(QJsonDocument::Compact)));
+    QCOMPARE(m_errors, loadError.isEmpty() ? QStringList() : QStringList{loadError});
+    QCOMPARE(loaded, loadError.isEmpty());
+    if (!loaded) {
+        QVERIFY(snapshot(*m_db) == before);
+        return;
+    }
+    QCOMPARE(importer.import(QString()), importError.isEmpty());
+    QCOMPARE(m_errors, importError.isEmpty() ? QStringList() : QStringList{importError});
+    QCOMPARE(snapshot(*m_db).tree.contains(QStringLiteral("f1 in -")), importError.isEmpty());
 }
 
 // Without a library: the file's folders and favourites copied with new uuids under the target, the records

@@ -1662,12 +1662,28 @@ void TestLibraryService::faultTextRefusals_data()
     QTest::newRow("delay not a number") << "stall,delay=soon";
     QTest::newRow("key without value") << "drop,book";
     QTest::newRow("after-apply mark not a flag") << "drop,afterApply=yes";
+    // Numbers no int holds, nor any number: refused before anything converts them.
+    QTest::newRow("cut past an int") << "cut=1e300";
+    QTest::newRow("cut past a 64-bit integer") << "cut=9.3e18";
+    QTest::newRow("cut infinite") << "cut=inf";
+    QTest::newRow("delay not a number at all") << "stall,delay=nan";
+    QTest::newRow("count infinite below") << "drop,count=-inf";
+    QTest::newRow("JSON cut past an int") << R"({"kind": "cut", "bytes": 1e300})";
+    QTest::newRow("JSON cut infinite") << R"({"kind": "cut", "bytes": "inf"})";
+    QTest::newRow("JSON delay not a number") << R"([{"kind": "stall", "delay": "nan"}])";
 }
 
+// The command line reads the text form; the control path takes it or JSON, and a refused fault adds nothing.
 void TestLibraryService::faultTextRefusals()
 {
     QFETCH(QString, text);
-    QVERIFY_THROWS_EXCEPTION(Exception, ServiceFault::fromText(text));
+    if (!text.startsWith('{') && !text.startsWith('['))
+        QVERIFY_THROWS_EXCEPTION(Exception, ServiceFault::fromText(text));
+    const qsizetype before = m_service->faults().size();
+    const Answer answer =
+        finish(m_nam.sendCustomRequest(QNetworkRequest(QUrl(url("/control/faults"))), "POST", text.toUtf8()));
+    QCOMPARE(answer.status, 400);
+    QCOMPARE(m_service->faults().size(), before);
 }
 
 // --- books marked changed ------------------------------------------------------------------------------------

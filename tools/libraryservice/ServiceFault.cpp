@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -62,7 +63,9 @@ int wholeNumber(const QJsonObject &object, const char *key, int fallback, int mi
     // A text that is no number must not pass as 0 where 0 is allowed.
     bool ok = !value.isString();
     const double number = value.isString() ? value.toString().toDouble(&ok) : value.toDouble(-1e300);
-    if (!ok || number != static_cast<qint64>(number) || number < minimum || number > 2147483647.0)
+    // The range is tested before anything is converted: a number outside an integer's range has no conversion,
+    // and NaN fails both comparisons.
+    if (!ok || !(number >= minimum && number <= 2147483647.0) || std::trunc(number) != number)
         throw Exception(QStringLiteral("Fault: \"%1\" must be a whole number of at least %2")
                             .arg(QLatin1String(key))
                             .arg(minimum));

@@ -1,0 +1,146 @@
+#include "database/LibraryFile.h"
+
+#include "core/Exception.h"
+#include "database/KestrovaDB.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace {
+
+// What SQLite keeps beside a database under the database's name; it reads them by that name alone.
+const char *const g_companions[] = {"-wal", "-shm", "-journal"};
+
+bool taken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+namespace LibraryFile {
+
+Inspection inspect(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!taken(path))
+        return {};
+    if (info.isSymLink() || !info.isFile())
+        throw Exception("Account library database is not a regular file");
+    if (info.size() == 0)
+        return {State::Damaged, QString(), QStringLiteral("the file is empty")};
+
+    Inspection result{State::Readable, QString(), QString()};
+    QString error;
+    const QString connectionName = QStringLiteral("account-owner-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery query(db);
+        const auto failed = [&](const QSqlError &sqlError) {
+            if (isDamage(sqlError))
+                result = {State::Damaged, QString(), sqlError.text()};
+            else
+                error = sqlError.text();
+            return false;
+        };
+        // The first row's first column; empty when there is none.
+        const auto read = [&](const QString &sql, QString *value) {
+            if (!query.exec(sql))
+                return failed(query.lastError());
+            *value = query.next() ? query.value(0).toString() : QString();
+            return true;
+        };
+        QSet<QString> tables;
+        if (!db.open()) {
+            failed(db.lastError());
+        } else if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
+            failed(query.lastError());
+        } else {
+            while (query.next())
+                tables.insert(query.value(0).toString());
+            QString version;
+            if (!tables.contains(QStringLiteral("Settings"))) {
+                result = {State::Damaged, QString(), QStringLiteral("no table Settings")};
+            } else if (read(QStringLiteral("SELECT value FROM Settings WHERE key='DBOwned' LIMIT 1"), &result.owner)
+                       && read(QStringLiteral("SELECT value FROM Settings WHERE key='DatabaseVersion' LIMIT 1"),
+                               &version)
+                       && version.toInt() >= KestrovaDB::currentVersion()) {
+                // An older file gets its missing tables from the migration.
+                for (const QString &table : KestrovaDB::tableNames()) {
+                    if (!tables.contains(table)) {
+                        result = {State::Damaged, QString(), QStringLiteral("no table ") + table};
+                        break;
+                    }
+                }
+            }
+        }
+        query = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+
+    if (!error.isEmpty())
+        throw Exception(QStringLiteral("Cannot inspect account library owner: ") + error);
+    return result;
+}
+
+bool isDamage(const QSqlError &error)
+{
+    // Qt's driver reports SQLite's extended result codes; their low byte is the primary code: 11 a damaged
+    // file, 26 a file that is no database.
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xff) == 11 || (code & 0xff) == 26);
+}
+
+QString setAside(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".damaged-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString target;
+    for (int attempt = 1;; ++attempt) {
+        target = stem + (attempt > 1 ? QStringLiteral("-%1").arg(attempt) : QString()) + suffix;
+        bool free = !taken(target);
+        for (const char *companion : g_companions)
+            free = free && !taken(target + QLatin1String(companion));
+        if (free)
+            break;
+    }
+
+    // The logs go first: one left under the old name would be read into the fresh file made there.
+    QStringList moved;
+    const auto undo = [&] {
+        for (const QString &companion : moved)
+            QFile::rename(target + companion, path + companion);
+    };
+    for (const char *companion : g_companions) {
+        const QString from = path + QLatin1String(companion);
+        if (!taken(from))
+            continue;
+        QFile file(from);
+        if (!file.rename(target + QLatin1String(companion))) {
+            undo();
+            throw Exception(QStringLiteral("Cannot set the damaged library aside: %1: %2").arg(from, file.errorString()));
+        }
+        moved << QLatin1String(companion);
+    }
+    QFile file(path);
+    if (!file.rename(target)) {
+        undo();
+        throw Exception(QStringLiteral("Cannot set the damaged library aside: %1: %2").arg(path, file.errorString()));
+    }
+    return target;
+}
+
+} // namespace LibraryFile
