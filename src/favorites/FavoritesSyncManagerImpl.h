@@ -59,6 +59,8 @@ public:
 
     const std::shared_ptr<KestrovaDB> &db() const { return m_db; }
     FavoriteHelper *favoriteHelper() const { return m_favoriteHelper; }
+    // The run's client of the account; tests shorten its waits.
+    IFavoritesSyncApi &syncApi() const { return *m_syncApi; }
 
     // The plan of one kind of item from the local and the account's times of change and the local journal.
     ItemsToSync getItemsToSync(const FavoriteTimeOfChangeInfoMap &localTimeOfChangeInfo,

@@ -41,6 +41,8 @@ constexpr int g_account = 7;
 // two cores beside busy loops, a plain status answer took longer than one and a half seconds).
 constexpr int g_transferTimeoutMs = 5000;
 constexpr int g_runTimeoutMs = 30000;
+// The wait of a refusal that names none; the rate limits the written-out sequences set last five seconds.
+constexpr int g_usualWaitMs = 6000;
 
 const KestrovaDB::SelectFavorites g_texts =
     KestrovaDB::SelectFavorites(KestrovaDB::SelectTitle | KestrovaDB::SelectNote | KestrovaDB::SelectFavoriteText);
@@ -224,6 +226,8 @@ protected:
 
     std::unique_ptr<Installation> install(const QString &name);
     void watch(Installation &device);
+    // A run of the installation as the scheduler makes it.
+    FavoritesSyncManagerImpl *newRun(Installation &device);
     RunResult runOnce(Installation &device, const AtRequest &atRequest = {});
     // Starts the runs of all of them at once and waits until each has ended; answers the most of the runs that
     // finished that were under way at the service at the same time. Started together is not served together: on
@@ -407,6 +411,15 @@ inline void SyncConvergenceTest::watch(Installation &device)
             });
 }
 
+inline FavoritesSyncManagerImpl *SyncConvergenceTest::newRun(Installation &device)
+{
+    auto *run = new FavoritesSyncManagerImpl(&device.client->api(), device.client->db(), &device.favorites(), nullptr);
+    // A refusal that names no wait waits a minute in the program; here a little longer than the rate limits of
+    // the written-out sequences last.
+    run->syncApi().setRetryAfterFallback(std::chrono::milliseconds(g_usualWaitMs));
+    return run;
+}
+
 inline SyncConvergenceTest::RunResult SyncConvergenceTest::runOnce(Installation &device,
                                                                               const AtRequest &atRequest)
 {
@@ -414,8 +427,7 @@ inline SyncConvergenceTest::RunResult SyncConvergenceTest::runOnce(Installation 
     QElapsedTimer clock;
     clock.start();
     RunResult result;
-    auto *impl = new FavoritesSyncManagerImpl(&device.client->api(), device.client->db(), &device.favorites(),
-                                              nullptr);
+    FavoritesSyncManagerImpl *impl = newRun(device);
     QPointer<FavoritesSyncManagerImpl> run(impl);
     device.run = impl;
     // Waits on the run's own signals: a polling wait would add its period to every request.
@@ -518,8 +530,7 @@ inline int SyncConvergenceTest::runTogether(const std::vector<Installation *> &t
             loop.quit();
     };
     for (Installation *device : together) {
-        auto *impl = new FavoritesSyncManagerImpl(&device->client->api(), device->client->db(),
-                                                  &device->favorites(), nullptr);
+        FavoritesSyncManagerImpl *impl = newRun(*device);
         device->run = impl;
         runs.emplace_back(impl);
         connect(impl, &FavoritesSyncManagerImpl::syncFinished, impl,

@@ -150,6 +150,13 @@ void TestFavoritesSyncConvergence::shortSequences_data()
     QTest::newRow("folder added, its answer lost, rate-limited, deleted elsewhere")
         << QStringList{"B folder F", "B favourite X in F", "B run losing folders/add rate-limited", "A run",
                        "A delete F", "A run", "B run", "A run", "nowhere F", "nowhere X"};
+    // The same when the service names no wait: the run waits the usual one.
+    QTest::newRow("favourite added, its answer lost, rate-limited without a wait, deleted elsewhere")
+        << QStringList{"B favourite X", "B run losing items/add rate-limited-unnamed", "A run", "A delete X", "A run",
+                       "B run", "A run", "nowhere X"};
+    QTest::newRow("folder added, its answer lost, rate-limited without a wait, deleted elsewhere")
+        << QStringList{"B folder F", "B favourite X in F", "B run losing folders/add rate-limited-unnamed", "A run",
+                       "A delete F", "A run", "B run", "A run", "nowhere F", "nowhere X"};
 }
 
 // Short sequences of the kinds the seeded ones meet, written out so that each shows alone.
@@ -222,6 +229,10 @@ void TestFavoritesSyncConvergence::shortSequences()
             // answered 429 with the wait left.
             if (words.size() > 4 && words[4] == QLatin1String("rate-limited"))
                 m_service->addFault(QStringLiteral("ratelimit=1,window=5,path=/favorites/") + words[3]);
+            // "... rate-limited-unnamed": the same, answered without a "Retry-After".
+            if (words.size() > 4 && words[4] == QLatin1String("rate-limited-unnamed"))
+                m_service->addFault(QStringLiteral("ratelimit=1,window=5,retry-after=none,path=/favorites/")
+                                    + words[3]);
             runOnce(device);
             m_service->clearFaults();
         } else if (what == QLatin1String("clock")) {
