@@ -3,7 +3,8 @@
 // Two installations of one account meet through the stand-in. Whatever their users do, in whatever order the
 // runs come and whatever the service does to their answers, both installations and the account end with the
 // same folders and favourites: an item lives unless a user deleted it somewhere or it lies under a deleted
-// folder, and the latest change of an item wins as a whole. A deletion never comes back.
+// folder, and the latest change of an item wins as a whole; of two changes stamped alike, the one the account
+// took first. A deletion never comes back.
 //
 // What the tests of that share: the installations, the expectation fed by what their users do, the runs, and
 // the comparison of everything once they have settled. Each test program checks one concern with it.
@@ -112,23 +113,15 @@ public:
     {
         m_folders.clear();
         m_favorites.clear();
+        m_preferred.clear();
         m_problems.clear();
     }
 
-    void folderSeen(const FavoriteFolder &folder)
-    {
-        Entry<FavoriteFolder> &entry = m_folders[folder.uuid()];
-        // Announcements come in the order the writes happened; one millisecond can hold two of them.
-        if (!entry.latest || folder.timeOfChange() >= entry.latest->timeOfChange())
-            entry.latest = std::make_shared<FavoriteFolder>(folder);
-    }
+    void folderSeen(const FavoriteFolder &folder) { seen(m_folders[folder.uuid()], folder); }
+    void favoriteSeen(const Favorite &favorite) { seen(m_favorites[favorite.uuid()], favorite); }
 
-    void favoriteSeen(const Favorite &favorite)
-    {
-        Entry<Favorite> &entry = m_favorites[favorite.uuid()];
-        if (!entry.latest || favorite.timeOfChange() >= entry.latest->timeOfChange())
-            entry.latest = std::make_shared<Favorite>(favorite);
-    }
+    // Of versions stamped alike, the one whose line is among these (what the account holds) is the latest.
+    void preferOnTies(const QStringList &lines) { m_preferred = lines; }
 
     void folderDeleted(const QUuid &uuid) { m_folders[uuid].deleted = true; }
     void favoriteDeleted(const QUuid &uuid) { m_favorites[uuid].deleted = true; }
@@ -138,7 +131,7 @@ public:
         QStringList lines;
         for (const auto &[uuid, entry] : m_folders) {
             if (folderLives(uuid))
-                lines << folderLine(*entry.latest);
+                lines << folderLine(*latest(entry, folderLine));
         }
         lines.sort();
         return lines;
@@ -148,8 +141,11 @@ public:
     {
         QStringList lines;
         for (const auto &[uuid, entry] : m_favorites) {
-            if (entry.latest && !entry.deleted && folderLives(entry.latest->folderUuid()))
-                lines << favoriteLine(*entry.latest);
+            if (entry.latest.empty() || entry.deleted)
+                continue;
+            const auto version = latest(entry, favoriteLine);
+            if (folderLives(version->folderUuid()))
+                lines << favoriteLine(*version);
         }
         lines.sort();
         return lines;
@@ -162,16 +158,39 @@ private:
     template<typename T>
     struct Entry
     {
-        std::shared_ptr<T> latest;
+        // The versions stamped with the latest time, in the order they were announced: more than one where
+        // devices stamped their changes alike, or one device made two in one millisecond.
+        std::vector<std::shared_ptr<T>> latest;
         bool deleted = false;
     };
+
+    template<typename T>
+    static void seen(Entry<T> &entry, const T &version)
+    {
+        if (!entry.latest.empty() && version.timeOfChange() < entry.latest.front()->timeOfChange())
+            return;
+        if (!entry.latest.empty() && version.timeOfChange() > entry.latest.front()->timeOfChange())
+            entry.latest.clear();
+        entry.latest.push_back(std::make_shared<T>(version));
+    }
+
+    // The tied version preferred, else the last announced.
+    template<typename T, typename Line>
+    std::shared_ptr<T> latest(const Entry<T> &entry, Line line) const
+    {
+        for (auto version = entry.latest.rbegin(); version != entry.latest.rend(); ++version) {
+            if (m_preferred.contains(line(**version)))
+                return *version;
+        }
+        return entry.latest.back();
+    }
 
     bool folderLives(const QUuid &uuid) const
     {
         std::set<QUuid> seen;
         for (QUuid current = uuid; !current.isNull();) {
             const auto found = m_folders.find(current);
-            if (found == m_folders.end() || !found->second.latest || found->second.deleted)
+            if (found == m_folders.end() || found->second.latest.empty() || found->second.deleted)
                 return false;
             if (!seen.insert(current).second) {
                 const QString problem = QStringLiteral("the latest versions of the folders make a loop through %1")
@@ -180,13 +199,14 @@ private:
                     m_problems << problem;
                 return false;
             }
-            current = found->second.latest->parentUuid();
+            current = latest(found->second, folderLine)->parentUuid();
         }
         return true;
     }
 
     std::map<QUuid, Entry<FavoriteFolder>> m_folders;
     std::map<QUuid, Entry<Favorite>> m_favorites;
+    QStringList m_preferred;
     mutable QStringList m_problems;
 };
 
@@ -667,6 +687,7 @@ QString difference(const QString &where, const QStringList &actual, const QStrin
 
 inline void SyncConvergenceTest::compareEverywhere()
 {
+    m_expected.preferOnTies(accountFolderLines() + accountFavoriteLines());
     const QStringList folders = m_expected.folders();
     const QStringList favorites = m_expected.favorites();
     QVERIFY2(m_expected.problems().isEmpty(), qPrintable(m_expected.problems().join(u'\n')));

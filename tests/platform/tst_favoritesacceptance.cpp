@@ -1114,6 +1114,8 @@ void TestFavoritesAcceptance::pageItemMenuEntries_data()
     QTest::addColumn<QString>("question");
 
     QTest::newRow("folder: rename") << "folder" << "Переименовать" << "rename" << "Введите новое название:";
+    // The name left as the dialog showed it, while a sync stored another device's rename: it stays.
+    QTest::newRow("folder: rename, name left") << "folder" << "Переименовать" << "keep" << "Введите новое название:";
     QTest::newRow("folder: delete") << "folder" << "Удалить" << "delete" << "Удалить папку и всё содержимое?";
     QTest::newRow("folder: export") << "folder" << "Экспорт" << "export"
                                     << "Вы хотите экпортировать папку \"%1\"?";
@@ -1223,6 +1225,18 @@ void TestFavoritesAcceptance::pageItemMenuEntries()
         QCOMPARE(cancel->property("text").toString(), QStringLiteral("Отмена"));
         CHECKED(m_program.click(cancel, QStringLiteral("\"Отмена\"")));
         QTRY_VERIFY(!dialog->isVisible());
+        CHECKED(activateMainWindow());
+        return;
+    }
+    if (outcome == QLatin1String("keep")) {
+        auto *dialog = items->property("renameDialog").value<QQuickWindow *>();
+        CHECKED(waitForDialog(dialog, QStringLiteral("the rename dialog")));
+        QCOMPARE(dialogItem(dialog, "input")->property("text").toString(), QStringLiteral("Папка меню"));
+        const QString elsewhere = QStringLiteral("Папка с другого устройства");
+        helper->renameFolder(folderUuid, elsewhere);
+        CHECKED(m_program.click(dialogItem(dialog, "acceptButton"), QStringLiteral("\"Переименовать\"")));
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(app()->db()->selectFavoriteFolder(folder->uuid())->name(), elsewhere);
         CHECKED(activateMainWindow());
         return;
     }
