@@ -18,6 +18,8 @@ Item {
     // The note pop-up and the page item menu are made on first use and kept; they are small and used in turns.
     property FavoriteNotePopup favoriteNotePopup: null
     property FavoritesPageItemMenu favoritesPageItemMenu: null
+    // What the edit dialog showed of the stored favourite when it opened: "title", "note", "folder".
+    property var editShown: null
 
     function exportDialog(): FavoritesExportDlg {
         exportLoader.active = true
@@ -66,7 +68,31 @@ Item {
         dialog.setFavoriteNote(String(info.note))
         if (!dialog.setFavoriteFolderUuid(String(info.folderUuid)))
             return
+        editShown = { "title": dialog.getFavoriteTitle(), "note": dialog.getFavoriteNote(),
+                      "folder": dialog.getFavoriteFolderUuid() }
         dialog.open()
+    }
+
+    // Saves what the reader changed in the edit dialog, and only that, over the favourite as stored now: while
+    // the dialog was open a sync may have brought another device's edit of a field the reader left alone.
+    function saveEdit(dialog) {
+        const shown = editShown
+        editShown = null
+        const title = dialog.getFavoriteTitle()
+        const note = dialog.getFavoriteNote()
+        const folder = dialog.getFavoriteFolderUuid()
+        // Qt 6.4's tool does not type a value held in a var property.
+        if (shown && title === shown.title && note === shown.note && folder === shown.folder) // qmllint disable compiler
+            return
+        const stored = shown ? Kestrova.favoriteHelper.getFavoriteInfo(dialog.favoriteUuid) : null
+        // Deleted meanwhile: the service has said so.
+        if (shown && !stored)
+            return
+        // Qt 6.4's tool does not type an untyped argument or a script value.
+        Kestrova.favoriteHelper.updateFavorite(dialog.favoriteUuid, // qmllint disable compiler
+                                               !shown || title !== shown.title ? title : String(stored.title),
+                                               !shown || note !== shown.note ? note : String(stored.note),
+                                               !shown || folder !== shown.folder ? folder : String(stored.folderUuid))
     }
 
     function exportCurrentPage() {
@@ -126,9 +152,7 @@ Item {
                 editUnloadTimer.restart()
         }
         function onAccepted() {
-            const dialog = actions.editLoader.item as FavoriteDlg
-            Kestrova.favoriteHelper.updateFavorite(dialog.favoriteUuid, dialog.getFavoriteTitle(),
-                                                   dialog.getFavoriteNote(), dialog.getFavoriteFolderUuid())
+            actions.saveEdit(actions.editLoader.item as FavoriteDlg)
         }
     }
 

@@ -93,6 +93,7 @@ Item {
         case renameEntry:
             renameDialog.context = context
             renameDialog.text = helper.getFolderName(context.id)
+            renameDialog.shownName = renameDialog.text
             renameDialog.open()
             break
         case deleteEntry:
@@ -125,12 +126,14 @@ Item {
         objectName: "renameFolderDialog"
 
         property var context: null
+        // The name the dialog opened with: left as it was, it is no rename, whatever a sync stored meanwhile.
+        property string shownName
 
         title: qsTr("Переименовать")
         message: qsTr("Введите новое название:")
         btnAcceptText: qsTr("Переименовать")
         onAccepted: {
-            if (context && menu.isCurrent(context))
+            if (context && menu.isCurrent(context) && text !== shownName)
                 // Qt 6.4's tool does not type a value held in a var property.
                 Kestrova.favoriteHelper.renameFolder(context.id, text) // qmllint disable compiler
             context = null

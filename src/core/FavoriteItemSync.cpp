@@ -20,7 +20,7 @@ FavoriteSyncAction FavoriteItemSync::actionFromVariant(const QVariant &value)
     const qlonglong number = value.toLongLong(&ok);
     if (!ok)
         throw Exception("ERROR 0xF4716748");
-    if (number < qlonglong(FavoriteSyncAction::NoAction) || number > qlonglong(FavoriteSyncAction::Delete))
+    if (number < qlonglong(FavoriteSyncAction::NoAction) || number > qlonglong(FavoriteSyncAction::Change))
         throw Exception("ERROR 0xF4716749");
     return FavoriteSyncAction(int(number));
 }

@@ -7,7 +7,10 @@
 enum class FavoriteSyncAction : qint32 {
     NoAction = 0, // an empty journal entry; never written
     Upsert = 1,
-    Delete = 2
+    Delete = 2,
+    // Changed here since the account last held this device's version. Only a tie needs it: an item both sides
+    // hold at one time of change may still differ, when two devices stamped their edits of one version alike.
+    Change = 3
 };
 
 // One entry of the local sync journal: a favourite's or a folder's uuid and what happened to it here.

@@ -214,6 +214,14 @@ public:
     void upsertFavoriteToSync(const FavoriteItemSync &item);
     void upsertFavoriteToSync(const Favorite &favorite, FavoriteSyncAction action);
     void upsertFavoriteItemToSync(const QString &table, const FavoriteItemSync &item);
+    // An edit made here: an entry that says more (added here) stays as it is. No transaction of their own.
+    void journalFavoriteFolderChange(const QUuid &uuid);
+    void journalFavoriteChange(const QUuid &uuid);
+    void journalFavoriteItemChange(const QString &table, const QUuid &uuid);
+    // The entries, while they still hold the action given, become changes made here.
+    void turnFavoriteFoldersToSyncIntoChanges(const std::vector<FavoriteItemSync> &items);
+    void turnFavoritesToSyncIntoChanges(const std::vector<FavoriteItemSync> &items);
+    void turnFavoriteItemsToSyncIntoChanges(const QString &table, const std::vector<FavoriteItemSync> &items);
     // Removes an entry only while it still holds the action given, so a later change survives.
     void deleteFavoriteFoldersToSync(const std::vector<FavoriteItemSync> &items);
     void deleteFavoritesToSync(const std::vector<FavoriteItemSync> &items);

@@ -721,6 +721,47 @@ void KestrovaDB::upsertFavoriteItemToSync(const QString &table, const FavoriteIt
     exec(q);
 }
 
+void KestrovaDB::journalFavoriteFolderChange(const QUuid &uuid)
+{
+    journalFavoriteItemChange(g_foldersToSyncTable, uuid);
+}
+
+void KestrovaDB::journalFavoriteChange(const QUuid &uuid)
+{
+    journalFavoriteItemChange(g_favoritesToSyncTable, uuid);
+}
+
+void KestrovaDB::journalFavoriteItemChange(const QString &table, const QUuid &uuid)
+{
+    QSqlQuery q = query(QStringLiteral("INSERT OR IGNORE INTO %1 (itemUuid, action) VALUES (:itemUuid, :action)")
+                            .arg(table));
+    bind(q, FavoriteItemSync(uuid, FavoriteSyncAction::Change));
+    exec(q);
+}
+
+void KestrovaDB::turnFavoriteFoldersToSyncIntoChanges(const std::vector<FavoriteItemSync> &items)
+{
+    turnFavoriteItemsToSyncIntoChanges(g_foldersToSyncTable, items);
+}
+
+void KestrovaDB::turnFavoritesToSyncIntoChanges(const std::vector<FavoriteItemSync> &items)
+{
+    turnFavoriteItemsToSyncIntoChanges(g_favoritesToSyncTable, items);
+}
+
+void KestrovaDB::turnFavoriteItemsToSyncIntoChanges(const QString &table, const std::vector<FavoriteItemSync> &items)
+{
+    QSqlQuery q = query(QStringLiteral("UPDATE %1 SET action=:change WHERE itemUuid=:itemUuid AND action=:action")
+                            .arg(table));
+    DBTransaction transaction(shared_from_this());
+    for (const FavoriteItemSync &item : items) {
+        bind(q, item);
+        q.bindValue(QStringLiteral(":change"), FavoriteItemSync(item.itemUuid(), FavoriteSyncAction::Change).actionToVariant());
+        exec(q);
+    }
+    transaction.commit();
+}
+
 void KestrovaDB::deleteFavoriteFoldersToSync(const std::vector<FavoriteItemSync> &items)
 {
     deleteFavoriteItemsToSync(g_foldersToSyncTable, items);

@@ -294,7 +294,12 @@ void FavoriteHelper::updateFavoriteImpl(const QString &favoriteUuid, const QStri
         data.title = favoriteTitle;
     if (noteChanged)
         data.note = favoriteNote;
-    m_db->updateFavorite(uuid, data);
+    {
+        DBTransaction transaction(m_db);
+        m_db->updateFavorite(uuid, data);
+        m_db->journalFavoriteChange(uuid);
+        transaction.commit();
+    }
 
     auto after = std::make_shared<Favorite>(*before);
     after->setFolderUuid(folder);
@@ -367,29 +372,40 @@ void FavoriteHelper::renameFolder(const QString &favoriteFolderUuid, const QStri
     try {
         qDebug() << "FavoriteHelper::renameFolder: favoriteFolderUuid =" << favoriteFolderUuid
                  << "newName =" << newName;
-        const std::shared_ptr<FavoriteFolder> folder = m_db->selectFavoriteFolder(QUuid::fromString(favoriteFolderUuid));
-        if (folder->name() == newName) {
-            qDebug("FavoriteHelper::renameFolder: not changed");
-            return;
-        }
-        folder->setName(newName);
-        updateFavoriteFolder(folder);
+        renameFolder(QUuid::fromString(favoriteFolderUuid), newName);
     } catch (const std::exception &e) {
         showError(e);
     }
 }
 
+std::shared_ptr<FavoriteFolder> FavoriteHelper::renameFolder(const QUuid &folderUuid, const QString &newName)
+{
+    // Read now, not taken from a view: a run may have applied another device's move since the view read it.
+    const std::shared_ptr<FavoriteFolder> folder = m_db->selectFavoriteFolder(folderUuid);
+    if (folder->name() == newName) {
+        qDebug("FavoriteHelper::renameFolder: not changed");
+        return folder;
+    }
+    folder->setName(newName);
+    updateFavoriteFolder(folder);
+    return folder;
+}
+
 void FavoriteHelper::updateFavoriteFolder(const std::shared_ptr<FavoriteFolder> &folder)
 {
     const qint64 previous = folder->timeOfChange();
-    // The caller's record may be older than the stored one (a run may have applied another device's change
-    // since it was read): the edit is made over what is stored.
+    // Stamped after the stored version even when the caller's record is older than it.
     qint64 stored = previous;
     if (m_db->hasFavoriteFolder(folder->uuid()))
         stored = std::max(stored, m_db->selectFavoriteFolder(folder->uuid())->timeOfChange());
     folder->setTimeOfChange(timeOfChangeAfter(stored));
     try {
-        m_db->updateFavoriteFolder(*folder);
+        {
+            DBTransaction transaction(m_db);
+            m_db->updateFavoriteFolder(*folder);
+            m_db->journalFavoriteFolderChange(folder->uuid());
+            transaction.commit();
+        }
         emit favoriteFoldersChanged({folder});
     } catch (...) {
         folder->setTimeOfChange(previous);

@@ -87,7 +87,10 @@ public:
     // Deletes the folder with every folder and favourite below it. Throws for the null uuid, which names
     // no folder but the top level.
     void removeFolder(const QUuid &folderUuid);
+    // Stores the whole record: the caller reads it just before, so that it changes nothing it did not mean to.
     void updateFavoriteFolder(const std::shared_ptr<FavoriteFolder> &folder);
+    // Renames the folder as stored now; answers it so, renamed or not. Throws where the invokable shows.
+    std::shared_ptr<FavoriteFolder> renameFolder(const QUuid &folderUuid, const QString &newName);
 
     // On the calling thread, with that thread's connection.
     void search(const QString &text);

@@ -298,13 +298,10 @@ void FavoritesSyncApi::onReceived(int requestId)
         if (m_result->isSuccess()) {
             onSuccess();
         } else {
-            const QNetworkReply *reply = m_result->reply();
-            if (reply && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 429) {
-                const QByteArray wait = reply->rawHeader("Retry-After");
-                m_turnedAway = wait.trimmed().isEmpty() ? std::chrono::milliseconds::zero()
-                                                        : std::chrono::milliseconds(retryAfterDelay(
-                                                              wait, QDateTime::currentMSecsSinceEpoch()));
-            }
+            // Read as the library update reads it: without a wait that can be read, the usual one.
+            if (const std::optional<int> wait = rateLimitDelay(m_result->reply(), QDateTime::currentMSecsSinceEpoch(),
+                                                               int(retryAfterFallback().count())))
+                m_turnedAway = std::chrono::milliseconds(*wait);
             const QString text = m_result->getErrorText();
             qWarning("FavoritesSyncApi::onReceived: Error: code=%s; text: %s", qUtf8Printable(m_result->getCode()),
                      qUtf8Printable(text));

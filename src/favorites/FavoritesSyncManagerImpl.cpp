@@ -46,6 +46,21 @@ std::vector<QUuid> toVector(const std::set<QUuid> &uuids)
     return {uuids.begin(), uuids.end()};
 }
 
+// The same version on both sides: what the account keeps of an item. A favourite's positions are each library's
+// own.
+bool sameVersion(const FavoriteFolder &one, const FavoriteFolder &other)
+{
+    return one.timeOfChange() == other.timeOfChange() && one.parentUuid() == other.parentUuid()
+           && one.name() == other.name();
+}
+
+bool sameVersion(const Favorite &one, const Favorite &other)
+{
+    return one.timeOfChange() == other.timeOfChange() && one.folderUuid() == other.folderUuid()
+           && one.bookId() == other.bookId() && one.language() == other.language() && one.title() == other.title()
+           && one.note() == other.note() && one.favoriteText() == other.favoriteText();
+}
+
 } // namespace
 
 FavoritesSyncManagerImpl::FavoritesSyncManagerImpl(KestrovaAPI *apiClient, const std::shared_ptr<KestrovaDB> &db,
@@ -310,12 +325,15 @@ void FavoritesSyncManagerImpl::applyFetchedFolders(const FavoriteFolderConstArra
                     continue;
                 }
                 const auto stored = m_db->selectFavoriteFolder(uuid);
-                if (folder->timeOfChange() <= stored->timeOfChange()) {
+                if (folder->timeOfChange() < stored->timeOfChange()) {
                     qInfo("Папка избранного %s изменена во время синхронизации и будет отправлена при следующей "
                           "синхронизации",
                           braced(uuid).constData());
                     continue;
                 }
+                // At equal times a different version here loses to the account's, as on every other device.
+                if (sameVersion(*folder, *stored))
+                    continue;
                 if (!exists) {
                     // Moved into a folder whose deletion did not include it: the move must not delete it.
                     qWarning("Папка избранного %s перенесена на верхний уровень, так как родительская папка(%s) "
@@ -401,6 +419,9 @@ void FavoritesSyncManagerImpl::foldersKeptAtTopLevel(const FavoriteFolderConstAr
         if (m_folders.remoteAdd.count(folder->uuid()) == 0)
             m_folders.remoteUpdate.insert(folder->uuid());
         m_folders.localDelete.erase(folder->uuid());
+        // Once sent, the account holds this version.
+        m_db->journalFavoriteFolderChange(folder->uuid());
+        m_folders.journal.emplace_back(folder->uuid(), FavoriteSyncAction::Change);
     }
     emit m_favoriteHelper->favoriteFoldersChanged(folders);
 }
@@ -419,9 +440,12 @@ void FavoritesSyncManagerImpl::keepFavoriteAtTopLevel(const std::shared_ptr<cons
     {
         DBTransaction transaction(m_db);
         m_db->updateFavorite(*keep);
+        m_db->journalFavoriteChange(keep->uuid());
         m_db->setNeedFavoritesSync(true);
         transaction.commit();
     }
+    // Once sent, the account holds this version.
+    m_favorites.journal.emplace_back(keep->uuid(), FavoriteSyncAction::Change);
     m_needFavoritesSync = true;
     if (m_favorites.remoteAdd.count(keep->uuid()) == 0)
         m_favorites.remoteUpdate.insert(keep->uuid());
@@ -457,6 +481,7 @@ void FavoritesSyncManagerImpl::openFolderLoop(const QUuid &changedUuid, const st
     {
         DBTransaction transaction(m_db);
         m_db->updateFavoriteFolder(*folder);
+        m_db->journalFavoriteFolderChange(folder->uuid());
         m_db->setNeedFavoritesSync(true);
         transaction.commit();
     }
@@ -543,11 +568,14 @@ void FavoritesSyncManagerImpl::applyFetchedFavorite(const FavoritePtr &favorite)
         return;
     }
     const std::shared_ptr<const Favorite> stored = m_db->selectFavorite(uuid, g_allColumns);
-    if (favorite->timeOfChange() <= stored->timeOfChange()) {
+    if (favorite->timeOfChange() < stored->timeOfChange()) {
         qInfo("Избранное %s изменено во время синхронизации и будет отправлено при следующей синхронизации",
               braced(uuid).constData());
         return;
     }
+    // At equal times a different version here loses to the account's, as on every other device.
+    if (sameVersion(*favorite, *stored))
+        return;
     if (!exists) {
         // Moved into a folder whose deletion did not include it: the move must not delete it.
         keepFavoriteAtTopLevel(stored, favorite);
@@ -637,15 +665,37 @@ void FavoritesSyncManagerImpl::confirmAdded(bool folders)
     for (const QUuid &uuid : m_adding)
         confirmed.emplace_back(uuid, FavoriteSyncAction::Upsert);
     forgetAdding();
-    if (folders)
-        m_db->deleteFavoriteFoldersToSync(confirmed);
-    else
-        m_db->deleteFavoritesToSync(confirmed);
+    settleJournal(folders, confirmed);
     std::erase_if(plan.journal, [&](const FavoriteItemSync &entry) {
         return entry.action() == FavoriteSyncAction::Upsert
                && std::any_of(confirmed.begin(), confirmed.end(),
                               [&](const FavoriteItemSync &item) { return item.itemUuid() == entry.itemUuid(); });
     });
+}
+
+void FavoritesSyncManagerImpl::settleJournal(bool folders, const std::vector<FavoriteItemSync> &entries)
+{
+    if (!m_userChangedSinceStatus) {
+        if (folders)
+            m_db->deleteFavoriteFoldersToSync(entries);
+        else
+            m_db->deleteFavoritesToSync(entries);
+        return;
+    }
+    // The user changed something since the entries were read, perhaps one of these items once more: which one is
+    // not known, and an edit leaves an entry that says more as it is. Deletions are settled; each other entry stays
+    // as a change, for the next run to compare should the times tie.
+    std::vector<FavoriteItemSync> deletions;
+    std::vector<FavoriteItemSync> changes;
+    for (const FavoriteItemSync &entry : entries)
+        (entry.action() == FavoriteSyncAction::Delete ? deletions : changes).push_back(entry);
+    if (folders) {
+        m_db->deleteFavoriteFoldersToSync(deletions);
+        m_db->turnFavoriteFoldersToSyncIntoChanges(changes);
+    } else {
+        m_db->deleteFavoritesToSync(deletions);
+        m_db->turnFavoritesToSyncIntoChanges(changes);
+    }
 }
 
 void FavoritesSyncManagerImpl::keepJournalEntry(ItemsToSync &plan, const QUuid &uuid)
@@ -792,8 +842,8 @@ void FavoritesSyncManagerImpl::onCompleteSynchronizationFinished(const IFavorite
                 m_db->setNeedFavoritesSync(false);
             // Without a time the next run plans in full.
             m_db->setFavoritesSyncTime(info.favoritesSyncTime.value_or(0));
-            m_db->deleteFavoriteFoldersToSync(m_folders.journal);
-            m_db->deleteFavoritesToSync(m_favorites.journal);
+            settleJournal(true, m_folders.journal);
+            settleJournal(false, m_favorites.journal);
             transaction.commit();
         }))
         return;

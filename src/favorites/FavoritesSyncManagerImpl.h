@@ -59,6 +59,8 @@ public:
 
     const std::shared_ptr<KestrovaDB> &db() const { return m_db; }
     FavoriteHelper *favoriteHelper() const { return m_favoriteHelper; }
+    // The run's client of the account; tests shorten its waits.
+    IFavoritesSyncApi &syncApi() const { return *m_syncApi; }
 
     // The plan of one kind of item from the local and the account's times of change and the local journal.
     ItemsToSync getItemsToSync(const FavoriteTimeOfChangeInfoMap &localTimeOfChangeInfo,
@@ -130,6 +132,8 @@ private:
     void openFolderLoop(const QUuid &changedUuid, const std::set<QUuid> &fetched);
     // Whether an item may go to the account under this folder now: the account has it or this run sent it.
     bool isFolderOnAccount(const QUuid &folderUuid) const;
+    // Removes the journal rows of items the account now holds as this device does.
+    void settleJournal(bool folders, const std::vector<FavoriteItemSync> &entries);
     // Keeps an item's journal row for the next run when this run holds the item back.
     static void keepJournalEntry(ItemsToSync &plan, const QUuid &uuid);
     // The account confirmed the items sent as new: their journal rows go at once, so that a run failing later

@@ -59,14 +59,19 @@ FavoritesSyncManagerImpl::getItemsToSync(const FavoriteTimeOfChangeInfoMap &loca
            "remoteTimeOfChangeInfo.size=%zu itemsToSync.size=%zu",
            localTimeOfChangeInfo.size(), remoteTimeOfChangeInfo.size(), itemsToSync.size());
     ItemsToSync plan;
-    // For items on both sides only the times of change decide; the journal tells what happened to an item one
-    // side lacks.
+    // For items on both sides the times of change decide; the journal tells what happened to an item one side
+    // lacks. Equal times mean the same version, unless this device changed the item since the account last held
+    // its version: another device may have stamped its own edit of the same version alike. Then the account's
+    // version is fetched, and where it differs it wins, on every device.
     for (const auto &[uuid, local] : localTimeOfChangeInfo) {
         const auto remote = remoteTimeOfChangeInfo.find(uuid);
         if (remote != remoteTimeOfChangeInfo.end()) {
             if (local.timeOfChange() > remote->second.timeOfChange())
                 plan.remoteUpdate.insert(uuid);
             else if (local.timeOfChange() < remote->second.timeOfChange())
+                plan.localUpdate.insert(uuid);
+            else if (hasJournalEntry(itemsToSync, uuid, FavoriteSyncAction::Change)
+                     || hasJournalEntry(itemsToSync, uuid, FavoriteSyncAction::Upsert))
                 plan.localUpdate.insert(uuid);
         } else if (hasJournalEntry(itemsToSync, uuid, FavoriteSyncAction::Upsert)) {
             plan.remoteAdd.insert(uuid);

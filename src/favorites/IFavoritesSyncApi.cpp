@@ -1,9 +1,11 @@
 #include "favorites/IFavoritesSyncApi.h"
 
 #include "core/Favorite.h"
+#include "update/UpdateConnectionRetry.h"
 
 IFavoritesSyncApi::IFavoritesSyncApi(QObject *parent)
     : QObject(parent)
+    , m_retryAfterFallback(g_retryAfterFallbackMs)
 {
     registerMetaTypes();
 }

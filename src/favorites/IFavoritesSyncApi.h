@@ -72,9 +72,12 @@ public:
     virtual void updateFavorite(const std::shared_ptr<const Favorite> &favorite) = 0;
     virtual void deleteFavorites(const std::vector<QUuid> &uuids) = 0;
     // Whether the last failed answer turned the request away unhandled (a 429, too many requests), and then how
-    // long it asked to wait before the request is sent again (its "Retry-After"; zero when it names none). Read
-    // in the slot of that answer's Error signal.
+    // long it asked to wait before the request is sent again (its "Retry-After"; the usual wait below when it
+    // names none that can be read). Read in the slot of that answer's Error signal.
     virtual std::optional<std::chrono::milliseconds> turnedAway() const;
+    // The usual wait: a minute, as for the library update; tests make it shorter.
+    std::chrono::milliseconds retryAfterFallback() const { return m_retryAfterFallback; }
+    void setRetryAfterFallback(std::chrono::milliseconds wait) { m_retryAfterFallback = wait; }
 
 signals:
     void unknownError(const QString &error);
@@ -105,6 +108,9 @@ signals:
     void updateFavoriteError(const QString &error);
     void deleteFavoritesFinished();
     void deleteFavoritesError(const QString &error);
+
+private:
+    std::chrono::milliseconds m_retryAfterFallback;
 };
 
 Q_DECLARE_METATYPE(IFavoritesSyncApi::SyncStatusInfo)

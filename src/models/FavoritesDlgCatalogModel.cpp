@@ -305,13 +305,12 @@ bool FavoritesDlgCatalogModel::setData(const QModelIndex &index, const QVariant 
         const QString name = value.toString();
         if (name == item->favoriteFolder->name())
             return false;
-        // The record may be shared with the service's listeners: the new name goes on a copy, which
-        // replaces the row's record once it is stored, so a failure leaves everything as it was.
-        auto renamed = std::make_shared<FavoriteFolder>(*item->favoriteFolder);
-        renamed->setName(name);
+        // Only the name is the reader's: the rest of the row's record may be older than what a run stored
+        // since the tree was loaded. The row takes the folder as stored once renamed.
+        std::shared_ptr<FavoriteFolder> renamed;
         {
             const IgnoreSignals ignore(m_ignoreFolderSignals);
-            favoriteHelper().updateFavoriteFolder(renamed);
+            renamed = favoriteHelper().renameFolder(item->favoriteFolder->uuid(), name);
         }
         item->favoriteFolder = renamed;
         emit dataChanged(index, index, {role});

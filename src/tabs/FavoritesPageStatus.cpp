@@ -93,6 +93,12 @@ bool isParentOfAny(const FavoriteFolderConstArray &folders, const QUuid &uuid)
                        [&uuid](const auto &folder) { return folder && folder->parentUuid() == uuid; });
 }
 
+bool holdsAny(const FavoriteConstArray &favorites, const QUuid &folderUuid)
+{
+    return std::any_of(favorites.cbegin(), favorites.cend(),
+                       [&folderUuid](const auto &favorite) { return favorite && favorite->folderUuid() == folderUuid; });
+}
+
 bool containsFolder(const FavoriteFolderConstArray &folders, const QUuid &uuid)
 {
     return std::any_of(folders.cbegin(), folders.cend(),
@@ -414,6 +420,27 @@ void FavoritesPageStatus::refreshParentFolders(const FavoriteFolderConstArray &f
     updateFolders(refreshed);
 }
 
+bool FavoritesPageStatus::recountFolders(const std::function<bool(const QUuid &)> &mayHaveChanged)
+{
+    std::vector<std::size_t> recounted;
+    const std::vector<FavoritesFoundFolder> &found = d->results->foundFolders();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const QUuid &uuid = found[i].favoriteFolderUuid();
+        if (!mayHaveChanged(uuid))
+            continue;
+        // A card not handed out yet is drawn with the new count when its turn comes.
+        const bool onPage = i < d->folderCursor;
+        const int shown = onPage ? found[i].getNumberFavorites() : 0;
+        d->results->resetNumberFavorites(i);
+        if (onPage && found[i].getNumberFavorites() != shown) {
+            qDebug("Изменилось содержимое папки %s, папка будет обновлена", qUtf8Printable(braced(uuid)));
+            recounted.push_back(i);
+        }
+    }
+    updateFolders(recounted);
+    return !recounted.empty();
+}
+
 void FavoritesPageStatus::updateFolders(const std::vector<std::size_t> &indexes)
 {
     if (indexes.empty())
@@ -467,12 +494,24 @@ void FavoritesPageStatus::onFavoriteFoldersChanged(const FavoriteFolderConstArra
             qWarning("ERROR 0xF4592439");
             return;
         }
+        if (type() == UrlCreator::Favorites && catalogTab() == KC::AllFavorites) {
+            // A folder moved into the folder shown, or out of it, comes or goes as a card.
+            const QUuid shown = pageFolder();
+            for (const std::shared_ptr<const FavoriteFolder> &folder : favoriteFolders) {
+                if (folder && (folder->parentUuid() == shown) != isFoundFolder(folder->uuid())) {
+                    reload("Папка избранного перенесена в текущую папку или из неё, перезагрузка страницы...");
+                    return;
+                }
+            }
+        }
         const std::vector<FavoritesFoundFolder *> updated = d->results->updateFavoriteFolders(favoriteFolders);
         std::vector<std::size_t> indexes;
         const FavoritesFoundFolder *first = d->results->foundFolders().data();
         for (const FavoritesFoundFolder *folder : updated)
             indexes.push_back(std::size_t(folder - first));
         updateFolders(indexes);
+        // A folder moved from one shown folder into another changes what both hold; where it was is not told.
+        recountFolders([](const QUuid &) { return true; });
     } catch (const std::exception &e) {
         qCritical("FavoritesPageStatus::onFavoriteFoldersChanged: %s", e.what());
         qShowError(QString::fromUtf8(e.what()));
@@ -578,7 +617,9 @@ void FavoritesPageStatus::onFavoritesAdded(const FavoriteConstArray &favorites)
             reload("Избранное добавлено в текущую папку, перезагрузка страницы...");
             return;
         }
-        qDebug("Обновление страницы не требуется");
+        // Added into a folder shown as a card: it holds more.
+        if (!d->results || !recountFolders([&favorites](const QUuid &uuid) { return holdsAny(favorites, uuid); }))
+            qDebug("Обновление страницы не требуется");
         return;
     }
     default:
@@ -712,7 +753,9 @@ void FavoritesPageStatus::onFavoritesDeleted(const FavoriteConstArray &favorites
             }
         }
         deleteFavorites(collected);
-        qDebug("Обновление страницы не требуется");
+        // The folders shown as cards that held them hold less.
+        if (!recountFolders([&favorites](const QUuid &uuid) { return holdsAny(favorites, uuid); }))
+            qDebug("Обновление страницы не требуется");
     } catch (const std::exception &e) {
         qCritical("FavoritesPageStatus::onFavoritesDeleted: %s", e.what());
         qShowError(QString::fromUtf8(e.what()));

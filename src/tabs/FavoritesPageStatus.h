@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,9 @@ private:
     void updateFolders(const std::vector<std::size_t> &indexes);
     // The shown folders that are parents of the changed ones count their contents again and are redrawn.
     void refreshParentFolders(const FavoriteFolderConstArray &favoriteFolders, const char *logFormat);
+    // The found folders for which the predicate holds count their contents again; those already on the page
+    // whose count changed are redrawn. Whether any was.
+    bool recountFolders(const std::function<bool(const QUuid &)> &mayHaveChanged);
     KestrovaConstants::CatalogTab catalogTab() const;
     KestrovaConstants::Language pageLanguage() const;
     int pageBookId() const;

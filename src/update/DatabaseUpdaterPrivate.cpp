@@ -490,10 +490,8 @@ void DatabaseUpdaterPrivate::resendLater(int failedId, const std::function<void(
 // read from the reply itself.
 void DatabaseUpdaterPrivate::resendLater(const QNetworkReply *failed, const std::function<void()> &request)
 {
-    int delay = m_timing.errorResendMs;
-    if (failed && failed->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 429)
-        delay = retryAfterDelay(failed->rawHeader("Retry-After"), QDateTime::currentMSecsSinceEpoch(),
-                                m_timing.retryAfterFallbackMs);
+    const int delay = rateLimitDelay(failed, QDateTime::currentMSecsSinceEpoch(), m_timing.retryAfterFallbackMs)
+                          .value_or(m_timing.errorResendMs);
     const Status status = m_status;
     QTimer::singleShot(delay, this, [this, status, request] {
         if (!m_rejected && m_status == status)

@@ -3,6 +3,7 @@
 #include "app/BookDownloadTransport.h"
 #include "update/ArchiveEntryReader.h"
 #include "update/DatabaseUpdateStatus.h"
+#include "update/UpdateConnectionRetry.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -44,7 +45,7 @@ struct DatabaseUpdaterTiming
     int requestWindowRetryMs = 1000;
     int errorResendMs = 2000;
     // A rate limit answer without a readable "Retry-After" waits this long.
-    int retryAfterFallbackMs = 60000;
+    int retryAfterFallbackMs = g_retryAfterFallbackMs;
     // A book download that receives nothing this long is given up and sent again.
     int bookStallMs = BookDownloadTransport::defaultStallTimeoutMs;
     // Not a time, but set with them: the largest glossaries archive downloaded, as much as it may inflate to.

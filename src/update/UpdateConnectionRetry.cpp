@@ -229,3 +229,10 @@ int retryAfterDelay(const QByteArray &value, qint64 nowMs, int fallbackMs)
         return INT_MAX;
     return int(ms);
 }
+
+std::optional<int> rateLimitDelay(const QNetworkReply *reply, qint64 nowMs, int fallbackMs)
+{
+    if (!reply || httpStatus(*reply) != 429)
+        return std::nullopt;
+    return retryAfterDelay(reply->rawHeader("Retry-After"), nowMs, fallbackMs);
+}

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 // One reconnect policy shared by every keyed request of a library update: a request that failed in a way a
 // new connection may cure is re-sent after a common pause, and a request that keeps failing ends the update
@@ -54,6 +55,13 @@ private:
     std::map<QString, std::function<void()>> m_pending;
 };
 
+// The usual wait, in ms, of a rate limit answer that names none, or none that can be read.
+constexpr int g_retryAfterFallbackMs = 60000;
+
 // How long to wait, in ms, for a "Retry-After" header value (delay seconds or an HTTP date) received at
-// nowMs since the epoch: at least 1000, at most INT_MAX, fallbackMs for a value that is neither.
-int retryAfterDelay(const QByteArray &value, qint64 nowMs, int fallbackMs = 60000);
+// nowMs since the epoch: at least 1000, at most INT_MAX, fallbackMs for a value that is neither (an empty one
+// too).
+int retryAfterDelay(const QByteArray &value, qint64 nowMs, int fallbackMs = g_retryAfterFallbackMs);
+// When the reply turned its request away as too many (429), how long it asks to wait, in ms: its "Retry-After"
+// as retryAfterDelay reads it, received at nowMs. Empty for any other reply.
+std::optional<int> rateLimitDelay(const QNetworkReply *reply, qint64 nowMs, int fallbackMs = g_retryAfterFallbackMs);

@@ -10,6 +10,7 @@
 #include "app/TranslatorMngr.h"
 #include "app/UserObject.h"
 #include "core/Favorite.h"
+#include "core/FavoriteFolder.h"
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoritesExporter.h"
 #include "database/KestrovaDB.h"
@@ -22,6 +23,7 @@
 #include "SampleLibrary.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -97,6 +99,8 @@ private slots:
     void contentLayersComeBackWithTheBook();
     void aboutButtonShowsTheAboutDialog();
     void editClickedOpensTheStoredFavorite();
+    void editSavesOnlyWhatTheReaderChanged_data();
+    void editSavesOnlyWhatTheReaderChanged();
     void editClickedForAnUnknownFavoriteOpensNothing();
     void importClickedLeadsFromTheFileToTheImportDialog();
     void aiEntryShowsTheChatInPlaceOfTheTabs_data();
@@ -120,6 +124,9 @@ private:
     TabStatus *statusOf(QObject *tab) const { return tab->property("tabStatus").value<TabStatus *>(); }
     QObject *addTab();
     void addTabsUpTo(int count);
+    // The favourite dialog the main window opens for "Редактировать" of the window's favourite, once shown; null
+    // when it is not.
+    QQuickWindow *openEditDialog();
 
     std::shared_ptr<const SampleLibrary> m_library;
     std::unique_ptr<LibraryService> m_service;
@@ -600,16 +607,22 @@ void TestMainWindow::settingsDialogAsksForTheLibraryUpdate()
     QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::Complete);
 }
 
+QQuickWindow *TestMainWindow::openEditDialog()
+{
+    QObject *loader = m_main->findChild<QObject *>(QStringLiteral("favoriteDlgLoader"));
+    if (!loader)
+        return nullptr;
+    emit app()->favoriteEditClicked(g_favorite.toString(QUuid::WithoutBraces));
+    QQuickWindow *dialog = loader->property("item").value<QQuickWindow *>();
+    return dialog && QTest::qWaitFor([dialog] { return dialog->isVisible(); }) ? dialog : nullptr;
+}
+
 // As the note pop-up's or a card menu's "Редактировать" asks: the dialog opens on what is stored, and what it
 // saves is stored.
 void TestMainWindow::editClickedOpensTheStoredFavorite()
 {
-    QObject *loader = m_main->findChild<QObject *>(QStringLiteral("favoriteDlgLoader"));
-    QVERIFY(loader);
-    emit app()->favoriteEditClicked(g_favorite.toString(QUuid::WithoutBraces));
-    QQuickWindow *dialog = loader->property("item").value<QQuickWindow *>();
+    QQuickWindow *dialog = openEditDialog();
     QVERIFY(dialog);
-    QTRY_VERIFY(dialog->isVisible());
     QCOMPARE(dialog->title(), QStringLiteral("Редактировать избранное"));
     QVariant answer;
     QMetaObject::invokeMethod(dialog, "getFavoriteTitle", Q_RETURN_ARG(QVariant, answer));
@@ -629,6 +642,84 @@ void TestMainWindow::editClickedOpensTheStoredFavorite()
     QCOMPARE(stored.value(QStringLiteral("note")).toString(), QStringLiteral("заметка окна"));
     app()->favoriteHelper()->updateFavorite(g_favorite.toString(), QStringLiteral("Окно"),
                                             QStringLiteral("заметка окна"), QString());
+}
+
+void TestMainWindow::editSavesOnlyWhatTheReaderChanged_data()
+{
+    QTest::addColumn<QString>("reader");    // the field the reader changes in the dialog: title, note, folder or none
+    QTest::addColumn<QString>("meanwhile"); // the field a sync changes while the dialog is open, or none
+
+    QTest::newRow("retitled, moved meanwhile") << "title" << "folder";
+    QTest::newRow("moved, note changed meanwhile") << "folder" << "note";
+    QTest::newRow("note changed, retitled meanwhile") << "note" << "title";
+    QTest::newRow("nothing changed, moved meanwhile") << "none" << "folder";
+    QTest::newRow("retitled, nothing meanwhile") << "title" << "none";
+}
+
+// The dialog opens on the stored favourite; while it is open a sync stores another device's edit. Saving writes
+// what the reader changed over the favourite as stored then, and keeps the other device's edit.
+void TestMainWindow::editSavesOnlyWhatTheReaderChanged()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, meanwhile);
+
+    KestrovaDB &db = *app()->db();
+    const auto columns = KestrovaDB::SelectFavorites(KestrovaDB::SelectSlugs | KestrovaDB::SelectTitle
+                                                     | KestrovaDB::SelectNote | KestrovaDB::SelectFavoriteText);
+    const std::shared_ptr<const Favorite> original = db.selectFavorite(g_favorite, columns);
+    const QUuid folder = app()->favoriteHelper()->createFolder(QUuid(), QStringLiteral("Папка окна"))->uuid();
+    const auto restore = qScopeGuard([&] {
+        db.updateFavorite(*original);
+        app()->favoriteHelper()->removeFolder(folder);
+    });
+    const QMap<QString, QString> readers{{"title", QStringLiteral("Окно в сад")},
+                                         {"note", QStringLiteral("заметка читателя")},
+                                         {"folder", folder.toString(QUuid::WithoutBraces)}};
+    const QMap<QString, QString> others{{"title", QStringLiteral("Окно с другого устройства")},
+                                        {"note", QStringLiteral("заметка с другого устройства")},
+                                        {"folder", folder.toString(QUuid::WithoutBraces)}};
+
+    QQuickWindow *dialog = openEditDialog();
+    QVERIFY(dialog);
+
+    // As a sync stores a newer version of the account's.
+    if (meanwhile != QLatin1String("none")) {
+        auto other = std::make_shared<Favorite>(*original);
+        if (meanwhile == QLatin1String("title"))
+            other->setTitle(others.value(meanwhile));
+        else if (meanwhile == QLatin1String("note"))
+            other->setNote(others.value(meanwhile));
+        else
+            other->setFolderUuid(folder);
+        other->setTimeOfChange(original->timeOfChange() + 10);
+        db.updateFavorite(*other);
+    }
+    QVariant selected = true;
+    if (reader == QLatin1String("title"))
+        QMetaObject::invokeMethod(dialog, "setFavoriteTitle", Q_ARG(QVariant, readers.value(reader)));
+    else if (reader == QLatin1String("note"))
+        QMetaObject::invokeMethod(dialog, "setFavoriteNote", Q_ARG(QVariant, readers.value(reader)));
+    else if (reader == QLatin1String("folder"))
+        QMetaObject::invokeMethod(dialog, "setFavoriteFolderUuid", Q_RETURN_ARG(QVariant, selected),
+                                  Q_ARG(QVariant, readers.value(reader)));
+    QVERIFY(selected.toBool());
+
+    QSignalSpy changed(app()->favoriteHelper(), &FavoriteHelper::favoritesChanged);
+    QQuickItem *save = kestrova::test::findItem(dialog->contentItem(), QStringLiteral("saveButton"));
+    QVERIFY(save);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, centreInWindow(save));
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(changed.count(), reader == QLatin1String("none") ? 0 : 1);
+
+    const QVariantMap stored = app()->favoriteHelper()->getFavoriteInfo(g_favorite.toString()).toMap();
+    const QMap<QString, QString> before{{"title", *original->title()}, {"note", *original->note()}, {"folder", ""}};
+    for (const QString &field : {QStringLiteral("title"), QStringLiteral("note"), QStringLiteral("folder")}) {
+        const QString expected = field == reader      ? readers.value(field)
+                                 : field == meanwhile ? others.value(field)
+                                                      : before.value(field);
+        QCOMPARE(stored.value(field == QLatin1String("folder") ? QStringLiteral("folderUuid") : field).toString(),
+                 expected);
+    }
 }
 
 void TestMainWindow::editClickedForAnUnknownFavoriteOpensNothing()

@@ -160,10 +160,11 @@ void TestFavoriteRecords::actionFromVariant_data()
     QTest::newRow("int 0") << QVariant(0) << 0 << QString();
     QTest::newRow("int 1") << QVariant(1) << 1 << QString();
     QTest::newRow("int 2") << QVariant(2) << 2 << QString();
+    QTest::newRow("int 3") << QVariant(3) << 3 << QString();
     QTest::newRow("64-bit column value") << QVariant(qlonglong(2)) << 2 << QString();
     QTest::newRow("text that converts") << QVariant(QStringLiteral("1")) << 1 << QString();
     QTest::newRow("-1") << QVariant(-1) << 0 << "ERROR 0xF4716749";
-    QTest::newRow("3") << QVariant(3) << 0 << "ERROR 0xF4716749";
+    QTest::newRow("4") << QVariant(4) << 0 << "ERROR 0xF4716749";
     // Beyond int: not cut down to 0 or 2.
     QTest::newRow("2^32") << QVariant(qlonglong(1) << 32) << 0 << "ERROR 0xF4716749";
     QTest::newRow("2^32 + 2") << QVariant((qlonglong(1) << 32) + 2) << 0 << "ERROR 0xF4716749";

@@ -127,6 +127,8 @@ private slots:
     void queueKeepsLatestAction_data();
     void queueKeepsLatestAction();
     void queueDeletesOnlyMatchingAction();
+    void queueChangesKeepAdditions_data();
+    void queueChangesKeepAdditions();
     void timeOfChangeInfo();
     void deleteAllFavorites();
     void deleteAllFavoritesIsOneTransaction();
@@ -664,6 +666,57 @@ void TestFavoritesStorage::queueDeletesOnlyMatchingAction()
     QVERIFY(m_db->selectFavoriteFoldersToSync().empty());
 }
 
+void TestFavoritesStorage::queueChangesKeepAdditions_data()
+{
+    QTest::addColumn<bool>("folders");
+    QTest::newRow("folders") << true;
+    QTest::newRow("favourites") << false;
+}
+
+// An edit is journalled as a change unless the entry says more; entries a run read become changes when it may
+// not remove them, unless a newer entry took their place meanwhile.
+void TestFavoritesStorage::queueChangesKeepAdditions()
+{
+    QFETCH(bool, folders);
+    const auto read = [&] {
+        return queueOf(folders ? m_db->selectFavoriteFoldersToSync() : m_db->selectFavoritesToSync());
+    };
+    const auto change = [&](const QUuid &uuid) {
+        if (folders)
+            m_db->journalFavoriteFolderChange(uuid);
+        else
+            m_db->journalFavoriteChange(uuid);
+    };
+    const auto upsert = [&](const QUuid &uuid, FavoriteSyncAction action) {
+        if (folders)
+            m_db->upsertFavoriteFoldersToSync(std::vector<QUuid>{uuid}, action);
+        else
+            m_db->upsertFavoritesToSync(std::vector<QUuid>{uuid}, action);
+    };
+    upsert(g_fav1, FavoriteSyncAction::Upsert);
+    change(g_fav1);
+    change(g_fav2);
+    change(g_fav2);
+    upsert(g_fav3, FavoriteSyncAction::Upsert);
+    QCOMPARE(read(), (std::map<QUuid, FavoriteSyncAction>{{g_fav1, FavoriteSyncAction::Upsert},
+                                                          {g_fav2, FavoriteSyncAction::Change},
+                                                          {g_fav3, FavoriteSyncAction::Upsert}}));
+
+    const std::vector<FavoriteItemSync> readByRun = folders ? m_db->selectFavoriteFoldersToSync()
+                                                            : m_db->selectFavoritesToSync();
+    // Deleted while the run went on: the deletion stays as it is.
+    upsert(g_fav3, FavoriteSyncAction::Delete);
+    if (folders)
+        m_db->turnFavoriteFoldersToSyncIntoChanges(readByRun);
+    else
+        m_db->turnFavoritesToSyncIntoChanges(readByRun);
+    QCOMPARE(read(), (std::map<QUuid, FavoriteSyncAction>{{g_fav1, FavoriteSyncAction::Change},
+                                                          {g_fav2, FavoriteSyncAction::Change},
+                                                          {g_fav3, FavoriteSyncAction::Delete}}));
+    QVERIFY(!m_db->isTransactionActive());
+    QVERIFY((folders ? m_db->selectFavoritesToSync() : m_db->selectFavoriteFoldersToSync()).empty());
+}
+
 void TestFavoritesStorage::timeOfChangeInfo()
 {
     QVERIFY(m_db->selectFavoriteFoldersTimeOfChangeInfo().empty());
@@ -793,7 +846,7 @@ void TestFavoritesStorage::errors_data()
         db.selectFavoriteFoldersTimeOfChangeInfo();
     }) << int(Plain) << QStringLiteral("ERROR 0xFA472465");
     QTest::newRow("queue action out of range") << DBCall([](KestrovaDB &db) {
-        db.exec(QStringLiteral("INSERT INTO FavoritesCatalogToSync(itemUuid, action) VALUES('%1', 1), ('%2', 3)")
+        db.exec(QStringLiteral("INSERT INTO FavoritesCatalogToSync(itemUuid, action) VALUES('%1', 1), ('%2', 4)")
                           .arg(text(g_folderA), text(g_folderB)));
         db.selectFavoriteFoldersToSync();
     }) << int(Plain) << QStringLiteral("ERROR 0xF4716749");

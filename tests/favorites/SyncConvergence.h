@@ -3,7 +3,8 @@
 // Two installations of one account meet through the stand-in. Whatever their users do, in whatever order the
 // runs come and whatever the service does to their answers, both installations and the account end with the
 // same folders and favourites: an item lives unless a user deleted it somewhere or it lies under a deleted
-// folder, and the latest change of an item wins as a whole. A deletion never comes back.
+// folder, and the latest change of an item wins as a whole; of two changes stamped alike, the one the account
+// took first. A deletion never comes back.
 //
 // What the tests of that share: the installations, the expectation fed by what their users do, the runs, and
 // the comparison of everything once they have settled. Each test program checks one concern with it.
@@ -41,6 +42,8 @@ constexpr int g_account = 7;
 // two cores beside busy loops, a plain status answer took longer than one and a half seconds).
 constexpr int g_transferTimeoutMs = 5000;
 constexpr int g_runTimeoutMs = 30000;
+// The wait of a refusal that names none; the rate limits the written-out sequences set last five seconds.
+constexpr int g_usualWaitMs = 6000;
 
 const KestrovaDB::SelectFavorites g_texts =
     KestrovaDB::SelectFavorites(KestrovaDB::SelectTitle | KestrovaDB::SelectNote | KestrovaDB::SelectFavoriteText);
@@ -110,23 +113,15 @@ public:
     {
         m_folders.clear();
         m_favorites.clear();
+        m_preferred.clear();
         m_problems.clear();
     }
 
-    void folderSeen(const FavoriteFolder &folder)
-    {
-        Entry<FavoriteFolder> &entry = m_folders[folder.uuid()];
-        // Announcements come in the order the writes happened; one millisecond can hold two of them.
-        if (!entry.latest || folder.timeOfChange() >= entry.latest->timeOfChange())
-            entry.latest = std::make_shared<FavoriteFolder>(folder);
-    }
+    void folderSeen(const FavoriteFolder &folder) { seen(m_folders[folder.uuid()], folder); }
+    void favoriteSeen(const Favorite &favorite) { seen(m_favorites[favorite.uuid()], favorite); }
 
-    void favoriteSeen(const Favorite &favorite)
-    {
-        Entry<Favorite> &entry = m_favorites[favorite.uuid()];
-        if (!entry.latest || favorite.timeOfChange() >= entry.latest->timeOfChange())
-            entry.latest = std::make_shared<Favorite>(favorite);
-    }
+    // Of versions stamped alike, the one whose line is among these (what the account holds) is the latest.
+    void preferOnTies(const QStringList &lines) { m_preferred = lines; }
 
     void folderDeleted(const QUuid &uuid) { m_folders[uuid].deleted = true; }
     void favoriteDeleted(const QUuid &uuid) { m_favorites[uuid].deleted = true; }
@@ -136,7 +131,7 @@ public:
         QStringList lines;
         for (const auto &[uuid, entry] : m_folders) {
             if (folderLives(uuid))
-                lines << folderLine(*entry.latest);
+                lines << folderLine(*latest(entry, folderLine));
         }
         lines.sort();
         return lines;
@@ -146,8 +141,11 @@ public:
     {
         QStringList lines;
         for (const auto &[uuid, entry] : m_favorites) {
-            if (entry.latest && !entry.deleted && folderLives(entry.latest->folderUuid()))
-                lines << favoriteLine(*entry.latest);
+            if (entry.latest.empty() || entry.deleted)
+                continue;
+            const auto version = latest(entry, favoriteLine);
+            if (folderLives(version->folderUuid()))
+                lines << favoriteLine(*version);
         }
         lines.sort();
         return lines;
@@ -160,16 +158,39 @@ private:
     template<typename T>
     struct Entry
     {
-        std::shared_ptr<T> latest;
+        // The versions stamped with the latest time, in the order they were announced: more than one where
+        // devices stamped their changes alike, or one device made two in one millisecond.
+        std::vector<std::shared_ptr<T>> latest;
         bool deleted = false;
     };
+
+    template<typename T>
+    static void seen(Entry<T> &entry, const T &version)
+    {
+        if (!entry.latest.empty() && version.timeOfChange() < entry.latest.front()->timeOfChange())
+            return;
+        if (!entry.latest.empty() && version.timeOfChange() > entry.latest.front()->timeOfChange())
+            entry.latest.clear();
+        entry.latest.push_back(std::make_shared<T>(version));
+    }
+
+    // The tied version preferred, else the last announced.
+    template<typename T, typename Line>
+    std::shared_ptr<T> latest(const Entry<T> &entry, Line line) const
+    {
+        for (auto version = entry.latest.rbegin(); version != entry.latest.rend(); ++version) {
+            if (m_preferred.contains(line(**version)))
+                return *version;
+        }
+        return entry.latest.back();
+    }
 
     bool folderLives(const QUuid &uuid) const
     {
         std::set<QUuid> seen;
         for (QUuid current = uuid; !current.isNull();) {
             const auto found = m_folders.find(current);
-            if (found == m_folders.end() || !found->second.latest || found->second.deleted)
+            if (found == m_folders.end() || found->second.latest.empty() || found->second.deleted)
                 return false;
             if (!seen.insert(current).second) {
                 const QString problem = QStringLiteral("the latest versions of the folders make a loop through %1")
@@ -178,13 +199,14 @@ private:
                     m_problems << problem;
                 return false;
             }
-            current = found->second.latest->parentUuid();
+            current = latest(found->second, folderLine)->parentUuid();
         }
         return true;
     }
 
     std::map<QUuid, Entry<FavoriteFolder>> m_folders;
     std::map<QUuid, Entry<Favorite>> m_favorites;
+    QStringList m_preferred;
     mutable QStringList m_problems;
 };
 
@@ -224,6 +246,8 @@ protected:
 
     std::unique_ptr<Installation> install(const QString &name);
     void watch(Installation &device);
+    // A run of the installation as the scheduler makes it.
+    FavoritesSyncManagerImpl *newRun(Installation &device);
     RunResult runOnce(Installation &device, const AtRequest &atRequest = {});
     // Starts the runs of all of them at once and waits until each has ended; answers the most of the runs that
     // finished that were under way at the service at the same time. Started together is not served together: on
@@ -407,6 +431,15 @@ inline void SyncConvergenceTest::watch(Installation &device)
             });
 }
 
+inline FavoritesSyncManagerImpl *SyncConvergenceTest::newRun(Installation &device)
+{
+    auto *run = new FavoritesSyncManagerImpl(&device.client->api(), device.client->db(), &device.favorites(), nullptr);
+    // A refusal that names no wait waits a minute in the program; here a little longer than the rate limits of
+    // the written-out sequences last.
+    run->syncApi().setRetryAfterFallback(std::chrono::milliseconds(g_usualWaitMs));
+    return run;
+}
+
 inline SyncConvergenceTest::RunResult SyncConvergenceTest::runOnce(Installation &device,
                                                                               const AtRequest &atRequest)
 {
@@ -414,8 +447,7 @@ inline SyncConvergenceTest::RunResult SyncConvergenceTest::runOnce(Installation 
     QElapsedTimer clock;
     clock.start();
     RunResult result;
-    auto *impl = new FavoritesSyncManagerImpl(&device.client->api(), device.client->db(), &device.favorites(),
-                                              nullptr);
+    FavoritesSyncManagerImpl *impl = newRun(device);
     QPointer<FavoritesSyncManagerImpl> run(impl);
     device.run = impl;
     // Waits on the run's own signals: a polling wait would add its period to every request.
@@ -518,8 +550,7 @@ inline int SyncConvergenceTest::runTogether(const std::vector<Installation *> &t
             loop.quit();
     };
     for (Installation *device : together) {
-        auto *impl = new FavoritesSyncManagerImpl(&device->client->api(), device->client->db(),
-                                                  &device->favorites(), nullptr);
+        FavoritesSyncManagerImpl *impl = newRun(*device);
         device->run = impl;
         runs.emplace_back(impl);
         connect(impl, &FavoritesSyncManagerImpl::syncFinished, impl,
@@ -656,6 +687,7 @@ QString difference(const QString &where, const QStringList &actual, const QStrin
 
 inline void SyncConvergenceTest::compareEverywhere()
 {
+    m_expected.preferOnTies(accountFolderLines() + accountFavoriteLines());
     const QStringList folders = m_expected.folders();
     const QStringList favorites = m_expected.favorites();
     QVERIFY2(m_expected.problems().isEmpty(), qPrintable(m_expected.problems().join(u'\n')));

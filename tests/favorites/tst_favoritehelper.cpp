@@ -234,11 +234,12 @@ void TestFavoriteHelper::writesAndAnnouncesAfterTheCommit_data()
     QTest::addColumn<int>("action");
 
     QTest::newRow("add") << "add" << "favoritesAdded" << 1 << "FavoritesToSync" << 1;
-    QTest::newRow("update") << "update" << "favoritesChanged" << 1 << QString() << 0;
+    QTest::newRow("update") << "update" << "favoritesChanged" << 1 << "FavoritesToSync" << 3;
     QTest::newRow("delete") << "delete" << "favoritesDeleted" << 1 << "FavoritesToSync" << 2;
     QTest::newRow("delete a book's") << "delete book" << "favoritesDeleted" << 2 << "FavoritesToSync" << 2;
     QTest::newRow("create folder") << "create folder" << "favoriteFoldersAdded" << 1 << "FavoritesCatalogToSync" << 1;
-    QTest::newRow("rename folder") << "rename folder" << "favoriteFoldersChanged" << 1 << QString() << 0;
+    QTest::newRow("rename folder") << "rename folder" << "favoriteFoldersChanged" << 1 << "FavoritesCatalogToSync"
+                                   << 3;
     QTest::newRow("remove folder") << "remove folder" << "favoriteFoldersDeleted" << 1 << "FavoritesCatalogToSync"
                                    << 2;
 }
@@ -337,6 +338,8 @@ void TestFavoriteHelper::journalFailureRollsBack_data()
     QTest::newRow("delete") << "delete" << "FavoritesToSync";
     QTest::newRow("delete a book's") << "delete book" << "FavoritesToSync";
     QTest::newRow("create folder") << "create folder" << "FavoritesCatalogToSync";
+    QTest::newRow("update") << "update" << "FavoritesToSync";
+    QTest::newRow("rename folder") << "rename folder" << "FavoritesCatalogToSync";
     QTest::newRow("remove folder: its favourites") << "remove folder" << "FavoritesToSync";
     QTest::newRow("remove folder: its folders") << "remove folder" << "FavoritesCatalogToSync";
 }
@@ -354,10 +357,18 @@ void TestFavoriteHelper::journalFailureRollsBack()
     };
     const int favorites = countOf("Favorites");
     const int folders = countOf("FavoritesCatalog");
+    const auto changedRows = [this] {
+        QSqlQuery query(QStringLiteral("SELECT (SELECT count(*) FROM Favorites WHERE note='changed') + (SELECT "
+                                       "count(*) FROM FavoritesCatalog WHERE name='renamed')"),
+                        m_db->sqlDatabase());
+        return query.next() ? query.value(0).toInt() : -1;
+    };
     int announced = 0;
     for (const auto signal : {&FavoriteHelper::favoritesAdded, &FavoriteHelper::favoritesDeleted})
         connect(m_helper.get(), signal, this, [&announced] { ++announced; });
-    for (const auto signal : {&FavoriteHelper::favoriteFoldersAdded, &FavoriteHelper::favoriteFoldersDeleted})
+    connect(m_helper.get(), &FavoriteHelper::favoritesChanged, this, [&announced] { ++announced; });
+    for (const auto signal : {&FavoriteHelper::favoriteFoldersAdded, &FavoriteHelper::favoriteFoldersDeleted,
+                              &FavoriteHelper::favoriteFoldersChanged})
         connect(m_helper.get(), signal, this, [&announced] { ++announced; });
 
     if (operation == QLatin1String("add")) {
@@ -368,10 +379,16 @@ void TestFavoriteHelper::journalFailureRollsBack()
         m_helper->deleteBookFavorites(g_bhagavatamBook, KC::Russian);
     } else if (operation == QLatin1String("create folder")) {
         QVERIFY_THROWS_EXCEPTION(std::exception, m_helper->createFolder(QUuid(), QStringLiteral("new")));
+    } else if (operation == QLatin1String("update")) {
+        m_helper->updateFavorite(uuidText(g_favoriteNotes), QStringLiteral("Early"), QStringLiteral("changed"),
+                                 uuidText(g_folderNotes));
+    } else if (operation == QLatin1String("rename folder")) {
+        m_helper->renameFolder(uuidText(g_folderNotes), QStringLiteral("renamed"));
     } else {
         QVERIFY_THROWS_EXCEPTION(std::exception, m_helper->removeFolder(g_folderReading));
     }
     QCOMPARE(announced, 0);
+    QCOMPARE(changedRows(), 0);
     QCOMPARE(countOf("Favorites"), favorites);
     QCOMPARE(countOf("FavoritesCatalog"), folders);
     QCOMPARE(countOf("FavoritesToSync") + countOf("FavoritesCatalogToSync"), 0);
@@ -459,6 +476,7 @@ void TestFavoriteHelper::updateWritesOnlyWhatChanged()
     m_helper->updateFavorite(uuidText(g_favoriteReading), *before->title(), *before->note(), uuidText(g_folderReading));
     QCOMPARE(changed.size(), 0);
     QCOMPARE(m_db->selectFavorite(g_favoriteReading, {})->timeOfChange(), before->timeOfChange());
+    QVERIFY(m_db->selectFavoritesToSync().empty());
 
     // Only the note.
     m_helper->updateFavorite(uuidText(g_favoriteReading), *before->title(), QStringLiteral("new note"),
@@ -475,7 +493,9 @@ void TestFavoriteHelper::updateWritesOnlyWhatChanged()
     QCOMPARE(stored->note(), std::optional<QString>(QStringLiteral("new note")));
     QCOMPARE(stored->title(), before->title());
     QVERIFY(stored->timeOfChange() > before->timeOfChange());
-    QVERIFY(m_db->selectFavoritesToSync().empty());
+    // Journalled as a change made here, for a sync that meets the same time on the account.
+    QCOMPARE(journal(m_db->selectFavoritesToSync()),
+             (std::map<QUuid, FavoriteSyncAction>{{g_favoriteReading, FavoriteSyncAction::Change}}));
 
     // An empty folder text takes it to the top level; text that is no uuid is refused.
     m_helper->updateFavorite(uuidText(g_favoriteReading), *before->title(), QStringLiteral("new note"), QString());

@@ -46,6 +46,8 @@ public:
         QByteArray contentType = QByteArrayLiteral("application/json");
         QByteArray body;
         bool held = false;
+        // Lines added to the head, each ending in CRLF.
+        QByteArray headers;
     };
 
     FakeService()
@@ -123,10 +125,15 @@ private:
 
     static void answer(QTcpSocket *socket, const Reply &reply)
     {
-        static const QMap<int, QByteArray> reasons{
-            {200, "OK"}, {404, "Not Found"}, {500, "Internal Server Error"}, {502, "Bad Gateway"}};
+        static const QMap<int, QByteArray> reasons{{200, "OK"},
+                                                   {404, "Not Found"},
+                                                   {429, "Too Many Requests"},
+                                                   {500, "Internal Server Error"},
+                                                   {502, "Bad Gateway"},
+                                                   {503, "Service Unavailable"}};
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasons.value(reply.status) + "\r\n";
         head += "Content-Type: " + reply.contentType + "\r\n";
+        head += reply.headers;
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head + reply.body);
@@ -399,6 +406,8 @@ private slots:
     void replacedRequestIsNotAnswered();
     void unwritableFavoriteSendsNothing_data();
     void unwritableFavoriteSendsNothing();
+    void turnedAwayWaitsAsAsked_data();
+    void turnedAwayWaitsAsAsked();
 
 private:
     std::unique_ptr<KestrovaAPI> makeClient(int transferTimeoutMs = KestrovaAPI::defaultTransferTimeoutMs);
@@ -927,6 +936,57 @@ void TestFavoritesSyncApi::unwritableFavoriteSendsNothing()
     for (const FakeService::Request &request : std::as_const(m_service->requests))
         paths << request.path;
     QCOMPARE(paths, (QList<QByteArray>{g_folderTimesPath, g_favoriteTimesPath}));
+}
+
+void TestFavoritesSyncApi::turnedAwayWaitsAsAsked_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter"); // the header's value; none when null
+    QTest::addColumn<int>("fallbackMs");        // the usual wait set; -1 leaves the client's own
+    QTest::addColumn<int>("waitMs");            // -1: not turned away
+
+    const QByteArray none;
+    // A refusal that names no wait, or none that can be read, waits the usual minute, as the library update does.
+    QTest::newRow("no Retry-After") << 429 << none << -1 << 60000;
+    QTest::newRow("empty Retry-After") << 429 << QByteArray("") << -1 << 60000;
+    QTest::newRow("unreadable Retry-After") << 429 << QByteArray("soon") << -1 << 60000;
+    QTest::newRow("no Retry-After, the usual wait shortened") << 429 << none << 1500 << 1500;
+    QTest::newRow("unreadable Retry-After, the usual wait shortened") << 429 << QByteArray("soon") << 1500 << 1500;
+    QTest::newRow("seconds") << 429 << QByteArray("7") << 1500 << 7000;
+    QTest::newRow("no wait at all") << 429 << QByteArray("0") << -1 << 1000;
+    QTest::newRow("a failure that is no refusal") << 503 << QByteArray("7") << -1 << -1;
+}
+
+// How long a request turned away asks the run to wait before it is sent again.
+void TestFavoritesSyncApi::turnedAwayWaitsAsAsked()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, fallbackMs);
+    QFETCH(int, waitMs);
+
+    auto client = makeClient();
+    FakeService::Reply reply = failed("TOO_MANY_REQUESTS", "Too Many Attempts.", status);
+    if (!retryAfter.isNull())
+        reply.headers = "Retry-After: " + retryAfter + "\r\n";
+    m_service->script("/favorites/folders/add", reply);
+    FavoritesSyncApi api(client.get(), nullptr);
+    if (fallbackMs >= 0)
+        api.setRetryAfterFallback(std::chrono::milliseconds(fallbackMs));
+    std::optional<std::chrono::milliseconds> turnedAway;
+    connect(&api, &IFavoritesSyncApi::addFoldersError, this, [&] { turnedAway = api.turnedAway(); });
+    QSignalSpy failedSpy(&api, &IFavoritesSyncApi::addFoldersError);
+    auto folder = std::make_shared<FavoriteFolder>();
+    folder->setUuid(g_folder1);
+    folder->setName(QStringLiteral("F"));
+    api.addFolders({folder});
+    QTRY_COMPARE(failedSpy.size(), 1);
+    QCOMPARE(m_service->requests.size(), 1);
+    QCOMPARE(m_service->requests.first().path, QByteArray("/favorites/folders/add"));
+    if (waitMs < 0)
+        QVERIFY(!turnedAway);
+    else
+        QCOMPARE(turnedAway, std::optional<std::chrono::milliseconds>(waitMs));
 }
 
 KESTROVA_TEST_MAIN(TestFavoritesSyncApi)

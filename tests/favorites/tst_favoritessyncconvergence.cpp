@@ -4,6 +4,10 @@
 #include "SyncConvergence.h"
 #include "common/TestMain.h"
 
+#include "models/FavoritesDlgCatalogModel.h"
+
+#include <QScopeGuard>
+
 class TestFavoritesSyncConvergence : public SyncConvergenceTest
 {
     Q_OBJECT
@@ -93,9 +97,10 @@ void TestFavoritesSyncConvergence::randomSequencesConverge()
 
 void TestFavoritesSyncConvergence::shortSequences_data()
 {
-    // Steps "<A|B> <what>": "folder N [in F]", "favourite N [in F]", "move N to F|top", "delete N", "run",
-    // "clock +1h|-1h"; "nowhere N" and "latest N" (everywhere as the last change of a user left it) are checked
-    // once the installations have settled.
+    // Steps "<A|B> <what>": "folder N [in F]", "favourite N [in F]", "move N to F|top", "edit N", "rename N",
+    // "delete N", "run", "clock +1h|-1h|+0h"; "hold N" opens the favourite dialog's folder tree on the folder and
+    // "rename-held N" renames it there. "nowhere N", "latest N" (everywhere as the last change of a user left it)
+    // and "parent N F" are checked once the installations have settled.
     QTest::addColumn<QStringList>("steps");
 
     // Each installation learns of the other's change before its own goes out.
@@ -150,12 +155,53 @@ void TestFavoritesSyncConvergence::shortSequences_data()
     QTest::newRow("folder added, its answer lost, rate-limited, deleted elsewhere")
         << QStringList{"B folder F", "B favourite X in F", "B run losing folders/add rate-limited", "A run",
                        "A delete F", "A run", "B run", "A run", "nowhere F", "nowhere X"};
+    // The same when the service names no wait: the run waits the usual one.
+    QTest::newRow("favourite added, its answer lost, rate-limited without a wait, deleted elsewhere")
+        << QStringList{"B favourite X", "B run losing items/add rate-limited-unnamed", "A run", "A delete X", "A run",
+                       "B run", "A run", "nowhere X"};
+    QTest::newRow("folder added, its answer lost, rate-limited without a wait, deleted elsewhere")
+        << QStringList{"B folder F", "B favourite X in F", "B run losing folders/add rate-limited-unnamed", "A run",
+                       "A delete F", "A run", "B run", "A run", "nowhere F", "nowhere X"};
+
+    // A version stamped by a clock ahead, edited on both devices before either runs: both edits are stamped just
+    // after it, alike. Every device ends with the version the account took first.
+    QTest::newRow("favourite edited on two devices at one stamp, A sending first")
+        << QStringList{"A clock +1h", "A favourite X", "A run", "B run", "A clock +0h", "A edit X", "B edit X",
+                       "A run", "B run", "A run"};
+    QTest::newRow("favourite edited on two devices at one stamp, B sending first")
+        << QStringList{"A clock +1h", "A favourite X", "A run", "B run", "A clock +0h", "A edit X", "B edit X",
+                       "B run", "A run", "B run"};
+    QTest::newRow("folder renamed on two devices at one stamp, A sending first")
+        << QStringList{"A clock +1h", "A folder P", "A run", "B run", "A clock +0h", "A rename P", "B rename P",
+                       "A run", "B run", "A run"};
+    QTest::newRow("folder renamed on two devices at one stamp, B sending first")
+        << QStringList{"A clock +1h", "A folder P", "A run", "B run", "A clock +0h", "A rename P", "B rename P",
+                       "B run", "A run", "B run"};
+    // The account took the edit, its answer was lost: the next run finds the same version on both at one stamp.
+    QTest::newRow("favourite edited, the answer to its sending lost")
+        << QStringList{"A favourite X", "A run", "B run", "A edit X", "A run losing items/update", "A run", "B run",
+                       "latest X"};
+
+    // B's folder tree was read before the run brought A's move; its rename keeps the move.
+    QTest::newRow("folder renamed in a tree read before another device moved it")
+        << QStringList{"A folder P", "A folder Q", "A run", "B run", "B hold P", "A move P to Q", "A run", "B run",
+                       "B rename-held P", "B run", "A run", "parent P Q"};
+    QTest::newRow("folder renamed in a tree read before another device renamed it")
+        << QStringList{"A folder P", "A run", "B run", "B hold P", "A rename P", "A run", "B run",
+                       "B rename-held P", "B run", "A run", "latest P"};
 }
 
 // Short sequences of the kinds the seeded ones meet, written out so that each shows alone.
 void TestFavoritesSyncConvergence::shortSequences()
 {
     QFETCH(QStringList, steps);
+    // The favourite dialog's folder tree, read by one installation and kept open.
+    std::unique_ptr<FavoritesDlgCatalogModel> tree;
+    const auto closeTree = qScopeGuard([&tree] {
+        tree.reset();
+        ApplicationServices::setFavoriteHelper(nullptr);
+    });
+    std::vector<std::pair<QString, QString>> parents;
     std::map<QString, QUuid> named;
     std::vector<QUuid> nowhere;
     // Each item as the last change of a user left it, and those that must end so everywhere.
@@ -172,6 +218,10 @@ void TestFavoritesSyncConvergence::shortSequences()
         }
         if (words[0] == QLatin1String("latest")) {
             latest << lastChange[words[1]];
+            continue;
+        }
+        if (words[0] == QLatin1String("parent")) {
+            parents.emplace_back(words[1], words[2]);
             continue;
         }
         if (words[0] == QLatin1String("A+B")) {
@@ -222,6 +272,10 @@ void TestFavoritesSyncConvergence::shortSequences()
             // answered 429 with the wait left.
             if (words.size() > 4 && words[4] == QLatin1String("rate-limited"))
                 m_service->addFault(QStringLiteral("ratelimit=1,window=5,path=/favorites/") + words[3]);
+            // "... rate-limited-unnamed": the same, answered without a "Retry-After".
+            if (words.size() > 4 && words[4] == QLatin1String("rate-limited-unnamed"))
+                m_service->addFault(QStringLiteral("ratelimit=1,window=5,retry-after=none,path=/favorites/")
+                                    + words[3]);
             runOnce(device);
             m_service->clearFaults();
         } else if (what == QLatin1String("clock")) {
@@ -231,6 +285,24 @@ void TestFavoritesSyncConvergence::shortSequences()
             trace(QStringLiteral("%1: clock %2").arg(device.name, words[2]));
         } else if (what == QLatin1String("edit")) {
             editFavorite(device, uuidOf(words[2]), nextName(QStringLiteral("edited-")), QStringLiteral("edited"));
+        } else if (what == QLatin1String("rename")) {
+            renameFolder(device, uuidOf(words[2]), nextName(QStringLiteral("renamed-")));
+        } else if (what == QLatin1String("hold")) {
+            // As the favourite dialog opens its tree: the program's one favourites service is this device's.
+            ApplicationServices::setFavoriteHelper(&device.favorites());
+            tree = std::make_unique<FavoritesDlgCatalogModel>(device.client->db(), nullptr);
+            tree->init();
+            trace(QStringLiteral("%1: folder tree read").arg(device.name));
+        } else if (what == QLatin1String("rename-held")) {
+            QVERIFY2(tree, "no folder tree is held");
+            const QString id = uuidOf(words[2]).toString(QUuid::WithoutBraces);
+            const QModelIndexList rows = tree->match(tree->index(0, 0), FavoritesDlgCatalogModel::Id, id, 1,
+                                                     Qt::MatchExactly | Qt::MatchRecursive);
+            QVERIFY2(!rows.isEmpty(), qPrintable(QStringLiteral("the tree shows no folder ") + words[2]));
+            nextMillisecond();
+            const QString name = nextName(QStringLiteral("renamed-in-tree-"));
+            trace(QStringLiteral("%1: folder %2 renamed \"%3\" in the tree").arg(device.name, plain(uuidOf(words[2])), name));
+            QVERIFY(tree->setData(rows.first(), name, FavoritesDlgCatalogModel::Display));
         } else if (what == QLatin1String("folder")) {
             named[words[2]] = makeFolder(device, words.size() > 4 ? uuidOf(words[4]) : QUuid(), words[2]);
         } else if (what == QLatin1String("favourite")) {
@@ -250,7 +322,8 @@ void TestFavoritesSyncConvergence::shortSequences()
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }
-        if (what != QLatin1String("run") && what != QLatin1String("clock") && what != QLatin1String("delete")) {
+        if (what != QLatin1String("run") && what != QLatin1String("clock") && what != QLatin1String("delete")
+            && what != QLatin1String("hold")) {
             const QUuid uuid = uuidOf(words[2]);
             if (device.db().hasFavoriteFolder(uuid))
                 lastChange[words[2]] = folderLine(*device.db().selectFavoriteFolder(uuid));
@@ -266,6 +339,23 @@ void TestFavoritesSyncConvergence::shortSequences()
                      qPrintable(QStringLiteral("%1 lacks %2").arg(device->name, line)));
         QVERIFY2((accountFolderLines() + accountFavoriteLines()).contains(line),
                  qPrintable(QStringLiteral("the account lacks ") + line));
+    }
+    for (const auto &[folder, parent] : parents) {
+        const QUuid uuid = uuidOf(folder);
+        const QUuid expected = uuidOf(parent);
+        for (Installation *device : devices())
+            QVERIFY2(device->db().selectFavoriteFolder(uuid)->parentUuid() == expected,
+                     qPrintable(QStringLiteral("%1 holds %2 elsewhere than in %3").arg(device->name, folder, parent)));
+        bool onAccount = false;
+        for (const ServiceStore::Item &item : m_service->favoriteFolders(g_account)) {
+            const auto stored = FavoritesSyncApi::folderFromItem(itemObject(item));
+            if (stored->uuid() == uuid) {
+                onAccount = true;
+                QVERIFY2(stored->parentUuid() == expected,
+                         qPrintable(QStringLiteral("the account holds %1 elsewhere than in %2").arg(folder, parent)));
+            }
+        }
+        QVERIFY2(onAccount, qPrintable(QStringLiteral("the account lacks ") + folder));
     }
     compareEverywhere();
 }

@@ -184,18 +184,26 @@ void TestFavoritesSyncPlan::decisionForOneItem_data()
 
     const qint64 t = 1765000000000;
     QTest::newRow("both, equal") << t << t << 0 << false << QString();
-    QTest::newRow("both, equal, journalled added") << t << t << 1 << false << QString();
     QTest::newRow("both, equal, journalled deleted") << t << t << 2 << false << QString();
+    QTest::newRow("both, equal, another item journalled changed") << t << t << 3 << true << QString();
+    // Changed here since the account last held this device's version: another device may have stamped its own
+    // change of the same version alike. The account's version is fetched; the run writes it only where it differs.
+    QTest::newRow("both, equal, journalled changed") << t << t << 3 << false << "localUpdate";
+    QTest::newRow("both, equal, journalled added") << t << t << 1 << false << "localUpdate";
     QTest::newRow("both, newer here") << t + 1 << t << 0 << false << "remoteUpdate";
     QTest::newRow("both, newer here, journalled deleted") << t + 1 << t << 2 << false << "remoteUpdate";
+    QTest::newRow("both, newer here, journalled changed") << t + 1 << t << 3 << false << "remoteUpdate";
     QTest::newRow("both, newer there") << t << t + 1 << 0 << false << "localUpdate";
     QTest::newRow("both, newer there, journalled added") << t << t + 1 << 1 << false << "localUpdate";
+    QTest::newRow("both, newer there, journalled changed") << t << t + 1 << 3 << false << "localUpdate";
     // Times differing only above 32 bits, and times before the epoch: the comparison is of the whole value.
     QTest::newRow("both, newer here by 2^32") << t + (qint64(1) << 32) << t << 0 << false << "remoteUpdate";
     QTest::newRow("both, before the epoch") << qint64(-5) << qint64(3) << 0 << false << "localUpdate";
     QTest::newRow("here only, journalled added") << t << g_absent << 1 << false << "remoteAdd";
     QTest::newRow("here only, no entry") << t << g_absent << 0 << false << "localDelete";
     QTest::newRow("here only, journalled deleted") << t << g_absent << 2 << false << "localDelete";
+    // Deleted elsewhere: a change here does not bring it back.
+    QTest::newRow("here only, journalled changed") << t << g_absent << 3 << false << "localDelete";
     QTest::newRow("here only, another item journalled added") << t << g_absent << 1 << true << "localDelete";
     QTest::newRow("there only, journalled deleted") << g_absent << t << 2 << false << "remoteDelete";
     // Changed on the server after it was deleted here: deleted all the same.
@@ -203,6 +211,7 @@ void TestFavoritesSyncPlan::decisionForOneItem_data()
                                                                    << "remoteDelete";
     QTest::newRow("there only, no entry") << g_absent << t << 0 << false << "localAdd";
     QTest::newRow("there only, journalled added") << g_absent << t << 1 << false << "localAdd";
+    QTest::newRow("there only, journalled changed") << g_absent << t << 3 << false << "localAdd";
     QTest::newRow("there only, another item journalled deleted") << g_absent << t << 2 << true << "localAdd";
     QTest::newRow("nowhere, journalled deleted") << g_absent << g_absent << 2 << false << QString();
 }
@@ -223,7 +232,8 @@ void TestFavoritesSyncPlan::decisionForOneItem()
         local.emplace_back(item, here);
     if (server != g_absent)
         remote.emplace_back(item, server);
-    std::vector<FavoriteItemSync> journal{FavoriteItemSync(uuidNo(1), FavoriteSyncAction::Upsert)};
+    // And an entry of an item neither side holds any more.
+    std::vector<FavoriteItemSync> journal{FavoriteItemSync(uuidNo(3), FavoriteSyncAction::Upsert)};
     if (action != 0)
         journal.emplace_back(otherUuid ? uuidNo(7) : item, FavoriteSyncAction(action));
     const std::vector<FavoriteItemSync> journalCopy = journal;

@@ -202,6 +202,7 @@ private slots:
     void searchBarAndFilterFindTheFavourite();
     void editMovesTheFavouriteOutOfTheFolder();
     void deleteOnTheAllFavouritesPage();
+    void folderCardsCountWhatTheyHold();
 
     void pageItemMenuEntries_data();
     void pageItemMenuEntries();
@@ -1032,6 +1033,75 @@ void TestFavoritesAcceptance::deleteOnTheAllFavouritesPage()
     CHECKED(keepPicture(QStringLiteral("15-book-unmarked")));
 }
 
+// A folder's card on the page of "ВСЕ" counts what the folder holds as the reader changes it: a favourite deleted
+// from its card's menu (the page patched, not read again), one moved out of the folder, one added into it.
+void TestFavoritesAcceptance::folderCardsCountWhatTheyHold()
+{
+    QVERIFY2(m_start.isValid() && m_end.isValid(), "no passage was selected by the steps before");
+    FavoriteHelper *helper = app()->favoriteHelper();
+    const std::shared_ptr<FavoriteFolder> folder = helper->createFolder(QUuid(), QStringLiteral("Папка для счёта"));
+    QVERIFY(folder);
+    const QString folderUuid = uuidText(folder->uuid());
+    const QString deleted = addFavorite(QStringLiteral("Первое в папке"), QString(), folderUuid);
+    const QString moved = addFavorite(QStringLiteral("Второе в папке"), QString(), folderUuid);
+    QVERIFY(!deleted.isEmpty() && !moved.isEmpty());
+    QString added;
+    const auto cleanUp = qScopeGuard([&] {
+        for (const QString &favorite : {deleted, moved, added}) {
+            if (!favorite.isEmpty() && app()->db()->hasFavorite(QUuid::fromString(favorite)))
+                helper->deleteFavorite(favorite);
+        }
+        if (app()->db()->hasFavoriteFolder(folder->uuid()))
+            helper->removeFolder(folderUuid);
+    });
+
+    CHECKED(showFavoritesCatalogue());
+    CHECKED(activateMainWindow());
+    CHECKED(selectCatalogTab(QStringLiteral("ВСЕ"), "allFavoritesTree"));
+    const QString folderCard = QStringLiteral("favoriteFolder-") + folderUuid;
+    const QString deletedCard = QStringLiteral("favorite-") + deleted;
+    const auto counts = [&](const Cards &read, const QString &count) {
+        return m_program.tabStatus->bookOfCatalog() == KC::AllFavorites && read.find(folderCard)
+               && read.find(folderCard)->count == count;
+    };
+    Cards cards;
+    CHECKED(waitForCards(UrlCreator::Favorites, [&](const Cards &read) {
+        return counts(read, QStringLiteral("2 элемента")) && read.find(deletedCard);
+    }, cards, QStringLiteral("the folder's card counting two")));
+    m_program.markDocument();
+
+    QPointer<QObject> menu;
+    CHECKED(openCardMenu(QStringLiteral("#%1 button.favorite-item-menu-button").arg(deletedCard),
+                         {QStringLiteral("Скопировать в буфер обмена"), QStringLiteral("Редактировать"),
+                          QStringLiteral("Удалить"), QStringLiteral("Экспорт")},
+                         menu));
+    CHECKED(choose(menu, QStringLiteral("Удалить")));
+    QTRY_VERIFY(!menu);
+    auto *question = pageItemMenu()->property("deleteQuestion").value<QQuickWindow *>();
+    CHECKED(waitForDialog(question, QStringLiteral("the question of the deletion")));
+    CHECKED(m_program.click(dialogItem(question, "acceptButton"), QStringLiteral("\"Да\"")));
+    QTRY_VERIFY(!question->isVisible());
+    CHECKED(activateMainWindow());
+    CHECKED(waitForCards(UrlCreator::Favorites, [&](const Cards &read) {
+        return !read.find(deletedCard) && counts(read, QStringLiteral("1 элемент"));
+    }, cards, QStringLiteral("the folder's card counting one after the deletion")));
+    QVERIFY2(!cards.fresh, "the page was loaded again");
+    CHECKED(keepPicture(QStringLiteral("16-count-after-deletion")));
+
+    // Moved out of the folder, as its dialog saves it.
+    helper->updateFavorite(moved, QStringLiteral("Второе в папке"), QString(), QString());
+    CHECKED(waitForCards(UrlCreator::Favorites, [&](const Cards &read) {
+        return counts(read, QStringLiteral("0 элементов"));
+    }, cards, QStringLiteral("the folder's card counting none after the move")));
+
+    added = addFavorite(QStringLiteral("Третье в папке"), QString(), folderUuid);
+    QVERIFY(!added.isEmpty());
+    CHECKED(waitForCards(UrlCreator::Favorites, [&](const Cards &read) {
+        return counts(read, QStringLiteral("1 элемент")) && read.find(QStringLiteral("favorite-") + added);
+    }, cards, QStringLiteral("the folder's card counting one after the addition")));
+    CHECKED(keepPicture(QStringLiteral("17-count-after-addition")));
+}
+
 // --- the menus of the favourites pages ---------------------------------------------------------------------------
 
 void TestFavoritesAcceptance::pageItemMenuEntries_data()
@@ -1044,6 +1114,8 @@ void TestFavoritesAcceptance::pageItemMenuEntries_data()
     QTest::addColumn<QString>("question");
 
     QTest::newRow("folder: rename") << "folder" << "Переименовать" << "rename" << "Введите новое название:";
+    // The name left as the dialog showed it, while a sync stored another device's rename: it stays.
+    QTest::newRow("folder: rename, name left") << "folder" << "Переименовать" << "keep" << "Введите новое название:";
     QTest::newRow("folder: delete") << "folder" << "Удалить" << "delete" << "Удалить папку и всё содержимое?";
     QTest::newRow("folder: export") << "folder" << "Экспорт" << "export"
                                     << "Вы хотите экпортировать папку \"%1\"?";
@@ -1153,6 +1225,18 @@ void TestFavoritesAcceptance::pageItemMenuEntries()
         QCOMPARE(cancel->property("text").toString(), QStringLiteral("Отмена"));
         CHECKED(m_program.click(cancel, QStringLiteral("\"Отмена\"")));
         QTRY_VERIFY(!dialog->isVisible());
+        CHECKED(activateMainWindow());
+        return;
+    }
+    if (outcome == QLatin1String("keep")) {
+        auto *dialog = items->property("renameDialog").value<QQuickWindow *>();
+        CHECKED(waitForDialog(dialog, QStringLiteral("the rename dialog")));
+        QCOMPARE(dialogItem(dialog, "input")->property("text").toString(), QStringLiteral("Папка меню"));
+        const QString elsewhere = QStringLiteral("Папка с другого устройства");
+        helper->renameFolder(folderUuid, elsewhere);
+        CHECKED(m_program.click(dialogItem(dialog, "acceptButton"), QStringLiteral("\"Переименовать\"")));
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(app()->db()->selectFavoriteFolder(folder->uuid())->name(), elsewhere);
         CHECKED(activateMainWindow());
         return;
     }

@@ -39,6 +39,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QSemaphore>
@@ -605,6 +607,8 @@ private slots:
     void changes_data();
     void changes();
     void folderAddedIntoShownSubFolder();
+    void folderCardsCountWhatTheyHold_data();
+    void folderCardsCountWhatTheyHold();
     void removalKeepsTheCursor_data();
     void removalKeepsTheCursor();
     void changeIgnoredWhileReloadPending();
@@ -1242,6 +1246,95 @@ void TestFavoritesPageStatus::folderAddedIntoShownSubFolder()
     QCOMPARE(seen.events(), QStringList{elementIds("update {Notes}")});
     QVERIFY(seen.htmls.value(0).contains(QStringLiteral("2 элемента<")));
     m_helper->removeFolder(made->uuid());
+}
+
+void TestFavoritesPageStatus::folderCardsCountWhatTheyHold_data()
+{
+    QTest::addColumn<QString>("name");       // the page shown
+    QTest::addColumn<QString>("change");     // made in the library, then announced as its maker does
+    QTest::addColumn<QStringList>("events"); // the ids an update names, in the order of the page
+    QTest::addColumn<QStringList>("counts"); // each folder card redrawn, by its name in elementIds, and its count
+
+    QTest::newRow("favourite deleted, all favourites shown")
+        << "root" << "delete notes" << QStringList{elementIds("remove {fNotes}"), elementIds("update {Notes}")}
+        << QStringList{"{Notes} 0 элементов"};
+    QTest::newRow("favourite deleted from the folder shown")
+        << "notes" << "delete notes" << QStringList{elementIds("remove {fNotes}")} << QStringList{};
+    QTest::newRow("favourite added into a sub-folder shown")
+        << "reading" << "add into verses" << QStringList{elementIds("update {Verses}")}
+        << QStringList{"{Verses} 3 элемента"};
+    QTest::newRow("favourite added into the folder shown")
+        << "reading" << "add into reading" << QStringList{"reload"} << QStringList{};
+    QTest::newRow("folder moved from one sub-folder shown into another")
+        << "root" << "move verses to notes" << QStringList{elementIds("update {Reading},{Notes}")}
+        << QStringList{"{Reading} 1 элемент", "{Notes} 2 элемента"};
+    QTest::newRow("folder moved out of the folder shown")
+        << "reading" << "move verses to top" << QStringList{"reload"} << QStringList{};
+    QTest::newRow("folder moved into the folder shown")
+        << "notes" << "move verses to notes" << QStringList{"reload"} << QStringList{};
+}
+
+// The folder cards count what the folders hold after a change made on the page or applied by a sync: the page
+// state redraws those whose count changed, or reads the page again where cards come or go.
+void TestFavoritesPageStatus::folderCardsCountWhatTheyHold()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, change);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, counts);
+
+    TabItemStandIn *tabItem = nullptr;
+    FavoritesPageStatus *page = openPage(name, nullptr, &tabItem);
+    QVERIFY(page);
+    while (!page->getNextFavoriteItem().isEmpty()) {
+    }
+    PageEvents seen(page, tabItem);
+    QStringList redrawn;
+    connect(page, &FavoritesPageStatus::needUpdateElements, this, [&redrawn](const QVariant &elements) {
+        static const QRegularExpression count(QStringLiteral("favorite-item-text-block\">([^<]*)<"));
+        for (const QVariant &element : elements.toList()) {
+            const QVariantMap map = element.toMap();
+            redrawn << map.value(QStringLiteral("elementId")).toString() + QLatin1Char(' ')
+                           + count.match(map.value(QStringLiteral("html")).toString()).captured(1);
+        }
+    });
+
+    KestrovaDB &db = *KestrovaDB::getThreadDB();
+    const std::shared_ptr<const Favorite> notes = favoriteRecord(Fixture::g_favoriteNotes);
+    const std::shared_ptr<FavoriteFolder> verses = db.selectFavoriteFolder(Fixture::g_folderVerses);
+    const QUuid added = QUuid::createUuid();
+    const auto restore = qScopeGuard([&] {
+        if (!db.hasFavorite(notes->uuid()))
+            db.insertFavorite(*notes);
+        if (db.hasFavorite(added))
+            db.deleteFavorite(added);
+        db.updateFavoriteFolder(*verses);
+        db.exec(QStringLiteral("DELETE FROM FavoritesToSync"));
+        db.exec(QStringLiteral("DELETE FROM FavoritesCatalogToSync"));
+    });
+    if (change == QLatin1String("delete notes")) {
+        // As the card's menu deletes it.
+        m_helper->deleteFavorite(Fixture::g_favoriteNotes.toString(QUuid::WithoutBraces));
+    } else if (change.startsWith(QLatin1String("add into "))) {
+        // As a sync applies another device's.
+        insertFavorite(db, added, change.endsWith(QLatin1String("verses")) ? Fixture::g_folderVerses
+                                                                           : Fixture::g_folderReading,
+                       QStringLiteral("Новое"), QString(), QStringLiteral("new text"), 9000);
+        emit m_helper->favoritesAdded({favoriteRecord(added)});
+    } else {
+        auto moved = std::make_shared<FavoriteFolder>(*verses);
+        moved->setParentUuid(change.endsWith(QLatin1String("top")) ? QUuid() : Fixture::g_folderNotes);
+        moved->setTimeOfChange(verses->timeOfChange() + 1);
+        db.updateFavoriteFolder(*moved);
+        emit m_helper->favoriteFoldersChanged({moved});
+    }
+
+    QCOMPARE(seen.events(), events);
+    QStringList expected;
+    for (const QString &count : std::as_const(counts))
+        expected << elementIds(count);
+    QCOMPARE(redrawn, expected);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
 }
 
 void TestFavoritesPageStatus::removalKeepsTheCursor_data()
