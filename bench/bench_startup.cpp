@@ -2,8 +2,8 @@
 // (runtimeInitialized) and to the account confirmed by the stand-in service with the demo library
 // (startupReady), beside the start of a bare QApplication; and, in one process, the sign-in itself as the login
 // page calls it once the service has accepted the account (loginApplication: the library chosen and looked at,
-// the runtime opened, the owner checked), signed out again between the runs. Medians of several runs, in
-// milliseconds.
+// the runtime opened, the owner checked), signed out again between the runs, and the choice of the library alone,
+// where its file is looked at. Medians of several runs, in milliseconds.
 //
 //   bench_startup [runs] [library]   (default 15 runs; the process starts itself again for each run)
 //
@@ -70,7 +70,11 @@ int child(int argc, char **argv, const QByteArray &mode)
         for (int i = 0; i < runs; ++i) {
             if (!kestrova::bench::signInDemoAccountAtService(app))
                 return 3;
+            // The choice of the account's library alone, which is where the library file is looked at.
             QElapsedTimer clock;
+            clock.start();
+            LocationInfo(&settings, nullptr).selectLegacyAccountLibrary(app.user()->email());
+            say(qPrintable(QStringLiteral("choice %1").arg(clock.nsecsElapsed())));
             clock.start();
             if (!app.loginApplication(false))
                 return 4;
@@ -144,10 +148,16 @@ Times measure(const QString &mode)
     return times;
 }
 
-// The sign-ins of one process, in nanoseconds each.
-std::vector<qint64> measureSignIns(int runs)
+struct SignIns
 {
-    std::vector<qint64> times;
+    std::vector<qint64> choices; // nanoseconds each
+    std::vector<qint64> signIns;
+};
+
+// The sign-ins of one process.
+SignIns measureSignIns(int runs)
+{
+    SignIns times;
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QEventLoop loop;
@@ -155,7 +165,9 @@ std::vector<qint64> measureSignIns(int runs)
         while (process.canReadLine()) {
             const QByteArray line = process.readLine().trimmed();
             if (line.startsWith("signin "))
-                times.push_back(line.mid(7).toLongLong());
+                times.signIns.push_back(line.mid(7).toLongLong());
+            else if (line.startsWith("choice "))
+                times.choices.push_back(line.mid(7).toLongLong());
         }
     });
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -239,11 +251,12 @@ int main(int argc, char **argv)
         ready.push_back(restored.ready);
     }
     // Last: signing out takes the saved sign-in the restored starts need.
-    const std::vector<qint64> signIns = measureSignIns(runs);
+    const SignIns signIns = measureSignIns(runs);
     std::printf("median of %d runs (ms), library %s\n", runs, library.constData());
     std::printf("  bare QApplication           %6lld\n", static_cast<long long>(median(bare)));
     std::printf("  restored: runtimeInitialized %6lld\n", static_cast<long long>(median(runtime)));
     std::printf("  restored: startupReady       %6lld   (goal <= 1000)\n", static_cast<long long>(median(ready)));
-    std::printf("  sign-in (loginApplication)   %9.2f\n", double(median(signIns)) / 1e6);
+    std::printf("  sign-in (loginApplication)   %9.2f\n", double(median(signIns.signIns)) / 1e6);
+    std::printf("  the library's choice alone   %9.2f\n", double(median(signIns.choices)) / 1e6);
     return 0;
 }
