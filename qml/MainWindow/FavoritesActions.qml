@@ -82,7 +82,9 @@ Item {
         const note = dialog.getFavoriteNote()
         const folder = dialog.getFavoriteFolderUuid()
         // Qt 6.4's tool does not type a value held in a var property.
-        if (shown && title === shown.title && note === shown.note && folder === shown.folder) // qmllint disable compiler
+        const unchanged = shown && title === shown.title && note === shown.note // qmllint disable compiler
+                          && folder === shown.folder // qmllint disable compiler
+        if (unchanged)
             return
         const stored = shown ? Kestrova.favoriteHelper.getFavoriteInfo(dialog.favoriteUuid) : null
         // Deleted meanwhile: the service has said so.

@@ -756,7 +756,8 @@ void KestrovaDB::turnFavoriteItemsToSyncIntoChanges(const QString &table, const 
     DBTransaction transaction(shared_from_this());
     for (const FavoriteItemSync &item : items) {
         bind(q, item);
-        q.bindValue(QStringLiteral(":change"), FavoriteItemSync(item.itemUuid(), FavoriteSyncAction::Change).actionToVariant());
+        q.bindValue(QStringLiteral(":change"),
+                    FavoriteItemSync(item.itemUuid(), FavoriteSyncAction::Change).actionToVariant());
         exec(q);
     }
     transaction.commit();

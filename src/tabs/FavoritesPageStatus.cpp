@@ -95,8 +95,9 @@ bool isParentOfAny(const FavoriteFolderConstArray &folders, const QUuid &uuid)
 
 bool holdsAny(const FavoriteConstArray &favorites, const QUuid &folderUuid)
 {
-    return std::any_of(favorites.cbegin(), favorites.cend(),
-                       [&folderUuid](const auto &favorite) { return favorite && favorite->folderUuid() == folderUuid; });
+    return std::any_of(favorites.cbegin(), favorites.cend(), [&folderUuid](const auto &favorite) {
+        return favorite && favorite->folderUuid() == folderUuid;
+    });
 }
 
 bool containsFolder(const FavoriteFolderConstArray &folders, const QUuid &uuid)

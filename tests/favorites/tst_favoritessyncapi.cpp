@@ -312,14 +312,14 @@ const QString g_notedFavoriteText = QStringLiteral(
 
 FakeService::Reply ok(const QByteArray &data)
 {
-    return FakeService::Reply{200, "application/json", R"({"success":true,"data":)" + data + '}', false};
+    return FakeService::Reply{200, "application/json", R"({"success":true,"data":)" + data + '}', false, {}};
 }
 
 FakeService::Reply failed(const QByteArray &code, const QByteArray &message, int status = 200)
 {
     return FakeService::Reply{
         status, "application/json", R"({"success":false,"code":")" + code + R"(","message":")" + message + "\"}",
-        false};
+        false, {}};
 }
 
 // The client's own device id stands for %DEVICE% in scripted replies.
@@ -612,17 +612,17 @@ void TestFavoritesSyncApi::repliesAnswered_data()
                                           << "getFoldersError: Response error: Доступ закрыт";
     QTest::newRow("no JSON at all")
         << g_getFavorite << g_getFavoritePath
-        << FakeService::Reply{502, "text/plain", "upstream down", false}
+        << FakeService::Reply{502, "text/plain", "upstream down", false, {}}
         << "getFavoriteError: Response error: Error transferring %BASE%" + QString::fromLatin1(g_getFavoritePath)
                + " - server replied: Bad Gateway";
     QTest::newRow("success not true") << g_start << QByteArray("/favorites/status/started")
                                       << FakeService::Reply{200, "application/json",
-                                                            R"({"success":"true","message":"m","data":[]})", false}
+                                                            R"({"success":"true","message":"m","data":[]})", false, {}}
                                       << "startSynchronizationError: Response error: m";
     QTest::newRow("error report refused") << g_reportError << QByteArray("/favorites/status/error")
                                           << failed("BAD", "no", 500) << "setSynchronizationErrorFinished";
     QTest::newRow("error report, no JSON") << g_reportError << QByteArray("/favorites/status/error")
-                                           << FakeService::Reply{200, "text/html", "<html>", false}
+                                           << FakeService::Reply{200, "text/html", "<html>", false, {}}
                                            << "setSynchronizationErrorFinished";
 
     // The run is not ours, or not completed.
@@ -678,7 +678,7 @@ void TestFavoritesSyncApi::repliesAnswered_data()
     QTest::newRow("status: object, no array") << g_getStatus << g_statusPath << ok(R"({"status":"started"})")
                                               << unknown("ERROR 0xF5479430");
     QTest::newRow("status: no data") << g_getStatus << g_statusPath
-                                     << FakeService::Reply{200, "application/json", R"({"success":true})", false}
+                                     << FakeService::Reply{200, "application/json", R"({"success":true})", false, {}}
                                      << unknown("ERROR 0xF5479430");
     QTest::newRow("favourite: array") << g_getFavorite << g_getFavoritePath << ok("[]")
                                       << unknown("ERROR 0xF5479428");

@@ -301,7 +301,8 @@ void TestFavoritesSyncConvergence::shortSequences()
             QVERIFY2(!rows.isEmpty(), qPrintable(QStringLiteral("the tree shows no folder ") + words[2]));
             nextMillisecond();
             const QString name = nextName(QStringLiteral("renamed-in-tree-"));
-            trace(QStringLiteral("%1: folder %2 renamed \"%3\" in the tree").arg(device.name, plain(uuidOf(words[2])), name));
+            trace(QStringLiteral("%1: folder %2 renamed \"%3\" in the tree")
+                      .arg(device.name, plain(uuidOf(words[2])), name));
             QVERIFY(tree->setData(rows.first(), name, FavoritesDlgCatalogModel::Display));
         } else if (what == QLatin1String("folder")) {
             named[words[2]] = makeFolder(device, words.size() > 4 ? uuidOf(words[4]) : QUuid(), words[2]);
