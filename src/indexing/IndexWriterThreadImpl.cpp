@@ -7,6 +7,7 @@
 #include "core/BookInfo.h"
 #include "core/BookPart.h"
 #include "core/BookSection.h"
+#include "core/HandOver.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
 #include "indexing/BookIndexDocuments.h"
@@ -41,6 +42,7 @@ IndexWriterThreadImpl::IndexWriterThreadImpl(KestrovaConstants::Language languag
 
 IndexWriterThreadImpl::~IndexWriterThreadImpl()
 {
+    HandOver::receive(this);
     close(Lock);
 }
 
