@@ -1,5 +1,7 @@
 #include "app/BookDownloadTransport.h"
 
+#include "core/HandOver.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -63,11 +65,13 @@ QNetworkReply *BookDownloadTransport::get(const QNetworkRequest &request)
         reply->setProperty(g_propertyConnectionRecovery, true);
         reply->abort();
     });
-    connect(reply, &QNetworkReply::readyRead, stall, [reply, stall] {
+    // The network thread can be the last to let go of the reply's connections, and with them of what their calls
+    // hold.
+    connect(reply, &QNetworkReply::readyRead, stall, HandOver::carried([reply, stall] {
         if (reply->bytesAvailable() > 0)
             stall->start();
-    });
-    connect(reply, &QNetworkReply::finished, stall, &QTimer::stop);
+    }));
+    connect(reply, &QNetworkReply::finished, stall, HandOver::carried([stall] { stall->stop(); }));
     stall->start();
 
     // The declared length stops a reply before its body comes; the bytes that arrived stop one whose length
@@ -83,23 +87,24 @@ QNetworkReply *BookDownloadTransport::get(const QNetworkRequest &request)
         reply->setProperty(g_propertyCancelled, true);
         reply->abort();
     };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuseOversized] {
+    connect(reply, &QNetworkReply::metaDataChanged, this, HandOver::carried([reply, refuseOversized] {
         refuseOversized(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [reply, refuseOversized] {
+    }));
+    connect(reply, &QNetworkReply::readyRead, this, HandOver::carried([reply, refuseOversized] {
         refuseOversized(reply->bytesAvailable());
-    });
+    }));
     connect(reply, &QNetworkReply::downloadProgress, this,
-            [refuseOversized](qint64 received, qint64 total) { refuseOversized(std::max(received, total)); });
+            HandOver::carried(
+                [refuseOversized](qint64 received, qint64 total) { refuseOversized(std::max(received, total)); }));
 
-    connect(reply, &QNetworkReply::metaDataChanged, this, [state] { updateResponded(*state); });
-    connect(reply, &QNetworkReply::readyRead, this, [state] { updateResponded(*state); });
-    connect(reply, &QNetworkReply::downloadProgress, this, [state](qint64 received, qint64) {
+    connect(reply, &QNetworkReply::metaDataChanged, this, HandOver::carried([state] { updateResponded(*state); }));
+    connect(reply, &QNetworkReply::readyRead, this, HandOver::carried([state] { updateResponded(*state); }));
+    connect(reply, &QNetworkReply::downloadProgress, this, HandOver::carried([state](qint64 received, qint64) {
         if (received > 0)
             state->responded = true;
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishCheck(reply); });
-    connect(reply, &QObject::destroyed, this, [this, reply, state] { release(reply, state); });
+    }));
+    connect(reply, &QNetworkReply::finished, this, HandOver::carried([this, reply] { finishCheck(reply); }));
+    connect(reply, &QObject::destroyed, this, HandOver::carried([this, reply, state] { release(reply, state); }));
     return reply;
 }
 

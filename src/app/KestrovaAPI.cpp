@@ -2,6 +2,7 @@
 
 #include "app/DeviceId.h"
 #include "app/KestrovaAPIResult.h"
+#include "core/HandOver.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -313,7 +314,8 @@ int KestrovaAPI::prepareReply(QNetworkReply *reply)
     const int id = ++m_lastRequestId;
     reply->setParent(this);
     reply->setProperty(g_propertyId, id);
-    connect(reply, &QNetworkReply::finished, this, &KestrovaAPI::replyFinished);
+    // The network thread can be the last to let go of this connection.
+    connect(reply, &QNetworkReply::finished, this, HandOver::carried([this] { replyFinished(); }));
     return id;
 }
 

@@ -1,5 +1,7 @@
 #include "app/KestrovaEvents.h"
 
+#include "core/HandOver.h"
+
 KestrovaEvents::KestrovaEvents(QObject *parent)
     : QObject(parent)
 {
@@ -8,7 +10,7 @@ KestrovaEvents::KestrovaEvents(QObject *parent)
 template <typename Functor>
 void KestrovaEvents::post(Functor functor)
 {
-    QMetaObject::invokeMethod(this, functor, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, HandOver::carried(std::move(functor)), Qt::QueuedConnection);
 }
 
 void KestrovaEvents::emitBooksForIndexingChanged()

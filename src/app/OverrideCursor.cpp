@@ -1,5 +1,7 @@
 #include "app/OverrideCursor.h"
 
+#include "core/HandOver.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QThread>
@@ -60,12 +62,12 @@ bool OverrideCursor::overrideCursor(Qt::CursorShape shape)
     m_remote = std::make_shared<Remote>();
     QMetaObject::invokeMethod(
         app,
-        [remote = m_remote, shape] {
+        HandOver::carried([remote = m_remote, shape] {
             if (QGuiApplication::overrideCursor())
                 return;
             QGuiApplication::setOverrideCursor(QCursor(shape));
             remote->installed = true;
-        },
+        }),
         Qt::QueuedConnection);
     return true;
 }
@@ -76,12 +78,12 @@ void OverrideCursor::finish()
         if (QGuiApplication *app = guiApplication()) {
             QMetaObject::invokeMethod(
                 app,
-                [remote = m_remote] {
+                HandOver::carried([remote = m_remote] {
                     if (!remote->installed)
                         return;
                     QGuiApplication::restoreOverrideCursor();
                     remote->installed = false;
-                },
+                }),
                 Qt::QueuedConnection);
         }
         m_remote.reset();

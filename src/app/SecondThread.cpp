@@ -2,6 +2,7 @@
 
 #include "app/ApplicationServices.h"
 #include "core/Exception.h"
+#include "core/HandOver.h"
 #include "core/KestrovaText.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
@@ -33,6 +34,8 @@ SecondThread::~SecondThread()
 {
     m_thread->quit();
     m_thread->wait();
+    // Qt tells of the thread's end out of the thread checker's sight.
+    HandOver::receive(this);
     delete m_thread;
 }
 
@@ -77,4 +80,5 @@ void SecondThread::threadFinished()
     m_networkManager = nullptr;
     // A connection is closed on its own thread: the manager lets go of it as the thread ends.
     m_db.reset();
+    HandOver::send(this);
 }

@@ -1,5 +1,6 @@
 #include "indexing/IndexWriterThread.h"
 
+#include "core/HandOver.h"
 #include "indexing/IndexWriterThreadImpl.h"
 
 #include "app/ApplicationServices.h"
@@ -58,6 +59,8 @@ void IndexWriterThread::release(bool wait)
     }
     if (impl) {
         impl->closeThread();
+        // Deleted on its thread, after what this thread did with it.
+        HandOver::send(impl);
         impl->deleteLater();
     }
     if (m_thread) {

@@ -7,6 +7,7 @@
 #include "core/BookInfo.h"
 #include "core/BookPart.h"
 #include "core/BookSection.h"
+#include "core/HandOver.h"
 #include "database/DBException.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
@@ -42,6 +43,7 @@ IndexWriterThreadImpl::IndexWriterThreadImpl(KestrovaConstants::Language languag
 
 IndexWriterThreadImpl::~IndexWriterThreadImpl()
 {
+    HandOver::receive(this);
     close(Lock);
 }
 

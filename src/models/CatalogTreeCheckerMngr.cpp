@@ -2,6 +2,7 @@
 
 #include "app/ApplicationServices.h"
 #include "app/SecondThread.h"
+#include "core/HandOver.h"
 #include "models/CatalogModelBase.h"
 #include "models/CatalogTreeCheckerMngrThread.h"
 #include "models/TreeViewProxyModel.h"
@@ -26,10 +27,13 @@ CatalogTreeCheckerMngr::~CatalogTreeCheckerMngr()
     // Sign-out ends the second thread while the window's trees still live: a worker on a thread that no
     // longer runs would never get its deferred deletion.
     QThread *home = m_worker->thread();
-    if (home && home != QThread::currentThread() && home->isRunning())
+    if (home && home != QThread::currentThread() && home->isRunning()) {
+        // Deleted on its thread, after what this thread did with it.
+        HandOver::send(m_worker);
         m_worker->deleteLater();
-    else
+    } else {
         delete m_worker;
+    }
 }
 
 void CatalogTreeCheckerMngr::setLanguage(KestrovaConstants::Language language)

@@ -5,6 +5,7 @@
 #include "core/GlossaryContainer.h"
 #include "core/GlossaryTree.h"
 #include "core/GlossaryTreeMngr.h"
+#include "core/HandOver.h"
 #include "core/Person.h"
 #include "database/KestrovaDB.h"
 #include "models/CTCheckerMngrData.h"
@@ -59,7 +60,10 @@ CatalogTreeCheckerMngrThread::CatalogTreeCheckerMngrThread(QObject *parent)
 {
 }
 
-CatalogTreeCheckerMngrThread::~CatalogTreeCheckerMngrThread() = default;
+CatalogTreeCheckerMngrThread::~CatalogTreeCheckerMngrThread()
+{
+    HandOver::receive(this);
+}
 
 void CatalogTreeCheckerMngrThread::reset(KC::CatalogTab tab, KC::Language language)
 {
@@ -87,7 +91,7 @@ void CatalogTreeCheckerMngrThread::processItem(QVariant &&bookId, QVariant &&typ
         m_queue.emplace_back(std::move(bookId), std::move(type), std::move(id), state);
         m_idle = false;
     }
-    QMetaObject::invokeMethod(this, &CatalogTreeCheckerMngrThread::doIt, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, HandOver::carried([this] { doIt(); }), Qt::QueuedConnection);
 }
 
 void CatalogTreeCheckerMngrThread::processItems(std::vector<WorkItem> &items)
@@ -99,7 +103,7 @@ void CatalogTreeCheckerMngrThread::processItems(std::vector<WorkItem> &items)
         m_idle = false;
     }
     items.clear();
-    QMetaObject::invokeMethod(this, &CatalogTreeCheckerMngrThread::doIt, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, HandOver::carried([this] { doIt(); }), Qt::QueuedConnection);
 }
 
 void CatalogTreeCheckerMngrThread::waitForCompletion()

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationServices.h"
 #include "app/SecondThread.h"
+#include "core/HandOver.h"
 #include "models/FilterSearchThreadImpl.h"
 
 #include <QMetaType>
@@ -43,7 +44,7 @@ FilterSearchThread::FilterSearchThread(QObject *parent)
     } else {
         qWarning("FilterSearchThread: no second thread; the searches run on this one");
     }
-    QMetaObject::invokeMethod(m_impl, &FilterSearchThreadImpl::init, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_impl, HandOver::carried([impl = m_impl] { impl->init(); }), Qt::QueuedConnection);
     connect(m_impl, &FilterSearchThreadImpl::languageChanged, this, &FilterSearchThread::languageChanged);
     connect(m_impl, &FilterSearchThreadImpl::searchFinished, this, &FilterSearchThread::searchFinished);
     connect(m_impl, &FilterSearchThreadImpl::searchError, this, &FilterSearchThread::searchError);
@@ -56,10 +57,13 @@ FilterSearchThread::~FilterSearchThread()
     disconnect(m_impl, nullptr, this, nullptr);
     // A worker on a thread that no longer runs would never get its deferred deletion.
     QThread *home = m_impl->thread();
-    if (home && home != QThread::currentThread() && home->isRunning())
+    if (home && home != QThread::currentThread() && home->isRunning()) {
+        // Deleted on its thread, after what this thread did with it.
+        HandOver::send(m_impl);
         m_impl->deleteLater();
-    else
+    } else {
         delete m_impl;
+    }
 }
 
 KestrovaConstants::Language FilterSearchThread::language() const

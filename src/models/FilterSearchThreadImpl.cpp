@@ -4,6 +4,7 @@
 #include "app/OverrideCursor.h"
 #include "app/SecondThread.h"
 #include "core/Exception.h"
+#include "core/HandOver.h"
 #include "core/GlossaryTreeMngr.h"
 #include "database/DBNormalizedText.h"
 #include "database/DBThreadMngr.h"
@@ -45,7 +46,10 @@ FilterSearchThreadImpl::FilterSearchThreadImpl(QObject *parent)
 {
 }
 
-FilterSearchThreadImpl::~FilterSearchThreadImpl() = default;
+FilterSearchThreadImpl::~FilterSearchThreadImpl()
+{
+    HandOver::receive(this);
+}
 
 KC::Language FilterSearchThreadImpl::language() const
 {

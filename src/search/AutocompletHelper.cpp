@@ -9,6 +9,7 @@
 
 #include "app/ApplicationServices.h"
 #include "core/Exception.h"
+#include "core/HandOver.h"
 #include "indexing/GlossaryIndex.h"
 #include "indexing/IndexFieldNames.h"
 #include "indexing/IndexWriterThread.h"
@@ -289,7 +290,8 @@ void AutocompletHelper::thread()
         try {
             const QVariantList results = complete(language, type, searchAreaOriginal, prefix, stop);
             QMetaObject::invokeMethod(
-                this, [this, prefix, results] { threadCompleted(prefix, results); }, Qt::QueuedConnection);
+                this, HandOver::carried([this, prefix, results] { threadCompleted(prefix, results); }),
+                Qt::QueuedConnection);
         } catch (const Lucene::LuceneException &e) {
             // A stop is a newer prefix, the helper going or sign-out, not a failure: nothing is delivered.
             if (stop->reason() == SearchStop::Requested)

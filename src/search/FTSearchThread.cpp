@@ -1,5 +1,6 @@
 #include "search/FTSearchThread.h"
 
+#include "core/HandOver.h"
 #include "search/FTSearchResults.h"
 #include "search/FTSearchSettings.h"
 #include "search/FTSearchThreadImpl.h"
@@ -35,6 +36,9 @@ void FTSearchThread::releaseThread()
 {
     if (m_worker && status() == KestrovaConstants::Searching)
         m_worker->reject();
+    // The worker is deleted on its thread as the thread ends, after what this thread did with it.
+    if (m_worker)
+        HandOver::send(m_worker);
     if (m_thread) {
         m_thread->quit();
         qDebug("Close SearchThread...");

@@ -3,6 +3,7 @@
 #include "app/ApplicationServices.h"
 #include "app/OverrideCursor.h"
 #include "core/Exception.h"
+#include "core/HandOver.h"
 #include "database/KestrovaDB.h"
 #include "indexing/ActiveBookFilter.h"
 #include "indexing/IndexFieldNames.h"
@@ -59,7 +60,7 @@ std::shared_ptr<NameMatchingJob> startNameMatching(const std::shared_ptr<FTSearc
                                                    const std::shared_ptr<SearchStop> &stop)
 {
     auto names = std::make_shared<NameMatchingJob>();
-    QThreadPool::globalInstance()->start([names, status, searcher, stop] {
+    QThreadPool::globalInstance()->start(HandOver::carried([names, status, searcher, stop] {
         std::shared_ptr<FTSearchResults> found;
         std::exception_ptr failure;
         try {
@@ -74,7 +75,7 @@ std::shared_ptr<NameMatchingJob> startNameMatching(const std::shared_ptr<FTSearc
         names->failure = failure;
         names->finished = true;
         names->done.notify_all();
-    });
+    }));
     return names;
 }
 
@@ -87,7 +88,10 @@ std::shared_ptr<NameMatchingJob> startNameMatching(const std::shared_ptr<FTSearc
 
 FTSearchThreadImpl::FTSearchThreadImpl() = default;
 
-FTSearchThreadImpl::~FTSearchThreadImpl() = default;
+FTSearchThreadImpl::~FTSearchThreadImpl()
+{
+    HandOver::receive(this);
+}
 
 void FTSearchThreadImpl::init()
 {

@@ -14,6 +14,7 @@
 
 #include "app/ApplicationServices.h"
 #include "core/Exception.h"
+#include "core/HandOver.h"
 #include "indexing/IndexWriterThread.h"
 #include "indexing/QueryCollector.h"
 #include "indexing/QueryParser.h"
@@ -336,7 +337,8 @@ void NumberOccurrencesHelper::checkCurrent(int requestId)
 void NumberOccurrencesHelper::deliver(const SearchSettingsConstPtr &request, int requestId, const QVariant &result)
 {
     QMetaObject::invokeMethod(
-        this, [this, request, requestId, result] { threadCompleted(request, requestId, result); },
+        this,
+        HandOver::carried([this, request, requestId, result] { threadCompleted(request, requestId, result); }),
         Qt::QueuedConnection);
 }
 
@@ -348,7 +350,7 @@ void NumberOccurrencesHelper::thread()
     // Held, not just its address: a new request could otherwise come at the address of a freed one.
     SearchSettingsConstPtr handled;
     for (;;) {
-        QMetaObject::invokeMethod(this, [this] { setActive(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, HandOver::carried([this] { setActive(false); }), Qt::QueuedConnection);
 
         SearchSettingsConstPtr request;
         int requestId = 0;
@@ -367,7 +369,7 @@ void NumberOccurrencesHelper::thread()
         }
         handled = request;
 
-        QMetaObject::invokeMethod(this, [this] { setActive(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, HandOver::carried([this] { setActive(true); }), Qt::QueuedConnection);
         const auto fullText = std::dynamic_pointer_cast<const FTSearchSettings>(request);
         qInfo("NumberOccurrences for: %s", fullText ? qUtf8Printable(fullText->query) : "null");
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/HandOver.h"
+
 #include <QThreadPool>
 
 #include <memory>
@@ -18,7 +20,7 @@ template <typename... Held>
 void letGo(Held &&...held)
 {
     auto bundle = std::make_shared<std::tuple<std::decay_t<Held>...>>(std::forward<Held>(held)...);
-    pool().start([bundle = std::move(bundle)]() mutable { bundle.reset(); });
+    pool().start(HandOver::carried([bundle = std::move(bundle)]() mutable { bundle.reset(); }));
 }
 
 } // namespace OffThePath

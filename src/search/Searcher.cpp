@@ -2,6 +2,7 @@
 
 #include "app/OverrideCursor.h"
 #include "core/Exception.h"
+#include "core/HandOver.h"
 #include "app/ApplicationServices.h"
 #include "indexing/SearchIndex.h"
 #include "indexing/SearchStop.h"
@@ -99,6 +100,15 @@ void Searcher::runOneAtATime(const char *busy, const char *tag, SearchIndex *ind
         throw Exception(busy);
     const std::lock_guard lock(m_searchMutex);
     runWhole(tag, index, run, release);
+}
+
+bool Searcher::event(QEvent *event)
+{
+    // A page job hands the searcher back to the GUI thread, where its page state may have asked for its deletion
+    // while the job ran it: what the job's thread did with it comes first.
+    if (event->type() == QEvent::DeferredDelete)
+        HandOver::receive(this);
+    return QObject::event(event);
 }
 
 void Searcher::timerEvent(QTimerEvent *)

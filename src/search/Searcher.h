@@ -69,6 +69,7 @@ protected:
     std::shared_ptr<SearchStop> beginStop();
     void endStop();
 
+    bool event(QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     void startTimer();
     void stopTimer();

@@ -1,6 +1,7 @@
 #include "tabs/KestrovaSchemeHandler.h"
 
 #include "core/Exception.h"
+#include "core/HandOver.h"
 #include "database/DBException.h"
 #include "database/KestrovaDB.h"
 #include "pages/HTMLCreator.h"
@@ -31,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 
@@ -79,22 +81,17 @@ std::shared_ptr<const SearchResults2> runSearcher(const QPointer<KestrovaSchemeH
     // Its page state went before the job ran.
     if (!searcher)
         throw Exception("Searcher no longer exists");
-    if (searcher->searchType() != kind) {
+    // Back to the GUI thread however this ends, where its page state may delete it at any moment: Qt moves it
+    // out of the thread checker's sight.
+    const auto giveBack = qScopeGuard([searcher] {
+        HandOver::send(searcher);
         searcher->moveToThread(QCoreApplication::instance()->thread());
+    });
+    if (searcher->searchType() != kind)
         throw Exception(wrongKind);
-    }
-    QThread *mainThread = QCoreApplication::instance()->thread();
-    std::shared_ptr<const SearchResults2> results;
-    try {
-        searcher->search(settings);
-        // Taken before the searcher goes back: there its page state may delete it at any moment.
-        results = searcher->results();
-    } catch (...) {
-        searcher->moveToThread(mainThread);
-        throw;
-    }
-    searcher->moveToThread(mainThread);
-    return results;
+    searcher->search(settings);
+    // Taken before the searcher goes back.
+    return searcher->results();
 }
 
 // What a favourites page shows: the request its address carries (a text search), or the folder or book of its

@@ -1,5 +1,6 @@
 #include "tabs/SchemeHandlerJob.h"
 
+#include "core/HandOver.h"
 #include "tabs/SchemeHandlerException.h"
 
 #include <QMetaObject>
@@ -14,12 +15,16 @@ SchemeHandlerJob::SchemeHandlerJob(ContentRequest *request, const UrlCreatorImpl
     , m_body(body)
 {
     setAutoDelete(false);
+    // Made on the GUI thread and run on a pool thread, which Qt's pool hands it to out of the thread checker's
+    // sight.
+    HandOver::send(this);
 }
 
 SchemeHandlerJob::~SchemeHandlerJob() = default;
 
 void SchemeHandlerJob::run()
 {
+    HandOver::receive(this);
     try {
         std::tie(m_mimeType, m_data) = m_body(m_address);
     } catch (const SchemeHandlerException &e) {
@@ -32,7 +37,7 @@ void SchemeHandlerJob::run()
         m_failed = true;
     }
     // The last touch of the job on this thread: finished may delete it as soon as it runs.
-    QMetaObject::invokeMethod(this, &SchemeHandlerJob::finished, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, HandOver::carried([this] { finished(); }), Qt::QueuedConnection);
 }
 
 void SchemeHandlerJob::reply(ContentRequest *request, const QByteArray &mimeType, const QByteArray &data)

@@ -6,6 +6,7 @@
 #include "core/BookInfo.h"
 #include "core/Exception.h"
 #include "core/Glossary.h"
+#include "core/HandOver.h"
 #include "core/Person.h"
 #include "database/KestrovaDB.h"
 #include "pages/UrlCreatorImpl.h"
@@ -17,6 +18,8 @@
 #include <QtDebug>
 
 #include <exception>
+#include <memory>
+#include <optional>
 
 using KC = KestrovaConstants;
 
@@ -35,16 +38,32 @@ UrlCreator::QueryType NewTabStatus::type() const
 
 void PooledTitlePageStatus::titleFromPool(std::function<QString()> task)
 {
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+    // The title, or the failure's text, is written on the pool thread before the future finishes and read here
+    // once it has: the future only tells when.
+    struct Outcome
+    {
+        QString title;
+        std::optional<QString> failure;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, outcome] {
         watcher->deleteLater();
-        try {
-            setTabTitle(watcher->result());
-        } catch (const std::exception &e) {
-            qShowError(QString::fromUtf8(e.what()));
-        }
+        HandOver::receive(outcome.get());
+        if (outcome->failure)
+            qShowError(*outcome->failure);
+        else
+            setTabTitle(outcome->title);
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(task)));
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
+                                         HandOver::carried([task = std::move(task), outcome] {
+                                             try {
+                                                 outcome->title = task();
+                                             } catch (const std::exception &e) {
+                                                 outcome->failure = QString::fromUtf8(e.what());
+                                             }
+                                             HandOver::send(outcome.get());
+                                         })));
 }
 
 OpenBookCoverStatus::OpenBookCoverStatus(QObject *parent)

@@ -7,6 +7,7 @@
 #include "app/LocationInfo.h"
 #include "app/UserObject.h"
 #include "core/Exception.h"
+#include "core/HandOver.h"
 #include "database/KestrovaDB.h"
 #include "update/DatabaseUpdaterPrivate.h"
 
@@ -170,6 +171,8 @@ void DatabaseUpdater::release()
 {
     if (m_pImpl) {
         m_pImpl->exitThread();
+        // Deleted on the update thread, after what this thread read of it.
+        HandOver::send(m_pImpl);
         m_pImpl->deleteLater();
         m_pImpl = nullptr;
     }

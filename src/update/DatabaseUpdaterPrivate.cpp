@@ -8,6 +8,7 @@
 #include "core/ArchiBook.h"
 #include "core/Category.h"
 #include "core/Exception.h"
+#include "core/HandOver.h"
 #include "core/Person.h"
 #include "core/Publisher.h"
 #include "database/DBThreadMngr.h"
@@ -72,6 +73,7 @@ DatabaseUpdaterPrivate::DatabaseUpdaterPrivate(const QString &token, bool checkO
 
 DatabaseUpdaterPrivate::~DatabaseUpdaterPrivate()
 {
+    HandOver::receive(this);
     saveStatus(true);
     if (m_loadGlossaryReply) {
         disconnect(m_loadGlossaryReply, nullptr, this, nullptr);
@@ -547,7 +549,7 @@ void DatabaseUpdaterPrivate::setProgressTotal(qint64 progressTotal)
 void DatabaseUpdaterPrivate::reject()
 {
     m_rejected = true;
-    QMetaObject::invokeMethod(this, &DatabaseUpdaterPrivate::pReject, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, HandOver::carried([this] { pReject(); }), Qt::QueuedConnection);
 }
 
 void DatabaseUpdaterPrivate::exitThread()

@@ -2,8 +2,7 @@
 
 #include "app/ApplicationServices.h"
 #include "app/SecondThread.h"
-
-#include <QMetaObject>
+#include "common/TestMain.h"
 
 #include <memory>
 
@@ -30,7 +29,7 @@ public:
     // Waits until the thread runs what is posted to it; whether it opened its library connection by then.
     bool started() const
     {
-        QMetaObject::invokeMethod(m_thread.get(), [] {}, Qt::BlockingQueuedConnection);
+        runOnThreadOf(m_thread.get());
         return m_thread->db() != nullptr;
     }
 

@@ -3,12 +3,14 @@
 #include "app/ApplicationIdentity.h"
 #include "app/ProgramEntry.h"
 #include "app/Utf8Locale.h"
+#include "core/HandOver.h"
 
 #include <QTemporaryDir>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 #include <QThread>
 
 #include <exception>
+#include <future>
 #include <memory>
 
 #if defined(__has_feature)
@@ -55,20 +57,66 @@ void prepareApplication()
     applyApplicationIdentity();
 }
 
+namespace {
+
+// Qt starts the thread and tells of its end out of the thread checker's sight: the call receives what the
+// starting thread did before start(), and that thread what the call did, once wait() is through.
+class CallThread : public QThread
+{
+public:
+    explicit CallThread(const std::function<void()> &call)
+        : m_call(call)
+    {
+    }
+
+    void runAndWait()
+    {
+        HandOver::send(this);
+        start();
+        wait();
+        HandOver::receive(this);
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+protected:
+    void run() override
+    {
+        HandOver::receive(this);
+        try {
+            m_call();
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+        HandOver::send(this);
+    }
+
+private:
+    const std::function<void()> &m_call;
+    std::exception_ptr m_error;
+};
+
+} // namespace
+
 void runOnOtherThread(const std::function<void()> &call)
 {
-    std::exception_ptr error;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        try {
-            call();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }));
-    thread->start();
-    thread->wait();
-    if (error)
-        std::rethrow_exception(error);
+    CallThread(call).runAndWait();
+}
+
+void runOnThreadOf(QObject *context, const std::function<void()> &call)
+{
+    // Not a blocking queued call: Qt ends one with a read of the waiting thread's stack, out of the thread
+    // checker's sight.
+    std::promise<void> done;
+    QMetaObject::invokeMethod(
+        context,
+        HandOver::carried([&call, &done] {
+            if (call)
+                call();
+            done.set_value();
+        }),
+        Qt::QueuedConnection);
+    done.get_future().wait();
 }
 
 } // namespace kestrova::test

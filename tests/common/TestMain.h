@@ -23,6 +23,10 @@ void prepareWebEngine();
 // Runs the call on a thread of its own and waits for it; an exception it throws is thrown here again.
 // (A QtConcurrent task that has not started yet may be run by the waiting thread itself.)
 void runOnOtherThread(const std::function<void()> &call);
+// Runs the call on the context's thread and waits for it, as a blocking queued call does, but in the thread
+// checker's sight: the call sees what this thread did before, and this thread, once it returns, what that thread
+// did until the call's end.
+void runOnThreadOf(QObject *context, const std::function<void()> &call = {});
 
 } // namespace kestrova::test
 

@@ -4,6 +4,8 @@
 
 #include "app/ApplicationServices.h"
 #include "app/KestrovaEvents.h"
+#include "common/TestMain.h"
+#include "core/HandOver.h"
 #include "core/KestrovaConstants.h"
 #include "core/KestrovaText.h"
 #include "database/KestrovaDB.h"
@@ -154,7 +156,7 @@ inline void drainWorker(FTSearchThread *searcher)
         return;
     auto *context = new QObject;
     context->moveToThread(thread);
-    QMetaObject::invokeMethod(context, [] {}, Qt::BlockingQueuedConnection);
+    runOnThreadOf(context);
     context->deleteLater();
 }
 
@@ -173,10 +175,10 @@ public:
         m_context->moveToThread(thread);
         QMetaObject::invokeMethod(
             m_context,
-            [gates = m_gates] {
+            HandOver::carried([gates = m_gates] {
                 gates->held.release();
                 gates->go.acquire();
-            },
+            }),
             Qt::QueuedConnection);
         // The bound only keeps a broken run from hanging.
         m_isHeld = m_gates->held.tryAcquire(1, 60000);

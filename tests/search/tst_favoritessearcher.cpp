@@ -420,13 +420,10 @@ void TestFavoritesSearcher::searchOnAWorkerThread()
         },
         Qt::DirectConnection);
     m_searcher->moveToThread(&worker);
-    QMetaObject::invokeMethod(
-        m_searcher.get(),
-        [&] {
-            m_searcher->search(page(KC::FavoritesByBooks, {}, KC::English));
-            m_searcher->moveToThread(gui);
-        },
-        Qt::BlockingQueuedConnection);
+    kestrova::test::runOnThreadOf(m_searcher.get(), [&] {
+        m_searcher->search(page(KC::FavoritesByBooks, {}, KC::English));
+        m_searcher->moveToThread(gui);
+    });
     worker.quit();
     worker.wait();
 

@@ -16,6 +16,7 @@
 #include "core/BookInfo.h"
 #include "core/BookSection.h"
 #include "core/Exception.h"
+#include "core/HandOver.h"
 #include "core/SectionsCatalogPositions.h"
 #include "indexing/IndexFieldNames.h"
 #include "indexing/IndexWriterThread.h"
@@ -2158,7 +2159,8 @@ void TestFTSearch::destroyWhileSearching()
     QThread *thread = s->findChild<QThread *>(QStringLiteral("SearchThread"));
     QVERIFY(thread);
     std::atomic<bool> finished = false;
-    connect(thread, &QThread::finished, thread, [&finished] { finished = true; }, Qt::DirectConnection);
+    connect(thread, &QThread::finished, thread, HandOver::carried([&finished] { finished = true; }),
+            Qt::DirectConnection);
 
     // The worker goes on once the searcher, going, has rejected the search and waits for the thread.
     m_log->holdAt(QStringLiteral("Query: \""), QStringLiteral("Close SearchThread..."));

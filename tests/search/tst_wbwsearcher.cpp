@@ -536,13 +536,10 @@ void TestWordByWordSearcher::searchOnAWorkerThread()
             signalled = QThread::currentThread();
     }, Qt::DirectConnection);
     m_searcher->moveToThread(&worker);
-    QMetaObject::invokeMethod(
-        m_searcher.get(),
-        [&] {
-            m_searcher->search(request(QStringLiteral("rm"), QString(), KC::Contains));
-            m_searcher->moveToThread(gui);
-        },
-        Qt::BlockingQueuedConnection);
+    kestrova::test::runOnThreadOf(m_searcher.get(), [&] {
+        m_searcher->search(request(QStringLiteral("rm"), QString(), KC::Contains));
+        m_searcher->moveToThread(gui);
+    });
     worker.quit();
     worker.wait();
 

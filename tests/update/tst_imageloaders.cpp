@@ -286,7 +286,7 @@ void TestImageLoaders::secondThreadFetchesEveryCoverAndPhoto()
     auto thread = std::make_unique<SecondThread>();
     thread->init();
     // The thread makes its loaders before its event loop runs anything.
-    QMetaObject::invokeMethod(thread.get(), [] {}, Qt::BlockingQueuedConnection);
+    kestrova::test::runOnThreadOf(thread.get());
     QVERIFY(thread->coversLoader());
     QVERIFY(thread->photoLoader());
 
@@ -305,7 +305,7 @@ void TestImageLoaders::secondThreadEndsWithDownloadsInFlight()
     m_service->addFault(QStringLiteral("stall,path=/storage/"));
     auto thread = std::make_unique<SecondThread>();
     thread->init();
-    QMetaObject::invokeMethod(thread.get(), [] {}, Qt::BlockingQueuedConnection);
+    kestrova::test::runOnThreadOf(thread.get());
     announceQueue(QStringLiteral("covers"));
     announceQueue(QStringLiteral("photos"));
     QTRY_VERIFY_WITH_TIMEOUT(servedCount(QStringLiteral("/storage/covers/")) > 0

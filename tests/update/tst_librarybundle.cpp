@@ -4,6 +4,7 @@
 #include "StandInService.h"
 
 #include "app/KestrovaAPI.h"
+#include "core/HandOver.h"
 #include "core/KestrovaText.h"
 #include "database/KestrovaDB.h"
 #include "update/DatabaseUpdater.h"
@@ -494,14 +495,13 @@ void TestLibraryBundle::importIntoHeldUpdate()
     startHeldUpdate(updater);
     DatabaseUpdaterPrivate *worker = updater.worker();
     const auto prepare = [worker](const QString &path, const QJsonObject &manifest) {
-        QMetaObject::invokeMethod(worker, [=] { worker->prepareBundleImport(path, manifest); });
+        QMetaObject::invokeMethod(worker, HandOver::carried([=] { worker->prepareBundleImport(path, manifest); }));
     };
 
     if (variant == QLatin1String("download")) {
         LibraryBundleDownload bundle(m_network);
         connect(&bundle, &LibraryBundleDownload::ready, this, prepare);
-        QMetaObject::invokeMethod(worker, [worker, &bundle] { worker->setBundleDownload(&bundle); },
-                                  Qt::BlockingQueuedConnection);
+        kestrova::test::runOnThreadOf(worker, [worker, &bundle] { worker->setBundleDownload(&bundle); });
         start(bundle);
         QTRY_VERIFY_WITH_TIMEOUT(updater.status() >= DatabaseUpdater::Finished, g_waitMs);
     } else {
@@ -561,8 +561,7 @@ void TestLibraryBundle::updateEndCancelsTheDownload()
     LibraryBundleDownload bundle(m_network);
     QSignalSpy cancelled(&bundle, &LibraryBundleDownload::cancelled);
     DatabaseUpdaterPrivate *worker = updater.worker();
-    QMetaObject::invokeMethod(worker, [worker, &bundle] { worker->setBundleDownload(&bundle); },
-                              Qt::BlockingQueuedConnection);
+    kestrova::test::runOnThreadOf(worker, [worker, &bundle] { worker->setBundleDownload(&bundle); });
     start(bundle);
     QTRY_VERIFY_WITH_TIMEOUT(!servedStatuses(QStringLiteral("/books/bundle/")).isEmpty(), g_waitMs);
     updater.reject();

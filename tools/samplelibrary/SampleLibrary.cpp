@@ -8,6 +8,7 @@
 
 #include "core/Category.h"
 #include "core/Exception.h"
+#include "core/HandOver.h"
 #include "core/KestrovaText.h"
 #include "core/Person.h"
 #include "database/DBTransaction.h"
@@ -20,10 +21,17 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QThread>
-#include <QtConcurrent>
+#include <QThreadPool>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <semaphore>
 #include <set>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -43,6 +51,45 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Exception(QStringLiteral("Sample library: cannot write %1: %2").arg(path, file.errorString()));
+}
+
+// What `make` gives for each item, in the items' order, made by the calling thread and the global pool's idle
+// threads; the first failure is thrown here once all have stopped. Not QtConcurrent's mapped kernels: they gather
+// the results under Qt's own locks, out of the thread checker's sight, which would then take every result for a
+// race with the thread that reads it.
+template <typename Item, typename Make>
+auto mapInParallel(const QList<Item> &items, const Make &make)
+{
+    std::vector<std::invoke_result_t<const Make &, const Item &>> results(items.size());
+    std::atomic<qsizetype> next = 0;
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        try {
+            for (qsizetype i = next++; i < items.size(); i = next++)
+                results[std::size_t(i)] = make(items.at(i));
+        } catch (...) {
+            next = items.size();
+            const std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    // Only threads free at once help: waiting for one the pool has not started could wait for good.
+    std::counting_semaphore<> helped(0);
+    qsizetype helpers = 0;
+    while (helpers < items.size()
+           && QThreadPool::globalInstance()->tryStart(HandOver::carried([&work, &helped] {
+                  work();
+                  helped.release();
+              })))
+        ++helpers;
+    work();
+    for (qsizetype i = 0; i < helpers; ++i)
+        helped.acquire();
+    if (failure)
+        std::rethrow_exception(failure);
+    return results;
 }
 
 QByteArray readFile(const QString &path)
@@ -181,9 +228,8 @@ void SampleLibrary::Data::build(const std::function<void(int, const QByteArray &
     const int batch = std::max(4, 2 * QThread::idealThreadCount());
     for (int first = 0; first < plans.size(); first += batch) {
         const QList<SampleBookPlan> slice = plans.mid(first, batch);
-        const QList<SampleBookResult> results = QtConcurrent::blockingMapped(
-            slice, std::function<SampleBookResult(const SampleBookPlan &)>(
-                       [&writer](const SampleBookPlan &plan) { return writer.write(plan); }));
+        const std::vector<SampleBookResult> results =
+            mapInParallel(slice, [&writer](const SampleBookPlan &plan) { return writer.write(plan); });
         for (const SampleBookResult &result : results) {
             for (auto it = result.sections.cbegin(); it != result.sections.cend(); ++it) {
                 stats.booksPerLanguage[it.key()] += 1;
@@ -207,14 +253,13 @@ void SampleLibrary::Data::build(const std::function<void(int, const QByteArray &
     stats.glossaryWords = glossary.words;
 
     const QList<SampleImagePlan> imagePlans = catalogue.images();
-    const QList<QByteArray> encoded = QtConcurrent::blockingMapped(
-        imagePlans, std::function<QByteArray(const SampleImagePlan &)>([](const SampleImagePlan &image) {
-            return image.photo ? SampleImages::photo(image.seed, image.path, image.width, image.height)
-                               : SampleImages::cover(image.seed, image.path, image.width, image.height);
-        }));
+    const std::vector<QByteArray> encoded = mapInParallel(imagePlans, [](const SampleImagePlan &image) {
+        return image.photo ? SampleImages::photo(image.seed, image.path, image.width, image.height)
+                           : SampleImages::cover(image.seed, image.path, image.width, image.height);
+    });
     images.clear();
     for (int i = 0; i < imagePlans.size(); ++i)
-        images.insert(imagePlans.at(i).path, encoded.at(i));
+        images.insert(imagePlans.at(i).path, encoded.at(std::size_t(i)));
     stats.images = int(images.size());
 }
 
@@ -456,9 +501,8 @@ void SampleLibrary::writeBookRecords(KestrovaDB &db) const
     const int batch = std::max(4, 2 * QThread::idealThreadCount());
     for (int first = 0; first < plans.size(); first += batch) {
         const QList<SampleBookPlan> slice = plans.mid(first, batch);
-        const QList<SampleBookRecords> records = QtConcurrent::blockingMapped(
-            slice, std::function<SampleBookRecords(const SampleBookPlan &)>(
-                       [&writer](const SampleBookPlan &plan) { return writer.records(plan); }));
+        const std::vector<SampleBookRecords> records =
+            mapInParallel(slice, [&writer](const SampleBookPlan &plan) { return writer.records(plan); });
         for (const SampleBookRecords &book : records) {
             db.insert(*book.base);
             for (const std::shared_ptr<Book> &language : book.books)
