@@ -5,6 +5,7 @@
 #include "platform/ContentSchemeBridge.h"
 #include "platform/DownloadTarget.h"
 #include "platform/DrawingItemVisibility.h"
+#include "platform/EngineFlags.h"
 #include "platform/NavigationPolicy.h"
 #include "platform/PageScriptBridge.h"
 #include "platform/ReaderActivation.h"
@@ -100,6 +101,8 @@ namespace {
 QQuickWebEngineProfile *makeProfile(QObject *parent, ContentSchemeBridge **bridge, OutsideRequestBlocker **blocker)
 {
     auto *profile = new QQuickWebEngineProfile(parent);
+    // The engine has read its flags in making its first profile.
+    EngineFlags::engineStarted();
     profile->setOffTheRecord(true);
     *bridge = new ContentSchemeBridge(profile);
     profile->installUrlSchemeHandler(KestrovaSchemeHandler::schemeName().toLatin1(), *bridge);

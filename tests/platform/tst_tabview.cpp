@@ -1,7 +1,8 @@
 // A tab's page view on the real engine, shown off screen: one tab of the program over the hand-made library, a
 // Russian book open in it whose text holds links of every kind. The tab's script queue outlives no page, the links
-// a reader clicks in the book go where a reader expects, the book's page reaches no socket and opens nothing by
-// itself, and the tabs come back when the page process they share ends.
+// a reader clicks in the book go where a reader expects (the system browser with the reader's own environment), the
+// book's page reaches no socket and opens nothing by itself, and the tabs come back when the page process they share
+// ends.
 
 #include "common/MessageLog.h"
 #include "common/ViewPicture.h"
@@ -34,9 +35,11 @@
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QWebEngineLoadingInfo>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <signal.h>
@@ -138,6 +141,10 @@ Item {
     function newTab() {
         return tabComponent.createObject(root)
     }
+    // As the program's own links to web pages open them (the legal pages, the tutorial).
+    function openExternally(address) {
+        Qt.openUrlExternally(address)
+    }
     function answered(id) { return root.answers[id] !== undefined }
     function answer(id) { return root.answers[id].value }
     function queue(script, tag) {
@@ -158,6 +165,9 @@ Item {
     }
 }
 )QML";
+
+// What QTWEBENGINE_CHROMIUM_FLAGS held when the test started (as the reader started the program); nothing when unset.
+std::optional<QByteArray> g_readersEngineFlags;
 
 } // namespace
 
@@ -187,6 +197,8 @@ private slots:
     void realTimeConnectionsReachNoHost_data();
     void realTimeConnectionsReachNoHost();
     void endedPageProcessBringsEveryTabBack();
+    void openedProgramsGetTheReadersEnvironment_data();
+    void openedProgramsGetTheReadersEnvironment();
 
 private:
     QObject *tab() const { return m_root->property("tab").value<QObject *>(); }
@@ -223,6 +235,9 @@ private:
     // once it runs.
     void keepPageProcessBusy(int milliseconds);
 
+    // Holds the stand-in for the desktop's opener of web addresses (xdg-open, found first on the path), which notes
+    // the address and its environment in the file "noted" beside it: no test starts the machine's browser.
+    QTemporaryDir m_opener;
     std::unique_ptr<kestrova::test::MessageLog> m_messages;
     qsizetype m_warningsMark = 0;
     std::unique_ptr<ThreadLibrary> m_library;
@@ -238,6 +253,15 @@ private:
 void TestTabView::initTestCase()
 {
     m_messages = std::make_unique<kestrova::test::MessageLog>();
+    QVERIFY(m_opener.isValid());
+    QFile opener(m_opener.filePath(QStringLiteral("xdg-open")));
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write(QStringLiteral("#!/bin/sh\n{ printf '%s\\n' \"$1\"; env; } > '%1.part' && mv '%1.part' '%1'\n")
+                     .arg(m_opener.filePath(QStringLiteral("noted")))
+                     .toUtf8());
+    opener.close();
+    QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("PATH", QFile::encodeName(m_opener.path()) + ':' + qgetenv("PATH"));
     m_library = std::make_unique<ThreadLibrary>(addBooks);
     m_services = std::make_unique<kestrova::test::TabPageServices>(m_library->settings(), m_errors);
 
@@ -897,9 +921,57 @@ void TestTabView::endedPageProcessBringsEveryTabBack()
     QVERIFY(channelAnswers(fresh));
 }
 
+void TestTabView::openedProgramsGetTheReadersEnvironment_data()
+{
+    QTest::addColumn<QString>("how"); // "link": a web link clicked in the book; "program": a link of the program's
+    QTest::addColumn<QUrl>("address");
+
+    QTest::newRow("a web link in a book")
+        << QStringLiteral("link") << QUrl(QStringLiteral("https://example.org/about?lang=ru"));
+    QTest::newRow("a link of the program's own (a legal page)")
+        << QStringLiteral("program") << QUrl(QStringLiteral("https://example.org/terms"));
+}
+
+// The flags that confine the engine (a proxy that refuses every connection, no UDP, one process for the pages) are
+// the engine's alone: the program the desktop opens a web address with, here the stand-in for xdg-open, gets the
+// environment the test started with.
+void TestTabView::openedProgramsGetTheReadersEnvironment()
+{
+    QFETCH(QString, how);
+    QFETCH(QUrl, address);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("The off-screen platform hands no address to the desktop; tst_tabview_desktop runs this on a display");
+
+    const QString noted = m_opener.filePath(QStringLiteral("noted"));
+    QFile::remove(noted);
+    if (how == QLatin1String("link")) {
+        evaluate(QStringLiteral("window.sameDocument = true"));
+        CHECKED(clickLink(QStringLiteral("https-link")));
+    } else {
+        QMetaObject::invokeMethod(m_root, "openExternally", Q_ARG(QVariant, address));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(noted), 20000);
+    QFile file(noted);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(QUrl(QString::fromUtf8(lines.takeFirst())), address);
+    std::optional<QByteArray> flags;
+    for (const QByteArray &line : std::as_const(lines)) {
+        if (line.startsWith("QTWEBENGINE_CHROMIUM_FLAGS="))
+            flags = line.mid(int(qstrlen("QTWEBENGINE_CHROMIUM_FLAGS=")));
+    }
+    QCOMPARE(flags, g_readersEngineFlags);
+    if (how == QLatin1String("link")) {
+        QCOMPARE(evaluate(QStringLiteral("window.sameDocument === true")).toBool(), true);
+        QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
+    }
+}
+
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        g_readersEngineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     kestrova::test::prepareWebEngine();
     EngineNetwork::confine(QUrl());
     // As in the program; the test library's mouse helpers take the application object for a QApplication.
