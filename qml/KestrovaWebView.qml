@@ -44,6 +44,7 @@ PageView {
     // The document is shown as if it came from baseUrl, which becomes the view's address.
     function loadHtml(html, baseUrl) {
         const base = baseUrl === undefined || baseUrl === null ? "" : baseUrl
+        d.restore = null
         const before = String(root.url)
         d.adoptingUrl = true
         root.url = base
@@ -62,16 +63,40 @@ PageView {
             view.runJavaScript(script)
     }
     onReloadRequested: {
+        // The page is about to be loaded again in any case.
+        if (d.restore !== null)
+            return
         // The engine would reload what it shows after a failure, not the address asked for.
         if (d.failed && String(root.url) !== "")
             view.url = root.url
         else
             view.reload()
     }
-    onGoBackRequested: view.goBack()
-    onGoForwardRequested: view.goForward()
+    onGoBackRequested: {
+        d.restore = null
+        view.goBack()
+    }
+    onGoForwardRequested: {
+        d.restore = null
+        view.goForward()
+    }
     onStopRequested: {
         view.stop()
+        // The page whose process ended is not shown again: the view shows nothing.
+        if (d.restore !== null) {
+            d.restore = null
+            d.fail("Web content process terminated")
+            return
+        }
+        // Stopped before the engine began it, the engine drops the load and falls back to the page it shows, but
+        // names the dropped address for a while: the view names that page at once, and the dropped address asked
+        // for again is loaded.
+        if (d.loading && !view.loading && String(d.shownUrl) !== "" && String(d.shownUrl) !== String(root.url)) {
+            d.droppedUrl = view.url
+            d.adoptingUrl = true
+            root.url = d.shownUrl
+            d.adoptingUrl = false
+        }
         // A load asked for and stopped before the engine began it is never reported.
         d.loading = view.loading
     }
@@ -167,8 +192,12 @@ PageView {
         // The address of the last outside page this view refused: the engine still reports the start and the
         // end of its load, which are no load of the page shown.
         property string refusedUrl: ""
-        // The page shown again in a new page process after its own had ended; empty when none.
-        property string restoredUrl: ""
+        // The page to show again once its page process has ended: {address, reload}; null when none.
+        property var restore: null
+        // The address of the document the engine shows, and the one its view names after a load to it was stopped
+        // until the engine falls back; empty when none.
+        property url shownUrl
+        property url droppedUrl
         // An address the engine hands to another program (a mail address, a file server) is reported as a
         // load before the view is asked about it; a tab's view refuses it, so neither report is a load either.
         function handedOutOfTab(url): bool {
@@ -193,8 +222,13 @@ PageView {
         }
 
         function adoptViewUrl() {
-            if (String(view.url) === "")
+            // The engine falls back to the page before the load the end cut short; the view keeps the address it is
+            // to show again.
+            if (String(view.url) === "" || restore !== null)
                 return
+            droppedUrl = ""
+            if (!loading)
+                shownUrl = view.url
             adoptingUrl = true
             root.url = view.url
             adoptingUrl = false
@@ -207,29 +241,58 @@ PageView {
             loading = view.loading
         }
 
-        // The page process ends for reasons of its own (memory, a driver, the system), and the tabs share it:
-        // each view shows its page again in a new process, as a browser does. A page shown again whose process
-        // ends once more may be what ends it: that is a failure the tab shows, and the reader decides.
-        function pageProcessEnded(status) {
-            const address = String(view.url)
-            host.logPageProcessEnded(status, address)
-            if (address === "" || address === restoredUrl) {
+        // The page process ended and the view is to show its page again (the host decides, and logs the end).
+        // The page is the one the view was asked for: during a load the engine would reload the page before it.
+        // The engine tells every view of the process in turn, and a load asked for while it does so starts the new
+        // process too early: that process crashes and ends every view's page once more. So the page is loaded again
+        // once the engine is done telling.
+        function pageProcessEnded(status, exitCode) {
+            const address = String(root.url)
+            if (!host.restoreAfterPageProcessEnd(address, status, exitCode)) {
+                restore = null
                 fail("Web content process terminated")
                 return
             }
-            // Qt 6.4's tool does not type an untyped argument or a script value.
-            restoredUrl = address // qmllint disable compiler
-            loading = false
-            view.reload()
+            restore = { "address": address, "reload": !loading && String(view.url) === address }
+            loading = true
+            // Qt 6.4's tools take Qt.callLater for a script value that may not be callable.
+            Qt.callLater(showAgain) // qmllint disable type compiler
+        }
+
+        // The view is given an address: it loads it, unless the engine shows it already.
+        function loadAsked() {
+            if (!completed || adoptingUrl || String(root.url) === "")
+                return
+            // With the page process ended, the engine's view shows nothing, whatever address it names.
+            const restoring = restore !== null
+            restore = null
+            if (!restoring && String(view.url) === String(root.url) && String(view.url) !== String(droppedUrl))
+                return
+            droppedUrl = ""
+            // A move to an anchor of the document shown, which the engine reports no load for.
+            if (!restoring && !loading && !failed && String(root.url).indexOf("#") >= 0
+                    && root.documentOf(root.url) === root.documentOf(view.url)) {
+                view.url = root.url
+                return
+            }
+            expectLoad()
+            view.url = root.url
+        }
+
+        function showAgain() {
+            const pending = restore
+            if (pending === null)
+                return
+            restore = null
+            // Qt 6.4's tool does not type a script value.
+            if (pending.reload) // qmllint disable compiler
+                view.reload()
+            else
+                view.url = pending.address // qmllint disable compiler
         }
     }
 
-    onUrlChanged: {
-        if (!d.completed || d.adoptingUrl || String(root.url) === "" || String(view.url) === String(root.url))
-            return
-        d.expectLoad()
-        view.url = root.url
-    }
+    onUrlChanged: d.loadAsked()
 
     onUserScriptsChanged: {
         if (d.completed)
@@ -311,6 +374,9 @@ PageView {
         onLoadingChanged: function(info) {
             if (d.handedOutOfTab(info.url))
                 return
+            // Reports until the page is asked for again are of the loads the process's end cut short.
+            if (d.restore !== null)
+                return
             if (d.refusedUrl !== "" && String(info.url) === d.refusedUrl) {
                 if (info.status !== WebEngineView.LoadStartedStatus) {
                     d.refusedUrl = ""
@@ -321,25 +387,29 @@ PageView {
             }
             switch (info.status) {
             case WebEngineView.LoadStartedStatus:
-                // Another page than the one shown again: its process may end once on its own too.
-                if (d.restoredUrl !== "" && String(info.url) !== d.restoredUrl)
-                    d.restoredUrl = ""
+                host.pageLoadStarted(info.url)
                 d.failed = false
                 d.loading = true
                 return
             case WebEngineView.LoadFailedStatus:
-                // A navigation replaced by another one, or stopped, is no failure.
-                if (info.errorCode !== -3) {
+                // A navigation replaced by another one, or stopped, is no failure; nor is one that ended without an
+                // error, as a load the page process's end cut short does (its end may come after the page is asked
+                // for again).
+                if (info.errorCode !== -3 && info.errorDomain !== WebEngineView.NoErrorDomain) {
                     d.fail(info.errorString)
                     return
                 }
+                break
+            case WebEngineView.LoadSucceededStatus:
+                host.pageLoaded(info.url)
+                d.shownUrl = view.url
                 break
             }
             d.loading = view.loading
         }
 
         onRenderProcessTerminated: function(terminationStatus, exitCode) {
-            d.pageProcessEnded(terminationStatus)
+            d.pageProcessEnded(terminationStatus, exitCode)
         }
 
         onNavigationRequested: function(request) {

@@ -43,6 +43,7 @@
 #include "models/TreeViewProxyModel.h"
 #include "pages/CatalogHelper.h"
 #include "pages/UrlCreator.h"
+#include "platform/EngineFlags.h"
 #include "platform/EngineNetwork.h"
 #include "platform/KestrovaWebViewHost.h"
 #include "platform/PageView.h"
@@ -120,7 +121,7 @@ void prepareProcess()
         if (!flags.split(' ').contains(flag))
             flags += (flags.isEmpty() ? "" : " ") + flag;
     }
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    EngineFlags::set(flags);
 }
 
 void prepareGraphics(const Settings &settings)

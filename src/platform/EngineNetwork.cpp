@@ -1,5 +1,7 @@
 #include "platform/EngineNetwork.h"
 
+#include "platform/EngineFlags.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
@@ -123,8 +125,7 @@ void confine(const QUrl &allowedOrigin)
             systemProxy.setPort(proxies.first().port());
         }
     }
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            flags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), allowedOrigin, systemProxy, reserveRefusingPort()));
+    EngineFlags::set(flags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), allowedOrigin, systemProxy, reserveRefusingPort()));
 }
 
 } // namespace EngineNetwork

@@ -14,8 +14,8 @@ namespace EngineNetwork {
 // empty host: none). Flags the reader set for proxies themselves are left as they are.
 QByteArray flags(const QByteArray &given, const QUrl &allowedOrigin, const QUrl &systemProxy, quint16 refusingPort);
 
-// Sets the flags for the engine of this process; only a call before the engine's start has an effect, and only
-// the first call makes a change.
+// Sets the flags for the engine of this process, through EngineFlags; only a call before the engine's start has an
+// effect, and only the first call makes a change.
 void confine(const QUrl &allowedOrigin);
 
 } // namespace EngineNetwork

@@ -5,8 +5,10 @@
 #include "platform/ContentSchemeBridge.h"
 #include "platform/DownloadTarget.h"
 #include "platform/DrawingItemVisibility.h"
+#include "platform/EngineFlags.h"
 #include "platform/NavigationPolicy.h"
 #include "platform/PageScriptBridge.h"
+#include "platform/PageView.h"
 #include "platform/ReaderActivation.h"
 #include "tabs/KestrovaSchemeHandler.h"
 #include "tabs/TabStatus.h"
@@ -24,6 +26,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <vector>
 
@@ -91,6 +94,25 @@ QString userScriptText(const QVariantMap &entry)
 // Shared by every view of the process; all of them live on the GUI thread.
 QPointer<QObject> g_contextMenu;
 
+KestrovaWebViewHost::Clock &restoreClock()
+{
+    static KestrovaWebViewHost::Clock clock;
+    return clock;
+}
+
+qint64 restoreClockNow()
+{
+    if (restoreClock())
+        return restoreClock()();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A page shown again whose process ends within this time of its load is taken for what ends it.
+constexpr qint64 g_suspectAfterRestoreMs = 10 * 60 * 1000;
+// A page is shown again at most this often in a row without loading in between: its load may be what ends it.
+constexpr int g_restoresInARow = 3;
+
 } // namespace
 
 namespace {
@@ -100,6 +122,8 @@ namespace {
 QQuickWebEngineProfile *makeProfile(QObject *parent, ContentSchemeBridge **bridge, OutsideRequestBlocker **blocker)
 {
     auto *profile = new QQuickWebEngineProfile(parent);
+    // The engine has read its flags in making its first profile.
+    EngineFlags::engineStarted();
     profile->setOffTheRecord(true);
     *bridge = new ContentSchemeBridge(profile);
     profile->installUrlSchemeHandler(KestrovaSchemeHandler::schemeName().toLatin1(), *bridge);
@@ -489,9 +513,48 @@ void KestrovaWebViewHost::logLoadFailure(const QString &message, const QUrl &url
     qWarning() << "KestrovaWebView navigation failed:" << message << url;
 }
 
-void KestrovaWebViewHost::logPageProcessEnded(int terminationStatus, const QUrl &url) const
+void KestrovaWebViewHost::setClock(Clock clock)
 {
-    qInfo() << "KestrovaWebView: the page process ended, status" << terminationStatus << "showing" << url;
+    restoreClock() = std::move(clock);
+}
+
+// The tabs share the page process, which ends for reasons of its own (memory, a driver, the system) or because of
+// one page: each view shows its page again in a new process, as a browser does. A page shown again is taken for
+// the cause when the process ends again within ten minutes of its load, or for the third time in a row before it
+// has loaded; its view shows the failure and the reader decides. Any other end, and one long after, brings the
+// page back again.
+bool KestrovaWebViewHost::restoreAfterPageProcessEnd(const QUrl &url, int terminationStatus, int exitCode)
+{
+    qInfo() << "KestrovaWebView: the page process ended, status" << terminationStatus << "exit code" << exitCode
+            << "showing" << url;
+    if (url.isEmpty())
+        return false;
+    const QString document = PageView::documentOf(url);
+    const qint64 now = restoreClockNow();
+    if (document != m_restoredDocument
+        || (m_restoredLoadedAt >= 0 && now - m_restoredLoadedAt >= g_suspectAfterRestoreMs)) {
+        m_restoredDocument = document;
+        m_restoresInARow = 1;
+        m_restoredLoadedAt = -1;
+        return true;
+    }
+    if (m_restoredLoadedAt >= 0 || m_restoresInARow >= g_restoresInARow)
+        return false;
+    ++m_restoresInARow;
+    return true;
+}
+
+void KestrovaWebViewHost::pageLoadStarted(const QUrl &url)
+{
+    // Another page: the one shown again is no longer in this view.
+    if (!m_restoredDocument.isEmpty() && PageView::documentOf(url) != m_restoredDocument)
+        m_restoredDocument.clear();
+}
+
+void KestrovaWebViewHost::pageLoaded(const QUrl &url)
+{
+    if (!m_restoredDocument.isEmpty() && m_restoredLoadedAt < 0 && PageView::documentOf(url) == m_restoredDocument)
+        m_restoredLoadedAt = restoreClockNow();
 }
 
 bool KestrovaWebViewHost::pictureBlank(const QImage &picture) const

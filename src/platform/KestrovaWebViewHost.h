@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include <functional>
+
 class ContentSchemeBridge;
 class DrawingItemVisibility;
 class KestrovaSchemeHandler;
@@ -76,7 +78,16 @@ public:
     // drops one of the profile's scripts moves the view to a profile of its own, which reloads its page.
     Q_INVOKABLE void installUserScripts(QObject *view, const QVariantList &entries);
     Q_INVOKABLE void logLoadFailure(const QString &message, const QUrl &url) const;
-    Q_INVOKABLE void logPageProcessEnded(int terminationStatus, const QUrl &url) const;
+    // The page process ended while the view showed url or was loading it. True: the view is to show the page
+    // again by itself; false: the page may be what ends its process, and the view shows the failure.
+    Q_INVOKABLE bool restoreAfterPageProcessEnd(const QUrl &url, int terminationStatus, int exitCode);
+    // The view began to load url, or has shown it.
+    Q_INVOKABLE void pageLoadStarted(const QUrl &url);
+    Q_INVOKABLE void pageLoaded(const QUrl &url);
+    // Milliseconds of the steady clock the pages shown again are timed by: the system's (std::chrono::steady_clock
+    // since its epoch), or a clock a test puts in place (null brings the system's back).
+    using Clock = std::function<qint64()>;
+    static void setClock(Clock clock);
     // Whether a picture of the view holds one colour only: the engine has not drawn the page into the view
     // yet (a null picture counts as blank).
     Q_INVOKABLE bool pictureBlank(const QImage &picture) const;
@@ -134,4 +145,9 @@ private:
     QUrl m_url;
     QUrl m_navigationSource;
     QUrl m_allowedOrigin;
+    // The document shown again after its page process ended, how often in a row it was shown again without loading
+    // in between, and when it had loaded again (-1: not yet).
+    QString m_restoredDocument;
+    int m_restoresInARow = 0;
+    qint64 m_restoredLoadedAt = -1;
 };

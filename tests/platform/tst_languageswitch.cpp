@@ -528,7 +528,9 @@ void TestLanguageSwitch::switchEndsWithoutPictures()
                                   QStringLiteral("Не удалось открыть перевод книги."), 60000);
         QVERIFY(!webView()->isVisible());
         QVERIFY(!webView()->property("loading").toBool());
-        QCOMPARE(content->property("activeScriptCount").toInt(), 0);
+        // A switch stopped before the engine began its load leaves the view on the page before it, which that
+        // page's logic may still set up behind the failure; nothing is left waiting.
+        QTRY_COMPARE(content->property("activeScriptCount").toInt(), 0);
         QImage shown;
         QTRY_VERIFY((shown = window->grabWindow(), kestrova::test::colourCount(shown, pageArea(), 4) > 1));
         keepPicture(shown, QStringLiteral("languageswitch-failed-%1.png").arg(way.replace(QLatin1Char(' '), QLatin1Char('-'))));

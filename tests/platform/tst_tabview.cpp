@@ -1,7 +1,8 @@
 // A tab's page view on the real engine, shown off screen: one tab of the program over the hand-made library, a
 // Russian book open in it whose text holds links of every kind. The tab's script queue outlives no page, the links
-// a reader clicks in the book go where a reader expects, the book's page reaches no socket and opens nothing by
-// itself, and the tabs come back when the page process they share ends.
+// a reader clicks in the book go where a reader expects (the system browser with the reader's own environment), the
+// book's page reaches no socket and opens nothing by itself, the view's load state ends with the page asked for, and
+// the tabs come back when the page process they share ends, idle or loading, and again later.
 
 #include "common/MessageLog.h"
 #include "common/ViewPicture.h"
@@ -19,6 +20,7 @@
 #include "database/KestrovaDB.h"
 #include "pages/UrlCreator.h"
 #include "platform/EngineNetwork.h"
+#include "platform/KestrovaWebViewHost.h"
 #include "pages/UrlCreatorImpl.h"
 #include "tabs/KestrovaSchemeHandler.h"
 #include "tabs/OpenBookStatus.h"
@@ -34,9 +36,12 @@
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QWebEngineLoadingInfo>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <signal.h>
@@ -138,6 +143,10 @@ Item {
     function newTab() {
         return tabComponent.createObject(root)
     }
+    // As the program's own links to web pages open them (the legal pages, the tutorial).
+    function openExternally(address) {
+        Qt.openUrlExternally(address)
+    }
     function answered(id) { return root.answers[id] !== undefined }
     function answer(id) { return root.answers[id].value }
     function queue(script, tag) {
@@ -158,6 +167,39 @@ Item {
     }
 }
 )QML";
+
+// What QTWEBENGINE_CHROMIUM_FLAGS held when the test started (as the reader started the program); nothing when unset.
+std::optional<QByteArray> g_readersEngineFlags;
+
+// Ends the page process of an engine's view from the engine's report that the load of the address has started.
+class KillAtLoadStart : public QObject
+{
+    Q_OBJECT
+
+public:
+    KillAtLoadStart(QQuickItem *engineView, const QUrl &address)
+        : m_view(engineView)
+        , m_address(address)
+    {
+        connect(engineView, SIGNAL(loadingChanged(QWebEngineLoadingInfo)), this,
+                SLOT(report(QWebEngineLoadingInfo)));
+    }
+
+    bool killed = false;
+
+private slots:
+    void report(const QWebEngineLoadingInfo &info)
+    {
+        if (killed || info.status() != QWebEngineLoadingInfo::LoadStartedStatus || info.url() != m_address)
+            return;
+        const qint64 process = m_view->property("renderProcessPid").toLongLong();
+        killed = process > 0 && ::kill(pid_t(process), SIGKILL) == 0;
+    }
+
+private:
+    QQuickItem *m_view;
+    QUrl m_address;
+};
 
 } // namespace
 
@@ -187,6 +229,14 @@ private slots:
     void realTimeConnectionsReachNoHost_data();
     void realTimeConnectionsReachNoHost();
     void endedPageProcessBringsEveryTabBack();
+    void pageProcessEndingDuringALoadBringsEveryTabBack_data();
+    void pageProcessEndingDuringALoadBringsEveryTabBack();
+    void pageProcessEndingAgainBringsEveryTabBack_data();
+    void pageProcessEndingAgainBringsEveryTabBack();
+    void loadStateEndsWithThePageAskedFor_data();
+    void loadStateEndsWithThePageAskedFor();
+    void openedProgramsGetTheReadersEnvironment_data();
+    void openedProgramsGetTheReadersEnvironment();
 
 private:
     QObject *tab() const { return m_root->property("tab").value<QObject *>(); }
@@ -208,6 +258,8 @@ private:
     // The page of the type for the book shown, loaded, its scripts run and its content shown.
     bool pageShown(UrlCreator::QueryType type, const QUrl &url, int timeout = 20000);
     bool pageShownIn(QObject *of, UrlCreator::QueryType type, const QUrl &url, int timeout = 20000);
+    // What pageShownIn looks at, for a failure's message.
+    QString pageState(QObject *of = nullptr);
     // Whether a call of the page to the tab's channel is answered.
     bool channelAnswers(QObject *of);
     // The book shown anew: a document no click of the reader has reached yet.
@@ -222,7 +274,34 @@ private:
     // Starts a script outside the tab's queue that keeps the page process busy for the milliseconds, and returns
     // once it runs.
     void keepPageProcessBusy(int milliseconds);
+    // A tab besides the first, hidden, gone at the test's end.
+    QObject *newTab();
+    // The tab the reader looks at; the others are hidden behind it.
+    void showTab(QObject *which);
+    // Two more tabs, hidden behind the first: the book's cover page, and the book read at its third section; kept
+    // from one test to the next.
+    void openCoverAndReadingTabs();
+    // The page process the tabs share, 0 when they share none; the tabs' loads and failures are spied on from now.
+    qint64 sharedPageProcess(const QList<QObject *> &tabs);
+    // Whether each tab, since the spies were made, has loaded again and now names its page, or has failed.
+    bool tabsSettle(const QList<QObject *> &tabs, const QList<QUrl> &pages);
+    // Each tab shows its page, as the reader sees it when looking at it: its scripts run, its channel answers, the
+    // reading tab at its third section.
+    void everyTabShowsItsPage(const QList<QObject *> &tabs, const QList<QUrl> &pages);
 
+    QList<QPointer<QObject>> m_extraTabs;
+    QPointer<QObject> m_coverTab;
+    QPointer<QObject> m_readTab;
+    const QUrl m_coverPage = pageOf(UrlCreator::OpenBookCover, g_book);
+    QUrl m_readUrl;
+    // How far the clock the views time the pages shown again by is ahead of the steady clock.
+    qint64 m_clockAdvance = 0;
+    std::vector<std::unique_ptr<QSignalSpy>> m_loads;
+    std::vector<std::unique_ptr<QSignalSpy>> m_failures;
+
+    // Holds the stand-in for the desktop's opener of web addresses (xdg-open, found first on the path), which notes
+    // the address and its environment in the file "noted" beside it: no test starts the machine's browser.
+    QTemporaryDir m_opener;
     std::unique_ptr<kestrova::test::MessageLog> m_messages;
     qsizetype m_warningsMark = 0;
     std::unique_ptr<ThreadLibrary> m_library;
@@ -238,6 +317,15 @@ private:
 void TestTabView::initTestCase()
 {
     m_messages = std::make_unique<kestrova::test::MessageLog>();
+    QVERIFY(m_opener.isValid());
+    QFile opener(m_opener.filePath(QStringLiteral("xdg-open")));
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write(QStringLiteral("#!/bin/sh\n{ printf '%s\\n' \"$1\"; env; } > '%1.part' && mv '%1.part' '%1'\n")
+                     .arg(m_opener.filePath(QStringLiteral("noted")))
+                     .toUtf8());
+    opener.close();
+    QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("PATH", QFile::encodeName(m_opener.path()) + ':' + qgetenv("PATH"));
     m_library = std::make_unique<ThreadLibrary>(addBooks);
     m_services = std::make_unique<kestrova::test::TabPageServices>(m_library->settings(), m_errors);
 
@@ -248,10 +336,25 @@ void TestTabView::initTestCase()
     QVERIFY(m_scene->showWindow(QSize(1000, 700), QmlScene::Wait::Active));
     m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/tabviewtest/Scene.qml")), g_scene);
     QVERIFY(m_root);
+    // Moved on by the tests, never back, so that what the views noted stays in order.
+    KestrovaWebViewHost::setClock([this] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count()
+            + m_clockAdvance;
+    });
+    UrlCreatorImpl sectionAddress;
+    sectionAddress.queryType = UrlCreator::OpenBook;
+    sectionAddress.setLanguage(KC::Russian);
+    sectionAddress.setItemPath(std::vector<ParentHierarchyItem>{{KC::Book, g_book},
+                                                                {KC::Section, QStringLiteral("900-3")}});
+    m_readUrl = sectionAddress.toUrl();
 }
 
 void TestTabView::init()
 {
+    // What the views noted of a page process's end belongs to the tests before, long ago.
+    m_clockAdvance += qint64(24) * 60 * 60 * 1000;
     m_app->tabs.opened.clear();
     m_app->errors.clear();
     m_errors.clear();
@@ -266,6 +369,12 @@ void TestTabView::init()
 
 void TestTabView::cleanup()
 {
+    m_loads.clear();
+    m_failures.clear();
+    for (const QPointer<QObject> &extra : std::as_const(m_extraTabs))
+        delete extra.data();
+    m_extraTabs.clear();
+    showTab(tab());
     const QStringList warnings = m_messages->qmlWarningsSince(m_warningsMark, {QStringLiteral("[WebView] ")});
     m_warningsMark = m_messages->mark();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
@@ -276,6 +385,9 @@ void TestTabView::cleanup()
 
 void TestTabView::cleanupTestCase()
 {
+    KestrovaWebViewHost::setClock(nullptr);
+    delete m_coverTab.data();
+    delete m_readTab.data();
     delete m_root;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -331,6 +443,27 @@ bool TestTabView::pageShownIn(QObject *of, UrlCreator::QueryType type, const QUr
             .toBool();
     };
     return timeout == 0 ? shown() : QTest::qWaitFor(shown, timeout);
+}
+
+QString TestTabView::pageState(QObject *of)
+{
+    TabStatus *status = tabStatus(of);
+    QQuickItem *view = webView(of);
+    const auto *book = qobject_cast<OpenBookStatus *>(status->pageStatus());
+    QObject *logic = status->pageLogic();
+    return QStringLiteral("type %1, view %2%3%4, scripts %5, error '%6', book %7, logic %8/%9, document %10")
+        .arg(int(status->pageType()))
+        .arg(view->property("url").toUrl().toString(),
+             view->property("loading").toBool() ? QStringLiteral(" loading") : QString(),
+             view->isVisible() ? QString() : QStringLiteral(" hidden"))
+        .arg(contentView(of)->property("activeScriptCount").toInt())
+        .arg(contentView(of)->property("loadErrorText").toString())
+        .arg(book ? (book->isBookOpen() ? QStringLiteral("open") : QStringLiteral("closed")) : QStringLiteral("none"))
+        .arg(logic ? logic->property("ignoreScroll").toString() : QStringLiteral("none"),
+             logic ? logic->property("refillArmed").toString() : QString())
+        .arg(evaluateIn(of, QStringLiteral("location.href + (document.querySelector('div.invisible') === null"
+                                           " ? '' : ' covered')"))
+                 .toString());
 }
 
 void TestTabView::clickLink(const QString &id, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
@@ -774,87 +907,143 @@ void TestTabView::programPageInAFrameLeavesTheTabAlone()
     evaluate(QStringLiteral("document.querySelector('iframe').remove(); true"));
 }
 
+QObject *TestTabView::newTab()
+{
+    QVariant made;
+    QMetaObject::invokeMethod(m_root, "newTab", Q_RETURN_ARG(QVariant, made));
+    m_extraTabs.append(made.value<QObject *>());
+    return m_extraTabs.constLast();
+}
+
+void TestTabView::showTab(QObject *which)
+{
+    QMetaObject::invokeMethod(m_root, "show", Q_ARG(QVariant, QVariant::fromValue(which)));
+}
+
+namespace {
+
+const QString g_readingPlace = QStringLiteral("(function() { var found = getSectionCodeByCoords("
+                                              "window.innerWidth * 0.15, window.innerHeight * 0.15);"
+                                              " return found ? found.sectionCode : ''; })()");
+
+} // namespace
+
+void TestTabView::openCoverAndReadingTabs()
+{
+    for (QPointer<QObject> *kept : {&m_coverTab, &m_readTab}) {
+        if (kept->isNull()) {
+            QVariant made;
+            QMetaObject::invokeMethod(m_root, "newTab", Q_RETURN_ARG(QVariant, made));
+            *kept = made.value<QObject *>();
+            QVERIFY(*kept);
+        }
+    }
+    showTab(m_coverTab);
+    if (!pageShownIn(m_coverTab, UrlCreator::OpenBookCover, m_coverPage, 0)) {
+        QMetaObject::invokeMethod(m_coverTab, "openUrl", Q_ARG(QVariant, m_coverPage));
+        QVERIFY(pageShownIn(m_coverTab, UrlCreator::OpenBookCover, m_coverPage));
+    }
+    showTab(m_readTab);
+    const auto reading = [&] {
+        return pageShownIn(m_readTab, UrlCreator::OpenBook, m_readUrl, 0)
+            && evaluateIn(m_readTab, g_readingPlace).toString() == QLatin1String("900-3");
+    };
+    if (!reading()) {
+        QMetaObject::invokeMethod(m_readTab, "openUrl", Q_ARG(QVariant, m_readUrl));
+        QVERIFY(QTest::qWaitFor(reading, 20000));
+    }
+    showTab(tab());
+}
+
+qint64 TestTabView::sharedPageProcess(const QList<QObject *> &tabs)
+{
+    const qint64 process = kestrova::test::pageProcessOf(webView(tabs.constFirst()));
+    for (QObject *each : tabs) {
+        if (kestrova::test::pageProcessOf(webView(each)) != process)
+            return 0;
+    }
+    m_loads.clear();
+    m_failures.clear();
+    for (QObject *each : tabs) {
+        m_loads.push_back(std::make_unique<QSignalSpy>(webView(each), SIGNAL(loadingChanged())));
+        m_failures.push_back(std::make_unique<QSignalSpy>(webView(each), SIGNAL(loadFailed(QString))));
+    }
+    return process;
+}
+
+bool TestTabView::tabsSettle(const QList<QObject *> &tabs, const QList<QUrl> &pages)
+{
+    return QTest::qWaitFor(
+        [&] {
+            for (qsizetype i = 0; i < tabs.size(); ++i) {
+                if (!m_failures[i]->isEmpty())
+                    continue;
+                QQuickItem *view = webView(tabs[i]);
+                if (m_loads[i]->isEmpty() || view->property("loading").toBool()
+                    || view->property("url").toUrl().adjusted(QUrl::RemoveFragment) != pages[i])
+                    return false;
+            }
+            return true;
+        },
+        30000);
+}
+
+void TestTabView::everyTabShowsItsPage(const QList<QObject *> &tabs, const QList<QUrl> &pages)
+{
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        QObject *each = tabs[i];
+        const auto type = UrlCreatorImpl::fromUrl(pages[i]).queryType;
+        showTab(each);
+        QVERIFY2(pageShownIn(each, UrlCreator::QueryType(type), pages[i]),
+                 qPrintable(pages[i].toString() + QStringLiteral(": ")
+                            + webView(each)->property("url").toUrl().toString() + QStringLiteral(" ")
+                            + contentView(each)->property("loadErrorText").toString()));
+        QVERIFY(channelAnswers(each));
+        if (type == UrlCreator::OpenBook) {
+            const int book = pages[i] == otherBookPage() ? g_otherBook : g_book;
+            QCOMPARE(evaluateIn(each, QStringLiteral("findSection('%1-1') !== null").arg(book)).toBool(), true);
+        }
+        if (each == m_readTab) {
+            QCOMPARE(tabStatus(each)->sectionCode(), QStringLiteral("900-3"));
+            QTRY_COMPARE(evaluateIn(each, g_readingPlace).toString(), QStringLiteral("900-3"));
+        }
+    }
+    showTab(tab());
+}
+
 // The tabs share one page process, which ends for reasons of its own (memory, a driver, the system). Every tab
 // shows its page again by itself, the hidden ones too: the page it showed (not the one first asked for), its
 // scripts and the tab's channel working, at the place the reader was. A page that ends its new process once more
 // shows the failure, and "Повторить" shows the page the tab showed; a new tab works at once.
 void TestTabView::endedPageProcessBringsEveryTabBack()
 {
-    const auto show = [&](QObject *which) {
-        QMetaObject::invokeMethod(m_root, "show", Q_ARG(QVariant, QVariant::fromValue(which)));
-    };
-    QList<QPointer<QObject>> extraTabs;
-    const auto removeTabs = qScopeGuard([&] {
-        for (const QPointer<QObject> &extra : extraTabs)
-            delete extra.data();
-        show(tab());
-    });
-    const auto newTab = [&]() -> QObject * {
-        QVariant made;
-        QMetaObject::invokeMethod(m_root, "newTab", Q_RETURN_ARG(QVariant, made));
-        extraTabs.append(made.value<QObject *>());
-        return extraTabs.constLast();
-    };
-    // Ends the process the tabs share; true once each tab has loaded a page again or failed. (The engine's view
-    // must not be asked for its process while it has none.)
+    // Ends the process the tabs share; true once each tab has loaded a page again or failed.
     const auto endPageProcess = [&](const QList<QObject *> &tabs) {
-        const qint64 process = kestrova::test::pageProcessOf(webView(tabs.constFirst()));
-        if (process <= 0)
-            return false;
-        std::vector<std::unique_ptr<QSignalSpy>> loads;
-        std::vector<std::unique_ptr<QSignalSpy>> failures;
-        for (QObject *each : tabs) {
-            if (kestrova::test::pageProcessOf(webView(each)) != process)
-                return false;
-            loads.push_back(std::make_unique<QSignalSpy>(webView(each), SIGNAL(loadingChanged())));
-            failures.push_back(std::make_unique<QSignalSpy>(webView(each), SIGNAL(loadFailed(QString))));
-        }
-        if (::kill(pid_t(process), SIGKILL) != 0)
+        const qint64 process = sharedPageProcess(tabs);
+        if (process <= 0 || ::kill(pid_t(process), SIGKILL) != 0)
             return false;
         return QTest::qWaitFor(
             [&] {
                 for (qsizetype i = 0; i < tabs.size(); ++i) {
-                    if (failures[i]->isEmpty()
-                        && (loads[i]->size() < 2 || webView(tabs[i])->property("loading").toBool()))
+                    if (m_failures[i]->isEmpty()
+                        && (m_loads[i]->size() < 2 || webView(tabs[i])->property("loading").toBool()))
                         return false;
                 }
                 return true;
             },
             30000);
     };
-    const QString readingPlace = QStringLiteral("(function() { var found = getSectionCodeByCoords("
-                                                "window.innerWidth * 0.15, window.innerHeight * 0.15);"
-                                                " return found ? found.sectionCode : ''; })()");
 
     // The first tab: the other book, reached by a link in the book.
     CHECKED(clickLink(QStringLiteral("book-link")));
     QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
-    // The second: the book's cover page.
-    QObject *coverTab = newTab();
-    QVERIFY(coverTab);
-    const QUrl coverPage = pageOf(UrlCreator::OpenBookCover, g_book);
-    show(coverTab);
-    QMetaObject::invokeMethod(coverTab, "openUrl", Q_ARG(QVariant, coverPage));
-    QVERIFY(pageShownIn(coverTab, UrlCreator::OpenBookCover, coverPage));
-    // The third: the book, read at its third section.
-    QObject *readTab = newTab();
-    QVERIFY(readTab);
-    UrlCreatorImpl sectionAddress;
-    sectionAddress.queryType = UrlCreator::OpenBook;
-    sectionAddress.setLanguage(KC::Russian);
-    sectionAddress.setItemPath(std::vector<ParentHierarchyItem>{{KC::Book, g_book},
-                                                                {KC::Section, QStringLiteral("900-3")}});
-    const QUrl readUrl = sectionAddress.toUrl();
-    show(readTab);
-    QMetaObject::invokeMethod(readTab, "openUrl", Q_ARG(QVariant, readUrl));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return pageShownIn(readTab, UrlCreator::OpenBook, readUrl, 0)
-                && evaluateIn(readTab, readingPlace).toString() == QLatin1String("900-3");
-        },
-        20000));
+    // The second: the book's cover page; the third: the book, read at its third section.
+    CHECKED(openCoverAndReadingTabs());
+    QObject *coverTab = m_coverTab;
+    QObject *readTab = m_readTab;
+    const QUrl coverPage = m_coverPage;
+    const QUrl readUrl = m_readUrl;
     // The reader looks at the first tab; the other two are hidden behind it.
-    show(tab());
     QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
 
     const QList<QObject *> tabs{tab(), coverTab, readTab};
@@ -868,19 +1057,19 @@ void TestTabView::endedPageProcessBringsEveryTabBack()
     // As the reader looks at each in turn.
     QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
     QVERIFY(channelAnswers(tab()));
-    show(coverTab);
+    showTab(coverTab);
     QVERIFY(pageShownIn(coverTab, UrlCreator::OpenBookCover, coverPage));
     QVERIFY(channelAnswers(coverTab));
-    show(readTab);
+    showTab(readTab);
     QVERIFY(pageShownIn(readTab, UrlCreator::OpenBook, readUrl));
     QVERIFY(channelAnswers(readTab));
     QCOMPARE(tabStatus(readTab)->sectionCode(), QStringLiteral("900-3"));
-    QTRY_COMPARE(evaluateIn(readTab, readingPlace).toString(), QStringLiteral("900-3"));
+    QTRY_COMPARE(evaluateIn(readTab, g_readingPlace).toString(), QStringLiteral("900-3"));
     CHECKED(kestrova::test::keepViewPicture(m_scene->window(), webView(readTab),
                                             QStringLiteral("tabview-after-page-process-ended.png")));
 
     // Ending again with the same pages, a page may be what ends it: the failure, and the reader's retry.
-    show(tab());
+    showTab(tab());
     QVERIFY(endPageProcess(tabs));
     QCOMPARE(contentView()->property("loadErrorText").toString(), QStringLiteral("Не удалось открыть страницу."));
     QCOMPARE(contentView()->property("loadErrorMessage").toString(), QStringLiteral("Web content process terminated"));
@@ -891,15 +1080,244 @@ void TestTabView::endedPageProcessBringsEveryTabBack()
     // A new tab works at once.
     QObject *fresh = newTab();
     QVERIFY(fresh);
-    show(fresh);
+    showTab(fresh);
     QMetaObject::invokeMethod(fresh, "openUrl", Q_ARG(QVariant, m_bookPage));
     QVERIFY(pageShownIn(fresh, UrlCreator::OpenBook, m_bookPage));
     QVERIFY(channelAnswers(fresh));
 }
 
+void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack_data()
+{
+    QTest::addColumn<bool>("fromCover");       // the loading tab leaves the cover page, another host, for the book
+    QTest::addColumn<bool>("fromStartReport"); // the end comes once the engine reports the load's start
+
+    QTest::newRow("the book to the other book, at once") << false << false;
+    QTest::newRow("the book to the other book, from the load's start") << false << true;
+    QTest::newRow("the cover to the other book, at once") << true << false;
+    QTest::newRow("the cover to the other book, from the load's start") << true << true;
+}
+
+// The page process ends while a tab loads another page. Every tab comes back by itself once, the loading one on the
+// page it was asked for (the engine would reload the page before it), none of them left blank or on the failure,
+// and the new process does not end as well.
+void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
+{
+    QFETCH(bool, fromCover);
+    QFETCH(bool, fromStartReport);
+
+    if (fromCover) {
+        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_coverPage));
+        QVERIFY(pageShown(UrlCreator::OpenBookCover, m_coverPage));
+    }
+    CHECKED(openCoverAndReadingTabs());
+    const QList<QObject *> tabs{tab(), m_coverTab, m_readTab};
+    for (QObject *each : tabs)
+        evaluateIn(each, QStringLiteral("window.beforeTheEnd = true"));
+    const int endsBefore = m_messages->count(QtInfoMsg, QStringLiteral("the page process ended"));
+    const qint64 process = sharedPageProcess(tabs);
+    QVERIFY(process > 0);
+
+    if (fromStartReport) {
+        KillAtLoadStart killer(kestrova::test::engineViewOf(webView()), otherBookPage());
+        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, otherBookPage()));
+        QTRY_VERIFY_WITH_TIMEOUT(killer.killed, 20000);
+    } else {
+        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, otherBookPage()));
+        QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
+    }
+    const QList<QUrl> pages{otherBookPage(), m_coverPage, m_readUrl};
+    QVERIFY(tabsSettle(tabs, pages));
+    for (QObject *each : tabs) {
+        QCOMPARE(contentView(each)->property("loadErrorText").toString(), QString());
+        QCOMPARE(evaluateIn(each, QStringLiteral("window.beforeTheEnd === undefined")).toBool(), true);
+    }
+    CHECKED(everyTabShowsItsPage(tabs, pages));
+    QCOMPARE(m_messages->count(QtInfoMsg, QStringLiteral("the page process ended")) - endsBefore, tabs.size());
+    CHECKED(keepPicture(QStringLiteral("tabview-after-page-process-ended-during-a-load.png")));
+}
+
+void TestTabView::pageProcessEndingAgainBringsEveryTabBack_data()
+{
+    // How often the process ends again as soon as the engine has started the new one, while the pages come back;
+    // none: it ends again an hour after they came back.
+    QTest::addColumn<int>("whileComingBack");
+
+    QTest::newRow("an hour after the pages came back") << 0;
+    QTest::newRow("while the pages come back") << 1;
+    QTest::newRow("three times in a row while the pages come back") << 3;
+}
+
+// The process ends with every tab idle and ends again on the same pages. An hour after they came back, the end says
+// nothing about the pages; nor does it while they come back, before a page has run in the new process: every such
+// tab comes back again. The third time in a row that a page's process ends before the page has come back, the page
+// may be what ends it, as may a page that came back moments before (endedPageProcessBringsEveryTabBack): its tab
+// shows the failure, and the reader decides.
+void TestTabView::pageProcessEndingAgainBringsEveryTabBack()
+{
+    QFETCH(int, whileComingBack);
+
+    CHECKED(openCoverAndReadingTabs());
+    const QList<QObject *> tabs{tab(), m_coverTab, m_readTab};
+    const QList<QUrl> pages{m_bookPage, m_coverPage, m_readUrl};
+    for (QObject *each : tabs)
+        evaluateIn(each, QStringLiteral("window.beforeTheEnd = true"));
+    const int endsBefore = m_messages->count(QtInfoMsg, QStringLiteral("the page process ended"));
+    qint64 process = sharedPageProcess(tabs);
+    QVERIFY(process > 0);
+    QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
+    // The tabs that were loading their page each time the process ended again.
+    QList<bool> comingBack{true, true, true};
+    for (int end = 0; end < whileComingBack; ++end) {
+        qint64 fresh = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                fresh = kestrova::test::pageProcessOf(webView());
+                return fresh > 0 && fresh != process;
+            },
+            30000));
+        for (qsizetype i = 0; i < tabs.size(); ++i)
+            comingBack[i] = comingBack[i] && webView(tabs[i])->property("loading").toBool();
+        QVERIFY2(comingBack.contains(true), "every page came back before its new process was ended");
+        QCOMPARE(::kill(pid_t(fresh), SIGKILL), 0);
+        process = fresh;
+    }
+    if (whileComingBack == 0) {
+        QVERIFY(tabsSettle(tabs, pages));
+        CHECKED(everyTabShowsItsPage(tabs, pages));
+        m_clockAdvance += qint64(60) * 60 * 1000;
+        for (QObject *each : tabs)
+            evaluateIn(each, QStringLiteral("window.beforeTheEnd = true"));
+        process = sharedPageProcess(tabs);
+        QVERIFY(process > 0);
+        QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
+    }
+    QVERIFY(tabsSettle(tabs, pages));
+    QList<QObject *> back;
+    QList<QUrl> backPages;
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        const bool expectedBack = comingBack[i] && whileComingBack < 3;
+        QCOMPARE(contentView(tabs[i])->property("loadErrorText").toString(),
+                 expectedBack ? QString() : QStringLiteral("Не удалось открыть страницу."));
+        if (!expectedBack)
+            continue;
+        QCOMPARE(evaluateIn(tabs[i], QStringLiteral("window.beforeTheEnd === undefined")).toBool(), true);
+        back.append(tabs[i]);
+        backPages.append(pages[i]);
+    }
+    CHECKED(everyTabShowsItsPage(back, backPages));
+    QCOMPARE(m_messages->count(QtInfoMsg, QStringLiteral("the page process ended")) - endsBefore,
+             (1 + qMax(1, whileComingBack)) * tabs.size());
+}
+
+void TestTabView::loadStateEndsWithThePageAskedFor_data()
+{
+    QTest::addColumn<QString>("asked");     // "anchor": the page shown with a fragment; "cover": its cover page
+    QTest::addColumn<bool>("stopped");      // stopped at once, before the engine begins the load
+    QTest::addColumn<QString>("askedThen"); // what is asked for after the stop ("": nothing)
+    QTest::addColumn<QString>("shown");     // the address the view ends on
+    QTest::addColumn<bool>("sameDocument"); // the document shown before is still shown
+    // The tab shows the page, set up by its page logic. (A load stopped alone leaves the view's document to the next
+    // load: the tab's page state followed the address asked for and back.)
+    QTest::addColumn<bool>("tabReady");
+
+    QTest::newRow("an anchor of the page shown") << "anchor" << false << "" << "anchor" << true << true;
+    QTest::newRow("an anchor of another page") << "cover#part" << false << "" << "cover#part" << false << true;
+    QTest::newRow("another page, stopped") << "cover" << true << "" << "book" << true << false;
+    QTest::newRow("another page, stopped, asked for again") << "cover" << true << "cover" << "cover" << false << true;
+}
+
+// Whatever the tab asks of its view, the view ends its load with the page asked for last, or the page before when
+// the load was stopped: the page logics, the context menu and the language switch wait for the view's load to end.
+// A move to an anchor of the page shown loads nothing (the engine reports no load for it) and keeps the document.
+void TestTabView::loadStateEndsWithThePageAskedFor()
+{
+    QFETCH(QString, asked);
+    QFETCH(bool, stopped);
+    QFETCH(QString, askedThen);
+    QFETCH(QString, shown);
+    QFETCH(bool, sameDocument);
+    QFETCH(bool, tabReady);
+    const auto address = [&](const QString &name) {
+        QUrl page = name.startsWith(QLatin1String("cover")) ? m_coverPage : m_bookPage;
+        if (name == QLatin1String("anchor") || name.contains(QLatin1Char('#')))
+            page.setFragment(QStringLiteral("part"));
+        return page;
+    };
+
+    QQuickItem *view = webView();
+    evaluate(QStringLiteral("window.sameDocument = true"));
+    // As a page logic asks: the tab's own address follows the view's.
+    view->setProperty("url", address(asked));
+    if (stopped) {
+        QMetaObject::invokeMethod(view, "stop");
+        if (!askedThen.isEmpty())
+            view->setProperty("url", address(askedThen));
+    }
+    const QUrl expected = address(shown);
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return !view->property("loading").toBool() && view->property("url").toUrl() == expected; },
+                 20000),
+             qPrintable(pageState()));
+    QCOMPARE(evaluate(QStringLiteral("window.sameDocument === true")).toBool(), sameDocument);
+    QCOMPARE(evaluate(QStringLiteral("location.href")).toUrl(), expected);
+    const auto type = shown.startsWith(QLatin1String("cover")) ? UrlCreator::OpenBookCover : UrlCreator::OpenBook;
+    if (tabReady)
+        QVERIFY2(pageShown(type, expected.adjusted(QUrl::RemoveFragment)), qPrintable(pageState()));
+    else
+        CHECKED(freshBookPage());
+}
+
+void TestTabView::openedProgramsGetTheReadersEnvironment_data()
+{
+    QTest::addColumn<QString>("how"); // "link": a web link clicked in the book; "program": a link of the program's
+    QTest::addColumn<QUrl>("address");
+
+    QTest::newRow("a web link in a book")
+        << QStringLiteral("link") << QUrl(QStringLiteral("https://example.org/about?lang=ru"));
+    QTest::newRow("a link of the program's own (a legal page)")
+        << QStringLiteral("program") << QUrl(QStringLiteral("https://example.org/terms"));
+}
+
+// The flags that confine the engine (a proxy that refuses every connection, no UDP, one process for the pages) are
+// the engine's alone: the program the desktop opens a web address with, here the stand-in for xdg-open, gets the
+// environment the test started with.
+void TestTabView::openedProgramsGetTheReadersEnvironment()
+{
+    QFETCH(QString, how);
+    QFETCH(QUrl, address);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("The off-screen platform hands no address to the desktop; tst_tabview_desktop runs this on a display");
+
+    const QString noted = m_opener.filePath(QStringLiteral("noted"));
+    QFile::remove(noted);
+    if (how == QLatin1String("link")) {
+        evaluate(QStringLiteral("window.sameDocument = true"));
+        CHECKED(clickLink(QStringLiteral("https-link")));
+    } else {
+        QMetaObject::invokeMethod(m_root, "openExternally", Q_ARG(QVariant, address));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(noted), 20000);
+    QFile file(noted);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(QUrl(QString::fromUtf8(lines.takeFirst())), address);
+    std::optional<QByteArray> flags;
+    for (const QByteArray &line : std::as_const(lines)) {
+        if (line.startsWith("QTWEBENGINE_CHROMIUM_FLAGS="))
+            flags = line.mid(int(qstrlen("QTWEBENGINE_CHROMIUM_FLAGS=")));
+    }
+    QCOMPARE(flags, g_readersEngineFlags);
+    if (how == QLatin1String("link")) {
+        QCOMPARE(evaluate(QStringLiteral("window.sameDocument === true")).toBool(), true);
+        QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
+    }
+}
+
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        g_readersEngineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     kestrova::test::prepareWebEngine();
     EngineNetwork::confine(QUrl());
     // As in the program; the test library's mouse helpers take the application object for a QApplication.
