@@ -41,6 +41,7 @@
 #include <lucene++/LuceneHeaders.h>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <atomic>
 
 #include <memory>
@@ -313,6 +314,30 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The page nearest the middle of the file of a queue of books the index writers read as they start, and the size
+// of a page: where a failing disk may leave 4 KiB of noise that the look at sign-in does not meet, and every start
+// of a writer does.
+std::pair<qint64, qint64> queuePageInTheMiddle(const QString &path)
+{
+    QList<qint64> pages;
+    qint64 pageSize = 0;
+    {
+        KestrovaDB db;
+        db.open(path, 1000, QStringLiteral("WAL"));
+        QSqlQuery q = db.exec(QStringLiteral("SELECT pageno FROM dbstat WHERE name LIKE 'BFI%'"));
+        while (q.next())
+            pages << q.value(0).toLongLong();
+        QSqlQuery size = db.exec(QStringLiteral("PRAGMA page_size"));
+        pageSize = size.next() ? size.value(0).toLongLong() : 0;
+    }
+    if (pages.isEmpty() || pageSize <= 0)
+        return {-1, pageSize};
+    const qint64 middle = QFileInfo(path).size() / pageSize / 2;
+    return {*std::min_element(pages.cbegin(), pages.cend(),
+                              [&](qint64 a, qint64 b) { return qAbs(a - middle) < qAbs(b - middle); }),
+            pageSize};
+}
+
 // Leaves the library file as a crash, a full disk or a failing disk may leave it.
 bool damage(const QString &path, const QString &how)
 {
@@ -325,10 +350,12 @@ bool damage(const QString &path, const QString &how)
     if (how == "cut to half")
         return file.resize(size / 2);
     if (how == "4 KiB damaged in the middle") {
+        const auto [page, pageSize] = queuePageInTheMiddle(path);
         QByteArray noise(4096, '\0');
         for (qsizetype i = 0; i < noise.size(); ++i)
-            noise[i] = char((i * 7919 + 13) % 251);
-        return file.open(QIODevice::ReadWrite) && file.seek(size / 2 / 4096 * 4096) && file.write(noise) == 4096;
+            noise[i] = char(0xa5 ^ (i * 7919 % 251));
+        return page > 0 && pageSize == 4096 && file.open(QIODevice::ReadWrite) && file.seek((page - 1) * pageSize)
+               && file.write(noise) == 4096;
     }
     if (how == "Favorites dropped" || how == "BookInfo2 dropped") {
         KestrovaDB db;
