@@ -377,6 +377,7 @@ void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("metOnRead"); // found only when the damaged page is read, after the sign-in
+    // The neighbour that already worked: a library that can be read stays as it is, and nothing is said.
     QTest::newRow("intact") << "none" << false;
     QTest::newRow("empty") << "empty" << false;
     QTest::newRow("cut to 100 bytes") << "cut to 100 bytes" << false;

@@ -243,6 +243,7 @@ void TestLocationInfo::damagedLibraryIsSetAsideWhole_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("setAside");
+    // The neighbours that already worked: a library that can be read, of an older or the current schema, stays.
     QTest::newRow("intact") << "intact" << false;
     QTest::newRow("intact, of the current schema") << "current" << false;
     QTest::newRow("empty, with its logs beside it") << "empty" << true;
