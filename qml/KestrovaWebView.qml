@@ -243,9 +243,8 @@ PageView {
 
         // The page process ended and the view is to show its page again (the host decides, and logs the end).
         // The page is the one the view was asked for: during a load the engine would reload the page before it.
-        // The engine tells every view of the process in turn, and a load asked for while it does so starts the new
-        // process too early: that process crashes and ends every view's page once more. So the page is loaded again
-        // once the engine is done telling.
+        // The engine tells every view of the end in turn; the page is loaded again once it is done telling, so that
+        // no view starts the new process while others still hear of the old one's end.
         function pageProcessEnded(status, exitCode) {
             const address = String(root.url)
             if (!host.restoreAfterPageProcessEnd(address, status, exitCode)) {
