@@ -43,6 +43,13 @@ Receiver current(const Receiver &receiver)
     QMutexLocker locker(&g_errorReceiverMutex);
     return receiver;
 }
+
+template<typename Receiver>
+void replace(Receiver &receiver, Receiver by)
+{
+    QMutexLocker locker(&g_errorReceiverMutex);
+    receiver = std::move(by);
+}
 } // namespace
 
 namespace ApplicationServices {
@@ -69,8 +76,7 @@ void setEvents(KestrovaEvents *events)
 
 void setErrorReceiver(ErrorReceiver receiver)
 {
-    QMutexLocker locker(&g_errorReceiverMutex);
-    g_errorReceiver = std::move(receiver);
+    replace(g_errorReceiver, std::move(receiver));
 }
 
 void qShowError(const QString &title, const QString &message)
@@ -83,8 +89,7 @@ void qShowError(const QString &title, const QString &message)
 
 void setInformationReceiver(ErrorReceiver receiver)
 {
-    QMutexLocker locker(&g_errorReceiverMutex);
-    g_informationReceiver = std::move(receiver);
+    replace(g_informationReceiver, std::move(receiver));
 }
 
 void showInformation(const QString &title, const QString &message)
@@ -97,8 +102,7 @@ void showInformation(const QString &title, const QString &message)
 
 void setLibraryDamageReceiver(DamageReceiver receiver)
 {
-    QMutexLocker locker(&g_errorReceiverMutex);
-    g_damageReceiver = std::move(receiver);
+    replace(g_damageReceiver, std::move(receiver));
 }
 
 void reportLibraryDamage(const QString &path, const QString &error)
@@ -111,8 +115,7 @@ void reportLibraryDamage(const QString &path, const QString &error)
 
 void setQuitReceiver(QuitReceiver receiver)
 {
-    QMutexLocker locker(&g_errorReceiverMutex);
-    g_quitReceiver = std::move(receiver);
+    replace(g_quitReceiver, std::move(receiver));
 }
 
 void quitWithError(const QString &message, int exitCode)

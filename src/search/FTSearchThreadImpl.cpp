@@ -369,15 +369,17 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
     // shows the answer up to where that pass came, or, when the query has proximity matches, all of them
     // walked whole, the whole answer they make.
     SpanQueries &spanQueries = *status->spanQueries;
-    if (stoppedEarly) {
+    const auto searchCut = [&] {
         const SpanQueries::Cut cut = spanQueries.cut(query, filter, searchReader, stop);
         searcher->search(cut.query, cut.filter, collector);
+    };
+    if (stoppedEarly) {
+        searchCut();
     } else if (!runWithinTimeBudget(*stop, [&] { searcher->search(query, filter, collector); })) {
         stoppedEarly = true;
         if (!spanQueries.spanNearQueries.empty()) {
             collector = newCollector();
-            const SpanQueries::Cut cut = spanQueries.cut(query, filter, searchReader, stop);
-            searcher->search(cut.query, cut.filter, collector);
+            searchCut();
         }
     }
     const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
