@@ -494,6 +494,7 @@ void DatabaseUpdaterPrivate::resendLater(const QNetworkReply *failed, const std:
 {
     const int delay = rateLimitDelay(failed, QDateTime::currentMSecsSinceEpoch(), m_timing.retryAfterFallbackMs)
                           .value_or(m_timing.errorResendMs);
+    qInfo("Failed request; sent again in %d ms", delay);
     const Status status = m_status;
     QTimer::singleShot(delay, this, [this, status, request] {
         if (!m_rejected && m_status == status)

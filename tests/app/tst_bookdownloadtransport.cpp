@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using kestrova::test::CannedReply;
@@ -222,6 +223,28 @@ void TestBookDownloadTransport::quietDownloadsAreAbortedAfterTheStallTime()
     QElapsedTimer clock;
     clock.start();
     const int request = api->getBook(id);
+    // The most the download's stall timer had left once the reply had heard something: started again by the
+    // headers, it would have its whole time left.
+    auto leftOnceHeard = std::make_shared<qint64>(-1);
+    if (headersDelay > 0) {
+        QVERIFY(!m_bookLog->sent.isEmpty());
+        QNetworkReply *reply = m_bookLog->sent.last().reply;
+        QVERIFY(reply);
+        QList<QTimer *> stallTimers;
+        for (QTimer *timer : reply->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) {
+            if (timer->isSingleShot() && timer->interval() == stallTime)
+                stallTimers.append(timer);
+        }
+        QCOMPARE(stallTimers.size(), 1);
+        QTimer *stall = stallTimers.first();
+        // Queued, so that it looks after whatever the download made of what it heard.
+        const auto note = [stall, leftOnceHeard] {
+            if (stall->isActive())
+                *leftOnceHeard = std::max<qint64>(*leftOnceHeard, stall->remainingTime());
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, stall, note, Qt::QueuedConnection);
+        connect(reply, &QNetworkReply::readyRead, stall, note, Qt::QueuedConnection);
+    }
     KestrovaAPIResult *result = waitFor(*api, request);
     const qint64 elapsed = clock.elapsed();
     QVERIFY(result);
@@ -231,9 +254,13 @@ void TestBookDownloadTransport::quietDownloadsAreAbortedAfterTheStallTime()
         QCOMPARE(result->getHttpErrorCode(), int(QNetworkReply::OperationCanceledError));
         // A coarse timer may fire up to 5 % early.
         QVERIFY2(elapsed >= stallTime * 95 / 100, qPrintable(QString::number(elapsed)));
-        // Before the earliest moment a timer started again by the headers could fire.
-        if (headersDelay > 0)
-            QVERIFY2(elapsed < headersDelay + stallTime * 95 / 100, qPrintable(QString::number(elapsed)));
+        // The headers came at least their delay after the timer started, and left it running on: what it had left
+        // then was at most the rest of its time (give or take the 5 % of a coarse timer).
+        if (headersDelay > 0) {
+            QVERIFY2(*leftOnceHeard >= 0, "the stall timer was not running when the headers came");
+            QVERIFY2(*leftOnceHeard <= stallTime - headersDelay + stallTime / 20,
+                     qPrintable(QString::number(*leftOnceHeard)));
+        }
         QVERIFY(!result->reply()->property("KAPI_cancelled").toBool());
     } else {
         QVERIFY2(elapsed > 2 * stallTime, qPrintable(QString::number(elapsed)));

@@ -1242,9 +1242,11 @@ Item {
     input->forceActiveFocus();
     QCOMPARE(tip->property("delay").toInt(), 500);
 
+    // Started before the hover, so that the time it shows holds the whole of the tip's wait however late this
+    // thread comes back to it.
     QElapsedTimer sinceHover;
-    QTest::mouseMove(testWindow(), centreInWindow(button));
     sinceHover.start();
+    QTest::mouseMove(testWindow(), centreInWindow(button));
     QVERIFY(!tip->property("shown").toBool());
     QTRY_VERIFY(tip->property("shown").toBool());
     // Coarse timers may end a few milliseconds early.

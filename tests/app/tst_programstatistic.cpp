@@ -48,6 +48,8 @@ public:
     }
 
     bool isListening() const { return m_httpPort != 0 && m_udp.state() == QAbstractSocket::BoundState; }
+    // The service's clock, which times the requests and datagrams.
+    qint64 now() const { return m_clock.elapsed(); }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_httpPort); }
     // "%PORT" in the body stands for the UDP receiver's port.
     void answer(const QByteArray &body, QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok)
@@ -189,6 +191,7 @@ void TestProgramStatistic::retriesBackOffDoublingUpToTheCap()
     QCOMPARE(log.count(QStringLiteral("next try in")), waits(150) + waits(300) + waits(600));
 
     // And they were waited: a busy machine makes a retry late, never early (coarse timers fire up to 5 % early).
+    // Each gap starts at the receipt of a lookup, which comes before its answer and so before the wait it starts.
     const QList<qint64> expected{150, 300, 600, 600};
     const QList<qint64> &times = m_service->requests();
     for (int i = 0; i < expected.size(); ++i) {
@@ -207,14 +210,23 @@ void TestProgramStatistic::unansweredLookupTimesOutAndIsRetried()
     timing.lookupTimeoutMs = 500;
     timing.firstRetryMs = 50;
     timing.maxRetryMs = 50;
+    LogWatch log;
+    // The client's wait for an answer starts when it sends the lookup, which the service may take in late: the
+    // second lookup is timed from before the client exists, not from the service's receipt of the first.
+    const qint64 started = m_service->now();
     ps::ProgramStatistic client(ps::Program::Kestrova, timing);
 
     QTRY_COMPARE_WITH_TIMEOUT(m_service->datagrams().size(), 1, 10000);
     QCOMPARE(m_service->datagrams().first(), g_expectedDatagram);
     QVERIFY(m_service->requests().size() >= 2);
+    // Each lookup but the last failed, the unanswered one first, and the client then waited the retry time it
+    // was given.
+    QCOMPARE(log.count(QStringLiteral("Statistics service lookup failed, next try in 50 ms")),
+             int(m_service->requests().size()) - 1);
+    QCOMPARE(log.count(QStringLiteral("next try in")), int(m_service->requests().size()) - 1);
     // Not before the first lookup was given up (a timer may fire a little early).
-    const qint64 gap = m_service->requests().at(1) - m_service->requests().at(0);
-    QVERIFY2(gap >= (500 + 50) * 9 / 10, qPrintable(QString::number(gap)));
+    const qint64 second = m_service->requests().at(1) - started;
+    QVERIFY2(second >= (500 + 50) * 9 / 10, qPrintable(QString::number(second)));
 }
 
 void TestProgramStatistic::statusRepeatsWithoutAnotherLookup()

@@ -8,6 +8,9 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <array>
+
 class TestFavoritesSyncConvergence : public SyncConvergenceTest
 {
     Q_OBJECT
@@ -23,14 +26,28 @@ private slots:
     void shortSequences();
 };
 
+namespace {
+
+constexpr std::array<quint32, 6> g_usualSeeds{11u, 2024u, 77731u, 1003u, 5u, 31337u};
+
+// The usual seeds and, on demand, more for hunting: KESTROVA_SYNC_MORE_SEEDS=N adds the seeds 1000 to
+// 1000 + N - 1. The test's limits grow with them (see main); ctest's own limit on the whole program does not, so a
+// long hunt runs the program itself, or ctest with a --timeout of its size.
+QList<quint32> randomSeeds()
+{
+    QList<quint32> seeds(g_usualSeeds.cbegin(), g_usualSeeds.cend());
+    const int more = qEnvironmentVariableIntValue("KESTROVA_SYNC_MORE_SEEDS");
+    for (quint32 seed = 1000; seed < quint32(1000 + std::max(more, 0)); ++seed)
+        seeds.append(seed);
+    return seeds;
+}
+
+} // namespace
+
 void TestFavoritesSyncConvergence::randomSequencesConverge_data()
 {
     QTest::addColumn<quint32>("seed");
-    for (const quint32 seed : {11u, 2024u, 77731u, 1003u, 5u, 31337u})
-        QTest::addRow("seed %u", seed) << seed;
-    // More seeds on demand, for hunting: KESTROVA_SYNC_MORE_SEEDS=N adds the seeds 1000 to 1000 + N - 1.
-    const int more = qEnvironmentVariableIntValue("KESTROVA_SYNC_MORE_SEEDS");
-    for (quint32 seed = 1000; seed < quint32(1000 + more); ++seed)
+    for (const quint32 seed : randomSeeds())
         QTest::addRow("seed %u", seed) << seed;
 }
 
@@ -361,5 +378,23 @@ void TestFavoritesSyncConvergence::shortSequences()
     compareEverywhere();
 }
 
-KESTROVA_TEST_MAIN(TestFavoritesSyncConvergence)
+int main(int argc, char **argv)
+{
+    // Qt Test's watchdog times a data-driven function as a whole, all its rows together, against one limit it
+    // reads as it starts: whatever limit there is (its own five minutes unless the environment sets one) is for
+    // the usual seeds, and each seed asked for beyond them brings its share.
+    const qsizetype seeds = randomSeeds().size();
+    if (seeds > qsizetype(g_usualSeeds.size())) {
+        bool set = false;
+        qint64 limitMs = qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT", &set);
+        if (!set || limitMs <= 0)
+            limitMs = 5 * 60 * 1000;
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(limitMs * seeds / qsizetype(g_usualSeeds.size())));
+    }
+    kestrova::test::prepareEnvironment(false);
+    QCoreApplication app(argc, argv);
+    kestrova::test::prepareApplication();
+    TestFavoritesSyncConvergence test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_favoritessyncconvergence.moc"

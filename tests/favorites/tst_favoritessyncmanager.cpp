@@ -455,8 +455,9 @@ void TestFavoritesSyncManager::changesLessThanASecondApartGiveOneRun()
         if (i > 0)
             QTRY_VERIFY(timer->remainingTime() <= 880);
         const int before = timer->remainingTime();
-        QVERIFY(m_client->favorites().createFolder(QUuid(), QStringLiteral("Папка %1").arg(i)));
+        // Started before the change, so that it holds the whole wait the change starts.
         sinceLastChange.start();
+        QVERIFY(m_client->favorites().createFolder(QUuid(), QStringLiteral("Папка %1").arg(i)));
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 1000);
         if (i > 0)

@@ -42,11 +42,14 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -568,11 +571,13 @@ bool TestSearchInBookView::pageIdle() const
 void TestSearchInBookView::waitQuiet()
 {
     // A navigation that has just finished may still bring scroll reports, and with them a refill or a sample of
-    // the current section; the page counts as quiet once it has been idle for longer than the sampling delay
-    // (250 ms) and the refill period (100 ms).
+    // the current section; the page counts as quiet once it has been idle, with no sample due, for longer than the
+    // sampling delay (250 ms) and the refill period (100 ms).
     QElapsedTimer idle;
     const bool quiet = QTest::qWaitFor([&] {
-        if (!pageIdle()) {
+        QObject *pageLogic = logic();
+        const QObject *sampling = pageLogic ? pageLogic->findChild<QObject *>(QStringLiteral("sampleTimer")) : nullptr;
+        if (!pageIdle() || !sampling || sampling->property("running").toBool()) {
             idle.invalidate();
             return false;
         }
@@ -785,8 +790,14 @@ void TestSearchInBookView::quickStepsFollowTheHitsWhileTheReaderLags()
     }
     QVERIFY2(far > 0 && far + 1 < int(m_hits.size()), "the marks do not run far enough past the first");
     const int steps = far + 1;
-    QElapsedTimer quick;
-    quick.start();
+    // Every step of these counts as quick however long a busy machine takes over it; the tests after this one step
+    // by the usual interval again.
+    const QPointer<SearchInBookStatus> stepping = status;
+    stepping->setQuickStepInterval(std::numeric_limits<qint64>::max());
+    const auto usualInterval = qScopeGuard([stepping] {
+        if (stepping)
+            stepping->setQuickStepInterval(g_quickStepMs);
+    });
     const QJSValue moved = callOnLogic(QStringLiteral(
         "(function() {"
         "    var moved = [];"
@@ -794,11 +805,8 @@ void TestSearchInBookView::quickStepsFollowTheHitsWhileTheReaderLags()
         "        moved.push(logic.searchInBook.goToNextBookSearchResult());"
         "    return moved;"
         "})()"), {QJSValue(steps)});
-    const qint64 took = quick.elapsed();
-    qInfo("%d quick steps in %lld ms", steps, qlonglong(took));
     // Nothing could commit the reader's section meanwhile: the calls ran in one go.
     QCOMPARE(m_program.tabStatus->sectionCode(), lagging);
-    QVERIFY2(took < g_quickStepMs, qPrintable(QStringLiteral("%1 quick steps took %2 ms").arg(steps).arg(took)));
     QCOMPARE(moved.property(QStringLiteral("length")).toInt(), steps);
     for (int i = 0; i < steps; ++i)
         QVERIFY2(moved.property(quint32(i)).toBool(), qPrintable(QStringLiteral("quick step %1").arg(i)));

@@ -49,6 +49,7 @@
 using KC = KestrovaConstants;
 using kestrova::test::QmlScene;
 using kestrova::test::TabApplication;
+using kestrova::test::g_bookPageTimeoutMs;
 using kestrova::test::UrlCatcher;
 
 // A check made in a helper ends the test function too.
@@ -256,8 +257,8 @@ private:
     // The script's answer in the page of the tab; "<no answer>" when none came.
     QVariant evaluateIn(QObject *of, const QString &script);
     // The page of the type for the book shown, loaded, its scripts run and its content shown.
-    bool pageShown(UrlCreator::QueryType type, const QUrl &url, int timeout = 20000);
-    bool pageShownIn(QObject *of, UrlCreator::QueryType type, const QUrl &url, int timeout = 20000);
+    bool pageShown(UrlCreator::QueryType type, const QUrl &url, int timeout = g_bookPageTimeoutMs);
+    bool pageShownIn(QObject *of, UrlCreator::QueryType type, const QUrl &url, int timeout = g_bookPageTimeoutMs);
     // What pageShownIn looks at, for a failure's message.
     QString pageState(QObject *of = nullptr);
     // Whether a call of the page to the tab's channel is answered.

@@ -38,6 +38,7 @@
 using KC = KestrovaConstants;
 using kestrova::test::QmlScene;
 using kestrova::test::TabApplication;
+using kestrova::test::g_bookPageTimeoutMs;
 
 namespace {
 
@@ -361,20 +362,21 @@ bool TestWebContextMenu::pageSettled()
             return page && !page->property("loading").toBool() && page->isVisible()
                    && m_root->property("tab").value<QObject *>()->property("activeScriptCount").toInt() == 0;
         },
-        15000)
+        g_bookPageTimeoutMs)
            && QTest::qWaitFor(
                [&] {
                    return evaluate(QStringLiteral("document.querySelector('[data-section-index] p') !== null"))
                        .toBool();
                },
-               15000);
+               g_bookPageTimeoutMs);
 }
 
 bool TestWebContextMenu::openPage(const QUrl &url)
 {
     QMetaObject::invokeMethod(m_root->property("tab").value<QObject *>(), "openUrl", Q_ARG(QVariant, url));
     // The address is the view's at once; the document only once the load has got far enough.
-    return QTest::qWaitFor([&] { return evaluate(QStringLiteral("location.href")).toUrl() == url; }, 15000)
+    return QTest::qWaitFor([&] { return evaluate(QStringLiteral("location.href")).toUrl() == url; },
+                           g_bookPageTimeoutMs)
            && pageSettled();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QJSEngine>
 #include <QJSValue>
 #include <QList>
@@ -139,13 +138,11 @@ public:
     struct Script
     {
         QString source;
-        qint64 at = 0;
     };
 
     explicit TestWebView(QQuickItem *parent = nullptr)
         : PageView(parent)
     {
-        m_clock.start();
         newDocument();
         connect(this, &PageView::javaScriptRequested, this, &TestWebView::answerScript);
         connect(this, &PageView::reloadRequested, this, &TestWebView::load);
@@ -194,7 +191,7 @@ public:
 private:
     void answerScript(const QString &script, const QJSValue &callback)
     {
-        m_scripts.append({script, m_clock.elapsed()});
+        m_scripts.append({script});
         const QJSValue result = m_page->evaluate(script);
         QVariant value;
         if (result.isError())
@@ -254,7 +251,6 @@ private:
         setScrollPosition(QPointF(0, y));
     }
 
-    QElapsedTimer m_clock;
     std::unique_ptr<QJSEngine> m_page;
     int m_document = 0;
     QList<QUrl> m_history;

@@ -345,32 +345,31 @@ void TestReaderLogic::refillAddsOneSectionPerEndAndTick()
     const qreal reserve = std::max<qreal>(1200, 3 * height);
     const qreal contentHeight = m_view->contentsSize().height();
     QVERIFY2(contentHeight - height < 2 * reserve, "the batch must leave both ends within reach");
+    QObject *refill = pageLogic()->findChild<QObject *>(QStringLiteral("refillTimer"));
+    QVERIFY(refill);
+    QSignalSpy ticks(refill, SIGNAL(triggered()));
     // Both ends lie within the reserve from here.
     m_view->scrollTo(std::max<qreal>(0, (contentHeight - height) / 2));
 
     auto refills = [&](const QString &call) {
-        QList<qint64> times;
-        for (int i = scriptsBefore; i < m_view->scripts().size(); ++i) {
-            const TestWebView::Script &script = m_view->scripts()[i];
-            if (script.source.contains(call))
-                times.append(script.at);
-        }
-        return times;
+        int count = 0;
+        for (int i = scriptsBefore; i < m_view->scripts().size(); ++i)
+            count += m_view->scripts()[i].source.contains(call) ? 1 : 0;
+        return count;
     };
     // Loading goes on without further scroll reports.
-    QTRY_VERIFY(refills(QStringLiteral("prependSection(")).size() >= 3
-                && refills(QStringLiteral("appendSection(")).size() >= 3);
+    QTRY_VERIFY(refills(QStringLiteral("prependSection(")) >= 3 && refills(QStringLiteral("appendSection(")) >= 3);
     for (int i = scriptsBefore; i < m_view->scripts().size(); ++i) {
         const QString &source = m_view->scripts()[i].source;
         QVERIFY(countOf(source, QStringLiteral("prependSection(")) + countOf(source, QStringLiteral("appendSection("))
                 <= 1);
     }
-    // A tick that fires late is followed by one that comes early, so single gaps say little under load; two
-    // insertions per tick would halve the mean gap between them.
+    // Counted in the refill's own ticks, not in time, which a busy machine stretches and squeezes: a section at
+    // each end per tick, and one more at most from the fill that armed it (which comes only while it is not armed,
+    // so after a tick that added nothing, or at the scroll).
     for (const QString &call : {QStringLiteral("prependSection("), QStringLiteral("appendSection(")}) {
-        const QList<qint64> times = refills(call);
-        QVERIFY2(times.last() - times.first() >= 60 * (times.size() - 1),
-                 qPrintable(QStringLiteral("%1 more than once a tick").arg(call)));
+        QVERIFY2(refills(call) <= ticks.count() + 1,
+                 qPrintable(QStringLiteral("%1 %2 times in %3 ticks").arg(call).arg(refills(call)).arg(ticks.count())));
     }
     QVERIFY(m_view->sectionCodes().size() > sectionsBefore);
 }

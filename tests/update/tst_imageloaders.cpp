@@ -624,7 +624,9 @@ void TestImageLoaders::failingPhotoDoesNotHoldBackOthers()
     QTRY_VERIFY_WITH_TIMEOUT(servedCount(photo) >= 4, g_waitMs);
     QTRY_VERIFY(log.count(QtWarningMsg, QStringLiteral("Load person photo failed (HTTP 500); retry after delay")) >= 4);
 
-    // Each try waits at least twice as long as the one before it.
+    // Each try waits at least twice as long as the one before it. The service notes a try on this thread before
+    // its answer goes out, and the loader, on this thread too, hears the answer only after that and then starts
+    // its wait: however late either comes, the gap between two notes holds the whole wait.
     QList<qint64> times;
     for (const auto &[path, time] : m_served) {
         if (path == photo)

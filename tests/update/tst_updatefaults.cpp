@@ -25,6 +25,7 @@
 #include "SampleLibrary.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLocale>
 #include <QNetworkProxy>
 #include <QRegularExpression>
@@ -153,7 +154,9 @@ private:
     {
         QString path;
         int status = 0;
-        qint64 atMs = 0;
+        // When the request arrived, before its answer was sent; -1 when unknown. A wait the answer starts in the
+        // updater lies after this, however late the service gets to the answer.
+        qint64 receivedMs = -1;
     };
 
     Outcome runUpdate(DatabaseUpdater &updater, const DatabaseUpdaterTiming &timing = fastTiming());
@@ -178,6 +181,8 @@ private:
     QString m_token;
     QString m_level;
     QList<Served> m_served;
+    // The arrivals of requests not served yet, by path, oldest first.
+    QHash<QString, QList<qint64>> m_arrivals;
     QElapsedTimer m_clock;
     // The context of a case's own connections to the service.
     std::unique_ptr<QObject> m_scope;
@@ -208,9 +213,13 @@ void TestUpdateFaults::initTestCase()
     // process has sent 500 requests in a minute, so no request is spent that a case does not need.
     m_service = kestrova::test::startStandIn(m_sample, readers());
     QVERIFY(m_service);
+    connect(m_service.get(), &LibraryService::requestReceived, this,
+            [this](const QString &, const QString &path) { m_arrivals[path].append(m_clock.elapsed()); });
+    // The requests of one path are answered in the order they came.
     connect(m_service.get(), &LibraryService::requestServed, this,
             [this](const QString &, const QString &path, int status) {
-                m_served.append({path, status, m_clock.elapsed()});
+                QList<qint64> &arrivals = m_arrivals[path];
+                m_served.append({path, status, arrivals.isEmpty() ? -1 : arrivals.takeFirst()});
             });
     m_token = signIn(QStringLiteral("reader@example.org"), QStringLiteral("reader secret"));
     QVERIFY(!m_token.isEmpty());
@@ -228,6 +237,7 @@ void TestUpdateFaults::init()
     m_service->clearFaults();
     m_service->clearChangedBooks();
     m_served.clear();
+    m_arrivals.clear();
     m_scope = std::make_unique<QObject>();
 
     // A signed-in account whose library has never been updated.
@@ -351,16 +361,18 @@ void TestUpdateFaults::bookRateLimitPausesDownloads()
     const qsizetype batch = qsizetype(offeredIds(m_level).size());
     QVERIFY(books.size() > batch);
     // Each book's wait counts from its own refusal: on a slow machine the refusals of one batch lie far apart,
-    // and a book may be asked for again before the updater has even read a later refusal of another.
+    // and a book may be asked for again before the updater has even read a later refusal of another. Both ends are
+    // arrivals at the service: the refusal's comes before the updater hears of it.
     std::map<QString, qint64> refusals;
     for (const Served &entry : books) {
+        QVERIFY(entry.receivedMs >= 0);
         const auto refusal = refusals.find(entry.path);
         if (refusal != refusals.end()) {
             QCOMPARE(entry.status, 200);
-            QVERIFY2(entry.atMs - refusal->second >= 900,
-                     qPrintable(QStringLiteral("%1 ms").arg(entry.atMs - refusal->second)));
+            QVERIFY2(entry.receivedMs - refusal->second >= 900,
+                     qPrintable(QStringLiteral("%1 ms").arg(entry.receivedMs - refusal->second)));
         } else if (entry.status == 429) {
-            refusals[entry.path] = entry.atMs;
+            refusals[entry.path] = entry.receivedMs;
         }
     }
     QVERIFY(!refusals.empty());
@@ -549,22 +561,22 @@ void TestUpdateFaults::catalogueAndListFailuresAreSentAgain_data()
     QTest::addColumn<int>("failures");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("logged");  // the warning of each failed answer
-    QTest::addColumn<int>("minimumGapMs"); // from a refused answer to the same request again
+    QTest::addColumn<int>("resendMs"); // the wait the updater sets from a failed answer to the same request again
     QTest::addColumn<QString>("message"); // the end; empty: Finished
 
     const QString catalog = QStringLiteral("Process received catalog error: Response error: ");
     const QString list = QStringLiteral("Process received books ids error: Response error: ");
     const QString glossaries = QStringLiteral("/storage/desktop-dictionaries-update/");
-    const int resend = fastTiming().errorResendMs * 9 / 10;
+    const int resend = fastTiming().errorResendMs;
     QTest::newRow("429 on the catalogues") << "ratelimit=2,path=/base/,retry-after-value=1" << 1 << "/base/"
-                                           << catalog + "Too Many Attempts." << 900 << QString();
+                                           << catalog + "Too Many Attempts." << 1000 << QString();
     QTest::newRow("500 on a catalogue twice") << "status=500,path=/base/persons,count=2" << 2 << "/base/persons"
                                               << catalog + "Internal Server Error" << resend << QString();
     QTest::newRow("failed envelope on a catalogue twice")
         << "envelope,path=/base/archi_books,count=2" << 2 << "/base/archi_books"
         << catalog + "Сервис временно не может выполнить запрос" << resend << QString();
     QTest::newRow("429 on the book lists") << "ratelimit=1,path=/books/books,retry-after-value=1" << 1
-                                           << "/books/books" << list + "Too Many Attempts." << 900 << QString();
+                                           << "/books/books" << list + "Too Many Attempts." << 1000 << QString();
     QTest::newRow("500 on the book lists twice") << "status=500,path=/books/books,count=2" << 2 << "/books/books"
                                                  << list + "Internal Server Error" << resend << QString();
     QTest::newRow("failed envelope on the book lists twice")
@@ -575,7 +587,7 @@ void TestUpdateFaults::catalogueAndListFailuresAreSentAgain_data()
         << QStringLiteral("Process received books ids error: Received books array is empty") << resend << QString();
     // The checksum goes through, the archive is refused.
     QTest::newRow("429 on the glossaries") << "ratelimit=1,path=" + glossaries + ",retry-after-value=1" << 1
-                                           << glossaries << "handleGlossariesResponse: " << 900 << QString();
+                                           << glossaries << "handleGlossariesResponse: " << 1000 << QString();
     // A body that never ends is cut at the cap and fails as the download's error.
     QTest::newRow("endless glossaries checksum twice")
         << "endless,path=" + LibraryService::glossariesMd5Path() + ",count=2" << 2 << glossaries
@@ -601,7 +613,7 @@ void TestUpdateFaults::catalogueAndListFailuresAreSentAgain()
     QFETCH(int, failures);
     QFETCH(QString, path);
     QFETCH(QString, logged);
-    QFETCH(int, minimumGapMs);
+    QFETCH(int, resendMs);
     QFETCH(QString, message);
     m_service->addFault(fault);
     const bool rateLimit = fault.startsWith(QLatin1String("ratelimit"));
@@ -615,18 +627,28 @@ void TestUpdateFaults::catalogueAndListFailuresAreSentAgain()
     MessageLog log;
 
     const Outcome outcome = runUpdate();
+    // Sent again, but not at once into a service that is failing or asking to slow down: every failed answer but
+    // the one that ended the update had its request sent again after the wait the row names (the rate limit's
+    // own delay, else the short pause).
+    const int failed = log.count(QtWarningMsg, logged);
+    const int resent = log.count(QtInfoMsg, QStringLiteral("Failed request; sent again in "));
+    QCOMPARE(log.count(QtInfoMsg, QStringLiteral("Failed request; sent again in %1 ms").arg(resendMs)), resent);
+    QCOMPARE(resent, message.isEmpty() ? failed : failed - 1);
+    // And that wait went by between the refusal's arrival at the service, which comes before the updater hears of
+    // it, and the arrival of the same request again (a precise timer fires on time or late; the allowance is for
+    // the milliseconds' rounding).
     const QList<Served> requests = served(path);
     int refused = 0;
     for (qsizetype i = 0; i < requests.size(); ++i) {
         if (requests[i].status < 400)
             continue;
         ++refused;
-        // Sent again, but not at once into a service that is failing or asking to slow down.
         for (qsizetype later = i + 1; later < requests.size(); ++later) {
             if (requests[later].path == requests[i].path) {
-                QVERIFY2(requests[later].atMs - requests[i].atMs >= minimumGapMs,
-                         qPrintable(QStringLiteral("%1 after %2 ms").arg(requests[i].path)
-                                        .arg(requests[later].atMs - requests[i].atMs)));
+                QVERIFY(requests[i].receivedMs >= 0 && requests[later].receivedMs >= 0);
+                const qint64 gap = requests[later].receivedMs - requests[i].receivedMs;
+                QVERIFY2(gap >= resendMs * 9 / 10, qPrintable(QStringLiteral("%1 after %2 ms").arg(requests[i].path)
+                                                                  .arg(gap)));
                 break;
             }
         }

@@ -645,6 +645,7 @@ void LibraryService::serve(const QHttpServerRequest &request, QHttpServerRespond
     constexpr qsizetype keptRequests = 10000;
     if (m_received.size() > keptRequests)
         m_received.removeFirst();
+    emit requestReceived(method, context.path);
 
     std::optional<Reply> reply = rateLimited(context.path);
     // A fault answers in place of the service, or leaves the request unanswered (true).

@@ -121,6 +121,8 @@ public:
     static QString glossariesMd5Path();
 
 signals:
+    // Every request at a service path as it arrives, before anything of its answer is decided or sent.
+    void requestReceived(const QString &method, const QString &path);
     // Every request, once its answer has begun (status 0 when none was sent: a silent or dropped request). A
     // stall with a delay counts when its headers leave; one whose client goes first is never announced.
     void requestServed(const QString &method, const QString &path, int status);

@@ -106,6 +106,7 @@ Item {
     // while a section is being put in keeps it armed, and it gives up on the first tick that adds nothing.
     PageRefill {
         id: refill
+        objectName: "refillTimer"
         pageLogic: follower.pageLogic
         reserve: follower.webView ? Math.max(1200, 3 * follower.webView.height) : 1200
         atStart: true
@@ -123,6 +124,7 @@ Item {
 
     Timer {
         id: sampleTimer
+        objectName: "sampleTimer"
         interval: 250
         repeat: false
         onTriggered: {
