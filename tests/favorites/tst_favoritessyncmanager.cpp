@@ -454,14 +454,17 @@ void TestFavoritesSyncManager::changesLessThanASecondApartGiveOneRun()
         // timer keeps only to a twentieth.
         if (i > 0)
             QTRY_VERIFY(timer->remainingTime() <= 880);
-        const int before = timer->remainingTime();
         // Started before the change, so that it holds the whole wait the change starts.
         sinceLastChange.start();
         QVERIFY(m_client->favorites().createFolder(QUuid(), QStringLiteral("Папка %1").arg(i)));
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 1000);
-        if (i > 0)
-            QVERIFY2(timer->remainingTime() > before, qPrintable(QStringLiteral("change %1").arg(i)));
+        // Started again by the change: what it has left and the time since the change make up its whole interval
+        // (to the twentieth a coarse timer keeps, and the milliseconds' rounding) however late this thread comes
+        // back; a timer left running would make up no more than the 880 ms above.
+        const int left = timer->remainingTime();
+        QVERIFY2(left + sinceLastChange.elapsed() >= timer->interval() * 9 / 10,
+                 qPrintable(QStringLiteral("change %1: %2 ms left").arg(i).arg(left)));
         QVERIFY(!manager.run());
     }
     QCOMPARE(statusRequests(), 0);
