@@ -10,6 +10,8 @@
 #include "indexing/ActiveBookFilter.h"
 #include "indexing/FieldTerms.h"
 
+#include "database/Rows.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -89,7 +91,7 @@ boost::shared_ptr<Lucene::Filter> create(QSqlDatabase database, int language, co
         throw std::runtime_error("Cannot read active search library");
 
     std::vector<qint64> ids;
-    while (query.next()) {
+    while (Rows::next(database, query)) {
         bool ok = false;
         const qint64 id = query.value(0).toLongLong(&ok);
         // One wrong id makes the whole list untrustworthy.
@@ -97,8 +99,6 @@ boost::shared_ptr<Lucene::Filter> create(QSqlDatabase database, int language, co
             throw std::runtime_error("Invalid active search library membership");
         ids.push_back(id);
     }
-    if (query.lastError().isValid())
-        throw std::runtime_error("Cannot finish reading active search library");
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
