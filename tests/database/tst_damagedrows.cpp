@@ -148,7 +148,8 @@ void TestDamagedRows::libraryReadsMeetDamageOnALaterPage_data()
     QTest::addColumn<QString>("read");
     QTest::newRow("folders") << "FavoritesCatalog" << "folders";
     QTest::newRow("folders' times of change, for the sync") << "FavoritesCatalog" << "folder times";
-    // The migration reads the uuids alone, from the index of the primary key.
+    // The migration reads the uuids alone, from the index of the primary key. Neighbours that already worked: it
+    // reads inside its write transaction, where SQLite refuses the next write after a read that met damage.
     QTest::newRow("folders, queued by the migration at sign-in")
         << "sqlite_autoindex_FavoritesCatalog_1" << "queue all";
     QTest::newRow("favourites") << "Favorites" << "favourites";
@@ -193,7 +194,12 @@ void TestDamagedRows::libraryReadsMeetDamageOnALaterPage()
              return db->selectFavoriteFoldersToSync().size() + db->selectFavoritesToSync().size();
          }},
         {"sections", [&] { return db->selectBookSectionCodes(300, KC::Russian).size(); }},
-        {"all sections", [&] { return db->selectBookSections(KC::Russian).at(300).size(); }},
+        {"all sections",
+         [&] {
+             const auto sections = db->selectBookSections(KC::Russian);
+             const auto book = sections.find(300);
+             return book == sections.end() ? size_t(0) : book->second.size();
+         }},
     };
     const std::function<size_t()> &reader = reads.at(read);
     try {
