@@ -15,8 +15,7 @@ class Filter;
 namespace ActiveBookFilter {
 
 // A filter admitting the documents whose field holds the id of a book in the library's BookInfo<language>
-// and BookBase. Throws std::runtime_error when the library cannot be read or names a book id out of range, and what
-// Rows::next throws for a row SQLite cannot read.
+// and BookBase. Throws std::runtime_error when the library cannot be read or names a book id out of range.
 // The books are read every time; while they stay the same, the same filter is returned, which keeps the
 // documents it admits per index segment, so the next search over the same reader does not walk them again.
 boost::shared_ptr<Lucene::Filter> create(QSqlDatabase database, int language, const std::wstring &field);
