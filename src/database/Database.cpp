@@ -3,6 +3,7 @@
 #include "app/OverrideCursor.h"
 #include "database/DBException.h"
 #include "database/DBTransaction.h"
+#include "database/Rows.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -233,7 +234,7 @@ std::optional<QVariant> Database::readSettingsValue(const QString &key) const
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT value FROM Settings WHERE key='%1' LIMIT 1").arg(key)))
         throwError(q);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         return std::nullopt;
     return q.value(0);
 }

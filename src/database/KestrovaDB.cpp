@@ -12,6 +12,7 @@
 #include "database/DBThreadMngr.h"
 #include "database/DBTransaction.h"
 #include "database/LibraryTables.h"
+#include "database/Rows.h"
 
 #include <QDataStream>
 #include <QRegularExpression>
@@ -338,7 +339,7 @@ std::vector<FavoriteItemSync> KestrovaDB::syncItemsOfReadableUuids(const QString
 {
     std::vector<FavoriteItemSync> items;
     QSqlQuery q = exec(QStringLiteral("SELECT uuid FROM ") + table, true);
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         const QVariant value = q.value(0);
         const QUuid uuid = QUuid::fromString(value.toString());
         if (uuid.isNull()) {
@@ -366,7 +367,7 @@ bool KestrovaDB::isEmpty() const
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(table))))
             throwError(q);
-        if (q.next())
+        if (Rows::next(*this, q))
             return false;
     }
     return true;
@@ -597,7 +598,7 @@ void KestrovaDB::repairNormalizedColumn(const QString &table, const QString &key
     QSqlQuery rows = exec(QStringLiteral("SELECT %1, %2, %3 FROM %4").arg(keyColumn, sourceColumn, targetColumn, table),
                           true);
     QSqlQuery update = query(QStringLiteral("UPDATE %1 SET %2=:%2 WHERE %3=:%3").arg(table, targetColumn, keyColumn));
-    while (rows.next()) {
+    while (Rows::next(*this, rows)) {
         if (rows.isNull(1))
             continue;
         const QString normalized = KestrovaText::normalizeText(language, rows.value(1).toString());

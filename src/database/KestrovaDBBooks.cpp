@@ -13,6 +13,7 @@
 #include "database/DBException.h"
 #include "database/DBTransaction.h"
 #include "database/LibraryTables.h"
+#include "database/Rows.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -125,26 +126,26 @@ void sortBooks(std::vector<std::shared_ptr<BookInfo>> &books)
                      });
 }
 
-std::vector<std::shared_ptr<BookInfo>> readBookInfos(QSqlQuery &query, Language language)
+std::vector<std::shared_ptr<BookInfo>> readBookInfos(const Database &db, QSqlQuery &query, Language language)
 {
     std::vector<std::shared_ptr<BookInfo>> books;
-    while (query.next())
+    while (Rows::next(db, query))
         books.push_back(readBookInfo(query, g_projectionColumns, 0, language));
     sortBooks(books);
     return books;
 }
 
-std::vector<int> readIds(QSqlQuery &query)
+std::vector<int> readIds(const Database &db, QSqlQuery &query)
 {
     std::vector<int> ids;
-    while (query.next())
+    while (Rows::next(db, query))
         ids.push_back(query.value(0).toInt());
     return ids;
 }
 
-int readCount(QSqlQuery &query, const char *error)
+int readCount(const Database &db, QSqlQuery &query, const char *error)
 {
-    if (!query.next())
+    if (!Rows::next(db, query))
         throw Exception(error);
     return query.value(0).toInt();
 }
@@ -209,10 +210,11 @@ std::shared_ptr<BookSection> readSection(const QSqlQuery &query)
 }
 
 // code, left, right, depth, [index], then the names and numbers; the parent is the one asked for.
-std::vector<std::shared_ptr<BookSection>> readChildSections(QSqlQuery &query, const QString &parentCode)
+std::vector<std::shared_ptr<BookSection>> readChildSections(const Database &db, QSqlQuery &query,
+                                                            const QString &parentCode)
 {
     std::vector<std::shared_ptr<BookSection>> sections;
-    while (query.next()) {
+    while (Rows::next(db, query)) {
         auto section = std::make_shared<BookSection>();
         section->code = query.value(0).toString();
         section->parentCode = parentCode;
@@ -285,7 +287,7 @@ void KestrovaDB::selectReferencesIds(std::vector<int> &ids, const QString &table
     QSqlQuery q = exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3=%4")
                            .arg(valueColumn, table, keyColumn, QString::number(bookId)),
                        true);
-    while (q.next())
+    while (Rows::next(*this, q))
         ids.push_back(q.value(0).toInt());
 }
 
@@ -309,7 +311,7 @@ std::shared_ptr<BookBase> KestrovaDB::selectBookBase(int id)
     QSqlQuery q = exec(
         QStringLiteral("SELECT archiBookId, isArticle, slug, name, cover, languages FROM BookBase WHERE id=%1").arg(id),
         true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Book base not found"));
     auto book = std::make_shared<BookBase>();
     book->id = id;
@@ -334,7 +336,7 @@ std::vector<std::shared_ptr<BookBase>> KestrovaDB::selectBookBaseByArchiBook(int
             .arg(archiBookId),
         true);
     std::vector<std::shared_ptr<BookBase>> books;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         auto book = std::make_shared<BookBase>();
         book->id = q.value(0).toInt();
         book->archiBookId = archiBookId;
@@ -359,7 +361,7 @@ std::vector<std::shared_ptr<BookBase>> KestrovaDB::selectBookBaseByArchiBook(int
 QString KestrovaDB::selectBookBaseCover(int id)
 {
     QSqlQuery q = exec(QStringLiteral("SELECT cover FROM BookBase WHERE id=%1").arg(id), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Book base not found"));
     return q.value(0).toString();
 }
@@ -367,7 +369,7 @@ QString KestrovaDB::selectBookBaseCover(int id)
 bool KestrovaDB::selectBookBaseExists(int id)
 {
     QSqlQuery q = exec(QStringLiteral("SELECT EXISTS(SELECT * FROM BookBase WHERE id=%1)").arg(id), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x85796542");
     return q.value(0).toInt() != 0;
 }
@@ -375,14 +377,14 @@ bool KestrovaDB::selectBookBaseExists(int id)
 std::vector<int> KestrovaDB::selectBookBaseIds()
 {
     QSqlQuery q = exec(QStringLiteral("SELECT id FROM BookBase"), true);
-    return readIds(q);
+    return readIds(*this, q);
 }
 
 std::unordered_set<int> KestrovaDB::selectBookBaseIdsMap()
 {
     QSqlQuery q = exec(QStringLiteral("SELECT id FROM BookBase"), true);
     std::unordered_set<int> ids;
-    while (q.next())
+    while (Rows::next(*this, q))
         ids.insert(q.value(0).toInt());
     return ids;
 }
@@ -399,7 +401,7 @@ int KestrovaDB::selectArchiBookCount(int archiBookId, const QString &sectionSlug
                             true);
         q.addBindValue(sectionSlug);
         exec(q);
-        while (q.next())
+        while (Rows::next(*this, q))
             ids.insert(q.value(0).toInt());
     }
     return static_cast<int>(ids.size());
@@ -414,7 +416,7 @@ int KestrovaDB::selectArchiBookCount(int archiBookId)
                                .arg(sectionsTable(language))
                                .arg(archiBookId),
                            true);
-        while (q.next())
+        while (Rows::next(*this, q))
             ids.insert(q.value(0).toInt());
     }
     return static_cast<int>(ids.size());
@@ -487,7 +489,7 @@ std::shared_ptr<BookInfo> KestrovaDB::selectBookInfo(int bookId, KestrovaConstan
                            .arg(bookInfoTable(language))
                            .arg(bookId),
                        true);
-    if (!q.next()) {
+    if (!Rows::next(*this, q)) {
         throw DBNotFound(QStringLiteral("Book info not found (bookId=%1 language=%2)")
                              .arg(bookId)
                              .arg(static_cast<int>(language)));
@@ -499,7 +501,7 @@ QString KestrovaDB::selectBookInfoCover(int bookId, KestrovaConstants::Language 
 {
     QSqlQuery q = exec(QStringLiteral("SELECT cover FROM %1 WHERE id=%2").arg(bookInfoTable(language)).arg(bookId),
                        true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Book info not found"));
     return q.value(0).toString();
 }
@@ -515,7 +517,7 @@ std::vector<int> KestrovaDB::selectBookCategories(int bookId, KestrovaConstants:
                                .arg(bookId)
                            + order,
                        true);
-    return readIds(q);
+    return readIds(*this, q);
 }
 
 std::vector<int> KestrovaDB::selectBookAuthors(int bookId, KestrovaConstants::Language language)
@@ -525,7 +527,7 @@ std::vector<int> KestrovaDB::selectBookAuthors(int bookId, KestrovaConstants::La
                            .arg(bookInfoTable(language))
                            .arg(bookId),
                        true);
-    return readIds(q);
+    return readIds(*this, q);
 }
 
 // ---- Catalogue listings --------------------------------------------------------------------------------------
@@ -541,7 +543,7 @@ KestrovaDB::selectBooksInfoByCategory(KestrovaConstants::Language language)
     std::unordered_map<int, std::vector<std::shared_ptr<BookInfo>>> books;
     std::vector<std::shared_ptr<BookInfo>> *current = nullptr;
     int currentCategory = 0;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         const int category = q.value(14).toInt();
         if (!current || category != currentCategory) {
             current = &books[category];
@@ -566,7 +568,7 @@ std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBooksInfoByCategory(int
                                  .arg(categoryId)
                            + clause + QStringLiteral(" ORDER BY bi.shortNameLC ASC"),
                        true);
-    return readBookInfos(q, language);
+    return readBookInfos(*this, q, language);
 }
 
 std::vector<int> KestrovaDB::selectBooksInfoIdsByCategory(int categoryId, KestrovaConstants::Language language)
@@ -576,7 +578,7 @@ std::vector<int> KestrovaDB::selectBooksInfoIdsByCategory(int categoryId, Kestro
                            .arg(bookInfoTable(language))
                            .arg(categoryId),
                        true);
-    return readIds(q);
+    return readIds(*this, q);
 }
 
 std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBooksInfoByAuthor(int authorId,
@@ -588,7 +590,7 @@ std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBooksInfoByAuthor(int a
                                  .arg(bookInfoTable(language))
                                  .arg(authorId),
                        true);
-    return readBookInfos(q, language);
+    return readBookInfos(*this, q, language);
 }
 
 std::vector<int> KestrovaDB::selectBooksInfoByAuthorIds(int authorId, KestrovaConstants::Language language)
@@ -598,7 +600,7 @@ std::vector<int> KestrovaDB::selectBooksInfoByAuthorIds(int authorId, KestrovaCo
                            .arg(bookInfoTable(language))
                            .arg(authorId),
                        true);
-    return readIds(q);
+    return readIds(*this, q);
 }
 
 std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBooksInfoByCommentator(int commentatorId,
@@ -610,7 +612,7 @@ std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBooksInfoByCommentator(
                                  .arg(bookInfoTable(language))
                                  .arg(commentatorId),
                        true);
-    return readBookInfos(q, language);
+    return readBookInfos(*this, q, language);
 }
 
 std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBooksInfoByArchiBook(int archiBookId,
@@ -625,7 +627,7 @@ std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBooksInfoByArchiBook(in
                         true);
     q.addBindValue(sectionSlug);
     exec(q);
-    return readBookInfos(q, language);
+    return readBookInfos(*this, q, language);
 }
 
 std::vector<std::pair<QString, int>> KestrovaDB::selectArchiBookEditions(int archiBookId,
@@ -651,7 +653,7 @@ std::vector<std::pair<QString, int>> KestrovaDB::selectArchiBookEditions(int arc
             slugs.addBindValue(code);
         exec(slugs);
         std::map<QString, QStringList> codesBySlug;
-        while (slugs.next())
+        while (Rows::next(*this, slugs))
             codesBySlug[slugs.value(1).toString()] << slugs.value(0).toString();
         if (codesBySlug.empty())
             continue;
@@ -668,7 +670,7 @@ std::vector<std::pair<QString, int>> KestrovaDB::selectArchiBookEditions(int arc
         for (const QString &slug : slugList)
             q.addBindValue(slug);
         exec(q);
-        while (q.next()) {
+        while (Rows::next(*this, q)) {
             for (const QString &code : codesBySlug[q.value(0).toString()])
                 editions.emplace_back(code, q.value(1).toInt());
         }
@@ -686,7 +688,7 @@ std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBooksInfoSearchMode(Kes
                                  .arg(1)
                            + clause + QStringLiteral(" ORDER BY bi.shortNameLC ASC"),
                        true);
-    return readBookInfos(q, language);
+    return readBookInfos(*this, q, language);
 }
 
 std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBookInfoByName(KestrovaConstants::Language language,
@@ -700,7 +702,7 @@ std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBookInfoByName(Kestrova
     q.addBindValue(KestrovaText::normalizeText(language, name));
     exec(q);
     std::vector<std::shared_ptr<BookInfo>> books;
-    while (q.next())
+    while (Rows::next(*this, q))
         books.push_back(readBookInfo(q, g_byNameColumns, 0, language));
     sortBooks(books);
     return books;
@@ -715,7 +717,7 @@ std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBookInfo(KestrovaConsta
                         true);
     q.addBindValue(letterPattern(letter));
     exec(q);
-    return readBookInfos(q, language);
+    return readBookInfos(*this, q, language);
 }
 
 std::vector<int> KestrovaDB::selectBookInfoIds(KestrovaConstants::Language language, const QChar &letter)
@@ -725,7 +727,7 @@ std::vector<int> KestrovaDB::selectBookInfoIds(KestrovaConstants::Language langu
                         true);
     q.addBindValue(letterPattern(letter));
     exec(q);
-    return readIds(q);
+    return readIds(*this, q);
 }
 
 std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBooksInfoWithFavorites(KestrovaConstants::Language language)
@@ -737,13 +739,13 @@ std::vector<std::shared_ptr<BookInfo>> KestrovaDB::selectBooksInfoWithFavorites(
                            .arg(bookInfoTable(language))
                            .arg(static_cast<int>(language)),
                        true);
-    return readBookInfos(q, language);
+    return readBookInfos(*this, q, language);
 }
 
 int KestrovaDB::selectBookInfoCount(KestrovaConstants::Language language)
 {
     QSqlQuery q = exec(QStringLiteral("SELECT count(*) FROM ") + bookInfoTable(language), true);
-    return readCount(q, "ERROR 0x87985236");
+    return readCount(*this, q, "ERROR 0x87985236");
 }
 
 int KestrovaDB::selectBooksInfoCountByCategory(int categoryId, KestrovaConstants::Language language,
@@ -757,7 +759,7 @@ int KestrovaDB::selectBooksInfoCountByCategory(int categoryId, KestrovaConstants
                                .arg(categoryId)
                            + idSetClause(ids),
                        true);
-    return readCount(q, "ERROR 0x87985459");
+    return readCount(*this, q, "ERROR 0x87985459");
 }
 
 int KestrovaDB::selectBooksInfoCountByAuthor(int authorId, KestrovaConstants::Language language)
@@ -767,7 +769,7 @@ int KestrovaDB::selectBooksInfoCountByAuthor(int authorId, KestrovaConstants::La
                            .arg(bookInfoTable(language))
                            .arg(authorId),
                        true);
-    return readCount(q, "ERROR 0x87985459");
+    return readCount(*this, q, "ERROR 0x87985459");
 }
 
 int KestrovaDB::selectBookInfoCount(KestrovaConstants::Language language, const QChar &letter)
@@ -776,7 +778,7 @@ int KestrovaDB::selectBookInfoCount(KestrovaConstants::Language language, const 
                         true);
     q.addBindValue(letterPattern(letter));
     exec(q);
-    return readCount(q, "ERROR 0x87985236");
+    return readCount(*this, q, "ERROR 0x87985236");
 }
 
 QChar KestrovaDB::selectBookInfoShortNameFirstLetter(int bookId, KestrovaConstants::Language language)
@@ -785,7 +787,7 @@ QChar KestrovaDB::selectBookInfoShortNameFirstLetter(int bookId, KestrovaConstan
                            .arg(bookInfoTable(language))
                            .arg(bookId),
                        true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("Book not found");
     const QString value = q.value(0).toString();
     return value.isEmpty() ? QChar() : value.front().toUpper();
@@ -796,7 +798,7 @@ std::set<QChar> KestrovaDB::selectBookInfoShortNameFirstLetters(KestrovaConstant
     QSqlQuery q = exec(QStringLiteral("SELECT DISTINCT(SUBSTR(shortNameLC, 1, 1)) FROM %1").arg(bookInfoTable(language)),
                        true);
     std::set<QChar> letters;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         const QString value = q.value(0).toString();
         if (!value.isEmpty())
             letters.insert(value.front().toUpper());
@@ -872,7 +874,7 @@ std::pair<std::shared_ptr<BookSection>, int> KestrovaDB::selectBookSection(const
                         true);
     q.addBindValue(code);
     exec(q);
-    if (!q.next()) {
+    if (!Rows::next(*this, q)) {
         throw DBNotFound(QStringLiteral("Book section not found (code=\"%1\" language=%2)")
                              .arg(code, QString::number(static_cast<int>(language))));
     }
@@ -894,7 +896,7 @@ std::shared_ptr<BookSection> KestrovaDB::selectBookSection(int bookId, KestrovaC
                            .arg(bookId)
                            .arg(index),
                        true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Book section not found"));
     auto section = std::make_shared<BookSection>();
     section->code = q.value(0).toString();
@@ -918,7 +920,7 @@ std::shared_ptr<BookSection> KestrovaDB::selectBookSection(int bookId, KestrovaC
                            .arg(numberCodeChapter)
                            .arg(numberCodePoem),
                        true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QCoreApplication::translate("QApplication", "Раздел книги не найден!(0x87968545)"));
     auto section = std::make_shared<BookSection>();
     section->code = q.value(0).toString();
@@ -940,7 +942,7 @@ int KestrovaDB::selectSectionBookId(const QString &code, KestrovaConstants::Lang
     QSqlQuery q = query(QStringLiteral("SELECT bookId FROM %1 WHERE code=?").arg(sectionsTable(language)), true);
     q.addBindValue(code);
     exec(q);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("selectSectionBookId: Section not found"));
     return q.value(0).toInt();
 }
@@ -950,7 +952,7 @@ QString KestrovaDB::selectParentSection(const QString &code, KestrovaConstants::
     QSqlQuery q = query(QStringLiteral("SELECT parentCode FROM %1 WHERE code=?").arg(sectionsTable(language)), true);
     q.addBindValue(code);
     exec(q);
-    if (!q.next()) {
+    if (!Rows::next(*this, q)) {
         if (!found) {
             throw DBNotFound(QStringLiteral("selectParentSection: Section not found(code=\"%1\" language=%2)")
                                  .arg(code, QString::number(static_cast<int>(language))));
@@ -968,7 +970,7 @@ int KestrovaDB::selectSectionIndex(const QString &code, KestrovaConstants::Langu
     QSqlQuery q = query(QStringLiteral("SELECT [index] FROM %1 WHERE code=?").arg(sectionsTable(language)), true);
     q.addBindValue(code);
     exec(q);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("selectSectionIndex: Section not found"));
     return q.value(0).toInt();
 }
@@ -984,7 +986,7 @@ KestrovaDB::selectBookSections(KestrovaConstants::Language language)
     std::unordered_map<int, std::vector<std::shared_ptr<BookSection>>> sections;
     std::vector<std::shared_ptr<BookSection>> *current = nullptr;
     int currentBook = 0;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         const int bookId = q.value(13).toInt();
         if (!current || bookId != currentBook) {
             current = &sections[bookId];
@@ -1005,7 +1007,7 @@ std::vector<std::shared_ptr<BookSection>> KestrovaDB::selectBookSections(int boo
                            .arg(bookId),
                        true);
     std::vector<std::shared_ptr<BookSection>> sections;
-    while (q.next())
+    while (Rows::next(*this, q))
         sections.push_back(readSection(q));
     return sections;
 }
@@ -1019,7 +1021,7 @@ std::vector<std::shared_ptr<BookSection>> KestrovaDB::selectBookSections(int boo
                         true);
     bindParent(q, parentCode);
     exec(q);
-    return readChildSections(q, parentCode);
+    return readChildSections(*this, q, parentCode);
 }
 
 std::vector<std::shared_ptr<BookSection>> KestrovaDB::selectBookSections(int bookId,
@@ -1035,7 +1037,7 @@ std::vector<std::shared_ptr<BookSection>> KestrovaDB::selectBookSections(int boo
     bindParent(q, parentCode);
     bindQuotedStrings(q, codes);
     exec(q);
-    return readChildSections(q, parentCode);
+    return readChildSections(*this, q, parentCode);
 }
 
 std::vector<QString> KestrovaDB::selectBookSectionCodes(int bookId, KestrovaConstants::Language language)
@@ -1043,7 +1045,7 @@ std::vector<QString> KestrovaDB::selectBookSectionCodes(int bookId, KestrovaCons
     QSqlQuery q = exec(QStringLiteral("SELECT code FROM %1 WHERE bookId=%2").arg(sectionsTable(language)).arg(bookId),
                        true);
     std::vector<QString> codes;
-    while (q.next())
+    while (Rows::next(*this, q))
         codes.push_back(q.value(0).toString());
     return codes;
 }
@@ -1059,7 +1061,7 @@ std::vector<QString> KestrovaDB::selectBookSectionCodes(int bookId, KestrovaCons
     bindParent(q, parentCode);
     exec(q);
     std::vector<QString> codes;
-    while (q.next())
+    while (Rows::next(*this, q))
         codes.push_back(q.value(0).toString());
     return codes;
 }
@@ -1070,7 +1072,7 @@ std::vector<std::pair<QString, QString>> KestrovaDB::selectBookSectionCodesAndSl
     QSqlQuery q = exec(
         QStringLiteral("SELECT code, slug FROM %1 WHERE bookId=%2").arg(sectionsTable(language)).arg(bookId), true);
     std::vector<std::pair<QString, QString>> codes;
-    while (q.next())
+    while (Rows::next(*this, q))
         codes.emplace_back(q.value(0).toString(), q.value(1).toString());
     return codes;
 }
@@ -1084,7 +1086,7 @@ int KestrovaDB::selectBookSectionCount(int bookId, KestrovaConstants::Language l
                         true);
     bindParent(q, parentCode);
     exec(q);
-    return readCount(q, "ERROR 0x88975269");
+    return readCount(*this, q, "ERROR 0x88975269");
 }
 
 int KestrovaDB::selectBookSectionCount(int bookId, KestrovaConstants::Language language, const QString &parentCode,
@@ -1102,7 +1104,7 @@ int KestrovaDB::selectBookSectionCount(int bookId, KestrovaConstants::Language l
     bindParent(q, parentCode);
     bindQuotedStrings(q, codes);
     exec(q);
-    return readCount(q, "ERROR 0x88975269");
+    return readCount(*this, q, "ERROR 0x88975269");
 }
 
 // ---- Book parts ---------------------------------------------------------------------------------------------------
@@ -1136,7 +1138,7 @@ std::shared_ptr<BookPart> KestrovaDB::selectBookPart(const QString &code, Kestro
                         true);
     q.addBindValue(code);
     exec(q);
-    if (!q.next()) {
+    if (!Rows::next(*this, q)) {
         qDebug("Book part not found by code: %s", code.toLocal8Bit().constData());
         if (throwIfMissing)
             throw DBNotFound(sectionNotFoundText());
@@ -1157,7 +1159,7 @@ std::vector<std::shared_ptr<BookPart>> KestrovaDB::selectBookParts(int bookId, K
                            .arg(bookId),
                        true);
     std::vector<std::shared_ptr<BookPart>> parts;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         auto part = std::make_shared<BookPart>();
         part->sectionCode = q.value(0).toString();
         part->title = q.value(1).toString();
@@ -1196,7 +1198,7 @@ void KestrovaDB::deletePersonPhoto(int personId)
 std::pair<KestrovaDB::ImageFormat, QByteArray> KestrovaDB::selectPersonPhoto(int personId)
 {
     QSqlQuery q = exec(QStringLiteral("SELECT format, data FROM PersonsPhotos WHERE personId=%1").arg(personId), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Person photo not found"));
     return readImage(q);
 }
@@ -1204,7 +1206,7 @@ std::pair<KestrovaDB::ImageFormat, QByteArray> KestrovaDB::selectPersonPhoto(int
 QString KestrovaDB::selectSavedPersonPhotoDonwloadLink(int personId)
 {
     QSqlQuery q = exec(QStringLiteral("SELECT downloadLink FROM PersonsPhotos WHERE personId=%1").arg(personId), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Person photo not found"));
     return q.value(0).toString();
 }
@@ -1231,7 +1233,7 @@ void KestrovaDB::deleteCover(int bookId)
 std::pair<KestrovaDB::ImageFormat, QByteArray> KestrovaDB::selectCover(int bookId)
 {
     QSqlQuery q = exec(QStringLiteral("SELECT format, data FROM BooksCovers WHERE bookId=%1").arg(bookId), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Book cover not found"));
     return readImage(q);
 }
@@ -1268,11 +1270,11 @@ std::pair<KestrovaDB::ImageFormat, QByteArray> KestrovaDB::selectCover(int bookI
 {
     QSqlQuery q = exec(
         QStringLiteral("SELECT format, data FROM %1 WHERE bookId=%2").arg(coversTable(language)).arg(bookId), true);
-    if (q.next())
+    if (Rows::next(*this, q))
         return readImage(q);
     if (fallbackToBookCover) {
         exec(q, QStringLiteral("SELECT format, data FROM BooksCovers WHERE bookId=%1").arg(bookId));
-        if (q.next())
+        if (Rows::next(*this, q))
             return readImage(q);
     }
     throw DBNotFound(QStringLiteral("Book cover not found"));

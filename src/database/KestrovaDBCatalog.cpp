@@ -11,6 +11,7 @@
 #include "database/DBNormalizedText.h"
 #include "database/DBTransaction.h"
 #include "database/LibraryTables.h"
+#include "database/Rows.h"
 
 #include <QCoreApplication>
 #include <QMetaType>
@@ -85,15 +86,15 @@ QSqlQuery execForwardOnly(KestrovaDB &db, const QString &sql)
 int countOf(KestrovaDB &db, const QString &sql)
 {
     QSqlQuery q = db.exec(sql, true);
-    if (!q.next())
+    if (!Rows::next(db, q))
         throw DBNotFound(QStringLiteral("Unknown error"));
     return q.value(0).toInt();
 }
 
-std::vector<int> idsOf(QSqlQuery &q)
+std::vector<int> idsOf(const Database &db, QSqlQuery &q)
 {
     std::vector<int> ids;
-    while (q.next())
+    while (Rows::next(db, q))
         ids.push_back(q.value(0).toInt());
     return ids;
 }
@@ -120,10 +121,10 @@ std::shared_ptr<Person> personWithSpiritalName(const QSqlQuery &q, Language lang
     return person;
 }
 
-std::vector<std::shared_ptr<Person>> personsWithSpiritalName(QSqlQuery &q, Language language)
+std::vector<std::shared_ptr<Person>> personsWithSpiritalName(const Database &db, QSqlQuery &q, Language language)
 {
     std::vector<std::shared_ptr<Person>> persons;
-    while (q.next())
+    while (Rows::next(db, q))
         persons.push_back(personWithSpiritalName(q, language));
     return persons;
 }
@@ -177,7 +178,7 @@ bool selectSectionSlug(KestrovaDB &db, QSqlQuery &q, Language language, int book
                    .arg(sectionsTable(language), number(bookId)));
     q.bindValue(QStringLiteral(":code"), nonNull(code));
     db.exec(q);
-    return q.next();
+    return Rows::next(db, q);
 }
 
 } // namespace
@@ -240,7 +241,7 @@ std::shared_ptr<Category> KestrovaDB::selectCategory(int id, Language language)
     QSqlQuery q = exec(
         QStringLiteral("SELECT id, parentId, %1 FROM Categories WHERE id=%2").arg(column("name", language), number(id)),
         true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Category not found"));
     auto category = std::make_shared<Category>();
     category->id = q.value(0).toInt();
@@ -268,7 +269,7 @@ std::vector<std::shared_ptr<Category>> KestrovaDB::selectCategoryNames(int paren
 
     QSqlQuery q = execForwardOnly(*this, sql);
     std::vector<std::shared_ptr<Category>> categories;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         auto category = std::make_shared<Category>();
         category->id = q.value(0).toInt();
         category->parentId = parentId;
@@ -286,7 +287,7 @@ std::vector<int> KestrovaDB::selectCategoryNamesIds(int parentId, Language langu
         sql += booksExistsFilter(language);
     sql += categoriesOrder(language);
     QSqlQuery q = execForwardOnly(*this, sql);
-    return idsOf(q);
+    return idsOf(*this, q);
 }
 
 int KestrovaDB::selectCategoriesCount(int parentId, Language language, bool booksExistsOnly,
@@ -304,7 +305,7 @@ int KestrovaDB::selectCategoriesCount(int parentId, Language language, bool book
         sql += QLatin1Char(')');
     }
     QSqlQuery q = exec(sql, true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x88975268");
     return q.value(0).toInt();
 }
@@ -324,13 +325,13 @@ std::vector<int> KestrovaDB::selectCategoryIdsWithBooks(Language language)
                                   QStringLiteral("SELECT bbc.categoryId FROM BookBaseCategories bbc INNER JOIN "
                                                  "%1 bi ON bi.id=bbc.bookId GROUP BY bbc.categoryId")
                                       .arg(bookInfoTable(language)));
-    return idsOf(q);
+    return idsOf(*this, q);
 }
 
 int KestrovaDB::selectParentCategory(int id)
 {
     QSqlQuery q = exec(QStringLiteral("SELECT parentId FROM Categories WHERE id=") + number(id), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Category not exists"));
     return q.value(0).toInt();
 }
@@ -408,7 +409,7 @@ std::shared_ptr<Person> KestrovaDB::selectPerson(Language language, int id)
                    .arg(column("spiritalName", language), column("description", language), column("name", language),
                         column("lastName", language), column("middleName", language), number(id)),
                true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Person not found"));
     auto person = std::make_shared<Person>();
     person->id = q.value(0).toInt();
@@ -439,7 +440,7 @@ std::shared_ptr<Person> KestrovaDB::selectPersonSpiritalName(Language language, 
     QSqlQuery q = exec(
         QStringLiteral("SELECT id, %1 FROM Persons WHERE id=%2").arg(column("spiritalName", language), number(id)),
         true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Person not found"));
     return personWithSpiritalName(q, language);
 }
@@ -450,7 +451,7 @@ std::shared_ptr<Person> KestrovaDB::selectPersonSpiritalName(Language language, 
         QStringLiteral("SELECT id, %1 FROM Persons WHERE slug=:slug").arg(column("spiritalName", language)), true);
     q.bindValue(QStringLiteral(":slug"), nonNull(slug));
     exec(q);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Person not found"));
     return personWithSpiritalName(q, language);
 }
@@ -462,7 +463,7 @@ std::vector<std::shared_ptr<Person>> KestrovaDB::selectPersonSpiritalNames(Langu
     joinIds(sql, ids);
     sql += QLatin1Char(')');
     QSqlQuery q = execForwardOnly(*this, sql);
-    return personsWithSpiritalName(q, language);
+    return personsWithSpiritalName(*this, q, language);
 }
 
 QChar KestrovaDB::selectPersonSpiritalNameFirstLetter(int id, Language language)
@@ -470,7 +471,7 @@ QChar KestrovaDB::selectPersonSpiritalNameFirstLetter(int id, Language language)
     QSqlQuery q = exec(QStringLiteral("SELECT SUBSTR(%1, 1, 1) FROM Persons WHERE id=%2")
                            .arg(column("spiritalNameLC", language), number(id)),
                        true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Person not found"));
     const QString letter = q.value(0).toString();
     return letter.isEmpty() ? QChar() : letter.at(0).toUpper();
@@ -487,7 +488,7 @@ std::set<QChar> KestrovaDB::selectPersonSpiritalNameFirstLetters(Language langua
     q.bindValue(QStringLiteral(":role"), containsPattern(role));
     exec(q);
     std::set<QChar> letters;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         const QString letter = q.value(0).toString();
         if (!letter.isEmpty())
             letters.insert(letter.at(0).toUpper());
@@ -503,7 +504,7 @@ std::vector<std::shared_ptr<Person>> KestrovaDB::selectPersonSpiritalNames(Langu
                                          personsUnderLetter(QStringLiteral("DISTINCT(p.id), p.") + name, language,
                                                             QStringLiteral(" ORDER BY p.%1 ASC").arg(name)),
                                          letter, role);
-    return personsWithSpiritalName(q, language);
+    return personsWithSpiritalName(*this, q, language);
 }
 
 std::vector<int> KestrovaDB::selectPersonSpiritalNamesIds(Language language, const QChar &letter, const QString &role)
@@ -513,14 +514,14 @@ std::vector<int> KestrovaDB::selectPersonSpiritalNamesIds(Language language, con
         personsUnderLetter(QStringLiteral("DISTINCT(p.id)"), language,
                            QStringLiteral(" ORDER BY p.%1 ASC").arg(column("spiritalName", language))),
         letter, role);
-    return idsOf(q);
+    return idsOf(*this, q);
 }
 
 int KestrovaDB::selectPersonSpiritalNameCount(Language language, const QChar &letter, const QString &role)
 {
     QSqlQuery q = execPersonsUnderLetter(
         *this, personsUnderLetter(QStringLiteral("count(DISTINCT(p.id))"), language, {}), letter, role);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x88967528");
     return q.value(0).toInt();
 }
@@ -534,7 +535,7 @@ std::vector<std::shared_ptr<Person>> KestrovaDB::selectPersonSpiritalNamesSearch
                         true);
     q.bindValue(QStringLiteral(":role"), containsPattern(role));
     exec(q);
-    return personsWithSpiritalName(q, language);
+    return personsWithSpiritalName(*this, q, language);
 }
 
 std::vector<std::shared_ptr<Person>>
@@ -547,13 +548,13 @@ KestrovaDB::selectPersonsBySpiritalName(Language language, const QString &spirit
     q.bindValue(QStringLiteral(":name"), nonNull(KestrovaText::normalizeText(language, name)));
     q.bindValue(QStringLiteral(":role"), containsPattern(role));
     exec(q);
-    return personsWithSpiritalName(q, language);
+    return personsWithSpiritalName(*this, q, language);
 }
 
 QString KestrovaDB::selectPersonPhotoDonwloadLink(int id)
 {
     QSqlQuery q = exec(QStringLiteral("SELECT photo FROM Persons WHERE id=") + number(id), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Person not found"));
     return q.value(0).toString();
 }
@@ -589,7 +590,7 @@ std::shared_ptr<Publisher> KestrovaDB::selectPublisher(int id, Language language
 {
     QSqlQuery q
         = exec(QStringLiteral("SELECT %1 FROM Publishers WHERE id=").arg(column("name", language)) + number(id), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Publisher not found"));
     auto publisher = std::make_shared<Publisher>();
     publisher->id = id;
@@ -626,7 +627,7 @@ std::shared_ptr<ArchiBook> KestrovaDB::selectArchiBook(int id, Language language
 {
     QSqlQuery q
         = exec(QStringLiteral("SELECT %1 FROM ArchiBooks WHERE id=%2").arg(column("name", language), number(id)), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Archi book not found"));
     auto archiBook = std::make_shared<ArchiBook>();
     archiBook->id = id;
@@ -653,7 +654,7 @@ std::pair<int, BFIAction> queueEntry(const QSqlQuery &q)
 int firstQueuedId(KestrovaDB &db, const QString &sql)
 {
     QSqlQuery q = db.exec(sql, true);
-    if (!q.next())
+    if (!Rows::next(db, q))
         throw DBNotFound(QString());
     return q.value(0).toInt();
 }
@@ -713,7 +714,7 @@ void KestrovaDB::deleteBookForIndexing(Language language, const std::vector<int>
 std::pair<int, BFIAction> KestrovaDB::selectBookForIndexing(Language language)
 {
     QSqlQuery q = exec(QStringLiteral("SELECT id, action FROM %1 LIMIT 1").arg(bfiTable(language)), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QString());
     return queueEntry(q);
 }
@@ -722,7 +723,7 @@ std::vector<std::pair<int, BFIAction>> KestrovaDB::selectBooksForIndexing(Langua
 {
     QSqlQuery q = exec(QStringLiteral("SELECT id, action FROM %1").arg(bfiTable(language)), true);
     std::vector<std::pair<int, BFIAction>> entries;
-    while (q.next())
+    while (Rows::next(*this, q))
         entries.push_back(queueEntry(q));
     return entries;
 }
@@ -871,7 +872,7 @@ void KestrovaDB::searchBySlug(int &bookId, Language language, const QString &boo
                         true);
     q.bindValue(QStringLiteral(":bookSlug"), nonNull(bookSlug));
     exec(q);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(translated(QT_TRANSLATE_NOOP("QApplication", "Книга не найдена!")));
     bookId = q.value(0).toInt();
 }
@@ -886,7 +887,7 @@ void KestrovaDB::searchBySlug(int &bookId, QString &sectionCode, Language langua
     q.bindValue(QStringLiteral(":bookSlug"), nonNull(bookSlug));
     q.bindValue(QStringLiteral(":sectionSlug"), nonNull(sectionSlug));
     exec(q);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(translated(QT_TRANSLATE_NOOP("QApplication", "Книга не найдена!")));
     bookId = q.value(0).toInt();
     sectionCode = q.value(1).toString();
@@ -895,7 +896,7 @@ void KestrovaDB::searchBySlug(int &bookId, QString &sectionCode, Language langua
 QString KestrovaDB::getBookSlug(int bookId)
 {
     QSqlQuery q = exec(QStringLiteral("SELECT slug FROM BookBase WHERE id=") + number(bookId), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Book not found(0x89742536)"));
     return q.value(0).toString();
 }
@@ -921,7 +922,7 @@ void KestrovaDB::getBookSectionSlug(QString &bookSlug, QString &sectionSlug, Lan
         throw DBNotFound(translated(QT_TRANSLATE_NOOP("QApplication", "Раздел книги не найден!(0x89742575)")));
     sectionSlug = q.value(0).toString();
     exec(q, QStringLiteral("SELECT slug FROM BookBase WHERE id=") + number(bookId));
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(translated(QT_TRANSLATE_NOOP("QApplication", "Книга не найдена!(0x89742579)")));
     bookSlug = q.value(0).toString();
 }
@@ -934,7 +935,7 @@ std::vector<QString> KestrovaDB::getSectionCodesBySlug(Language language, int bo
     q.bindValue(QStringLiteral(":slug"), nonNull(slug));
     exec(q);
     std::vector<QString> codes;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         QString code = q.value(0).toString();
         if (code.isEmpty())
             throw Exception("ERROR 0xF4579457");

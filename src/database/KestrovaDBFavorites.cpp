@@ -9,6 +9,7 @@
 #include "database/DBNormalizedText.h"
 #include "database/DBTransaction.h"
 #include "database/LibraryTables.h"
+#include "database/Rows.h"
 
 #include <QMetaType>
 #include <QtDebug>
@@ -235,7 +236,7 @@ std::vector<std::shared_ptr<FavoriteFolder>> KestrovaDB::selectFavoriteFolders(
     }
     QSqlQuery q = exec(sql, true);
     std::vector<std::shared_ptr<FavoriteFolder>> folders;
-    while (q.next())
+    while (Rows::next(*this, q))
         folders.push_back(folderFromRow(q));
     return folders;
 }
@@ -246,7 +247,7 @@ std::vector<std::shared_ptr<FavoriteFolder>> KestrovaDB::selectFavoriteFolders(c
                            + parentCondition(QStringLiteral("parentUuid"), parentUuid),
                        true);
     std::vector<std::shared_ptr<FavoriteFolder>> folders;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         folders.push_back(
             makeFolder(lenientUuid(q.value(0)), parentUuid, q.value(1).toString(), q.value(2).toLongLong()));
     }
@@ -259,7 +260,7 @@ std::vector<std::shared_ptr<FavoriteFolder>> KestrovaDB::selectFavoriteFolders(K
     QSqlQuery q = exec(QStringLiteral("SELECT uuid, parentUuid, name, timeOfChange FROM FavoritesCatalog"), true);
     text.normalize(language);
     std::vector<std::shared_ptr<FavoriteFolder>> folders;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         const QString name = KestrovaText::normalizeText(language, q.value(2).toString());
         if (name.indexOf(text.text, 0, Qt::CaseSensitive) != -1)
             folders.push_back(folderFromRow(q));
@@ -272,7 +273,7 @@ std::shared_ptr<FavoriteFolder> KestrovaDB::selectFavoriteFolder(const QUuid &uu
     QSqlQuery q = exec(
         QStringLiteral("SELECT parentUuid, name, timeOfChange FROM FavoritesCatalog WHERE uuid = '%1'").arg(uuidText(uuid)),
         true);
-    if (!q.next()) {
+    if (!Rows::next(*this, q)) {
         throw DBNotFound(
             QStringLiteral("Favorite folder (uuid=%1) not found").arg(uuid.toString(QUuid::WithBraces)));
     }
@@ -285,7 +286,7 @@ std::vector<QUuid> KestrovaDB::selectFavoriteFolderUuids(const QUuid &parentUuid
                            + parentCondition(QStringLiteral("parentUuid"), parentUuid),
                        true);
     std::vector<QUuid> uuids;
-    while (q.next())
+    while (Rows::next(*this, q))
         uuids.push_back(lenientUuid(q.value(0)));
     return uuids;
 }
@@ -295,7 +296,7 @@ int KestrovaDB::selectFavoriteFoldersCount(const QUuid &parentUuid)
     QSqlQuery q = exec(QStringLiteral("SELECT COUNT(*) FROM FavoritesCatalog WHERE ")
                            + parentCondition(QStringLiteral("parentUuid"), parentUuid),
                        true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x8579FF42");
     return q.value(0).toInt();
 }
@@ -304,7 +305,7 @@ QUuid KestrovaDB::selectParentFavoriteFolder(const QUuid &uuid)
 {
     QSqlQuery q =
         exec(QStringLiteral("SELECT parentUuid FROM FavoritesCatalog WHERE uuid='%1'").arg(uuidText(uuid)));
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Favorite folder (uuid=%1) not exists").arg(uuidText(uuid)));
     return readUuid(q, 0);
 }
@@ -313,7 +314,7 @@ bool KestrovaDB::hasFavoriteFolder(const QUuid &uuid)
 {
     QSqlQuery q = exec(
         QStringLiteral("SELECT EXISTS(SELECT 1 FROM FavoritesCatalog WHERE uuid='%1')").arg(uuidText(uuid)));
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x87F41347");
     return q.value(0).toInt() != 0;
 }
@@ -370,7 +371,7 @@ std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavorites(const std::op
         sql += QStringLiteral(" ORDER BY rowid DESC");
     QSqlQuery q = exec(sql, true);
     std::vector<std::shared_ptr<Favorite>> favorites;
-    while (q.next())
+    while (Rows::next(*this, q))
         favorites.push_back(createFavorite(q, flags));
     return favorites;
 }
@@ -386,7 +387,7 @@ std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavorites(const std::ve
     QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM Favorites WHERE uuid IN(");
     joinQuotedUuids(sql, uuids);
     QSqlQuery q = exec(sql + QLatin1Char(')'), true);
-    while (q.next())
+    while (Rows::next(*this, q))
         favorites.push_back(createFavorite(q, flags));
     return favorites;
 }
@@ -399,7 +400,7 @@ std::shared_ptr<Favorite> KestrovaDB::selectFavorite(const QUuid &uuid, SelectFa
     QSqlQuery q = exec(QStringLiteral("SELECT ") + columns
                            + QStringLiteral(" FROM Favorites WHERE uuid = '%1'").arg(uuidText(uuid)),
                        true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Favorite not found"));
     auto favorite = std::make_shared<Favorite>();
     favorite->setUuid(uuid);
@@ -421,7 +422,7 @@ void KestrovaDB::selectFavoriteTexts(const std::shared_ptr<Favorite> &favorite, 
         throw Exception("Invalid args 0xFAB41248");
     QSqlQuery q = exec(
         QStringLiteral("SELECT %1 FROM Favorites WHERE uuid = '%2'").arg(columns, uuidText(favorite->uuid())), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Favorite not found"));
     readFavoriteColumns(q, *favorite, flags);
 }
@@ -430,7 +431,7 @@ QUuid KestrovaDB::selectFavoriteFolderUuid(const QUuid &uuid)
 {
     QSqlQuery q =
         exec(QStringLiteral("SELECT catalogUuid FROM Favorites WHERE uuid = '%1'").arg(uuidText(uuid)), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Favorite not found"));
     return readUuid(q, 0);
 }
@@ -439,7 +440,7 @@ std::pair<QString, QString> KestrovaDB::selectFavoriteTitleAndNote(const QUuid &
 {
     QSqlQuery q =
         exec(QStringLiteral("SELECT title, note FROM Favorites WHERE uuid = '%1'").arg(uuidText(uuid)), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("Закладка не найдена");
     return {q.value(0).toString(), q.value(1).toString()};
 }
@@ -448,7 +449,7 @@ QString KestrovaDB::selectFavoriteText(const QUuid &uuid)
 {
     QSqlQuery q =
         exec(QStringLiteral("SELECT favoriteText FROM Favorites WHERE uuid = '%1'").arg(uuidText(uuid)), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("Закладка не найдена");
     return q.value(0).toString();
 }
@@ -457,7 +458,7 @@ bool KestrovaDB::hasFavorite(const QUuid &uuid)
 {
     QSqlQuery q =
         exec(QStringLiteral("SELECT EXISTS(SELECT 1 FROM Favorites WHERE uuid='%1')").arg(uuidText(uuid)));
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x87F41348");
     return q.value(0).toInt() != 0;
 }
@@ -469,7 +470,7 @@ bool KestrovaDB::hasFavoriteWithTitle(const QString &title, const QUuid &exceptU
     QSqlQuery q = query(QStringLiteral("SELECT EXISTS(SELECT * FROM Favorites WHERE title=:title%1)").arg(except));
     q.bindValue(QStringLiteral(":title"), textValue(title));
     exec(q);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x8579FF42");
     return q.value(0).toInt() != 0;
 }
@@ -621,7 +622,7 @@ FavoriteTimeOfChangeInfoMap KestrovaDB::selectFavoriteTimeOfChangeInfo(const QSt
 {
     QSqlQuery q = exec(QStringLiteral("SELECT uuid, timeOfChange FROM ") + table, true);
     FavoriteTimeOfChangeInfoMap infos;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         const QUuid uuid = requiredUuid(q.value(0));
         infos.insert_or_assign(uuid, FavoriteTimeOfChangeInfo(uuid, q.value(1).toLongLong()));
     }
@@ -642,7 +643,7 @@ std::vector<FavoriteItemSync> KestrovaDB::selectFavoriteItemsToSync(const QStrin
 {
     QSqlQuery q = exec(QStringLiteral("SELECT itemUuid, action FROM ") + table, true);
     std::vector<FavoriteItemSync> items;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         const QUuid uuid = requiredUuid(q.value(0));
         items.emplace_back(uuid, FavoriteItemSync::actionFromVariant(q.value(1)));
     }
@@ -830,9 +831,9 @@ struct FavoriteTexts
     QString favoriteText;
 };
 
-int readCount(QSqlQuery &query, const char *error)
+int readCount(const Database &db, QSqlQuery &query, const char *error)
 {
-    if (!query.next())
+    if (!Rows::next(db, query))
         throw Exception(error);
     return query.value(0).toInt();
 }
@@ -843,7 +844,7 @@ std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavorites(int bookId, K
 {
     QSqlQuery q = exec(g_favoritesByBookQuery.arg(bookId).arg(int(language)), true);
     std::vector<std::shared_ptr<Favorite>> favorites;
-    while (q.next())
+    while (Rows::next(*this, q))
         favorites.push_back(createFavorite(q, bookId, language));
     return favorites;
 }
@@ -859,7 +860,7 @@ std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavorites(int bookId, K
         QSqlQuery q = exec(
             QStringLiteral("SELECT code, parentCode FROM %1 WHERE bookId=%2").arg(sectionsTable(language)).arg(bookId),
             true);
-        while (q.next()) {
+        while (Rows::next(*this, q)) {
             if (q.isNull(1))
                 topCodes.push_back(q.value(0).toString());
             else
@@ -897,7 +898,7 @@ std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavorites(int bookId, K
                                .arg(bookId)
                                .arg(int(language)),
                            true);
-        while (q.next())
+        while (Rows::next(*this, q))
             startCodes.insert(q.value(0).toString());
     }
     QList<QString> codeList;
@@ -917,7 +918,7 @@ std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavorites(int bookId, K
         QSqlQuery q = query(sql, true);
         bindQuotedStrings(q, chunk);
         exec(q);
-        while (q.next())
+        while (Rows::next(*this, q))
             favorites.push_back(createFavorite(q, bookId, language));
     }
     return favorites;
@@ -933,7 +934,7 @@ std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavorites(KestrovaConst
     };
     std::vector<QUuid> uuids;
     std::map<QUuid, FavoriteTexts> texts;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         FavoriteTexts row{q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
         if (!contains(row.title) && !contains(row.note) && !contains(row.favoriteText))
             continue;
@@ -964,7 +965,7 @@ std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavoritesSlugs(int book
                            .arg(int(language)),
                        true);
     std::vector<std::shared_ptr<Favorite>> favorites;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         auto favorite = std::make_shared<Favorite>();
         favorite->setUuid(readUuid(q, 0));
         favorite->startSelectedPosition().setSectionSlug(q.value(1).toString());
@@ -977,14 +978,14 @@ std::vector<std::shared_ptr<Favorite>> KestrovaDB::selectFavoritesSlugs(int book
 int KestrovaDB::selectFavoritesCount()
 {
     QSqlQuery q = exec(QStringLiteral("SELECT COUNT(*) FROM Favorites"));
-    return readCount(q, "ERROR 0x8579FF44");
+    return readCount(*this, q, "ERROR 0x8579FF44");
 }
 
 int KestrovaDB::selectFavoritesCount(int bookId, KestrovaConstants::Language language)
 {
     QSqlQuery q = exec(
         QStringLiteral("SELECT COUNT(*) FROM Favorites WHERE bookId=%1 AND language=%2").arg(bookId).arg(int(language)));
-    return readCount(q, "ERROR 0x8579FF43");
+    return readCount(*this, q, "ERROR 0x8579FF43");
 }
 
 std::vector<QUuid> KestrovaDB::selectFavoriteUuidsByFolder(const QUuid &folderUuid)
@@ -994,7 +995,7 @@ std::vector<QUuid> KestrovaDB::selectFavoriteUuidsByFolder(const QUuid &folderUu
                            + parentCondition(QStringLiteral("catalogUuid"), folderUuid),
                        true);
     std::vector<QUuid> uuids;
-    while (q.next())
+    while (Rows::next(*this, q))
         uuids.push_back(readUuid(q, 0));
     return uuids;
 }
@@ -1004,14 +1005,14 @@ int KestrovaDB::selectFavoritesCountInFolder(const QUuid &folderUuid)
     QSqlQuery q = exec(QStringLiteral("SELECT COUNT(*) FROM Favorites WHERE ")
                            + parentCondition(QStringLiteral("catalogUuid"), folderUuid),
                        true);
-    return readCount(q, "ERROR 0x85794912");
+    return readCount(*this, q, "ERROR 0x85794912");
 }
 
 bool KestrovaDB::hasFavoriteInFolder(const QUuid &folderUuid)
 {
     QSqlQuery q = exec(
         QStringLiteral("SELECT EXISTS(SELECT * FROM Favorites WHERE catalogUuid='%1')").arg(uuidText(folderUuid)));
-    return readCount(q, "ERROR 0x8579FAA1") != 0;
+    return readCount(*this, q, "ERROR 0x8579FAA1") != 0;
 }
 
 std::unordered_set<int> KestrovaDB::selectCategoriesWithFavorites(KestrovaConstants::Language language)
@@ -1019,7 +1020,7 @@ std::unordered_set<int> KestrovaDB::selectCategoriesWithFavorites(KestrovaConsta
     std::unordered_map<int, QVariant> parents;
     {
         QSqlQuery q = exec(QStringLiteral("SELECT id, parentId FROM Categories"), true);
-        while (q.next())
+        while (Rows::next(*this, q))
             parents.emplace(q.value(0).toInt(), q.value(1));
     }
 
@@ -1030,7 +1031,7 @@ std::unordered_set<int> KestrovaDB::selectCategoriesWithFavorites(KestrovaConsta
                        true);
     std::unordered_set<int> categories;
     categories.max_load_factor(1.0f);
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         const int id = q.value(0).toInt();
         // A category already in the set came with all its ancestors.
         if (!categories.insert(id).second)
@@ -1059,7 +1060,7 @@ std::unordered_set<int> KestrovaDB::selectBooksWithFavorites(KestrovaConstants::
                        true);
     std::unordered_set<int> books;
     books.max_load_factor(1.0f);
-    while (q.next())
+    while (Rows::next(*this, q))
         books.insert(q.value(0).toInt());
     return books;
 }
@@ -1072,7 +1073,7 @@ QStringList KestrovaDB::selectStartSectionCodesWithFavorites(int bookId, Kestrov
                            .arg(int(language)),
                        true);
     std::unordered_set<QString> codes;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         const QString startCode = q.value(0).toString();
         QString code = startCode;
         // Stops at the first code already collected: its ancestors are in, and a loop ends there too.

@@ -9,6 +9,7 @@
 #include "core/KestrovaText.h"
 #include "database/DBException.h"
 #include "database/DBTransaction.h"
+#include "database/Rows.h"
 
 #include <utility>
 
@@ -133,7 +134,7 @@ std::shared_ptr<const GlossaryWord> KestrovaDB::selectGlossaryWord(int id)
     QSqlQuery q = query(QStringLiteral("SELECT data FROM GlossaryWords WHERE id=:id"), true);
     q.bindValue(QStringLiteral(":id"), id);
     exec(q);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Glossary word not found!"));
     return decode<GlossaryWord>(unpack(q.value(0).toByteArray()));
 }
@@ -141,7 +142,7 @@ std::shared_ptr<const GlossaryWord> KestrovaDB::selectGlossaryWord(int id)
 qint64 KestrovaDB::selectGlossaryWordsCount()
 {
     QSqlQuery q = exec(QStringLiteral("SELECT COUNT(*) FROM GlossaryWords"), true);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x54286581");
     return q.value(0).toLongLong();
 }
@@ -151,7 +152,7 @@ void KestrovaDB::selectAllGlossaryWords(
 {
     QSqlQuery q = exec(QStringLiteral("SELECT data FROM GlossaryWords ORDER BY id"), true);
     std::vector<std::shared_ptr<const GlossaryWord>> words;
-    while (q.next()) {
+    while (Rows::next(*this, q)) {
         words.push_back(decode<GlossaryWord>(unpack(q.value(0).toByteArray())));
         if (int(words.size()) >= batchSize)
             batch(std::exchange(words, {}));
@@ -165,7 +166,7 @@ bool KestrovaDB::glossaryWordsFirstLetterExists(int categoryId, int glossaryId, 
     QSqlQuery q = query(QStringLiteral("SELECT EXISTS(%1)").arg(g_letterWordsQuery), true);
     bindLetterFilter(q, categoryId, glossaryId, letter);
     exec(q);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x54286579");
     return q.value(0).toBool();
 }
@@ -182,7 +183,7 @@ qint64 KestrovaDB::selectGlossaryWordsCount(int categoryId, int glossaryId, QCha
     if (!letter.isNull())
         q.bindValue(QStringLiteral(":firstLetter"), letterCode(letter));
     exec(q);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x54748579");
     return q.value(0).toLongLong();
 }
@@ -194,7 +195,7 @@ std::vector<std::shared_ptr<const GlossaryWord>> KestrovaDB::selectGlossaryWords
     bindLetterFilter(q, categoryId, glossaryId, letter);
     exec(q);
     std::vector<std::shared_ptr<const GlossaryWord>> words;
-    while (q.next())
+    while (Rows::next(*this, q))
         words.push_back(decode<GlossaryWord>(unpack(q.value(0).toByteArray())));
     return words;
 }
@@ -232,7 +233,7 @@ QByteArray KestrovaDB::selectGlossaryWordData(int categoryId, int glossaryId, in
     q.bindValue(QStringLiteral(":glossaryId"), glossaryId);
     q.bindValue(QStringLiteral(":wordId"), wordId);
     exec(q);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw DBNotFound(QStringLiteral("Glossary word data not found!"));
     return unpack(q.value(0).toByteArray());
 }

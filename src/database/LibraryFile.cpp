@@ -1,7 +1,9 @@
 #include "database/LibraryFile.h"
 
 #include "core/Exception.h"
+#include "database/DBException.h"
 #include "database/KestrovaDB.h"
+#include "database/Rows.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -52,12 +54,23 @@ Inspection inspect(const QString &path)
                 error = sqlError.text();
             return false;
         };
+        // The next row; a row that cannot be read is found like a statement that fails.
+        bool readFailed = false;
+        const auto next = [&] {
+            try {
+                return Rows::next(db, query);
+            } catch (const DBException &) {
+                readFailed = true;
+                failed(query.lastError());
+                return false;
+            }
+        };
         // The first row's first column; empty when there is none.
         const auto read = [&](const QString &sql, QString *value) {
             if (!query.exec(sql))
                 return failed(query.lastError());
-            *value = query.next() ? query.value(0).toString() : QString();
-            return true;
+            *value = next() ? query.value(0).toString() : QString();
+            return !readFailed;
         };
         QSet<QString> tables;
         if (!db.open()) {
@@ -65,10 +78,12 @@ Inspection inspect(const QString &path)
         } else if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
             failed(query.lastError());
         } else {
-            while (query.next())
+            while (next())
                 tables.insert(query.value(0).toString());
             QString version;
-            if (!tables.contains(QStringLiteral("Settings"))) {
+            if (readFailed) {
+                // What failed() found is the answer.
+            } else if (!tables.contains(QStringLiteral("Settings"))) {
                 result = {State::Damaged, QString(), QStringLiteral("no table Settings")};
             } else if (read(QStringLiteral("SELECT value FROM Settings WHERE key='DBOwned' LIMIT 1"), &result.owner)
                        && read(QStringLiteral("SELECT value FROM Settings WHERE key='DatabaseVersion' LIMIT 1"),

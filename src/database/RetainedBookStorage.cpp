@@ -1,6 +1,7 @@
 #include "database/RetainedBookStorage.h"
 
 #include "database/DBTransaction.h"
+#include "database/Rows.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -98,7 +99,7 @@ std::vector<Column> readColumns(QSqlDatabase &db, const QString &table)
     if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table))))
         fail("schema query failed");
     std::vector<Column> columns;
-    while (query.next())
+    while (Rows::next(db, query))
         columns.push_back({query.value(1).toString(), query.value(2).toString()});
     return columns;
 }
@@ -158,7 +159,7 @@ void retain(QSqlDatabase &db, int bookId, long long verifiedThrough, const std::
         if (!query.prepare(QStringLiteral("SELECT id FROM BookBase WHERE id=:book")))
             fail("database query failed");
         query.bindValue(QStringLiteral(":book"), bookId);
-        if (!query.exec() || !query.next())
+        if (!query.exec() || !Rows::next(db, query))
             fail("missing active book");
         query.finish();
     }

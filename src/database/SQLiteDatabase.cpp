@@ -1,9 +1,8 @@
 #include "database/SQLiteDatabase.h"
 
-#include "app/ApplicationServices.h"
 #include "core/Exception.h"
 #include "database/DBException.h"
-#include "database/LibraryFile.h"
+#include "database/Rows.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -66,7 +65,7 @@ void SQLiteDatabase::takeTransactionStateFromSQLite()
 bool SQLiteDatabase::foreignKeys()
 {
     QSqlQuery q = exec(QStringLiteral("PRAGMA foreign_keys"));
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throwError(q, QStringLiteral("Get foreign_keys status error"));
     return q.value(0).toBool();
 }
@@ -80,7 +79,7 @@ bool SQLiteDatabase::isTableExist(QSqlQuery &query, const QString &table) const
 {
     if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='%1'").arg(table)))
         throwError(query, QStringLiteral("isTableExist"));
-    if (!query.next())
+    if (!Rows::next(*this, query))
         throw Exception("Database::isTableExist: Unknown error");
     return query.value(0).toInt() > 0;
 }
@@ -89,7 +88,7 @@ bool SQLiteDatabase::isColumnExist(QSqlQuery &query, const QString &table, const
 {
     if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
         throwError(query, QStringLiteral("isColumnExist"));
-    while (query.next()) {
+    while (Rows::next(*this, query)) {
         if (query.value(1).toString() == column)
             return true;
     }
@@ -108,25 +107,13 @@ bool SQLiteDatabase::addColumnIfNotExist(QSqlQuery &query, const QString &table,
 
 void SQLiteDatabase::throwError(const QSqlQuery &query, const QString &text) const
 {
-    const QString message = errorMessage(query, text);
-    // Qt's driver reports SQLite's extended result codes (1555 for a primary key, 2067 for a unique
-    // column); their low byte is the primary code, 19 for every constraint violation.
-    bool ok = false;
-    const int code = query.lastError().nativeErrorCode().toInt(&ok);
-    if (ok && (code & 0xff) == 19)
-        throw DBUniqueConstraint(message);
-    if (LibraryFile::isDamage(query.lastError())) {
-        // Whoever meets it first, on whatever thread: the library must be replaced, not only this statement failed.
-        ApplicationServices::reportLibraryDamage(sqlDatabase().databaseName(), message);
-        throw DBDamaged(message);
-    }
-    throw DBException(message);
+    Rows::raise(query, errorMessage(query, text), sqlDatabase().databaseName());
 }
 
 bool SQLiteDatabase::setJournalMode(const QString &mode)
 {
     QSqlQuery q = exec(QStringLiteral("PRAGMA journal_mode=") + mode);
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x87996358");
     return q.value(0).toString().toUpper() == mode.toUpper();
 }
@@ -134,7 +121,7 @@ bool SQLiteDatabase::setJournalMode(const QString &mode)
 bool SQLiteDatabase::walCheckpoint()
 {
     QSqlQuery q = exec(QStringLiteral("PRAGMA wal_checkpoint"));
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x87996359");
     return q.value(0).toInt() == 0;
 }
@@ -142,7 +129,7 @@ bool SQLiteDatabase::walCheckpoint()
 bool SQLiteDatabase::walCheckpoint(const QString &mode)
 {
     QSqlQuery q = exec(QStringLiteral("PRAGMA wal_checkpoint(") + mode + QLatin1Char(')'));
-    if (!q.next())
+    if (!Rows::next(*this, q))
         throw Exception("ERROR 0x87996360");
     return q.value(0).toInt() == 0;
 }

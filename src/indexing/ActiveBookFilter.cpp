@@ -10,6 +10,9 @@
 #include "indexing/ActiveBookFilter.h"
 #include "indexing/FieldTerms.h"
 
+#include "database/DBException.h"
+#include "database/Rows.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -89,16 +92,19 @@ boost::shared_ptr<Lucene::Filter> create(QSqlDatabase database, int language, co
         throw std::runtime_error("Cannot read active search library");
 
     std::vector<qint64> ids;
-    while (query.next()) {
-        bool ok = false;
-        const qint64 id = query.value(0).toLongLong(&ok);
-        // One wrong id makes the whole list untrustworthy.
-        if (!ok || id < 1 || id > g_maxBookId)
-            throw std::runtime_error("Invalid active search library membership");
-        ids.push_back(id);
-    }
-    if (query.lastError().isValid())
+    try {
+        while (Rows::next(database, query)) {
+            bool ok = false;
+            const qint64 id = query.value(0).toLongLong(&ok);
+            // One wrong id makes the whole list untrustworthy.
+            if (!ok || id < 1 || id > g_maxBookId)
+                throw std::runtime_error("Invalid active search library membership");
+            ids.push_back(id);
+        }
+    } catch (const DBException &) {
+        // Logged, and damage told to the application, by the step.
         throw std::runtime_error("Cannot finish reading active search library");
+    }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 

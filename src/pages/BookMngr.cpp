@@ -5,7 +5,9 @@
 #include "core/BookPart.h"
 #include "core/BookSection.h"
 #include "core/Exception.h"
+#include "database/DBException.h"
 #include "database/KestrovaDB.h"
+#include "database/Rows.h"
 
 #include <QObject>
 #include <QSqlError>
@@ -43,9 +45,12 @@ bool isBookInLibrary(const QSqlDatabase &db, int bookId, KestrovaConstants::Lang
         qWarning("isBookInLibrary: query failed: %s", qUtf8Printable(q.lastError().text()));
         return false;
     }
-    if (!q.next())
+    try {
+        return Rows::next(db, q);
+    } catch (const DBException &) {
+        // Logged, and damage told to the application: the book is not offered from a library that cannot be read.
         return false;
-    return q.lastError().type() == QSqlError::NoError;
+    }
 }
 
 BookMngrGetSectionIndex::~BookMngrGetSectionIndex() = default;

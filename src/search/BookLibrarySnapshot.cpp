@@ -1,5 +1,7 @@
 #include "search/BookLibrarySnapshot.h"
 
+#include "database/Rows.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QFileInfo>
@@ -42,7 +44,7 @@ QByteArray capture(QSqlDatabase db)
     stream << QByteArrayLiteral("active-library-v1") << identity;
 
     bool ownerRead = false;
-    while (query.next()) {
+    while (Rows::next(db, query)) {
         bool kindOk = false;
         bool idOk = false;
         const int kind = query.value(0).toInt(&kindOk);
@@ -58,7 +60,7 @@ QByteArray capture(QSqlDatabase db)
             return {};
         stream << qint8(kind) << id;
     }
-    if (!ownerRead || query.lastError().isValid() || stream.status() != QDataStream::Ok)
+    if (!ownerRead || stream.status() != QDataStream::Ok)
         return {};
     return QCryptographicHash::hash(buffer, QCryptographicHash::Sha256);
 }

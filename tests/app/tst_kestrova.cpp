@@ -24,6 +24,7 @@
 #include "tabs/TabStatus.h"
 
 #include "LibraryFixture.h"
+#include "PageNoise.h"
 #include "SampleLibrary.h"
 
 #include <QClipboard>
@@ -68,6 +69,8 @@ private slots:
     void libraryOfAnotherOwnerIsRefused();
     void damagedLibraryIsSetAsideAndDownloadedAgain_data();
     void damagedLibraryIsSetAsideAndDownloadedAgain();
+    void damageMetByTheFavouritesSyncKeepsItsJournal_data();
+    void damageMetByTheFavouritesSyncKeepsItsJournal();
     void reindexCounterDeletesTheFullTextIndexesOnce();
     void updateCountersResetTheUpdateStateOnce();
     void signOutWaitsForPoolJobs();
@@ -351,11 +354,7 @@ bool damage(const QString &path, const QString &how)
         return file.resize(size / 2);
     if (how == "4 KiB damaged in the middle") {
         const auto [page, pageSize] = queuePageInTheMiddle(path);
-        QByteArray noise(4096, '\0');
-        for (qsizetype i = 0; i < noise.size(); ++i)
-            noise[i] = char(0xa5 ^ (i * 7919 % 251));
-        return page > 0 && pageSize == 4096 && file.open(QIODevice::ReadWrite) && file.seek((page - 1) * pageSize)
-               && file.write(noise) == 4096;
+        return pageSize == PageNoise::g_pageSize && PageNoise::write(path, page);
     }
     if (how == "Favorites dropped" || how == "BookInfo2 dropped") {
         KestrovaDB db;
@@ -470,6 +469,75 @@ void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain()
     QCOMPARE(bookCount(*app()->db()), books);
     QCOMPARE(app()->db()->getSettingsValue("DBOwned").toString(), QStringLiteral("reader@example.org"));
     QTRY_VERIFY_WITH_TIMEOUT(indexed(), 60000);
+}
+
+void TestKestrova::damageMetByTheFavouritesSyncKeepsItsJournal_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("timesPath"); // the request after which the sync reads the table
+    QTest::newRow("the folders") << "FavoritesCatalog" << "/favorites/folders/get-time-info";
+    QTest::newRow("the favourites") << "Favorites" << "/favorites/items/get-time-info";
+}
+
+// Folders and favourites made on this device and not yet sent, with noise over the last page of their table: the
+// sync, which reads the table whole to learn what to send, meets the damage after the first rows. It sends nothing
+// of a short read and removes none of the journal: the library is set aside with every entry, and the reader told.
+void TestKestrova::damageMetByTheFavouritesSyncKeepsItsJournal()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, timesPath);
+    constexpr int readerId = 7;
+    constexpr int unsynced = 402;
+    const QString directory = libraryDirectory("reader@example.org");
+    const QString path = directory + "/Kestrova.db";
+    QVERIFY(QDir(directory).removeRecursively());
+    QVERIFY(signInReader());
+    app()->logout();
+    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    {
+        const auto db = std::make_shared<KestrovaDB>();
+        db->open(path, 1000, QStringLiteral("WAL"));
+        LibraryFixture::addUnsyncedFavorites(*db, unsynced);
+    }
+    QVERIFY(PageNoise::overLastLeaf(path, table));
+    QVERIFY(m_service->favoriteFolders(readerId).isEmpty());
+    QVERIFY(m_service->favorites(readerId).isEmpty());
+    m_service->clearReceivedRequests();
+
+    QSignalSpy warnings(app(), &Kestrova::warningMessage);
+    QSignalSpy errors(app(), &Kestrova::errorMessage);
+    QVERIFY(signInReader());
+    app()->setIsAuthorized(true);
+    const auto received = [&](const QString &requestPath) {
+        const QList<LibraryService::ReceivedRequest> requests = m_service->receivedRequests();
+        return std::any_of(requests.cbegin(), requests.cend(),
+                           [&](const LibraryService::ReceivedRequest &r) { return r.path == requestPath; });
+    };
+    // Either the reader is told, or (as the sync once did) the run ends having sent what it read.
+    QTRY_VERIFY_WITH_TIMEOUT(warnings.count() > 0 || received("/favorites/status/completed"), 60000);
+    QVERIFY(received(timesPath));
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(errors.count(), 0);
+    const QStringList kept = QDir(directory).entryList({"Kestrova.damaged-*.db"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    const QString keptPath = directory + "/" + kept.first();
+    QVERIFY2(warnings.first().at(1).toString().contains(keptPath), qPrintable(warnings.first().at(1).toString()));
+
+    // Nothing of the damaged library reached the account, and its journal still holds every entry.
+    QVERIFY(!received("/favorites/folders/add"));
+    QVERIFY(!received("/favorites/items/add"));
+    QVERIFY(m_service->favoriteFolders(readerId).isEmpty());
+    QVERIFY(m_service->favorites(readerId).isEmpty());
+    KestrovaDB old;
+    old.open(keptPath, 1000, QStringLiteral("WAL"));
+    QCOMPARE(old.selectFavoriteFoldersToSync().size(), size_t(unsynced));
+    QCOMPARE(old.selectFavoritesToSync().size(), size_t(unsynced));
+    QVERIFY(old.needFavoritesSync());
+
+    // The reader goes on in a fresh library.
+    QVERIFY(app()->runtimeReady());
+    QCOMPARE(app()->locationInfo()->getDBFilePath(), path);
+    QVERIFY(app()->db()->selectFavoriteFolders(std::nullopt).empty());
 }
 
 // The counter belongs to the installation: an old one makes the next library opened drop its full-text

@@ -2,6 +2,8 @@
 
 #include "core/BookEntity.h"
 #include "core/DataStreamContainers.h"
+#include "core/Favorite.h"
+#include "core/FavoriteFolder.h"
 #include "core/KestrovaText.h"
 #include "database/DBTransaction.h"
 #include "database/KestrovaDB.h"
@@ -204,6 +206,50 @@ void fill(KestrovaDB &db)
              QStringLiteral("Gītā range"), 2200);
     favorite(db, g_favoriteNotes, g_folderNotes, g_article, KC::English, "a1", "a1", 0, QStringLiteral("Early"), 3100);
     favorite(db, g_favoriteLoose, QUuid(), g_gitaBook, KC::Russian, "12", "12", 0, QStringLiteral("Глава"), 4100);
+}
+
+QUuid unsyncedFolder(int number)
+{
+    return QUuid(QStringLiteral("{6f1c6c56-0d8a-4b3f-0001-%1}").arg(number, 12, 10, QLatin1Char('0')));
+}
+
+QUuid unsyncedFavorite(int number)
+{
+    return QUuid(QStringLiteral("{9a7e1d20-5c4b-4e6a-0002-%1}").arg(number, 12, 10, QLatin1Char('0')));
+}
+
+void addUnsyncedFavorites(KestrovaDB &db, int count)
+{
+    std::vector<std::shared_ptr<FavoriteFolder>> folders;
+    std::vector<std::shared_ptr<Favorite>> favorites;
+    for (int i = 0; i < count; ++i) {
+        auto folder = std::make_shared<FavoriteFolder>();
+        folder->setUuid(unsyncedFolder(i));
+        folder->setName(QStringLiteral("Папка %1").arg(i));
+        folder->setTimeOfChange(1000 + i);
+        folders.push_back(folder);
+        auto favorite = std::make_shared<Favorite>();
+        favorite->setUuid(unsyncedFavorite(i));
+        favorite->setFolderUuid(folder->uuid());
+        favorite->setBookId(g_bhagavatamBook);
+        favorite->setLanguage(KC::Russian);
+        for (SelectedPosition *position : {&favorite->startSelectedPosition(), &favorite->endSelectedPosition()}) {
+            position->setSectionSlug(QStringLiteral("1/1/1"));
+            position->setSectionCode(QStringLiteral("1.1.1"));
+            position->setOffset(i % 10);
+        }
+        favorite->setTitle(QStringLiteral("Избранное %1").arg(i));
+        favorite->setTimeOfChange(2000 + i);
+        favorites.push_back(favorite);
+    }
+    DBTransaction transaction(db.shared_from_this());
+    db.insertFavoriteFolders(folders);
+    db.insertFavorites(favorites);
+    db.upsertFavoriteFoldersToSync(std::vector<std::shared_ptr<const FavoriteFolder>>(folders.begin(), folders.end()),
+                                   FavoriteSyncAction::Upsert);
+    db.upsertFavoritesToSync(favorites, FavoriteSyncAction::Upsert);
+    db.setNeedFavoritesSync(true);
+    transaction.commit();
 }
 
 void addBook(KestrovaDB &db, int id, KC::Language language, const QStringList &texts, int categoryId)
