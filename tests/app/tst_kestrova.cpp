@@ -678,6 +678,7 @@ void TestKestrova::searchRightAfterASetAsideFindsNothingOfTheOldLibrary()
     app()->setIsAuthorized(true);
     QVERIFY(downloadLibrary());
     QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), 60000);
+    const int books = bookCount(*app()->db());
     // The search finds the library's books while it is there.
     QVERIFY(found() > 0);
     app()->logout();
@@ -687,13 +688,25 @@ void TestKestrova::searchRightAfterASetAsideFindsNothingOfTheOldLibrary()
     QSignalSpy warnings(app(), &Kestrova::warningMessage);
     QSignalSpy ready(app(), &Kestrova::startupReady);
     QVERIFY(signInReader());
-    app()->setIsAuthorized(true);
-    QTRY_COMPARE_WITH_TIMEOUT(warnings.count(), 1, 60000);
-    if (metOnRead)
+    if (metOnRead) {
+        // The index writers meet the damage as they start reading.
+        app()->setIsAuthorized(true);
         QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 60000);
+        // The fresh library's books stay unindexed until the search below.
+        app()->setIsAuthorized(false);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(warnings.count(), 1, 60000);
     QVERIFY(app()->runtimeReady());
     QCOMPARE(bookCount(*app()->db()), 0);
     QCOMPARE(found(), 0);
+    // Downloaded again, not yet indexed: the books are there, and nothing of the old indexes finds them.
+    QVERIFY(downloadLibrary());
+    QCOMPARE(bookCount(*app()->db()), books);
+    QCOMPARE(found(), 0);
+    // Indexed anew, they are found again.
+    app()->setIsAuthorized(true);
+    QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), 60000);
+    QVERIFY(found() > 0);
 }
 
 // A library of the earlier layout in the data directory that cannot be read is no account's to set aside: it stays,
