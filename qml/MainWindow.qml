@@ -147,11 +147,8 @@ Control {
     // A box the main page showed as the window opened (where a damaged library is kept) is read before a library
     // dialog can open over it; once it has been, a later box waits for nothing here.
     property bool openingBoxRead: false
-    readonly property bool openingBoxOpen: {
-        // The main page's logic, which the tools know only by the window's base class.
-        const page = Window.window // qmllint disable compiler
-        return !!page && !!page.logic && page.logic.msgBoxActive // qmllint disable type compiler
-    }
+    // The main page's logic, a member of the window the tools know only by its base class.
+    readonly property bool openingBoxOpen: !!Window.window && !!Window.window.logic && Window.window.logic.msgBoxActive // qmllint disable type compiler
     onOpeningBoxOpenChanged: {
         if (!openingBoxOpen)
             openingBoxRead = true
