@@ -144,11 +144,21 @@ Control {
         return ""
     }
 
+    // A box the main page showed as the window opened (where a damaged library is kept) is read before a library
+    // dialog can open over it; once it has been, a later box waits for nothing here.
+    property bool openingBoxRead: false
+    // The main page's logic, a member of the window the tools know only by its base class.
+    readonly property bool openingBoxOpen: !!Window.window && !!Window.window.logic && Window.window.logic.msgBoxActive // qmllint disable type compiler
+    onOpeningBoxOpenChanged: {
+        if (!openingBoxOpen)
+            openingBoxRead = true
+    }
+
     Loader {
         id: updateDialogLoader
         objectName: "updateDialogLoader"
         // Not before the account check after sign-in has finished: the library may still be refused.
-        active: !Kestrova.initializer
+        active: !Kestrova.initializer && mainWindow.openingBoxRead
                 && (mainWindow.showUpdate || mainWindow.showUpdateCompleting || mainWindow.showIndexing)
         source: active ? mainWindow.updateDialogSource() : ""
         readonly property bool updateDialog: String(source).indexOf("UpdateDlg.qml") >= 0
@@ -245,6 +255,7 @@ Control {
             tab.tabStatus.openBasePage()
         showUpdate = !Kestrova.preparedLibraryEnabled && Kestrova.isNeedUpdateDatabase()
         aiLoaded = aiAccess
+        openingBoxRead = !openingBoxOpen
     }
 
     // A page's "open in a new tab": no tab is made while the bar is full or busy, and then nothing opens.

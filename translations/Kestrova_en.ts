@@ -1353,6 +1353,10 @@ We suggest unique names</translation>
         <translation>Could not open the account&apos;s library. Your data is kept; close the application and open it again.</translation>
     </message>
     <message>
+        <source>Библиотека «%1», оставшаяся от прежней версии программы, повреждена и не читается. Файл оставлен на месте.</source>
+        <translation>The library “%1” left by an earlier version of the program is damaged and cannot be read. The file stays where it is.</translation>
+    </message>
+    <message>
         <source>Файл библиотеки повреждён и не читается. Он сохранён как «%1»; библиотека будет загружена заново. Избранное, которое не успело синхронизироваться с аккаунтом, осталось только в сохранённом файле.</source>
         <translation>The library file is damaged and cannot be read. It has been kept as “%1”; the library will be downloaded again. Favourites that had not been synchronised with your account yet remain only in the kept file.</translation>
     </message>

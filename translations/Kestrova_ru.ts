@@ -1355,6 +1355,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Библиотека «%1», оставшаяся от прежней версии программы, повреждена и не читается. Файл оставлен на месте.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Файл библиотеки повреждён и не читается. Он сохранён как «%1»; библиотека будет загружена заново. Избранное, которое не успело синхронизироваться с аккаунтом, осталось только в сохранённом файле.</source>
         <translation type="unfinished"></translation>
     </message>

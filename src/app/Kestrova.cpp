@@ -24,6 +24,7 @@
 #include "core/KestrovaText.h"
 #include "database/DBThreadMngr.h"
 #include "database/KestrovaDB.h"
+#include "database/LibraryFile.h"
 #include "indexing/GlossaryIndex.h"
 #include "indexing/IndexWriterThread.h"
 #include "indexing/WordByWordIndex.h"
@@ -187,6 +188,8 @@ void Kestrova::init(std::thread::id threadId)
     KestrovaText::initTextTables();
     m_cryptHelper->setIV(m_locationInfo->getDataLocation());
 
+    // Made whole before any connection opens it: a making that stops leaves nothing under the library's name.
+    LibraryFile::create(m_locationInfo->getDBFilePath());
     m_dbThreadMngr = new DBThreadMngr(threadId);
     ApplicationServices::setDBThreadMngr(m_dbThreadMngr);
     m_db = m_dbThreadMngr->getDatabase(std::this_thread::get_id(), true, g_mainBusyTimeoutMs);

@@ -280,7 +280,9 @@ private:
     void show(QtMsgType type, const char *operation, MessageSignal signal, const QString *title, const QString &msg);
     void setCurTabBookMode(bool bookMode);
     void setLoginKey();
-    void selectLibraryAndInit(const char *failureLog);
+    // setAside: where a library of the account was set aside before, when the selection finds none.
+    void selectLibraryAndInit(const char *failureLog, QString setAside = {});
+    void tellOfUnreadableLegacyLibrary(const QString &path);
     void accountCheckFinished(bool accountMatches, bool awaitProfile);
     void requireRestart();
     void renewRuntimeHolders();

@@ -30,6 +30,7 @@
 #include "platform/UpdateCompleter.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonValue>
 #include <QPointer>
 #include <QScopeGuard>
@@ -41,6 +42,8 @@ namespace {
 const QString g_keyToken = QStringLiteral("Login/Token");
 const QString g_groupUser = QStringLiteral("User");
 const QString g_keyAiAccessVerifiedAt = QStringLiteral("User/aiAccessVerifiedAt");
+// The size and time of the unreadable library of the earlier layout the reader was last told of.
+const QString g_keyUnreadableLibraryTold = QStringLiteral("Locations/UnreadableLibraryTold");
 const QByteArray g_tokenPrefix = QByteArrayLiteral("Token:");
 constexpr qint64 g_aiAccessFreshMs = 86400000;
 
@@ -96,15 +99,18 @@ void Kestrova::requireRestart()
 }
 
 // Selects the signed-in account's library and opens the runtime; a library found damaged on the way is set
-// aside, the reader is told, and a fresh one is opened for the first download. On failure no further sign-in is
-// taken in this process.
-void Kestrova::selectLibraryAndInit(const char *failureLog)
+// aside, the reader is told where it is kept, and a fresh one is opened for the first download. The reader is told
+// also when the fresh one cannot be opened: their library is no longer where it was. On failure no further sign-in
+// is taken in this process.
+void Kestrova::selectLibraryAndInit(const char *failureLog, QString setAside)
 {
     try {
         // Only the instance that holds the profile lock sets a library of this installation aside.
         acquireProfileLock();
         m_locationInfo->selectLegacyAccountLibrary(m_user->email());
-        QString setAside = m_locationInfo->getSetAsideLibrary();
+        if (!m_locationInfo->getSetAsideLibrary().isEmpty())
+            setAside = m_locationInfo->getSetAsideLibrary();
+        tellOfUnreadableLegacyLibrary(m_locationInfo->getUnreadableLegacyLibrary());
         try {
             init(std::this_thread::get_id());
         } catch (const DBDamaged &e) {
@@ -113,19 +119,36 @@ void Kestrova::selectLibraryAndInit(const char *failureLog)
             qCritical("The account library is damaged: %s", e.what());
             releaseAccountRuntime();
             renewRuntimeHolders();
-            setAside = LibraryFile::setAside(path);
+            setAside = LocationInfo::setLibraryAside(path);
             qCritical("The damaged account library is kept as %s", qUtf8Printable(setAside));
             m_locationInfo->selectLegacyAccountLibrary(m_user->email());
             init(std::this_thread::get_id());
         }
-        if (!setAside.isEmpty())
-            showWarning(librarySetAsideText(setAside));
     } catch (const std::exception &e) {
         qCritical(failureLog, e.what());
+        if (!setAside.isEmpty())
+            showWarning(librarySetAsideText(setAside));
         qShowError(libraryOpenFailedText());
         m_startupRestartRequired = true;
         throw;
     }
+    if (!setAside.isEmpty())
+        showWarning(librarySetAsideText(setAside));
+}
+
+// Once for each such file: it is no account's to set aside, and every sign-in finds it again.
+void Kestrova::tellOfUnreadableLegacyLibrary(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    const QString seen = QStringLiteral("%1:%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    if (m_settings->value(g_keyUnreadableLibraryTold).toString() == seen)
+        return;
+    m_settings->setValue(g_keyUnreadableLibraryTold, seen);
+    showWarning(tr("Библиотека «%1», оставшаяся от прежней версии программы, повреждена и не читается. Файл оставлен "
+                   "на месте.")
+                    .arg(path));
 }
 
 bool Kestrova::loadTokenAndUserAndInit()
@@ -424,7 +447,7 @@ void Kestrova::reopenOnFreshLibrary()
     closeAccountRuntime();
     QString keptAs;
     try {
-        keptAs = LibraryFile::setAside(path);
+        keptAs = LocationInfo::setLibraryAside(path);
     } catch (const std::exception &e) {
         qCritical("Cannot set the damaged account library aside: %s", e.what());
         qShowError(libraryOpenFailedText());
@@ -432,13 +455,13 @@ void Kestrova::reopenOnFreshLibrary()
         return;
     }
     qCritical("The damaged account library is kept as %s", qUtf8Printable(keptAs));
+    // The reader is told where it is kept once the fresh library opens, or fails to.
     try {
-        selectLibraryAndInit("Cannot open the account library again: %s");
+        selectLibraryAndInit("Cannot open the account library again: %s", keptAs);
     } catch (const std::exception &) {
         requireRestart();
         return;
     }
-    showWarning(librarySetAsideText(keptAs));
     if (!initAfterLogin(true, false)) {
         requireRestart();
         return;

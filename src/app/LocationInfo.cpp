@@ -15,6 +15,8 @@ namespace {
 
 const QString g_keyDataLocation = QStringLiteral("Locations/Data");
 const QString g_dbFileName = QStringLiteral("/Kestrova.db");
+// The index directories of a library directory: full text per language number, word by word, glossary.
+const char *const g_indexDirs[] = {"Index_1", "Index_2", "Index_3", "Index2", "Index3"};
 const QFileDevice::Permissions g_ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                              | QFileDevice::ExeOwner;
 
@@ -123,12 +125,14 @@ void LocationInfo::selectLegacyAccountLibrary(QString email)
     }
     const QString key = accountKey(email);
     setAsideLibrary.clear();
+    unreadableLegacyLibrary.clear();
 
     // A damaged library here names no owner, so no account takes it, and it stays where it is.
     const LibraryFile::Inspection legacy = LibraryFile::inspect(dataLocation + g_dbFileName);
     if (legacy.state == LibraryFile::State::Damaged) {
         qWarning("The library in the data directory is damaged and belongs to no account: %s",
                  qUtf8Printable(legacy.damage));
+        unreadableLegacyLibrary = dataLocation + g_dbFileName;
     } else if (!legacy.owner.isEmpty() && sameOwner(legacy.owner, key)) {
         accountLibrarySelected = true;
         return;
@@ -165,16 +169,36 @@ void LocationInfo::selectLegacyAccountLibrary(QString email)
     const LibraryFile::Inspection found = LibraryFile::inspect(path);
     QString setAside;
     if (found.state == LibraryFile::State::Damaged) {
-        setAside = LibraryFile::setAside(path);
+        setAside = setLibraryAside(path);
         qCritical("The account library was damaged (%s) and is kept as %s", qUtf8Printable(found.damage),
                   qUtf8Printable(setAside));
+    } else if (found.state == LibraryFile::State::Unfinished) {
+        qWarning("The account library was never finished and is made again");
+        LibraryFile::discard(path);
     } else if (!found.owner.isEmpty() && !sameOwner(found.owner, key)) {
         throw Exception("Account library owner mismatch");
     }
+    // No library here since a set-aside: the making of the fresh one did not finish (no room on the disk), and the
+    // reader is told again where theirs is kept until it does.
+    if (found.state != LibraryFile::State::Readable && setAside.isEmpty())
+        setAside = LibraryFile::lastSetAside(path);
 
     libraryDirectory = library;
     accountLibrarySelected = true;
     setAsideLibrary = setAside;
+}
+
+QString LocationInfo::setLibraryAside(const QString &dbFilePath)
+{
+    const QString keptAs = LibraryFile::setAside(dbFilePath);
+    // A search would otherwise find the kept library's passages in the fresh one until its indexes are made anew.
+    const QString directory = QFileInfo(dbFilePath).absolutePath();
+    for (const char *name : g_indexDirs) {
+        QDir index(directory + QLatin1Char('/') + QLatin1String(name));
+        if (index.exists() && !index.removeRecursively())
+            qWarning("Cannot remove the index of the damaged library: %s", qUtf8Printable(index.path()));
+    }
+    return keptAs;
 }
 
 void LocationInfo::selectPreparedLibraryDirectory(QString directory)
@@ -190,7 +214,7 @@ void LocationInfo::selectPreparedLibraryDirectory(QString directory)
     const QFileInfo dbInfo(directory + g_dbFileName);
     if (!dbInfo.isFile() || dbInfo.isSymLink() || dbInfo.size() == 0)
         throw Exception("Prepared library database is missing");
-    for (const char *name : {"Index_1", "Index_2", "Index_3", "Index2", "Index3"}) {
+    for (const char *name : g_indexDirs) {
         const QFileInfo indexInfo(directory + QLatin1Char('/') + QLatin1String(name));
         if (!indexInfo.isDir() || indexInfo.isSymLink())
             throw Exception("Prepared library index directory is missing");
@@ -219,4 +243,5 @@ void LocationInfo::releaseLibraryDirectory()
     preparedLibrary = false;
     accountLibrarySelected = false;
     setAsideLibrary.clear();
+    unreadableLegacyLibrary.clear();
 }

@@ -36,8 +36,16 @@ public:
     bool isPreparedLibrary() const { return preparedLibrary; }
     bool isAccountLibrarySelected() const { return accountLibrarySelected; }
     bool isLibraryDirectoryFrozen() const { return libraryDirectoryFrozen; }
-    // Where the last selection put the account's library it found damaged; empty when it found none.
+    // The account's library set aside, damaged, for which no fresh one has been finished since: where the last
+    // selection put it, or where an earlier one did; empty when there is none.
     QString getSetAsideLibrary() const { return setAsideLibrary; }
+    // The library of the earlier layout in the data directory, when the last selection found it unreadable; it stays
+    // where it is, since an account may still own it.
+    QString getUnreadableLegacyLibrary() const { return unreadableLegacyLibrary; }
+
+    // Sets the library file aside whole (LibraryFile::setAside) and removes the search indexes beside it, which were
+    // made from it; returns the file's new path.
+    static QString setLibraryAside(const QString &dbFilePath);
 
     void getDefaultLocation();
     bool checkDir(QDir dir, QString location);
@@ -52,4 +60,5 @@ private:
     bool accountLibrarySelected = false;
     bool libraryDirectoryFrozen = false;
     QString setAsideLibrary;
+    QString unreadableLegacyLibrary;
 };

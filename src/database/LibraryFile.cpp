@@ -6,13 +6,18 @@
 #include "database/Rows.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -23,6 +28,24 @@ bool taken(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// The path of a set-aside file up to its time and after it: "<dir>/<name>.damaged-" and "" or ".<suffix>".
+std::pair<QString, QString> setAsideParts(const QString &path)
+{
+    const QFileInfo info(path);
+    return {info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".damaged-"),
+            info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix()};
+}
+
+bool removeWithCompanions(const QString &path)
+{
+    bool removed = !taken(path) || QFile::remove(path);
+    for (const char *companion : g_companions) {
+        const QString beside = path + QLatin1String(companion);
+        removed = (!taken(beside) || QFile::remove(beside)) && removed;
+    }
+    return removed;
 }
 
 } // namespace
@@ -83,6 +106,8 @@ Inspection inspect(const QString &path)
             QString version;
             if (readFailed) {
                 // What failed() found is the answer.
+            } else if (tables.isEmpty()) {
+                result = {State::Unfinished, QString(), QStringLiteral("no table at all")};
             } else if (!tables.contains(QStringLiteral("Settings"))) {
                 result = {State::Damaged, QString(), QStringLiteral("no table Settings")};
             } else if (read(QStringLiteral("SELECT value FROM Settings WHERE key='DBOwned' LIMIT 1"), &result.owner)
@@ -119,10 +144,8 @@ bool isDamage(const QSqlError &error)
 
 QString setAside(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".damaged-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const auto [prefix, suffix] = setAsideParts(path);
+    const QString stem = prefix + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target;
     for (int attempt = 1;; ++attempt) {
         target = stem + (attempt > 1 ? QStringLiteral("-%1").arg(attempt) : QString()) + suffix;
@@ -156,6 +179,60 @@ QString setAside(const QString &path)
         throw Exception(QStringLiteral("Cannot set the damaged library aside: %1: %2").arg(path, file.errorString()));
     }
     return target;
+}
+
+QString lastSetAside(const QString &path)
+{
+    const auto [prefix, suffix] = setAsideParts(path);
+    const QFileInfo first(prefix);
+    const QRegularExpression name(QStringLiteral("^") + QRegularExpression::escape(first.fileName())
+                                  + QStringLiteral("(\\d{8}-\\d{6})(?:-(\\d+))?") + QRegularExpression::escape(suffix)
+                                  + QStringLiteral("$"));
+    QString last;
+    std::pair<QString, int> newest;
+    const QStringList names = QDir(first.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &candidate : names) {
+        const QRegularExpressionMatch match = name.match(candidate);
+        if (!match.hasMatch())
+            continue;
+        const std::pair<QString, int> when{match.captured(1), match.captured(2).isEmpty() ? 1 : match.captured(2).toInt()};
+        if (last.isEmpty() || when > newest) {
+            newest = when;
+            last = first.absolutePath() + QLatin1Char('/') + candidate;
+        }
+    }
+    return last;
+}
+
+void create(const QString &path)
+{
+    if (taken(path))
+        return;
+    const QFileInfo info(path);
+    const QString making = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".making")
+                           + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+    // One a stopped run left is the program's own.
+    removeWithCompanions(making);
+    try {
+        {
+            const auto db = std::make_shared<KestrovaDB>();
+            // Its own journal beside it, gone at the commit: the finished file is whole without it.
+            db->open(making, 60000, QStringLiteral("DELETE"));
+            db->init();
+        }
+        QFile file(making);
+        if (!file.rename(path))
+            throw Exception(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    } catch (const std::exception &e) {
+        removeWithCompanions(making);
+        throw Exception(QStringLiteral("Cannot make a fresh library: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void discard(const QString &path)
+{
+    if (!removeWithCompanions(path))
+        throw Exception(QStringLiteral("Cannot remove the unfinished library: ") + path);
 }
 
 } // namespace LibraryFile

@@ -8,7 +8,9 @@ class QSqlError;
 // found damaged, its removal from use without losing a byte of it.
 namespace LibraryFile {
 
-enum class State { Missing, Readable, Damaged };
+// Unfinished: SQLite reads a database with no table at all, which is what the program's own making of a fresh file
+// leaves when it stops (no room on the disk); nothing of the reader's was ever in it.
+enum class State { Missing, Readable, Damaged, Unfinished };
 
 struct Inspection
 {
@@ -32,5 +34,16 @@ bool isDamage(const QSqlError &error);
 // says it is damaged and no earlier file has; returns the file's new path. No connection may be open on it.
 // Throws Exception when it cannot, leaving the file where it was.
 QString setAside(const QString &path);
+
+// The newest name setAside gave a file of this path, by the time and number in the name; empty when there is none.
+QString lastSetAside(const QString &path);
+
+// Makes the library at the path, with its whole schema, unless a file is there. The file is made under a name of its
+// own and takes the path only once it is whole, so that a making that stops (no room on the disk) never leaves a
+// file the next start would take for the reader's library. Throws Exception when it cannot; nothing is left then.
+void create(const QString &path);
+
+// Removes a file the program made and could not finish, with what SQLite keeps beside it.
+void discard(const QString &path);
 
 } // namespace LibraryFile

@@ -180,6 +180,8 @@ void DatabaseUpdater::release()
         qDebug("Close database updater thread...");
         m_thread->quit();
         m_thread->wait();
+        // What the update thread did last, as its worker went, comes before what follows here.
+        HandOver::receive(m_thread);
         m_thread->deleteLater();
         m_thread = nullptr;
     }

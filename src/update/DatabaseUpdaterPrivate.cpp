@@ -22,11 +22,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QNetworkReply>
+#include <QThread>
 #include <QTimer>
 
 #include <quazip/quazip.h>
 
 #include <thread>
+
 
 namespace {
 
@@ -81,6 +83,9 @@ DatabaseUpdaterPrivate::~DatabaseUpdaterPrivate()
         m_loadGlossaryReply = nullptr;
     }
     removeGlossariesArchive();
+    // The update thread's last use of the library and of what it shares: the facade, which waits for the thread's
+    // end through Qt, receives it there.
+    HandOver::send(QThread::currentThread());
 }
 
 // --- state record --------------------------------------------------------------------------------------

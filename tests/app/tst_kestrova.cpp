@@ -3,6 +3,8 @@
 
 #include "SignedInApplication.h"
 
+#include "common/SearchEnd.h"
+
 #include "app/ApplicationServices.h"
 #include "app/DPCalculate.h"
 #include "app/Initializer.h"
@@ -20,6 +22,10 @@
 #include "update/DatabaseUpdater.h"
 #include "favorites/FavoriteHelper.h"
 #include "indexing/IndexWriterThread.h"
+#include "search/FTSearchSettings.h"
+#include "search/FTSearchThread.h"
+#include "search/FTSearchThreadManager.h"
+#include "search/SearchResults2.h"
 #include "libraryservice/LibraryService.h"
 #include "tabs/TabStatus.h"
 
@@ -34,6 +40,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QThread>
@@ -47,6 +54,9 @@
 
 #include <memory>
 #include <tuple>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using kestrova::test::app;
 using kestrova::test::signInAs;
@@ -71,6 +81,11 @@ private slots:
     void damagedLibraryIsSetAsideAndDownloadedAgain();
     void damageMetByTheFavouritesSyncKeepsItsJournal_data();
     void damageMetByTheFavouritesSyncKeepsItsJournal();
+    void noRoomForTheFreshLibraryThenRoomAgain_data();
+    void noRoomForTheFreshLibraryThenRoomAgain();
+    void searchRightAfterASetAsideFindsNothingOfTheOldLibrary_data();
+    void searchRightAfterASetAsideFindsNothingOfTheOldLibrary();
+    void unreadableLibraryOfTheEarlierLayoutIsToldOnce();
     void reindexCounterDeletesTheFullTextIndexesOnce();
     void updateCountersResetTheUpdateStateOnce();
     void signOutWaitsForPoolJobs();
@@ -365,6 +380,76 @@ bool damage(const QString &path, const QString &how)
     return how == "none";
 }
 
+// Whether the index writers have read every book the download queued for them.
+bool booksIndexed()
+{
+    for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages()) {
+        if (!app()->db() || app()->db()->selectBookForIndexingCount(language) != 0)
+            return false;
+    }
+    return true;
+}
+
+QString setAsideText(const QString &keptAs)
+{
+    return QStringLiteral("Файл библиотеки повреждён и не читается. Он сохранён как «%1»; библиотека будет загружена "
+                          "заново. Избранное, которое не успело синхронизироваться с аккаунтом, осталось только в "
+                          "сохранённом файле.")
+        .arg(keptAs);
+}
+
+// A disk with no room for more than the first 64 KiB of any file, while it lives: the kernel refuses a file's growth
+// past that, as a full disk does, and a fresh library (its schema alone takes several times that) cannot be made.
+// The limit is this process's own, so nothing needs mounting.
+class NoRoom
+{
+public:
+    NoRoom()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        // Refused with an error, not a signal that would end the process.
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_before;
+        limited.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~NoRoom()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    NoRoom(const NoRoom &) = delete;
+    NoRoom &operator=(const NoRoom &) = delete;
+
+private:
+    rlimit m_before{};
+    void (*m_handler)(int) = SIG_DFL;
+};
+
+// The names of the library's files in its directory that are not indexes.
+QStringList libraryFiles(const QString &directory)
+{
+    return QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The books a full-text search for a word of the sample library's finds in the language, run as a page state runs
+// it; -1 when the search does not end.
+int booksFound(KestrovaConstants::Language language)
+{
+    FTSearchThreadManager *pool = ApplicationServices::ftSearchThreadManager();
+    if (!pool)
+        return -1;
+    FTSearchThread *searcher = pool->getSearchThread(nullptr);
+    QSignalSpy statuses(searcher, &Searcher::statusChanged);
+    const QString word = language == KestrovaConstants::Russian ? QStringLiteral("время") : QStringLiteral("time");
+    searcher->search(std::make_shared<FTSearchSettings>(language, ContentType(ContentType::E), word));
+    const bool ended = kestrova::test::waitForSearchEnd(statuses);
+    const auto results = std::dynamic_pointer_cast<const BooksSearchResults>(searcher->results());
+    const int found = results ? int(results->books.size()) : 0;
+    pool->pushSearchThread(searcher);
+    return ended ? found : -1;
+}
+
 } // namespace
 
 bool TestKestrova::signInReader() const
@@ -411,15 +496,8 @@ void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain()
     QVERIFY(signInReader());
     // As the main page does when the window opens: the index writers read the books the download queued.
     app()->setIsAuthorized(true);
-    const auto indexed = [] {
-        for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages()) {
-            if (!app()->db() || app()->db()->selectBookForIndexingCount(language) != 0)
-                return false;
-        }
-        return true;
-    };
     if (how == "none") {
-        QTRY_VERIFY_WITH_TIMEOUT(indexed(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), 60000);
         QCOMPARE(bookCount(*app()->db()), books);
         QVERIFY(QDir(directory).entryList({"*damaged*"}).isEmpty());
         QCOMPARE(warnings.count(), 0);
@@ -434,11 +512,7 @@ void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain()
     QVERIFY2(QRegularExpression("^Kestrova\\.damaged-\\d{8}-\\d{6}\\.db$").match(kept.first()).hasMatch(),
              qPrintable(kept.first()));
     const QString keptPath = directory + "/" + kept.first();
-    QCOMPARE(warnings.first().at(1).toString(),
-             QStringLiteral("Файл библиотеки повреждён и не читается. Он сохранён как «%1»; библиотека будет "
-                            "загружена заново. Избранное, которое не успело синхронизироваться с аккаунтом, "
-                            "осталось только в сохранённом файле.")
-                 .arg(keptPath));
+    QCOMPARE(warnings.first().at(1).toString(), setAsideText(keptPath));
     QCOMPARE(errors.count(), 0);
     if (metOnRead) {
         // Met by the index writers as they read the books; the window opened again on the fresh library. The
@@ -468,7 +542,201 @@ void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain()
     QVERIFY(downloadLibrary());
     QCOMPARE(bookCount(*app()->db()), books);
     QCOMPARE(app()->db()->getSettingsValue("DBOwned").toString(), QStringLiteral("reader@example.org"));
-    QTRY_VERIFY_WITH_TIMEOUT(indexed(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), 60000);
+}
+
+// The two ways a damaged library is set aside after a sign-in: found as the library is chosen, or met as it is read.
+void addSetAsideRoads()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("metOnRead");
+    QTest::newRow("found at sign-in") << "cut to half" << false;
+    QTest::newRow("met as the library is read") << "4 KiB damaged in the middle" << true;
+}
+
+void TestKestrova::noRoomForTheFreshLibraryThenRoomAgain_data()
+{
+    addSetAsideRoads();
+}
+
+// The damaged library is set aside and the disk has no room for a fresh one: the reader learns where theirs is kept,
+// at this start and at every later one, until there is room and the fresh library is made; the program's own
+// unfinished file is never taken for theirs, so nothing else is ever set aside.
+void TestKestrova::noRoomForTheFreshLibraryThenRoomAgain()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, metOnRead);
+    const QString directory = libraryDirectory("reader@example.org");
+    const QString path = directory + "/Kestrova.db";
+    QVERIFY(QDir(directory).removeRecursively());
+    QVERIFY(signInReader());
+    QVERIFY(downloadLibrary());
+    const int books = bookCount(*app()->db());
+    app()->logout();
+    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    QVERIFY(damage(path, how));
+    const QByteArray damaged = contents(path);
+
+    QSignalSpy warnings(app(), &Kestrova::warningMessage);
+    QSignalSpy errors(app(), &Kestrova::errorMessage);
+    const QString failed = QStringLiteral("Не удалось открыть библиотеку аккаунта. Данные сохранены; закройте и "
+                                          "повторно откройте приложение.");
+    QString keptPath;
+    // One start with no room: the reader is told where their library is kept, then that it could not be opened.
+    const auto startWithNoRoom = [&](int start) {
+        warnings.clear();
+        errors.clear();
+        std::unique_ptr<NoRoom> noRoom;
+        QMetaObject::Connection damageMet;
+        const auto noMoreDamage = qScopeGuard([&] { QObject::disconnect(damageMet); });
+        QVERIFY(signInAs("reader@example.org", "reader secret"));
+        if (metOnRead && start == 1) {
+            // No room from the moment the damage is met, as the library opened on it is closed.
+            damageMet = connect(app(), &Kestrova::accountRuntimeClosing, [&] {
+                if (!noRoom)
+                    noRoom = std::make_unique<NoRoom>();
+            });
+            QVERIFY(app()->loginApplication(false));
+            app()->setIsAuthorized(true);
+        } else {
+            noRoom = std::make_unique<NoRoom>();
+            QVERIFY(!app()->loginApplication(false));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(app()->startupRestartRequired(), 60000);
+        QTRY_COMPARE(errors.count(), 1);
+        QObject::disconnect(damageMet);
+        noRoom.reset();
+        QCOMPARE(errors.first().at(1).toString(), failed);
+        const QStringList kept = QDir(directory).entryList({"Kestrova.damaged-*.db"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        if (keptPath.isEmpty())
+            keptPath = directory + "/" + kept.first();
+        QCOMPARE(directory + "/" + kept.first(), keptPath);
+        QCOMPARE(warnings.count(), 1);
+        QCOMPARE(warnings.first().at(1).toString(), setAsideText(keptPath));
+        // Nothing of the program's own under the library's name, nor half made beside it.
+        for (const QString &name : libraryFiles(directory))
+            QVERIFY2(name.startsWith(kept.first()), qPrintable(name));
+        app()->logout();
+        QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    };
+    startWithNoRoom(1);
+    if (QTest::currentTestFailed())
+        return;
+    if (!metOnRead)
+        QCOMPARE(contents(keptPath), damaged);
+    startWithNoRoom(2);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Room again: the one message names the reader's file, and the fresh library is made and filled.
+    warnings.clear();
+    errors.clear();
+    QVERIFY(signInReader());
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(warnings.first().at(1).toString(), setAsideText(keptPath));
+    QCOMPARE(QDir(directory).entryList({"Kestrova.damaged-*.db"}, QDir::Files),
+             QStringList{QFileInfo(keptPath).fileName()});
+    QVERIFY(downloadLibrary());
+    QCOMPARE(bookCount(*app()->db()), books);
+    QCOMPARE(errors.count(), 0);
+    app()->logout();
+    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    // And nothing more is said.
+    QVERIFY(signInReader());
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(QDir(directory).entryList({"Kestrova.damaged-*.db"}, QDir::Files),
+             QStringList{QFileInfo(keptPath).fileName()});
+}
+
+void TestKestrova::searchRightAfterASetAsideFindsNothingOfTheOldLibrary_data()
+{
+    addSetAsideRoads();
+}
+
+// The search indexes were made from the library set aside: they go with it, and the fresh library's searches find
+// nothing until its own books are downloaded and indexed.
+void TestKestrova::searchRightAfterASetAsideFindsNothingOfTheOldLibrary()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, metOnRead);
+    const QString directory = libraryDirectory("reader@example.org");
+    const QString path = directory + "/Kestrova.db";
+    const auto found = [] {
+        int books = 0;
+        for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages()) {
+            const int inLanguage = booksFound(language);
+            if (inLanguage < 0)
+                return -1;
+            books += inLanguage;
+        }
+        return books;
+    };
+    QVERIFY(QDir(directory).removeRecursively());
+    QVERIFY(signInReader());
+    app()->setIsAuthorized(true);
+    QVERIFY(downloadLibrary());
+    QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), 60000);
+    const int books = bookCount(*app()->db());
+    // The search finds the library's books while it is there.
+    QVERIFY(found() > 0);
+    app()->logout();
+    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    QVERIFY(damage(path, how));
+
+    QSignalSpy warnings(app(), &Kestrova::warningMessage);
+    QSignalSpy ready(app(), &Kestrova::startupReady);
+    QVERIFY(signInReader());
+    if (metOnRead) {
+        // The index writers meet the damage as they start reading.
+        app()->setIsAuthorized(true);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 60000);
+        // The fresh library's books stay unindexed until the search below.
+        app()->setIsAuthorized(false);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(warnings.count(), 1, 60000);
+    QVERIFY(app()->runtimeReady());
+    QCOMPARE(bookCount(*app()->db()), 0);
+    QCOMPARE(found(), 0);
+    // Downloaded again, not yet indexed: the books are there, and nothing of the old indexes finds them.
+    QVERIFY(downloadLibrary());
+    QCOMPARE(bookCount(*app()->db()), books);
+    QCOMPARE(found(), 0);
+    // Indexed anew, they are found again.
+    app()->setIsAuthorized(true);
+    QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), 60000);
+    QVERIFY(found() > 0);
+}
+
+// A library of the earlier layout in the data directory that cannot be read is no account's to set aside: it stays,
+// and the reader is told once where it is, not at every sign-in.
+void TestKestrova::unreadableLibraryOfTheEarlierLayoutIsToldOnce()
+{
+    const QString legacy = app()->locationInfo()->getDataLocation() + "/Kestrova.db";
+    const auto cleanup = qScopeGuard([&] {
+        QFile::remove(legacy);
+        app()->settings()->remove("Locations/UnreadableLibraryTold");
+    });
+    {
+        QFile file(legacy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray("not a library\n").repeated(600)) > 0);
+    }
+    const QByteArray before = contents(legacy);
+    const QString told = QStringLiteral("Библиотека «%1», оставшаяся от прежней версии программы, повреждена и не "
+                                        "читается. Файл оставлен на месте.")
+                             .arg(legacy);
+    QSignalSpy warnings(app(), &Kestrova::warningMessage);
+    for (int start = 0; start < 3; ++start) {
+        QVERIFY(signInReader());
+        QCOMPARE(QFileInfo(app()->locationInfo()->getDBFilePath()).absolutePath(),
+                 libraryDirectory("reader@example.org"));
+        app()->logout();
+        QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    }
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(warnings.first().at(1).toString(), told);
+    QCOMPARE(contents(legacy), before);
 }
 
 void TestKestrova::damageMetByTheFavouritesSyncKeepsItsJournal_data()

@@ -78,6 +78,8 @@ private slots:
     void refusals();
     void damagedLibraryIsSetAsideWhole_data();
     void damagedLibraryIsSetAsideWhole();
+    void noLibrarySinceASetAsideNamesTheReadersFile_data();
+    void noLibrarySinceASetAsideNamesTheReadersFile();
     void selectionFreezeAndRelease();
     void preparedLibraryDirectory();
 
@@ -325,6 +327,64 @@ void TestLocationInfo::damagedLibraryIsSetAsideWhole()
     QVERIFY(!second.isEmpty() && second != kept);
     QCOMPARE(contents(second), before);
     QCOMPARE(contents(kept), before);
+}
+
+void TestLocationInfo::noLibrarySinceASetAsideNamesTheReadersFile_data()
+{
+    QTest::addColumn<QString>("left"); // what the making of the fresh library left under the library's name
+    QTest::newRow("nothing") << "nothing";
+    // As an earlier version left it when the disk had no room: SQLite's first page, and no table.
+    QTest::newRow("its first page, with its logs") << "first page";
+}
+
+// The reader's library was set aside and the fresh one never finished: the selection names the newest file it
+// set aside, by the time and number in its name, and takes nothing of its own making for a damaged library.
+void TestLocationInfo::noLibrarySinceASetAsideNamesTheReadersFile()
+{
+    QFETCH(QString, left);
+    const QString library = m_dir->filePath(QStringLiteral("Accounts/") + hashedName(QStringLiteral("reader@example.com")));
+    const QString db = library + QStringLiteral("/Kestrova.db");
+    QVERIFY(QDir().mkpath(library));
+    const QStringList kept{QStringLiteral("Kestrova.damaged-20261217-235959.db"),
+                           QStringLiteral("Kestrova.damaged-20261218-010203-2.db"),
+                           QStringLiteral("Kestrova.damaged-20261218-010203.db"),
+                           QStringLiteral("Kestrova.damaged-20261218-010203-10.db")};
+    for (const QString &name : kept) {
+        QFile file(library + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(name.toUtf8()) > 0);
+    }
+    if (left == QLatin1String("first page")) {
+        {
+            QSqlDatabase fresh = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fresh"));
+            fresh.setDatabaseName(db);
+            QVERIFY(fresh.open());
+            QSqlQuery q(fresh);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+            fresh.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fresh"));
+        QVERIFY(QFileInfo(db).size() > 0);
+        QFile log(db + QStringLiteral("-wal"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+    }
+
+    locations().selectLegacyAccountLibrary(QStringLiteral("reader@example.com"));
+    QCOMPARE(locations().getDBFilePath(), db);
+    QCOMPARE(locations().getSetAsideLibrary(), library + QStringLiteral("/Kestrova.damaged-20261218-010203-10.db"));
+    QStringList names = kept;
+    names.sort();
+    QCOMPARE(QDir(library).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+
+    // Once the fresh library is there, nothing is named.
+    locations().releaseLibraryDirectory();
+    {
+        const auto fresh = std::make_shared<KestrovaDB>();
+        fresh->open(db, 1000, QStringLiteral("DELETE"));
+        fresh->init();
+    }
+    locations().selectLegacyAccountLibrary(QStringLiteral("reader@example.com"));
+    QCOMPARE(locations().getSetAsideLibrary(), QString());
 }
 
 void TestLocationInfo::selectionFreezeAndRelease()

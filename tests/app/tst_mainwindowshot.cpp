@@ -7,6 +7,7 @@
 #include "SignedInApplication.h"
 
 #include "app/Kestrova.h"
+#include "app/LocationInfo.h"
 #include "app/ProgramEntry.h"
 #include "app/Settings.h"
 #include "database/KestrovaDB.h"
@@ -14,7 +15,9 @@
 
 #include "SampleLibrary.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QPainter>
 #include <QImage>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -36,6 +39,20 @@ T *findItem(QObject *root, const char *name)
     return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
 }
 
+// The reader's e-mail and password typed into the login page, and its button clicked.
+void signInThroughTheLoginPage(QQuickWindow *window)
+{
+    QTRY_VERIFY(findItem(window, "signInButton"));
+    QQuickItem *email = findItem(window, "emailField");
+    QQuickItem *password = findItem(window, "passwordField");
+    QVERIFY(email && password);
+    email->setProperty("text", QStringLiteral("reader@example.org"));
+    password->setProperty("text", QStringLiteral("reader secret"));
+    QQuickItem *signIn = findItem(window, "signInButton");
+    QTRY_VERIFY(signIn->isVisible() && signIn->opacity() == 1);
+    QTest::mouseClick(window, Qt::LeftButton, {}, kestrova::test::centreInWindow(signIn));
+}
+
 } // namespace
 
 // The program's own main page in this process, from the login page to the main window over a freshly updated
@@ -48,6 +65,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void mainWindowAfterTheFirstUpdate();
+    void setAsideMessageIsReadBeforeTheDownload();
 
 private:
     std::shared_ptr<const SampleLibrary> m_library;
@@ -85,15 +103,9 @@ void TestMainWindowShot::mainWindowAfterTheFirstUpdate()
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     // Signed in through the login page, as a reader does.
-    QTRY_VERIFY(findItem(window, "signInButton"));
-    QQuickItem *email = findItem(window, "emailField");
-    QQuickItem *password = findItem(window, "passwordField");
-    QVERIFY(email && password);
-    email->setProperty("text", QStringLiteral("reader@example.org"));
-    password->setProperty("text", QStringLiteral("reader secret"));
-    QQuickItem *signIn = findItem(window, "signInButton");
-    QTRY_VERIFY(signIn->isVisible() && signIn->opacity() == 1);
-    QTest::mouseClick(window, Qt::LeftButton, {}, kestrova::test::centreInWindow(signIn));
+    signInThroughTheLoginPage(window);
+    if (QTest::currentTestFailed())
+        return;
 
     QQuickItem *contentLoader = findItem(window, "contentLoader");
     QVERIFY(contentLoader);
@@ -136,6 +148,91 @@ void TestMainWindowShot::mainWindowAfterTheFirstUpdate()
     QCOMPARE(picture.size(), (window->size() * window->devicePixelRatio()));
     QVERIFY(kestrova::test::colourCount(picture, 16) >= 16);
 
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.text()));
+}
+
+// The screen as a person sees it: the main window, and over it the program's other windows that show, the later
+// shown over the earlier, as a window manager stacks them.
+QImage screenPicture(QQuickWindow *window, const QList<QQuickWindow *> &shownInOrder)
+{
+    QImage screen = window->grabWindow();
+    QPainter painter(&screen);
+    for (QQuickWindow *shown : shownInOrder) {
+        if (shown && shown->isVisible())
+            painter.drawImage(shown->position() - window->position(), shown->grabWindow());
+    }
+    return screen;
+}
+
+// A damaged library is set aside as the reader signs in, and the window opens on a fresh one that needs its first
+// download: the box that says where the reader's library is kept is read first, not hidden under the download's
+// dialog, which opens once the box is closed.
+void TestMainWindowShot::setAsideMessageIsReadBeforeTheDownload()
+{
+    QPointer<QQuickWindow> window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(window);
+    if (app()->runtimeReady()) {
+        app()->logout();
+        QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    }
+    // The account's library, left empty by a full disk.
+    const QString directory =
+        app()->locationInfo()->getDataLocation() + QStringLiteral("/Accounts/")
+        + QString::fromLatin1(
+            QCryptographicHash::hash(QByteArrayLiteral("reader@example.org"), QCryptographicHash::Sha256).toHex());
+    QVERIFY(QDir(directory).removeRecursively() && QDir().mkpath(directory));
+    {
+        QFile empty(directory + QStringLiteral("/Kestrova.db"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+    // The program's other windows that show, in the order they were made, which is the order they show in.
+    QList<QQuickWindow *> shownInOrder;
+    const auto watch = [&] {
+        for (QWindow *top : QGuiApplication::topLevelWindows()) {
+            auto *quick = qobject_cast<QQuickWindow *>(top);
+            if (quick && quick != window && quick->isVisible() && !shownInOrder.contains(quick))
+                shownInOrder << quick;
+        }
+        shownInOrder.removeIf([](QQuickWindow *shown) { return !shown->isVisible(); });
+    };
+    signInThroughTheLoginPage(window);
+    if (QTest::currentTestFailed())
+        return;
+
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "tabControl"), 30000);
+    QObject *main = findItem(window, "contentLoader")->property("item").value<QObject *>();
+    QVERIFY(main);
+    QObject *updateLoader = main->property("updateDialogLoader").value<QObject *>();
+    QObject *logic = window->findChild<QObject *>(QStringLiteral("mainPageLogic"));
+    QVERIFY(updateLoader && logic);
+    // Once the account check has ended, nothing holds the download's dialog back but the box.
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->initializer(), 30000);
+    auto *box = qobject_cast<QQuickWindow *>(logic->property("messageBox").value<QObject *>());
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    watch();
+    const QStringList kept = QDir(directory).entryList({QStringLiteral("Kestrova.damaged-*.db")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(box->property("text").toString().contains(QStringLiteral("«%1/%2»").arg(directory, kept.first())));
+
+    const QImage picture = screenPicture(window, shownInOrder);
+    QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
+    const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/setaside-message.png");
+    QVERIFY(picture.save(path));
+    qInfo("Set-aside message picture: %s", qUtf8Printable(path));
+    // The box is the last window shown, so nothing covers it.
+    QVERIFY2(!updateLoader->property("item").value<QObject *>(), "The download's dialog opened over the box");
+    QCOMPARE(shownInOrder.isEmpty() ? nullptr : shownInOrder.last(), box);
+    // Its text, drawn in the picture where the box is.
+    const QRect boxArea(box->position() - window->position(), box->size());
+    QVERIFY(kestrova::test::colourCount(picture, boxArea, 8) >= 8);
+
+    // Read, then closed: the download's dialog opens and fills the fresh library.
+    QMetaObject::invokeMethod(box, "accept");
+    QTRY_VERIFY_WITH_TIMEOUT(updateLoader->property("item").value<QObject *>(), 30000);
+    QVERIFY(updateLoader->property("source").toString().endsWith(QStringLiteral("dialog/DatabaseUpdateDlg.qml")));
+    QTRY_VERIFY_WITH_TIMEOUT(!main->property("showUpdate").toBool(), 120000);
+    QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::Complete);
     QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.text()));
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/ApplicationServices.h"
 #include "app/KestrovaEvents.h"
+#include "common/SearchEnd.h"
 #include "common/TestMain.h"
 #include "core/HandOver.h"
 #include "core/KestrovaConstants.h"
@@ -125,26 +126,6 @@ inline void setShortName(KestrovaDB &db, KestrovaConstants::Language language, i
     info.addBindValue(KestrovaText::normalizeText(language, name));
     info.addBindValue(bookId);
     db.exec(info);
-}
-
-// Whether the searcher whose statusChanged the spy follows has ended a search it started.
-inline bool searchEnded(const QSignalSpy &statuses)
-{
-    bool started = false;
-    for (const QList<QVariant> &arguments : statuses) {
-        const auto status = arguments.at(0).value<KestrovaConstants::SearchStatus>();
-        if (status == KestrovaConstants::Searching)
-            started = true;
-        else if (started)
-            return true;
-    }
-    return false;
-}
-
-// Waits, handling events, until the search the spy follows has ended; whether it did in time.
-inline bool waitForSearchEnd(const QSignalSpy &statuses)
-{
-    return QTest::qWaitFor([&statuses] { return searchEnded(statuses); }, 60000);
 }
 
 // Runs an empty call on the searcher's worker thread and waits for it: whatever the worker posted before, the
