@@ -237,9 +237,11 @@ SpanQueries::SpanQueries(std::size_t maxExpandedTerms)
 }
 
 void SpanQueries::init(const std::shared_ptr<const FTSearchSettings> &settings,
-                       const boost::shared_ptr<Lucene::IndexReader> &reader, const std::shared_ptr<SearchStop> &stop)
+                       const boost::shared_ptr<Lucene::IndexReader> &reader, const std::shared_ptr<SearchStop> &stop,
+                       const boost::shared_ptr<Lucene::Filter> &scope)
 {
     m_stop = stop;
+    m_scope = scope;
     const auto forget = qScopeGuard([this] { m_stop.reset(); });
     const int64_t started = Lucene::MiscUtils::currentTimeMillis();
 
@@ -292,23 +294,65 @@ void SpanQueries::collectSpans(const boost::shared_ptr<Lucene::SpanNearQuery> &q
     Walk &walk = m_walks[query.get()];
     // A query reported twice is walked anew.
     walk = Walk();
+    // Begun from here: a stop while the scope is read leaves the walk where it starts, before every document.
+    const Lucene::OpenBitSetPtr scope = scopeDocuments(reader);
+    // The first document of the scope, and after each match outside it the next one: the spans skip the
+    // documents between, which the search never shows.
+    const auto nextInScope = [&scope](int32_t doc) -> int32_t {
+        const int64_t next = scope->nextSetBit(int64_t(doc));
+        return next < 0 || next > std::numeric_limits<int32_t>::max() ? Lucene::DocIdSetIterator::NO_MORE_DOCS
+                                                                        : int32_t(next);
+    };
+    int32_t target = scope ? nextInScope(0) : 0;
+    if (target == Lucene::DocIdSetIterator::NO_MORE_DOCS || target > last) {
+        walk.reached = last;
+        return;
+    }
     const boost::shared_ptr<Lucene::Spans> spans = query->getSpans(reader);
-    while (spans->next()) {
+    bool more = scope ? spans->skipTo(target) : spans->next();
+    while (more) {
         if (m_stop)
             m_stop->check();
         const int32_t doc = spans->doc();
         if (doc > last)
             break;
+        if (scope && !scope->fastGet(doc)) {
+            target = nextInScope(doc);
+            if (target == Lucene::DocIdSetIterator::NO_MORE_DOCS || target > last)
+                break;
+            // No document of the scope lies between the last one walked and the next.
+            walk.reached = target - 1;
+            more = spans->skipTo(target);
+            continue;
+        }
         std::shared_ptr<Spans> &documentSpans = docSpans[doc];
         if (!documentSpans)
             documentSpans = std::make_shared<Spans>();
         documentSpans->emplace_back(spans->start(), spans->end());
         if (walk.docs.empty() || walk.docs.back() != doc) {
+            // The documents before it are whole; it is whole once the walk leaves it, and until then its count
+            // would fall short.
+            walk.reached = doc - 1;
             walk.docs.push_back(doc);
-            walk.reached = doc;
         }
+        more = spans->next();
     }
     walk.reached = last;
+}
+
+Lucene::OpenBitSetPtr SpanQueries::scopeDocuments(const Lucene::IndexReaderPtr &reader)
+{
+    if (!m_scope || m_scopeDocuments)
+        return m_scopeDocuments;
+    const auto documents = Lucene::newLucene<Lucene::OpenBitSet>(reader->maxDoc());
+    if (const Lucene::DocIdSetPtr set = m_scope->getDocIdSet(reader)) {
+        if (const Lucene::DocIdSetIteratorPtr in = set->iterator()) {
+            for (int32_t doc = in->nextDoc(); doc != Lucene::DocIdSetIterator::NO_MORE_DOCS; doc = in->nextDoc())
+                documents->set(doc);
+        }
+    }
+    m_scopeDocuments = documents;
+    return m_scopeDocuments;
 }
 
 SpanQueries::Cut SpanQueries::cut(const boost::shared_ptr<Lucene::Query> &query,
@@ -319,10 +363,15 @@ SpanQueries::Cut SpanQueries::cut(const boost::shared_ptr<Lucene::Query> &query,
     m_stop = stop;
     const auto forget = qScopeGuard([this] { m_stop.reset(); });
     // Past the last document every walk reached, some clause of the query is unknown; up to it, the answer is
-    // exact whether the clause is required, optional or excluded.
+    // exact whether the clause is required, optional or excluded. With no walk begun, the time ended while the
+    // prefixes and masks were expanded: their list of words is not whole, and no document has been reached.
+    if (m_walks.empty())
+        return Cut{nullptr, filter};
     int32_t last = std::numeric_limits<int32_t>::max();
     for (const auto &walked : m_walks)
         last = std::min(last, walked.second.reached);
+    if (last < 0)
+        return Cut{nullptr, filter};
     for (const auto &near : spanNearQueries) {
         if (!m_walks.count(near.get()))
             collectSpans(near, reader, last);

@@ -64,12 +64,15 @@ public:
     explicit SpanQueries(std::size_t maxExpandedTerms = defaultMaxExpandedTerms);
 
     // Once, after the parse that reported here. reader is the whole full-text index of the search language.
+    // scope, when given, holds the documents the search is confined to: the proximity walks skip from one of
+    // them to the next, so that a search within a book costs that book, and record spans of those only.
     // Throws Exception when the bound is passed, the stop's exception when stop is stopped (polled between
     // every few proximity matches and terms), and lets the index's own exceptions through; what was
     // recorded before stays.
     void init(const std::shared_ptr<const FTSearchSettings> &settings,
               const boost::shared_ptr<Lucene::IndexReader> &reader,
-              const std::shared_ptr<SearchStop> &stop = nullptr);
+              const std::shared_ptr<SearchStop> &stop = nullptr,
+              const boost::shared_ptr<Lucene::Filter> &scope = nullptr);
 
     // The spans of one document in the order found, or empty when it has none.
     std::shared_ptr<Spans> getDocSpans(int doc) const;
@@ -85,7 +88,8 @@ public:
     // is whole). The walks init never came to are taken that far first; stop ends them only when a stop was
     // requested, as the time is up already. Each proximity query becomes the documents its walk found, at one
     // score, so that the search walks none of their matches again. filter is the search's own (not null);
-    // reader is the one init walked.
+    // reader is the one init walked. When the time ended before any walk began (while the prefixes were
+    // expanded, say), no document was reached: the query is null, and nothing is to be searched.
     Cut cut(const boost::shared_ptr<Lucene::Query> &query, const boost::shared_ptr<Lucene::Filter> &filter,
             const boost::shared_ptr<Lucene::IndexReader> &reader, const std::shared_ptr<SearchStop> &stop);
 
@@ -104,15 +108,17 @@ private:
     {
         // In the order found.
         std::vector<int32_t> docs;
-        // The last document up to which docs holds every match; -1 before the first.
+        // The last document up to which docs and docSpans hold every match; -1 before the first.
         int32_t reached = -1;
     };
 
     void addTerm(const boost::shared_ptr<Lucene::Term> &term);
-    // Walks the query's spans up to the document last.
+    // Walks the query's spans in the scope up to the document last.
     void collectSpans(const boost::shared_ptr<Lucene::SpanNearQuery> &query,
                       const boost::shared_ptr<Lucene::IndexReader> &reader,
                       int32_t last = std::numeric_limits<int32_t>::max());
+    // The scope's documents by the reader's numbers, read once; null when the walks cover every document.
+    boost::shared_ptr<Lucene::OpenBitSet> scopeDocuments(const boost::shared_ptr<Lucene::IndexReader> &reader);
     boost::shared_ptr<Lucene::Query> withDocumentsFound(const boost::shared_ptr<Lucene::Query> &query,
                                                         const boost::shared_ptr<Lucene::IndexReader> &reader) const;
 
@@ -121,4 +127,6 @@ private:
     std::size_t m_maxExpandedTerms;
     std::size_t m_expandedTerms = 0;
     std::shared_ptr<SearchStop> m_stop;
+    boost::shared_ptr<Lucene::Filter> m_scope;
+    boost::shared_ptr<Lucene::OpenBitSet> m_scopeDocuments;
 };

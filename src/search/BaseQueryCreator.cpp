@@ -2,6 +2,7 @@
 #include "Lucene.h"
 #include "BooleanQuery.h"
 #include "MatchAllDocsQuery.h"
+#include "QueryWrapperFilter.h"
 #include "Term.h"
 #include "TermQuery.h"
 
@@ -58,17 +59,28 @@ boost::shared_ptr<Lucene::BooleanQuery> BaseQueryCreator::create() const
     const auto query = Lucene::newLucene<Lucene::BooleanQuery>();
     // Without it a request with neither scope nor text would match nothing.
     query->add(Lucene::newLucene<Lucene::MatchAllDocsQuery>(), Lucene::BooleanClause::MUST);
+    if (const boost::shared_ptr<Lucene::Query> scoped = scope())
+        query->add(scoped, Lucene::BooleanClause::MUST);
+    return query;
+}
+
+boost::shared_ptr<Lucene::Filter> BaseQueryCreator::scopeFilter() const
+{
+    const boost::shared_ptr<Lucene::Query> scoped = scope();
+    return scoped ? Lucene::newLucene<Lucene::QueryWrapperFilter>(scoped) : boost::shared_ptr<Lucene::Filter>();
+}
+
+boost::shared_ptr<Lucene::Query> BaseQueryCreator::scope() const
+{
     if (!m_settings)
-        return query;
+        return {};
+    // One book: the lists are not looked at.
     if (m_settings->searchInBook != 0) {
         const auto book = Lucene::newLucene<Lucene::Term>(BookFieldName::bookId,
                                                           std::to_wstring(m_settings->searchInBook));
-        query->add(Lucene::newLucene<Lucene::TermQuery>(book), Lucene::BooleanClause::MUST);
-        return query;
+        return Lucene::newLucene<Lucene::TermQuery>(book);
     }
-    if (const auto filter = createFilterQuery(m_settings->categories, m_settings->books, m_settings->sections))
-        query->add(filter, Lucene::BooleanClause::MUST);
-    return query;
+    return createFilterQuery(m_settings->categories, m_settings->books, m_settings->sections);
 }
 
 boost::shared_ptr<Lucene::BooleanQuery> BaseQueryCreator::create(const boost::shared_ptr<Lucene::Query> &query) const

@@ -23,6 +23,9 @@ public:
     boost::shared_ptr<Lucene::BooleanQuery> create() const;
     // The scope with the query as one more required clause.
     boost::shared_ptr<Lucene::BooleanQuery> create(const boost::shared_ptr<Lucene::Query> &query) const;
+    // The documents of the scope as a filter, for the work a search does beside its query; null when the
+    // request has no scope.
+    boost::shared_ptr<Lucene::Filter> scopeFilter() const;
 
     // A document is in the returned scope when it carries any of the categories ("c"), books ("bid") or
     // section codes ("s"). Empty when all three lists are. Raises the process-wide clause maximum of
@@ -32,5 +35,8 @@ public:
                                                                      const QStringList &sections);
 
 private:
+    // The one book, or the lists; null without a scope.
+    boost::shared_ptr<Lucene::Query> scope() const;
+
     std::shared_ptr<const FTSearchSettings> m_settings;
 };

@@ -32,9 +32,16 @@ void FTSearchThread::init()
     m_thread->start(QThread::InheritPriority);
 }
 
+bool FTSearchThread::isFree() const
+{
+    // Without a worker there is only the status this thread was told to go by.
+    const KestrovaConstants::SearchStatus worker = m_worker ? m_worker->status() : status();
+    return worker != KestrovaConstants::Searching;
+}
+
 void FTSearchThread::releaseThread()
 {
-    if (m_worker && status() == KestrovaConstants::Searching)
+    if (m_worker && m_worker->status() == KestrovaConstants::Searching)
         m_worker->reject();
     // The worker is deleted on its thread as the thread ends, after what this thread did with it.
     if (m_worker)

@@ -26,6 +26,10 @@ public:
     void search(const std::shared_ptr<const SearchSettings> &settings) override;
     void getNumberOfResults(int &books, int &items, int &totalFreq) override;
     void stopSearch() override { reject(); }
+    // Whether the worker takes a search now. The status this thread mirrors comes by a queued signal and may
+    // still say otherwise for a while after the worker began or ended a search; a searcher without a worker
+    // goes by that status.
+    bool isFree() const;
 
     // Starts the thread with a new worker, stopping a previous one first.
     void init();

@@ -266,8 +266,10 @@ void FTSearchThreadImpl::doSearch(const SearchSettingsConstPtr &settings)
         // The status itself became Searching when the request was taken up.
         emit statusChanged(KC::Searching);
 
-        if (previousStatus == KC::SearchFinished && previousRequest && currentResults() &&
-            previousRequest->compare(request) == 2) {
+        // Only a whole answer is sorted anew: one its time cut short is searched again.
+        const std::shared_ptr<const FTSearchResults> previousResults = currentResults();
+        if (previousStatus == KC::SearchFinished && previousRequest && previousResults &&
+            !previousResults->stoppedEarly && previousRequest->compare(request) == 2) {
             reusePreviousResults(request);
         } else {
             writer = ApplicationServices::indexWriter(request->language);
@@ -365,13 +367,15 @@ void FTSearchThreadImpl::runSearch(const std::shared_ptr<const FTSearchSettings>
         ActiveBookFilter::create(KestrovaDB::getThreadDB()->sqlDatabase(), request->language, BookFieldName::bookId);
     // Past the time budget the search ends where it is, and a part of its answer makes the results: only a
     // request stops it from here on. Ended while the proximity matches were walked, it shows the answer up to
-    // the last document every walk reached, without walking their matches again. Ended in its own pass, it
+    // the last document every walk reached, without walking their matches again; ended before any walk began,
+    // while prefixes were expanded, it shows nothing, as it reached no document. Ended in its own pass, it
     // shows the answer up to where that pass came, or, when the query has proximity matches, all of them
     // walked whole, the whole answer they make.
     SpanQueries &spanQueries = *status->spanQueries;
     const auto searchCut = [&] {
         const SpanQueries::Cut cut = spanQueries.cut(query, filter, searchReader, stop);
-        searcher->search(cut.query, cut.filter, collector);
+        if (cut.query)
+            searcher->search(cut.query, cut.filter, collector);
     };
     if (stoppedEarly) {
         searchCut();
@@ -494,10 +498,13 @@ boost::shared_ptr<Lucene::Query> FTSearchThreadImpl::createQuery(const boost::sh
     status->query = parser->parse(text);
     if (m_rejected || stop->reason() == SearchStop::Requested)
         throwRejected();
-    // Past the budget here, the search takes the documents of the matches walked so far.
-    if (!runWithinTimeBudget(*stop, [&] { status->spanQueries->init(request, reader, stop); }))
+    // Past the budget here, the search takes the documents of the matches walked so far. The walks cover the
+    // scope only: the search shows nothing else.
+    const BaseQueryCreator scoped(request);
+    const Lucene::FilterPtr scope = scoped.scopeFilter();
+    if (!runWithinTimeBudget(*stop, [&] { status->spanQueries->init(request, reader, stop, scope); }))
         stoppedEarly = true;
-    return BaseQueryCreator(request).create(status->query);
+    return scoped.create(status->query);
 }
 
 void FTSearchThreadImpl::sortBooks()

@@ -15,10 +15,10 @@ FTSearchThreadManager::~FTSearchThreadManager() = default;
 
 FTSearchThread *FTSearchThreadManager::getSearchThread(QObject *parent)
 {
-    // A searcher given back while it searched stays busy until its worker's end of search arrives.
+    // A searcher given back while it searched stays busy until its worker has ended that search.
     for (auto it = m_pool.rbegin(); it != m_pool.rend(); ++it) {
         FTSearchThread *searcher = *it;
-        if (searcher->status() == KestrovaConstants::Searching)
+        if (!searcher->isFree())
             continue;
         m_pool.erase(std::next(it).base());
         searcher->setParent(parent);

@@ -182,7 +182,9 @@ bool FTSearchPageStatus::isCanPageResultsRestore(const FTSearchData *data) const
     if (!data || data->searchType() != KC::FullText)
         return false;
     const std::shared_ptr<const SearchResults2> &results = data->searchResults();
-    if (!results || !results->status || !results->status->isLibraryCurrent() || !results->status->settings)
+    // A search its time cut short is searched again, not shown as if it had found everything.
+    if (!results || results->stoppedEarly || !results->status || !results->status->isLibraryCurrent()
+        || !results->status->settings)
         return false;
     const SRContentCollector &collector = *data->srContentCollector();
     if (collector.isEmpty())
@@ -255,15 +257,18 @@ void FTSearchPageStatus::startSearch(const std::shared_ptr<const SearchSettings>
     }
     setResultsPageRestored(false);
 
+    // A cut answer is no answer to the same request: the time may allow the whole now.
     const std::shared_ptr<const SearchResults2> &kept = searchResults();
-    if (kept && kept->status && kept->status->isLibraryCurrent() && kept->status->settings
+    if (kept && !kept->stoppedEarly && kept->status && kept->status->isLibraryCurrent() && kept->status->settings
         && kept->status->settings->compare(settings) == 0) {
         setSearchResults(kept, KC::SearchFinished, ResetPointer);
         return;
     }
 
     if (m_searcher) {
-        if (m_searcher->searchType() == KC::FullText && m_searcher->status() != KC::Searching) {
+        // Its worker, not the status this thread has heard of yet, tells whether it takes a search now.
+        const auto *fullText = qobject_cast<const FTSearchThread *>(m_searcher.data());
+        if (fullText && fullText->isFree()) {
             m_searcher->search(settings);
             return;
         }
