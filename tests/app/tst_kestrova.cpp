@@ -62,6 +62,18 @@ using kestrova::test::app;
 using kestrova::test::signInAs;
 using kestrova::test::UrlCatcher;
 
+namespace {
+
+// Asked on the second thread itself, which opens its connection as it starts, before anything queued to it runs.
+bool secondThreadHasItsConnection()
+{
+    bool open = false;
+    kestrova::test::runOnThreadOf(app()->secondThread(), [&open] { open = app()->secondThread()->db() != nullptr; });
+    return open;
+}
+
+} // namespace
+
 // The application object of this process: it signs in and out against the stand-in service, as the login
 // page and the main window drive it.
 class TestKestrova : public QObject
@@ -170,7 +182,7 @@ void TestKestrova::signInOpensAPrivateLibraryAndSignOutReleasesIt()
     // The account check asks the service and ends; the second thread has its own connection.
     QTRY_VERIFY(!app()->initializer());
     QVERIFY(app()->secondThread()->thread()->isRunning());
-    QTRY_VERIFY(app()->secondThread()->db() != nullptr);
+    QVERIFY(secondThreadHasItsConnection());
 
     QSignalSpy authorized(app(), &Kestrova::isAuthorizedChanged);
     QSignalSpy closing(app(), &Kestrova::accountRuntimeClosing);
@@ -215,7 +227,7 @@ void TestKestrova::signInOpensAPrivateLibraryAndSignOutReleasesIt()
     QVERIFY(app()->loginApplication(false));
     QCOMPARE(QFileInfo(app()->locationInfo()->getDBFilePath()).absolutePath(), libraryDirectory("other@example.org"));
     QVERIFY(!settings->contains("Login/Token"));
-    QTRY_VERIFY(app()->secondThread()->db() != nullptr);
+    QVERIFY(secondThreadHasItsConnection());
 }
 
 void TestKestrova::accountCheckAfterSignIn_data()
