@@ -45,7 +45,8 @@
 // happens when the new ones take their place), result records, sort, the hop back to this thread, the first
 // page.
 //
-// Also: "*:*", the query matching every paragraph (peak memory while it runs and the memory after its
+// Also: the unordered near within the last book of the index it finds, beside the same over the whole library;
+// "*:*", the query matching every paragraph (peak memory while it runs and the memory after its
 // results go), the time from a rejection to InvalidSearchStatus, and a short-name query matching every
 // section of the longest book (time and memory).
 
@@ -1012,6 +1013,69 @@ void judge(const QString &code, const CaseResult &r, Verdicts &verdicts)
 
 // ---- the special cases ------------------------------------------------------------------------------------
 
+// The unordered near of w and v over the whole library, and the same within one book: the last book of the
+// index among those it finds, which a walk from the start of the index reaches last. The two run in turn.
+void nearWithinOneBook(FTSearchThread *searcher, const Search &search, int runs)
+{
+    const QString query = oursQuery(Kind::UnorderedNear, search.words);
+    const auto everywhere =
+        std::make_shared<const FTSearchSettings>(search.language, ContentType(ContentType::A), query);
+    runOurs(searcher, everywhere);
+    QString error;
+    const auto found = kestrova::bench::finishedResults(searcher, error);
+    int book = 0;
+    int lastDoc = -1;
+    if (!found) {
+        say(QStringLiteral("    %1 within one book: no results [%2]").arg(query, error));
+        return;
+    }
+    for (const auto &item : found->items->items) {
+        const auto section = item->section.lock();
+        const auto owner = section ? section->book.lock() : nullptr;
+        if (owner && item->docNumber > lastDoc) {
+            lastDoc = item->docNumber;
+            book = owner->bookId;
+        }
+    }
+    if (book == 0) {
+        say(QStringLiteral("    %1 within one book: no book found%2")
+                .arg(query, error.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(error)));
+        return;
+    }
+    auto withinBook = std::make_shared<FTSearchSettings>(search.language, ContentType(ContentType::A), query);
+    withinBook->searchInBook = book;
+    const std::shared_ptr<const FTSearchSettings> inBook = withinBook;
+    runOurs(searcher, inBook);
+    std::vector<double> wholeTimes, bookTimes, wholeSearch, bookSearch;
+    OursRun wholeRun, bookRun;
+    for (int i = 0; i < runs; ++i) {
+        wholeRun = runOurs(searcher, everywhere);
+        bookRun = runOurs(searcher, inBook);
+        if (!wholeRun.finished || !bookRun.finished)
+            break;
+        wholeTimes.push_back(wholeRun.pageMs);
+        bookTimes.push_back(bookRun.pageMs);
+        wholeSearch.push_back(wholeRun.before + wholeRun.logged.search);
+        bookSearch.push_back(bookRun.before + bookRun.logged.search);
+    }
+    const double whole = median(wholeTimes);
+    const double inOne = median(bookTimes);
+    say(QStringLiteral("    %1 within book %2 (the last of the index it finds): %3 ms, %4 items; over the whole "
+                       "library %5 ms, %6 items; the book takes %7 of the whole library's time (before and index "
+                       "search only: %8 ms of %9 ms)%10")
+            .arg(query)
+            .arg(book)
+            .arg(ms(inOne))
+            .arg(bookRun.items)
+            .arg(ms(whole))
+            .arg(wholeRun.items)
+            .arg(ratio(inOne, whole))
+            .arg(ms(median(bookSearch)), ms(median(wholeSearch)))
+            .arg(bookRun.error.isEmpty() && wholeRun.error.isEmpty()
+                     ? QString()
+                     : QStringLiteral(" [%1]").arg(bookRun.error + wholeRun.error)));
+}
+
 struct MemoryCase
 {
     OursRun run;
@@ -1293,6 +1357,7 @@ int benchmark(const QStringList &arguments)
             phaseRow(r);
         for (const CaseResult &r : results)
             judge(search.code, r, verdicts);
+        nearWithinOneBook(searcher, search, runs);
 
         say(QStringLiteral("  memory"));
         const auto every = std::make_shared<const FTSearchSettings>(search.language, ContentType(ContentType::A),
