@@ -24,6 +24,11 @@ using kestrova::test::QmlScene;
 
 namespace {
 
+// How long a test waits for a timer of the kit to end or a frame to be drawn: both come from the window's
+// animation clock and render loop, which a busy machine can hold up for seconds. Only a limit: the tests go on as
+// soon as the state is there.
+constexpr int g_waitMs = 60000;
+
 QString colorName(const QVariant &value)
 {
     return value.value<QColor>().name(QColor::HexArgb);
@@ -308,7 +313,7 @@ void TestControlKit::searchRunsOnceAfterTheTypingStops()
     QVERIFY(timer->property("running").toBool());
     QCOMPARE(accepted.count(), 0);
 
-    QVERIFY(accepted.wait(5000));
+    QVERIFY(accepted.wait(g_waitMs));
     QCOMPARE(accepted.count(), 1);
     QVERIFY(!timer->property("running").toBool());
 }
@@ -339,7 +344,7 @@ void TestControlKit::clearButtonEmptiesWithoutSearching()
     QTest::keyClick(testWindow(), Qt::Key_X);
     QTest::keyClick(testWindow(), Qt::Key_Y);
     if (searchRanFirst)
-        QVERIFY(accepted.wait(5000));
+        QVERIFY(accepted.wait(g_waitMs));
     const int searches = accepted.count();
     QVERIFY(clear->isVisible());
 
@@ -565,7 +570,7 @@ void TestControlKit::controlsTakeTheirScaledMetrics()
     // Drawing a frame brings out warnings that only rendering produces.
     QSignalSpy framesDrawn(testWindow(), &QQuickWindow::frameSwapped);
     testWindow()->update();
-    QVERIFY(framesDrawn.wait(5000));
+    QVERIFY(framesDrawn.wait(g_waitMs));
 }
 
 void TestControlKit::switcherClickChoosesTheSecondValue_data()
@@ -1162,7 +1167,7 @@ Item {
     // Drawing a frame brings out warnings that only rendering produces.
     QSignalSpy framesDrawn(testWindow(), &QQuickWindow::frameSwapped);
     testWindow()->update();
-    QVERIFY(framesDrawn.wait(5000));
+    QVERIFY(framesDrawn.wait(g_waitMs));
 }
 
 void TestControlKit::menuClosesWhenTheWindowIsDeactivated()

@@ -951,7 +951,7 @@ void TestTabView::openCoverAndReadingTabs()
     };
     if (!reading()) {
         QMetaObject::invokeMethod(m_readTab, "openUrl", Q_ARG(QVariant, m_readUrl));
-        QVERIFY(QTest::qWaitFor(reading, 20000));
+        QVERIFY(QTest::qWaitFor(reading, g_bookPageTimeoutMs));
     }
     showTab(tab());
 }
@@ -986,7 +986,7 @@ bool TestTabView::tabsSettle(const QList<QObject *> &tabs, const QList<QUrl> &pa
             }
             return true;
         },
-        30000);
+        g_bookPageTimeoutMs);
 }
 
 void TestTabView::everyTabShowsItsPage(const QList<QObject *> &tabs, const QList<QUrl> &pages)
@@ -1032,7 +1032,7 @@ void TestTabView::endedPageProcessBringsEveryTabBack()
                 }
                 return true;
             },
-            30000);
+            g_bookPageTimeoutMs);
     };
 
     // The first tab: the other book, reached by a link in the book.
@@ -1121,7 +1121,7 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
     if (fromStartReport) {
         KillAtLoadStart killer(kestrova::test::engineViewOf(webView()), otherBookPage());
         QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, otherBookPage()));
-        QTRY_VERIFY_WITH_TIMEOUT(killer.killed, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(killer.killed, g_bookPageTimeoutMs);
     } else {
         QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, otherBookPage()));
         QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
@@ -1175,7 +1175,7 @@ void TestTabView::pageProcessEndingAgainBringsEveryTabBack()
                 fresh = kestrova::test::pageProcessOf(webView());
                 return fresh > 0 && fresh != process;
             },
-            30000));
+            g_bookPageTimeoutMs));
         for (qsizetype i = 0; i < tabs.size(); ++i)
             comingBack[i] = comingBack[i] && webView(tabs[i])->property("loading").toBool();
         QVERIFY2(comingBack.contains(true), "every page came back before its new process was ended");
