@@ -47,6 +47,12 @@ QVariant evaluateInPage(QObject *scene, const QString &script, int timeoutMs = 1
 // Waits for the answer the scene keeps under the id its ask… function gave, as evaluateInPage does.
 QVariant pageAnswer(QObject *scene, const QVariant &id, int timeoutMs = 10000);
 
+// How long a test on the real engine waits for a page to load and be shown. The first page of a fresh engine, or
+// of a page process the engine starts again, on a virtual display with the software renderer and beside other work,
+// takes many times what a later page does. Only a limit: the tests wait for the page's state, and go on as soon as
+// it is there.
+inline constexpr int g_enginePageTimeoutMs = 120000;
+
 // The id of the page process that shows the page of a page view (the program's web view); 0 when it has none.
 // The engine must not be asked while the page's process has ended and no new one has started.
 qint64 pageProcessOf(QQuickItem *pageView);

@@ -23,11 +23,6 @@
 
 namespace kestrova::test {
 
-// How long a lone tab's test waits for a book's page to be shown. The first page of a fresh engine, on a virtual
-// display with the software renderer and beside other work, takes many times what a later page does. Only a
-// limit: the tests wait for the page's state, and go on as soon as it is there.
-inline constexpr int g_bookPageTimeoutMs = 120000;
-
 // The new tabs the tab's pages asked the application for, by the address each was to show.
 struct NewTabs
 {

@@ -38,7 +38,7 @@ using KC = KestrovaConstants;
 using kestrova::test::centreInWindow;
 using kestrova::test::QmlScene;
 using kestrova::test::TabApplication;
-using kestrova::test::g_bookPageTimeoutMs;
+using kestrova::test::g_enginePageTimeoutMs;
 using kestrova::test::catalogSectionPage;
 using kestrova::test::g_tabScene;
 
@@ -150,7 +150,7 @@ private:
     QQuickItem *webView() const { return tab()->property("webView").value<QQuickItem *>(); }
     QString shownPanel() const { return tab()->property("shownPanel").toString(); }
     // The book open in the tab at the section, its page loaded and still, within the time.
-    bool readerAt(int bookId, KC::Language language, const QString &section, int timeout = g_bookPageTimeoutMs);
+    bool readerAt(int bookId, KC::Language language, const QString &section, int timeout = g_enginePageTimeoutMs);
     // The panel of the name fully up over the view bar, the page ending where it begins.
     void checkPanelUp(const char *panel);
     // Both panels down, the page reaching the view bar again.

@@ -42,7 +42,7 @@ using KC = KestrovaConstants;
 using kestrova::test::centreInWindow;
 using kestrova::test::QmlScene;
 using kestrova::test::TabApplication;
-using kestrova::test::g_bookPageTimeoutMs;
+using kestrova::test::g_enginePageTimeoutMs;
 using kestrova::test::catalogSectionPage;
 using kestrova::test::g_tabScene;
 
@@ -177,7 +177,7 @@ private:
         return webView()->mapRectToScene(QRectF(0, 0, webView()->width(), webView()->height())).toAlignedRect();
     }
     // The book open in the tab at the section, its page loaded, shown and still, within the time.
-    bool readerAt(KC::Language language, const QString &section, int timeout = g_bookPageTimeoutMs,
+    bool readerAt(KC::Language language, const QString &section, int timeout = g_enginePageTimeoutMs,
                   int bookId = g_book);
     // No picture over the page or the tab, none taking the keys or the pointer.
     void checkNoPicture();
@@ -540,7 +540,7 @@ void TestLanguageSwitch::switchEndsWithoutPictures()
     }
 
     // The address asked for shows, with no error, and the switch left nothing behind.
-    QVERIFY2(readerAt(KC::Russian, QStringLiteral("%1-1").arg(g_otherBook), g_bookPageTimeoutMs, g_otherBook),
+    QVERIFY2(readerAt(KC::Russian, QStringLiteral("%1-1").arg(g_otherBook), g_enginePageTimeoutMs, g_otherBook),
              qPrintable(tabStatus()->url().toString()));
     QCOMPARE(tabStatus()->url(), elsewhere);
     QCOMPARE(content->property("loadErrorText").toString(), QString());

@@ -49,7 +49,7 @@
 using KC = KestrovaConstants;
 using kestrova::test::QmlScene;
 using kestrova::test::TabApplication;
-using kestrova::test::g_bookPageTimeoutMs;
+using kestrova::test::g_enginePageTimeoutMs;
 using kestrova::test::UrlCatcher;
 
 // A check made in a helper ends the test function too.
@@ -257,8 +257,8 @@ private:
     // The script's answer in the page of the tab; "<no answer>" when none came.
     QVariant evaluateIn(QObject *of, const QString &script);
     // The page of the type for the book shown, loaded, its scripts run and its content shown.
-    bool pageShown(UrlCreator::QueryType type, const QUrl &url, int timeout = g_bookPageTimeoutMs);
-    bool pageShownIn(QObject *of, UrlCreator::QueryType type, const QUrl &url, int timeout = g_bookPageTimeoutMs);
+    bool pageShown(UrlCreator::QueryType type, const QUrl &url, int timeout = g_enginePageTimeoutMs);
+    bool pageShownIn(QObject *of, UrlCreator::QueryType type, const QUrl &url, int timeout = g_enginePageTimeoutMs);
     // What pageShownIn looks at, for a failure's message.
     QString pageState(QObject *of = nullptr);
     // Whether a call of the page to the tab's channel is answered.
@@ -951,7 +951,7 @@ void TestTabView::openCoverAndReadingTabs()
     };
     if (!reading()) {
         QMetaObject::invokeMethod(m_readTab, "openUrl", Q_ARG(QVariant, m_readUrl));
-        QVERIFY(QTest::qWaitFor(reading, g_bookPageTimeoutMs));
+        QVERIFY(QTest::qWaitFor(reading, g_enginePageTimeoutMs));
     }
     showTab(tab());
 }
@@ -986,7 +986,7 @@ bool TestTabView::tabsSettle(const QList<QObject *> &tabs, const QList<QUrl> &pa
             }
             return true;
         },
-        g_bookPageTimeoutMs);
+        g_enginePageTimeoutMs);
 }
 
 void TestTabView::everyTabShowsItsPage(const QList<QObject *> &tabs, const QList<QUrl> &pages)
@@ -1032,7 +1032,7 @@ void TestTabView::endedPageProcessBringsEveryTabBack()
                 }
                 return true;
             },
-            g_bookPageTimeoutMs);
+            g_enginePageTimeoutMs);
     };
 
     // The first tab: the other book, reached by a link in the book.
@@ -1121,7 +1121,7 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
     if (fromStartReport) {
         KillAtLoadStart killer(kestrova::test::engineViewOf(webView()), otherBookPage());
         QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, otherBookPage()));
-        QTRY_VERIFY_WITH_TIMEOUT(killer.killed, g_bookPageTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(killer.killed, g_enginePageTimeoutMs);
     } else {
         QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, otherBookPage()));
         QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
@@ -1175,7 +1175,7 @@ void TestTabView::pageProcessEndingAgainBringsEveryTabBack()
                 fresh = kestrova::test::pageProcessOf(webView());
                 return fresh > 0 && fresh != process;
             },
-            g_bookPageTimeoutMs));
+            g_enginePageTimeoutMs));
         for (qsizetype i = 0; i < tabs.size(); ++i)
             comingBack[i] = comingBack[i] && webView(tabs[i])->property("loading").toBool();
         QVERIFY2(comingBack.contains(true), "every page came back before its new process was ended");

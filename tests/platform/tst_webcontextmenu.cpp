@@ -38,7 +38,7 @@
 using KC = KestrovaConstants;
 using kestrova::test::QmlScene;
 using kestrova::test::TabApplication;
-using kestrova::test::g_bookPageTimeoutMs;
+using kestrova::test::g_enginePageTimeoutMs;
 
 namespace {
 
@@ -362,13 +362,13 @@ bool TestWebContextMenu::pageSettled()
             return page && !page->property("loading").toBool() && page->isVisible()
                    && m_root->property("tab").value<QObject *>()->property("activeScriptCount").toInt() == 0;
         },
-        g_bookPageTimeoutMs)
+        g_enginePageTimeoutMs)
            && QTest::qWaitFor(
                [&] {
                    return evaluate(QStringLiteral("document.querySelector('[data-section-index] p') !== null"))
                        .toBool();
                },
-               g_bookPageTimeoutMs);
+               g_enginePageTimeoutMs);
 }
 
 bool TestWebContextMenu::openPage(const QUrl &url)
@@ -376,7 +376,7 @@ bool TestWebContextMenu::openPage(const QUrl &url)
     QMetaObject::invokeMethod(m_root->property("tab").value<QObject *>(), "openUrl", Q_ARG(QVariant, url));
     // The address is the view's at once; the document only once the load has got far enough.
     return QTest::qWaitFor([&] { return evaluate(QStringLiteral("location.href")).toUrl() == url; },
-                           g_bookPageTimeoutMs)
+                           g_enginePageTimeoutMs)
            && pageSettled();
 }
 

@@ -315,7 +315,7 @@ bool TestKestrovaWebView::loadedAt(QQuickItem *root, const QUrl &url, int loadsB
             return loadsEnded(root) > loadsBefore && !viewOf(root)->property("loading").toBool()
                    && root->property("endedAt").toUrl() == canonical(url);
         },
-        15000);
+        kestrova::test::g_enginePageTimeoutMs);
 }
 
 bool TestKestrovaWebView::open(QQuickItem *root, const QUrl &url)
