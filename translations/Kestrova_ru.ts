@@ -1483,6 +1483,13 @@
     </message>
 </context>
 <context>
+    <name>KestrovaWebView</name>
+    <message>
+        <source>Процесс, показывавший страницу, завершился.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KsFileDialog</name>
     <message>
         <source>Сохранить</source>
