@@ -66,26 +66,29 @@ PageView {
         // The page is about to be loaded again in any case.
         if (d.restore !== null)
             return
+        // After a page process's end the load it cut short is tried again as it was started (a move in the history
+        // stays one).
+        if (d.failed && d.retry !== null && d.retry.address === String(root.url)) {
+            d.redo(d.retry)
+            return
+        }
+        d.load = null
         // The engine would reload what it shows after a failure, not the address asked for.
         if (d.failed && String(root.url) !== "")
             view.url = root.url
         else
             view.reload()
     }
-    onGoBackRequested: {
-        d.restore = null
-        view.goBack()
-    }
-    onGoForwardRequested: {
-        d.restore = null
-        view.goForward()
-    }
+    onGoBackRequested: d.moveInHistory(-1)
+    onGoForwardRequested: d.moveInHistory(1)
     onStopRequested: {
         view.stop()
+        d.load = null
         // The page whose process ended is not shown again: the view shows nothing.
         if (d.restore !== null) {
+            d.retry = d.restore
             d.restore = null
-            d.fail("Web content process terminated")
+            d.failProcessEnded()
             return
         }
         // Stopped before the engine began it, the engine drops the load and falls back to the page it shows, but
@@ -192,8 +195,13 @@ PageView {
         // The address of the last outside page this view refused: the engine still reports the start and the
         // end of its load, which are no load of the page shown.
         property string refusedUrl: ""
-        // The page to show again once its page process has ended: {address, reload}; null when none.
+        // A load, as the view can start it again: {address, how: "address" | "history", index, shownAgain}, index
+        // being the entry of the history a move in it goes to ("history"), shownAgain that it shows the page shown
+        // before (which is no new page for the tab). The load under way (null when none), the one to start once the
+        // page process has ended, and the one whose failure the process's end was, which Retry starts again.
+        property var load: null
         property var restore: null
+        property var retry: null
         // The address of the document the engine shows, and the one its view names after a load to it was stopped
         // until the engine falls back; empty when none.
         property url shownUrl
@@ -221,11 +229,66 @@ PageView {
             loading = true
         }
 
+        // The load the engine asks the view about (type: how it began, -1 when not told) or reports the start of: the
+        // one asked for by the program, or one the page or the history started, named only there (the view's address
+        // stays on the page shown until the new one commits).
+        function begun(url, type): var {
+            const address = String(url)
+            if (load !== null && load.address === address)
+                return load
+            // A move in the history the page made (the tab's own ones are known from their start).
+            const index = type === WebEngineNavigationRequest.BackForwardNavigation
+                        ? host.historyIndexOf(view, url) : -1
+            return { "address": address, "how": index >= 0 ? "history" : "address", "index": index }
+        }
+
+        // The tab's back and forward: the engine names the page only once it has started the move.
+        function moveInHistory(offset) {
+            restore = null
+            const entry = host.historyEntry(view, offset)
+            if (entry.address !== undefined)
+                load = { "address": entry.address, "how": "history", "index": entry.index }
+            view.goBackOrForward(offset)
+        }
+
+        // Starts the load again as it was started. The page shown is loaded again by a reload, which keeps its entry
+        // of the history; the engine's view loads any other address it is given, the one it names too (a reload would
+        // bring the page before a load the process's end cut short).
+        function redo(again) {
+            load = again
+            // Qt 6.4's tool does not type a script value.
+            const address = again.address // qmllint disable compiler
+            const shownAgain = again.shownAgain === true // qmllint disable compiler
+            if (shownAgain)
+                host.showingAgain(address)
+            // The entry the move went to, as long as the history still holds it there.
+            if (again.how === "history" && host.goToHistoryEntry(view, again.index, address)) // qmllint disable compiler
+                return
+            if (shownAgain && String(view.url) === address)
+                view.reload()
+            else
+                view.url = address
+        }
+
+        // The view names the page it brings back or failed to bring back, as the engine will once that is shown; the
+        // tab follows it.
+        function name(address) {
+            if (String(root.url) === address)
+                return
+            adoptingUrl = true
+            root.url = address
+            adoptingUrl = false
+        }
+
         function adoptViewUrl() {
             // The engine falls back to the page before the load the end cut short; the view keeps the address it is
             // to show again.
             if (String(view.url) === "" || restore !== null)
                 return
+            // A load that has got there is, started again, a load of the entry it is at; a move within the document
+            // shown (to an anchor) is through at once.
+            if (load !== null && load.address === String(view.url))
+                load = view.loading ? { "address": load.address, "how": "address", "index": -1 } : null
             droppedUrl = ""
             if (!loading)
                 shownUrl = view.url
@@ -234,25 +297,36 @@ PageView {
             adoptingUrl = false
         }
 
-        function fail(message) {
+        // message: what the reader is told; logged: what the log says, the message when not given.
+        function fail(message, logged) {
             failed = true
-            host.logLoadFailure(message, root.url)
+            host.logLoadFailure(logged === undefined ? message : logged, root.url)
             root.loadFailed(message)
             loading = view.loading
         }
 
-        // The page process ended and the view is to show its page again (the host decides, and logs the end).
-        // The page is the one the view was asked for: during a load the engine would reload the page before it.
-        // The engine tells every view of the end in turn; the page is loaded again once it is done telling, so that
-        // no view starts the new process while others still hear of the old one's end.
+        // The engine gives no words for it: the program's own, in the interface's language.
+        function failProcessEnded() {
+            fail(qsTr("Процесс, показывавший страницу, завершился."), "Web content process terminated")
+        }
+
+        // The page process ended and the view is to show its page again (the host decides, and logs the end). The
+        // page is the one being loaded, however its load started (the engine would reload the page before it), or
+        // else the page shown, at the place the tab is at in it. The engine tells every view of the end in turn; the
+        // page is loaded again once it is done telling, so that no view starts the new process while others still
+        // hear of the old one's end.
         function pageProcessEnded(status, exitCode) {
-            const address = String(root.url)
-            if (!host.restoreAfterPageProcessEnd(address, status, exitCode)) {
+            const shown = { "address": String(root.url), "how": "address", "index": -1, "shownAgain": true }
+            const again = load !== null ? load : shown
+            name(again.address)
+            if (!host.restoreAfterPageProcessEnd(again.address, status, exitCode)) {
                 restore = null
-                fail("Web content process terminated")
+                load = null
+                retry = again
+                failProcessEnded()
                 return
             }
-            restore = { "address": address, "reload": !loading && String(view.url) === address }
+            restore = again
             loading = true
             // Qt 6.4's tools take Qt.callLater for a script value that may not be callable.
             Qt.callLater(showAgain) // qmllint disable type compiler
@@ -265,8 +339,14 @@ PageView {
             // With the page process ended, the engine's view shows nothing, whatever address it names.
             const restoring = restore !== null
             restore = null
-            if (!restoring && String(view.url) === String(root.url) && String(view.url) !== String(droppedUrl))
+            if (!restoring && String(view.url) === String(root.url) && String(view.url) !== String(droppedUrl)) {
+                // After a failure the engine's view may show nothing (its process ended) while it names the address.
+                if (failed) {
+                    expectLoad()
+                    redo({ "address": String(root.url), "how": "address", "index": -1 })
+                }
                 return
+            }
             droppedUrl = ""
             // A move to an anchor of the document shown, which the engine reports no load for.
             if (!restoring && !loading && !failed && String(root.url).indexOf("#") >= 0
@@ -275,6 +355,7 @@ PageView {
                 return
             }
             expectLoad()
+            load = { "address": String(root.url), "how": "address", "index": -1 }
             view.url = root.url
         }
 
@@ -283,11 +364,7 @@ PageView {
             if (pending === null)
                 return
             restore = null
-            // Qt 6.4's tool does not type a script value.
-            if (pending.reload) // qmllint disable compiler
-                view.reload()
-            else
-                view.url = pending.address // qmllint disable compiler
+            redo(pending)
         }
     }
 
@@ -387,6 +464,7 @@ PageView {
             switch (info.status) {
             case WebEngineView.LoadStartedStatus:
                 host.pageLoadStarted(info.url)
+                d.load = d.begun(info.url, -1)
                 d.failed = false
                 d.loading = true
                 return
@@ -395,6 +473,7 @@ PageView {
                 // error, as a load the page process's end cut short does (its end may come after the page is asked
                 // for again).
                 if (info.errorCode !== -3 && info.errorDomain !== WebEngineView.NoErrorDomain) {
+                    d.load = null
                     d.fail(info.errorString)
                     return
                 }
@@ -402,8 +481,11 @@ PageView {
             case WebEngineView.LoadSucceededStatus:
                 host.pageLoaded(info.url)
                 d.shownUrl = view.url
+                d.retry = null
                 break
             }
+            if (!view.loading)
+                d.load = null
             d.loading = view.loading
         }
 
@@ -413,7 +495,11 @@ PageView {
 
         onNavigationRequested: function(request) {
             const linkClicked = request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation
-            if (!host.acceptNavigation(request.url, request.isMainFrame, linkClicked, view.url, d.loading)) {
+            if (host.acceptNavigation(request.url, request.isMainFrame, linkClicked, view.url, d.loading)) {
+                // The first the view hears of a load the page started: the page process may end before its start.
+                if (request.isMainFrame && !String(request.url).startsWith("about:"))
+                    d.load = d.begun(request.url, request.navigationType)
+            } else {
                 // Only an outside address: a refused page of the program's own may be loaded right after on
                 // purpose (an intercepted book or sort link), and that load must count.
                 if (request.isMainFrame && !String(request.url).startsWith("kestrova:"))

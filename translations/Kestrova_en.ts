@@ -1485,6 +1485,13 @@ We suggest unique names</translation>
     </message>
 </context>
 <context>
+    <name>KestrovaWebView</name>
+    <message>
+        <source>Процесс, показывавший страницу, завершился.</source>
+        <translation>The process that showed the page has ended.</translation>
+    </message>
+</context>
+<context>
     <name>KsFileDialog</name>
     <message>
         <source>Сохранить</source>

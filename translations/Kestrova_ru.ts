@@ -1487,6 +1487,13 @@
     </message>
 </context>
 <context>
+    <name>KestrovaWebView</name>
+    <message>
+        <source>Процесс, показывавший страницу, завершился.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KsFileDialog</name>
     <message>
         <source>Сохранить</source>

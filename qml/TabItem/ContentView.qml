@@ -37,7 +37,7 @@ Rectangle {
     readonly property bool pageShown: loadErrorText === "" && (documentSettled || pageKeptOverLoad)
 
     // The load failure panel and the address "Повторить" opens again: the page asked for last, or, once a page
-    // has loaded, the page shown (which a link in it may have replaced).
+    // has loaded or failed, the page the view names (which a link in it, or the history, may have replaced).
     property string loadErrorText: ""
     property string loadErrorMessage: ""
     property url requestedUrl: ""
@@ -345,8 +345,10 @@ Rectangle {
         function onLoadFailed(message) {
             if (languageSwitch.active)
                 languageSwitch.fail(languageSwitch.generation, message)
-            else
+            else {
+                contentView.requestedUrl = contentView.webView.url
                 contentView.showLoadError(qsTr("Не удалось открыть страницу."), message)
+            }
         }
     }
 

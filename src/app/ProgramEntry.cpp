@@ -72,6 +72,7 @@
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQmlFileSelector>
+#include <QQuickStyle>
 #include <QWebEngineUrlScheme>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
@@ -103,7 +104,9 @@ void showWarningBox(const QString &text)
 void prepareProcess()
 {
     applyApplicationIdentity();
-    qputenv("QT_QUICK_CONTROLS_STYLE", QByteArrayLiteral("Basic"));
+    // Set for the program alone: the variable QT_QUICK_CONTROLS_STYLE would give the style to every program it
+    // starts as well (the reader's browser among them).
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     // Book HTML from the service reaches the pages unescaped, so the scheme gets no local-file access and
     // no exemption from content security: a secure origin of its own. The pages load only from their own
@@ -115,7 +118,7 @@ void prepareProcess()
 
     // Every kind and language of page is a host of its own, so a site of its own for the engine, which would
     // start a page process for each new tab and each change of page kind. The program's pages share them.
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    QByteArray flags = EngineFlags::flags();
     for (const QByteArray &flag :
          {QByteArrayLiteral("--process-per-site"), QByteArrayLiteral("--renderer-process-limit=1")}) {
         if (!flags.split(' ').contains(flag))

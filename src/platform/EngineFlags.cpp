@@ -1,22 +1,33 @@
 #include "platform/EngineFlags.h"
 
+#include <QScopeGuard>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace {
 
 constexpr char g_variable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
 
-struct ReadersFlags
+struct Flags
 {
-    bool kept = false;
-    bool set = false;
-    QByteArray value;
+    // What the variable held as the program started; nothing when it was unset.
+    std::optional<QByteArray> readers;
+    // The flags set for the engine; nothing before the first set().
+    std::optional<QByteArray> engines;
+    bool read = false;
     bool engineStarted = false;
 };
 
-ReadersFlags &readers()
+Flags &kept()
 {
-    static ReadersFlags flags;
+    static Flags flags;
+    // The variable is never changed outside startEngine(), so it holds the reader's value whenever this is first read.
+    if (!flags.read) {
+        flags.read = true;
+        if (qEnvironmentVariableIsSet(g_variable))
+            flags.readers = qgetenv(g_variable);
+    }
     return flags;
 }
 
@@ -24,33 +35,39 @@ ReadersFlags &readers()
 
 namespace EngineFlags {
 
+QByteArray flags()
+{
+    const Flags &flags = kept();
+    return flags.engines.value_or(flags.readers.value_or(QByteArray()));
+}
+
 void set(const QByteArray &flags)
 {
-    ReadersFlags &reader = readers();
-    if (reader.engineStarted) {
+    Flags &kept = ::kept();
+    if (kept.engineStarted) {
         qWarning("EngineFlags: the engine has read its flags already; %s is not passed on", flags.constData());
         return;
     }
-    if (!reader.kept) {
-        reader.kept = true;
-        reader.set = qEnvironmentVariableIsSet(g_variable);
-        reader.value = qgetenv(g_variable);
-    }
-    qputenv(g_variable, flags);
+    kept.engines = flags;
 }
 
-void engineStarted()
+void startEngine(const std::function<void()> &makeProfile)
 {
-    ReadersFlags &reader = readers();
-    if (reader.engineStarted)
+    Flags &kept = ::kept();
+    if (kept.engineStarted) {
+        makeProfile();
         return;
-    reader.engineStarted = true;
-    if (!reader.kept)
-        return;
-    if (reader.set)
-        qputenv(g_variable, reader.value);
-    else
-        qunsetenv(g_variable);
+    }
+    kept.engineStarted = true;
+    const auto readersAgain = qScopeGuard([&kept] {
+        if (kept.readers)
+            qputenv(g_variable, *kept.readers);
+        else
+            qunsetenv(g_variable);
+    });
+    if (kept.engines)
+        qputenv(g_variable, *kept.engines);
+    makeProfile();
 }
 
 } // namespace EngineFlags

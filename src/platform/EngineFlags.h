@@ -2,19 +2,23 @@
 
 #include <QByteArray>
 
-// The web engine's flags. The engine reads them from the variable QTWEBENGINE_CHROMIUM_FLAGS of the program's
-// own environment, once, when its first profile is made. The program adds its own flags to the reader's there, and
-// once the engine has read them the variable holds the reader's value again: every program the program starts (the
-// reader's browser for a web link, the translator, the legal pages) inherits the environment, and the flags that
-// confine the program's pages are not the reader's browser's.
+#include <functional>
+
+// The web engine's flags. The engine reads them from the variable QTWEBENGINE_CHROMIUM_FLAGS of the program's own
+// environment, once, as its first profile is made; and every program the program starts inherits that environment
+// (the reader's browser for a web link or a page of the sign-in, the translator, the crash report's sender). So the
+// program's flags wait here and are put in the variable only while the engine starts: at every other moment of the
+// run it holds the reader's own value, and the flags that confine the program's pages never reach another program.
 namespace EngineFlags {
 
-// Makes these the flags the engine reads; the first call keeps the variable's value as the reader's. A call after
-// the engine has read them changes nothing.
+// The flags the engine is to read: those set last, else the reader's own value.
+QByteArray flags();
+
+// Makes these the flags the engine reads. A call after the engine has read them changes nothing.
 void set(const QByteArray &flags);
 
-// Called once the engine has read its flags (its first profile is made): the variable is the reader's again,
-// unset when the reader had not set it.
-void engineStarted();
+// Runs makeProfile, which makes a profile of the engine. The first call is the engine's start: the engine reads the
+// flags set then, which the variable holds for that call alone, and a later set() is refused.
+void startEngine(const std::function<void()> &makeProfile);
 
 } // namespace EngineFlags

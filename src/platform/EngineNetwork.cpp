@@ -125,7 +125,7 @@ void confine(const QUrl &allowedOrigin)
             systemProxy.setPort(proxies.first().port());
         }
     }
-    EngineFlags::set(flags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), allowedOrigin, systemProxy, reserveRefusingPort()));
+    EngineFlags::set(flags(EngineFlags::flags(), allowedOrigin, systemProxy, reserveRefusingPort()));
 }
 
 } // namespace EngineNetwork

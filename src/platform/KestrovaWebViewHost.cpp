@@ -21,6 +21,7 @@
 #include <QMetaObject>
 #include <QQuickItem>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -121,9 +122,9 @@ namespace {
 // outlives the profile, and nothing of the book HTML reaches the disk.
 QQuickWebEngineProfile *makeProfile(QObject *parent, ContentSchemeBridge **bridge, OutsideRequestBlocker **blocker)
 {
-    auto *profile = new QQuickWebEngineProfile(parent);
-    // The engine has read its flags in making its first profile.
-    EngineFlags::engineStarted();
+    QQuickWebEngineProfile *profile = nullptr;
+    // The first profile starts the engine, which reads its flags then.
+    EngineFlags::startEngine([&] { profile = new QQuickWebEngineProfile(parent); });
     profile->setOffTheRecord(true);
     *bridge = new ContentSchemeBridge(profile);
     profile->installUrlSchemeHandler(KestrovaSchemeHandler::schemeName().toLatin1(), *bridge);
@@ -541,6 +542,53 @@ bool KestrovaWebViewHost::restoreAfterPageProcessEnd(const QUrl &url, int termin
     if (m_restoredLoadedAt >= 0 || m_restoresInARow >= g_restoresInARow)
         return false;
     ++m_restoresInARow;
+    return true;
+}
+
+void KestrovaWebViewHost::showingAgain(const QUrl &url)
+{
+    if (m_schemeHandler)
+        m_schemeHandler->showingAgain(url);
+}
+
+namespace {
+
+QWebEngineHistory *historyOf(QObject *view)
+{
+    return view ? view->property("history").value<QWebEngineHistory *>() : nullptr;
+}
+
+} // namespace
+
+QVariantMap KestrovaWebViewHost::historyEntry(QObject *view, int offset) const
+{
+    const QWebEngineHistory *history = historyOf(view);
+    const int index = history ? history->currentItemIndex() + offset : -1;
+    if (index < 0 || index >= history->count())
+        return {};
+    return {{QStringLiteral("address"), history->itemAt(index).url().toString()}, {QStringLiteral("index"), index}};
+}
+
+int KestrovaWebViewHost::historyIndexOf(QObject *view, const QUrl &url) const
+{
+    const QWebEngineHistory *history = historyOf(view);
+    if (!history)
+        return -1;
+    const int current = history->currentItemIndex();
+    int nearest = -1;
+    for (int index = 0; index < history->count(); ++index) {
+        if (history->itemAt(index).url() == url && (nearest < 0 || qAbs(index - current) < qAbs(nearest - current)))
+            nearest = index;
+    }
+    return nearest;
+}
+
+bool KestrovaWebViewHost::goToHistoryEntry(QObject *view, int index, const QUrl &url) const
+{
+    QWebEngineHistory *history = historyOf(view);
+    if (!history || index < 0 || index >= history->count() || history->itemAt(index).url() != url)
+        return false;
+    history->goToItem(history->itemAt(index));
     return true;
 }
 

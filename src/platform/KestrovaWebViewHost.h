@@ -81,6 +81,18 @@ public:
     // The page process ended while the view showed url or was loading it. True: the view is to show the page
     // again by itself; false: the page may be what ends its process, and the view shows the failure.
     Q_INVOKABLE bool restoreAfterPageProcessEnd(const QUrl &url, int terminationStatus, int exitCode);
+    // The view loads the page it showed again, its page process having ended while no load was under way: the page
+    // is no new one for the tab, whose address keeps the place the reader is at in it.
+    Q_INVOKABLE void showingAgain(const QUrl &url);
+    // The entry of the engine's view's history at the offset from the current one, {address, index}; empty when
+    // there is none. The engine counts the entry a move in the history goes to as the current one from the move's
+    // start, before it is there.
+    Q_INVOKABLE QVariantMap historyEntry(QObject *view, int offset) const;
+    // The index of the entry of the address a move in that history goes to: the current entry when it is of the
+    // address, else the nearest one; -1 when none is.
+    Q_INVOKABLE int historyIndexOf(QObject *view, const QUrl &url) const;
+    // Moves the engine's view to the entry of its history at the index, when the entry is still of the address.
+    Q_INVOKABLE bool goToHistoryEntry(QObject *view, int index, const QUrl &url) const;
     // The view began to load url, or has shown it.
     Q_INVOKABLE void pageLoadStarted(const QUrl &url);
     Q_INVOKABLE void pageLoaded(const QUrl &url);

@@ -373,8 +373,16 @@ void KestrovaSchemeHandler::removeOldSearchers()
     std::erase_if(m_searchers, [](const auto &entry) { return entry.second.isNull(); });
 }
 
+void KestrovaSchemeHandler::showingAgain(const QUrl &url)
+{
+    m_shownAgain = url;
+}
+
 void KestrovaSchemeHandler::record(const QUrl &url)
 {
+    const QUrl again = std::exchange(m_shownAgain, QUrl());
+    if (!again.isEmpty() && url.adjusted(QUrl::RemoveFragment) == again.adjusted(QUrl::RemoveFragment))
+        return;
     if (m_tab)
         m_tab->setUrl(url);
 }

@@ -45,6 +45,10 @@ public:
 
     // Never throws: a request that cannot be served is failed, once.
     void handleContentRequest(ContentRequest *request);
+    // The view loads the page of the address again, its page process having ended: the next page request, when it
+    // is for that page, leaves the tab's address as it is (the place the reader is at in the page), the page being
+    // no new one for the tab.
+    void showingAgain(const QUrl &url);
 
     // The searcher made for a page, kept until the page's job takes it; the page state owns it.
     void saveSearcher(int key, Searcher *searcher);
@@ -79,6 +83,7 @@ private:
     void handOver(Searcher *searcher);
 
     TabStatus *m_tab = nullptr;
+    QUrl m_shownAgain;
     std::mutex m_cacheMutex;
     std::map<int, QPointer<Searcher>> m_searchers;
 };

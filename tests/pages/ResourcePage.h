@@ -4,6 +4,8 @@
 // real engine: the program's web resources served on its scheme (the page names the channel's client and the
 // common script itself), a channel, and the page's script errors kept.
 
+#include "platform/EngineFlags.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QObject>
@@ -79,7 +81,8 @@ inline ResourcePage makeResourcePage(QObject *owner)
 {
     ResourcePage made;
     made.handler = new SchemeHandler(owner);
-    made.profile = new QWebEngineProfile(owner); // off the record: nothing reaches the disk
+    // Off the record: nothing reaches the disk. The engine starts with the program's flags.
+    EngineFlags::startEngine([&] { made.profile = new QWebEngineProfile(owner); });
     made.profile->installUrlSchemeHandler("kestrova", made.handler);
     auto *page = new ConsolePage(made.profile, owner);
     made.channel = new QWebChannel(owner);

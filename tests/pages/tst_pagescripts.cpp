@@ -11,6 +11,7 @@
 #include "pages/HTMLCreator.h"
 #include "pages/UrlCreator.h"
 #include "pages/UrlCreatorImpl.h"
+#include "platform/EngineFlags.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -609,7 +610,8 @@ void TestPageScripts::initTestCase()
     QVERIFY2(QFile::exists(c_resourceRoot + QStringLiteral("js/myscript.js")), "the page files are not in the resources");
 
     m_handler = new TestSchemeHandler(this);
-    m_profile = new QWebEngineProfile(this); // off the record: nothing reaches the disk
+    // Off the record: nothing reaches the disk. The engine starts with the program's flags.
+    EngineFlags::startEngine([&] { m_profile = new QWebEngineProfile(this); });
     m_profile->installUrlSchemeHandler("kestrova", m_handler);
 
     m_page = new ConsolePage(m_profile, this);

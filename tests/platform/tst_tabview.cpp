@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QHash>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -37,7 +38,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNavigationRequest>
+#include <QWebEngineNavigationRequest>
+#include <QWebEngineHistory>
 
 #include <chrono>
 #include <memory>
@@ -169,21 +174,41 @@ Item {
 }
 )QML";
 
-// What QTWEBENGINE_CHROMIUM_FLAGS held when the test started (as the reader started the program); nothing when unset.
-std::optional<QByteArray> g_readersEngineFlags;
+// The variables the program sets for itself alone: the engine's flags, and the controls style of its interface.
+const QByteArrayList g_programsOwnVariables{"QTWEBENGINE_CHROMIUM_FLAGS", "QT_QUICK_CONTROLS_STYLE"};
+// What each held when the test started (as the reader started the program); nothing when unset.
+QHash<QByteArray, std::optional<QByteArray>> g_readersValues;
 
-// Ends the page process of an engine's view from the engine's report that the load of the address has started.
+// As the sign-in page opens its links, before any page view exists.
+const QByteArray g_opener = R"QML(
+import QtQml
+
+QtObject {
+    function open(address) {
+        Qt.openUrlExternally(address)
+    }
+}
+)QML";
+
+// Ends the page process of an engine's view from the engine's report that the load of the address has started, or
+// from its question whether the view lets it go there (the first the program hears of a load the page started).
 class KillAtLoadStart : public QObject
 {
     Q_OBJECT
 
 public:
-    KillAtLoadStart(QQuickItem *engineView, const QUrl &address)
+    enum Moment { StartReport, NavigationRequest };
+
+    KillAtLoadStart(QQuickItem *engineView, const QUrl &address, Moment moment = StartReport)
         : m_view(engineView)
         , m_address(address)
     {
-        connect(engineView, SIGNAL(loadingChanged(QWebEngineLoadingInfo)), this,
-                SLOT(report(QWebEngineLoadingInfo)));
+        if (moment == StartReport)
+            connect(engineView, SIGNAL(loadingChanged(QWebEngineLoadingInfo)), this,
+                    SLOT(report(QWebEngineLoadingInfo)));
+        else
+            connect(engineView, SIGNAL(navigationRequested(QWebEngineNavigationRequest*)), this,
+                    SLOT(asked(QWebEngineNavigationRequest*)));
     }
 
     bool killed = false;
@@ -191,16 +216,48 @@ public:
 private slots:
     void report(const QWebEngineLoadingInfo &info)
     {
-        if (killed || info.status() != QWebEngineLoadingInfo::LoadStartedStatus || info.url() != m_address)
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            killFor(info.url());
+    }
+    void asked(QWebEngineNavigationRequest *request)
+    {
+        if (request->isMainFrame())
+            killFor(request->url());
+    }
+
+private:
+    void killFor(const QUrl &url)
+    {
+        if (killed || url != m_address)
             return;
         const qint64 process = m_view->property("renderProcessPid").toLongLong();
         killed = process > 0 && ::kill(pid_t(process), SIGKILL) == 0;
     }
 
-private:
     QQuickItem *m_view;
     QUrl m_address;
 };
+
+// Where the engine's view is in its history, and how long that is.
+struct HistoryPlace
+{
+    int index = -1;
+    int count = -1;
+    bool operator==(const HistoryPlace &other) const { return index == other.index && count == other.count; }
+};
+
+HistoryPlace historyPlace(QQuickItem *engineView)
+{
+    const auto *history = engineView ? engineView->property("history").value<QWebEngineHistory *>() : nullptr;
+    return history ? HistoryPlace{history->currentItemIndex(), history->count()} : HistoryPlace{};
+}
+
+char *toString(const HistoryPlace &place)
+{
+    return qstrdup(QByteArray("entry " + QByteArray::number(place.index) + " of " + QByteArray::number(place.count))
+                       .constData());
+}
+
 
 } // namespace
 
@@ -303,6 +360,10 @@ private:
     // Holds the stand-in for the desktop's opener of web addresses (xdg-open, found first on the path), which notes
     // the address and its environment in the file "noted" beside it: no test starts the machine's browser.
     QTemporaryDir m_opener;
+    // What the opener noted of a link opened before the tab's view existed; empty on the off-screen platform.
+    QByteArray m_notedBeforeAnyView;
+    // Waits for the opener's note and takes it.
+    QByteArray takeNoted();
     std::unique_ptr<kestrova::test::MessageLog> m_messages;
     qsizetype m_warningsMark = 0;
     std::unique_ptr<ThreadLibrary> m_library;
@@ -335,6 +396,15 @@ void TestTabView::initTestCase()
     kestrova::test::registerQmlStandIns(*m_constants, *m_app);
     m_scene = std::make_unique<QmlScene>(QmlScene::TintedIcons);
     QVERIFY(m_scene->showWindow(QSize(1000, 700), QmlScene::Wait::Active));
+    // The off-screen platform hands no address to the desktop.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        std::unique_ptr<QObject> opener(m_scene->create(QUrl(QStringLiteral("qrc:/tabviewtest/Opener.qml")), g_opener));
+        QVERIFY(opener);
+        QMetaObject::invokeMethod(opener.get(), "open",
+                                  Q_ARG(QVariant, QUrl(QStringLiteral("https://example.org/privacy"))));
+        m_notedBeforeAnyView = takeNoted();
+        QVERIFY(!m_notedBeforeAnyView.isEmpty());
+    }
     m_root = m_scene->createItem(QUrl(QStringLiteral("qrc:/tabviewtest/Scene.qml")), g_scene);
     QVERIFY(m_root);
     // Moved on by the tests, never back, so that what the views noted stays in order.
@@ -1001,8 +1071,11 @@ void TestTabView::everyTabShowsItsPage(const QList<QObject *> &tabs, const QList
                             + contentView(each)->property("loadErrorText").toString()));
         QVERIFY(channelAnswers(each));
         if (type == UrlCreator::OpenBook) {
-            const int book = pages[i] == otherBookPage() ? g_otherBook : g_book;
-            QCOMPARE(evaluateIn(each, QStringLiteral("findSection('%1-1') !== null").arg(book)).toBool(), true);
+            // The section the tab is at, or the book's first.
+            const QString section = tabStatus(each)->sectionCode().isEmpty()
+                                        ? QStringLiteral("%1-1").arg(pages[i] == otherBookPage() ? g_otherBook : g_book)
+                                        : tabStatus(each)->sectionCode();
+            QCOMPARE(evaluateIn(each, QStringLiteral("findSection('%1') !== null").arg(section)).toBool(), true);
         }
         if (each == m_readTab) {
             QCOMPARE(tabStatus(each)->sectionCode(), QStringLiteral("900-3"));
@@ -1044,10 +1117,24 @@ void TestTabView::endedPageProcessBringsEveryTabBack()
     QObject *readTab = m_readTab;
     const QUrl coverPage = m_coverPage;
     const QUrl readUrl = m_readUrl;
-    // The reader looks at the first tab; the other two are hidden behind it.
+    // The fourth: the book read on from its first section to its third, its address still naming the first.
+    QObject *scrolledTab = newTab();
+    QVERIFY(scrolledTab);
+    showTab(scrolledTab);
+    QMetaObject::invokeMethod(scrolledTab, "openUrl", Q_ARG(QVariant, m_bookPage));
+    QVERIFY(pageShownIn(scrolledTab, UrlCreator::OpenBook, m_bookPage));
+    QTRY_VERIFY(evaluateIn(scrolledTab, QStringLiteral("(function() { var third = findSection('900-3');"
+                                                       " if (!third) { window.scrollTo(0, document.body.scrollHeight);"
+                                                       " return false; } third.scrollIntoView(); return true; })()"))
+                    .toBool());
+    QTRY_COMPARE(tabStatus(scrolledTab)->sectionCode(), QStringLiteral("900-3"));
+    QTRY_COMPARE(evaluateIn(scrolledTab, g_readingPlace).toString(), QStringLiteral("900-3"));
+    const QString scrolledTitle = tabStatus(scrolledTab)->pageStatus()->tabTitle();
+    // The reader looks at the first tab; the others are hidden behind it.
+    showTab(tab());
     QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
 
-    const QList<QObject *> tabs{tab(), coverTab, readTab};
+    const QList<QObject *> tabs{tab(), coverTab, readTab, scrolledTab};
     for (QObject *each : tabs)
         evaluateIn(each, QStringLiteral("window.beforeTheEnd = true"));
     QVERIFY(endPageProcess(tabs));
@@ -1068,12 +1155,20 @@ void TestTabView::endedPageProcessBringsEveryTabBack()
     QTRY_COMPARE(evaluateIn(readTab, g_readingPlace).toString(), QStringLiteral("900-3"));
     CHECKED(kestrova::test::keepViewPicture(m_scene->window(), webView(readTab),
                                             QStringLiteral("tabview-after-page-process-ended.png")));
+    // The tab read on comes back where the reader was, not at the section its address names, and keeps its title.
+    showTab(scrolledTab);
+    QVERIFY(pageShownIn(scrolledTab, UrlCreator::OpenBook, m_bookPage));
+    QVERIFY(channelAnswers(scrolledTab));
+    QCOMPARE(tabStatus(scrolledTab)->sectionCode(), QStringLiteral("900-3"));
+    QTRY_COMPARE(evaluateIn(scrolledTab, g_readingPlace).toString(), QStringLiteral("900-3"));
+    QCOMPARE(tabStatus(scrolledTab)->pageStatus()->tabTitle(), scrolledTitle);
 
     // Ending again with the same pages, a page may be what ends it: the failure, and the reader's retry.
     showTab(tab());
     QVERIFY(endPageProcess(tabs));
     QCOMPARE(contentView()->property("loadErrorText").toString(), QStringLiteral("Не удалось открыть страницу."));
-    QCOMPARE(contentView()->property("loadErrorMessage").toString(), QStringLiteral("Web content process terminated"));
+    QCOMPARE(contentView()->property("loadErrorMessage").toString(),
+             QStringLiteral("Процесс, показывавший страницу, завершился."));
     QMetaObject::invokeMethod(contentView(), "retryLoad");
     QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
     QVERIFY(channelAnswers(tab()));
@@ -1089,52 +1184,144 @@ void TestTabView::endedPageProcessBringsEveryTabBack()
 
 void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack_data()
 {
+    // How the loading tab's load starts: "asked": the tab opens the page; "link": the reader clicks a link in the
+    // book; "section": the reader picks a section of the book shown; "back", "forward": the tab's history.
+    QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("fromCover");       // the loading tab leaves the cover page, another host, for the book
-    QTest::addColumn<bool>("fromStartReport"); // the end comes once the engine reports the load's start
+    // The end comes once the engine reports the load's start (a section: once the tab names it); else at once (a
+    // link: once the engine asks whether it may follow it).
+    QTest::addColumn<bool>("fromStartReport");
+    // The process ends again once the tab is back: the failure, then the reader's "Повторить".
+    QTest::addColumn<bool>("endsAgain");
 
-    QTest::newRow("the book to the other book, at once") << false << false;
-    QTest::newRow("the book to the other book, from the load's start") << false << true;
-    QTest::newRow("the cover to the other book, at once") << true << false;
-    QTest::newRow("the cover to the other book, from the load's start") << true << true;
+    QTest::newRow("the book to the other book, at once") << "asked" << false << false << false;
+    QTest::newRow("the book to the other book, from the load's start") << "asked" << false << true << false;
+    QTest::newRow("the cover to the other book, at once") << "asked" << true << false << false;
+    QTest::newRow("the cover to the other book, from the load's start") << "asked" << true << true << false;
+    QTest::newRow("a link to the other book, at once") << "link" << false << false << false;
+    QTest::newRow("a link to the other book, from the load's start") << "link" << false << true << true;
+    QTest::newRow("a section of the book, at once") << "section" << false << false << false;
+    QTest::newRow("a section of the book, once the tab names it") << "section" << false << true << true;
+    QTest::newRow("back to the book, at once") << "back" << false << false << false;
+    QTest::newRow("back to the book, from the load's start") << "back" << false << true << true;
+    QTest::newRow("forward to the other book, at once") << "forward" << false << false << false;
+    QTest::newRow("forward to the other book, from the load's start") << "forward" << false << true << true;
 }
 
-// The page process ends while a tab loads another page. Every tab comes back by itself once, the loading one on the
-// page it was asked for (the engine would reload the page before it), none of them left blank or on the failure,
-// and the new process does not end as well.
+// The page process ends while a tab loads another page, however the load started. Every tab comes back by itself
+// once, the loading one on the page being loaded (the engine would reload the page before it), with the history as
+// the load leaves it, none of them left blank or on the failure, and the new process does not end as well. Should the
+// page end its process once more, the tab shows the failure in the program's words, and "Повторить" brings the same
+// page.
 void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
 {
+    QFETCH(QString, how);
     QFETCH(bool, fromCover);
     QFETCH(bool, fromStartReport);
+    QFETCH(bool, endsAgain);
 
+    QQuickItem *engineView = kestrova::test::engineViewOf(webView());
+    const QString readingSection = QStringLiteral("900-3");
+    const QUrl sectionPage = m_readUrl;
     if (fromCover) {
         QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_coverPage));
         QVERIFY(pageShown(UrlCreator::OpenBookCover, m_coverPage));
+    } else if (how != QLatin1String("asked")) {
+        // The book read from its start, its links at hand.
+        CHECKED(freshBookPage());
     }
+    if (how == QLatin1String("back") || how == QLatin1String("forward")) {
+        CHECKED(clickLink(QStringLiteral("book-link")));
+        QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
+        if (how == QLatin1String("forward")) {
+            QMetaObject::invokeMethod(webView(), "goBack");
+            QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
+        }
+    }
+    if (how == QLatin1String("section"))
+        QTRY_COMPARE(evaluate(g_readingPlace).toString(), QStringLiteral("900-1"));
     CHECKED(openCoverAndReadingTabs());
     const QList<QObject *> tabs{tab(), m_coverTab, m_readTab};
     for (QObject *each : tabs)
         evaluateIn(each, QStringLiteral("window.beforeTheEnd = true"));
     const int endsBefore = m_messages->count(QtInfoMsg, QStringLiteral("the page process ended"));
+    const HistoryPlace before = historyPlace(engineView);
     const qint64 process = sharedPageProcess(tabs);
     QVERIFY(process > 0);
 
-    if (fromStartReport) {
-        KillAtLoadStart killer(kestrova::test::engineViewOf(webView()), otherBookPage());
-        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, otherBookPage()));
+    // The page being loaded, and where the history is once the load is through.
+    QUrl target = otherBookPage();
+    HistoryPlace after{before.index + 1, before.index + 2};
+    if (how == QLatin1String("back")) {
+        target = m_bookPage;
+        after = {before.index - 1, before.count};
+    } else if (how == QLatin1String("forward")) {
+        after = {before.index + 1, before.count};
+    } else if (how == QLatin1String("section")) {
+        target = m_bookPage;
+        after = before;
+    }
+    const auto start = [&] {
+        if (how == QLatin1String("asked")) {
+            QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, otherBookPage()));
+        } else if (how == QLatin1String("link")) {
+            clickLink(QStringLiteral("book-link"));
+        } else if (how == QLatin1String("section")) {
+            QMetaObject::invokeMethod(tab(), "openBookSection", Q_ARG(QVariant, int(KC::Russian)),
+                                      Q_ARG(QVariant, int(tabStatus()->bookOfCatalog())),
+                                      Q_ARG(QVariant, UrlCreatorImpl::fromUrl(sectionPage).itemPath()));
+        } else {
+            QMetaObject::invokeMethod(webView(), how == QLatin1String("back") ? "goBack" : "goForward");
+        }
+    };
+    if (how == QLatin1String("section")) {
+        start();
+        if (fromStartReport)
+            QTRY_COMPARE(tabStatus()->sectionCode(), readingSection);
+        QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
+    } else if (fromStartReport || how == QLatin1String("link")) {
+        KillAtLoadStart killer(engineView, target,
+                               fromStartReport ? KillAtLoadStart::StartReport : KillAtLoadStart::NavigationRequest);
+        CHECKED(start());
         QTRY_VERIFY_WITH_TIMEOUT(killer.killed, g_enginePageTimeoutMs);
     } else {
-        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, otherBookPage()));
+        start();
         QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
     }
-    const QList<QUrl> pages{otherBookPage(), m_coverPage, m_readUrl};
+    const QList<QUrl> pages{target, m_coverPage, m_readUrl};
     QVERIFY(tabsSettle(tabs, pages));
+    // The section picked is the tab's place, which the page is filled around.
+    if (how == QLatin1String("section"))
+        QCOMPARE(tabStatus()->sectionCode(), readingSection);
     for (QObject *each : tabs) {
         QCOMPARE(contentView(each)->property("loadErrorText").toString(), QString());
         QCOMPARE(evaluateIn(each, QStringLiteral("window.beforeTheEnd === undefined")).toBool(), true);
     }
     CHECKED(everyTabShowsItsPage(tabs, pages));
+    QCOMPARE(historyPlace(engineView), after);
+    QCOMPARE(webView()->property("canGoBack").toBool(), after.index > 0);
+    QCOMPARE(webView()->property("canGoForward").toBool(), after.index < after.count - 1);
     QCOMPARE(m_messages->count(QtInfoMsg, QStringLiteral("the page process ended")) - endsBefore, tabs.size());
     CHECKED(keepPicture(QStringLiteral("tabview-after-page-process-ended-during-a-load.png")));
+    if (!endsAgain)
+        return;
+
+    // The page that came back may be what ends the process: the failure, and the reader's retry.
+    for (QObject *each : tabs)
+        evaluateIn(each, QStringLiteral("window.beforeTheEnd = true"));
+    QVERIFY(sharedPageProcess(tabs) > 0);
+    QCOMPARE(::kill(pid_t(kestrova::test::pageProcessOf(webView())), SIGKILL), 0);
+    QTRY_COMPARE(contentView()->property("loadErrorText").toString(), QStringLiteral("Не удалось открыть страницу."));
+    QCOMPARE(contentView()->property("loadErrorMessage").toString(),
+             QStringLiteral("Процесс, показывавший страницу, завершился."));
+    const QString placeBefore = tabStatus()->sectionCode();
+    QMetaObject::invokeMethod(contentView(), "retryLoad");
+    QVERIFY2(pageShown(UrlCreator::OpenBook, target), qPrintable(pageState()));
+    if (how == QLatin1String("section"))
+        QCOMPARE(tabStatus()->sectionCode(), placeBefore);
+    QCOMPARE(evaluate(QStringLiteral("window.beforeTheEnd === undefined")).toBool(), true);
+    QVERIFY(channelAnswers(tab()));
+    QCOMPARE(historyPlace(engineView), after);
 }
 
 void TestTabView::pageProcessEndingAgainBringsEveryTabBack_data()
@@ -1268,20 +1455,37 @@ void TestTabView::loadStateEndsWithThePageAskedFor()
         CHECKED(freshBookPage());
 }
 
+QByteArray TestTabView::takeNoted()
+{
+    const QString noted = m_opener.filePath(QStringLiteral("noted"));
+    if (!QTest::qWaitFor([&] { return QFile::exists(noted); }, 20000))
+        return {};
+    QFile file(noted);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.readAll();
+    file.remove();
+    return text;
+}
+
 void TestTabView::openedProgramsGetTheReadersEnvironment_data()
 {
-    QTest::addColumn<QString>("how"); // "link": a web link clicked in the book; "program": a link of the program's
+    // "link": a web link clicked in the book; "program": a link of the program's; "before": a link of the program's
+    // opened before any page view existed (as the sign-in page opens its links)
+    QTest::addColumn<QString>("how");
     QTest::addColumn<QUrl>("address");
 
     QTest::newRow("a web link in a book")
         << QStringLiteral("link") << QUrl(QStringLiteral("https://example.org/about?lang=ru"));
     QTest::newRow("a link of the program's own (a legal page)")
         << QStringLiteral("program") << QUrl(QStringLiteral("https://example.org/terms"));
+    QTest::newRow("a link of the program's own before any page view (the sign-in page)")
+        << QStringLiteral("before") << QUrl(QStringLiteral("https://example.org/privacy"));
 }
 
 // The flags that confine the engine (a proxy that refuses every connection, no UDP, one process for the pages) are
-// the engine's alone: the program the desktop opens a web address with, here the stand-in for xdg-open, gets the
-// environment the test started with.
+// the engine's alone, and the controls style the program's alone, at every moment of the run: the program the
+// desktop opens a web address with, here the stand-in for xdg-open, gets the environment the test started with.
 void TestTabView::openedProgramsGetTheReadersEnvironment()
 {
     QFETCH(QString, how);
@@ -1289,36 +1493,43 @@ void TestTabView::openedProgramsGetTheReadersEnvironment()
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         QSKIP("The off-screen platform hands no address to the desktop; tst_tabview_desktop runs this on a display");
 
-    const QString noted = m_opener.filePath(QStringLiteral("noted"));
-    QFile::remove(noted);
-    if (how == QLatin1String("link")) {
-        evaluate(QStringLiteral("window.sameDocument = true"));
-        CHECKED(clickLink(QStringLiteral("https-link")));
-    } else {
-        QMetaObject::invokeMethod(m_root, "openExternally", Q_ARG(QVariant, address));
+    QByteArray noted = m_notedBeforeAnyView;
+    if (how != QLatin1String("before")) {
+        QFile::remove(m_opener.filePath(QStringLiteral("noted")));
+        if (how == QLatin1String("link")) {
+            evaluate(QStringLiteral("window.sameDocument = true"));
+            CHECKED(clickLink(QStringLiteral("https-link")));
+        } else {
+            QMetaObject::invokeMethod(m_root, "openExternally", Q_ARG(QVariant, address));
+        }
+        noted = takeNoted();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(noted), 20000);
-    QFile file(noted);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QList<QByteArray> lines = file.readAll().split('\n');
+    QVERIFY2(!noted.isEmpty(), "the opener was not started");
+    QList<QByteArray> lines = noted.split('\n');
     QCOMPARE(QUrl(QString::fromUtf8(lines.takeFirst())), address);
-    std::optional<QByteArray> flags;
-    for (const QByteArray &line : std::as_const(lines)) {
-        if (line.startsWith("QTWEBENGINE_CHROMIUM_FLAGS="))
-            flags = line.mid(int(qstrlen("QTWEBENGINE_CHROMIUM_FLAGS=")));
+    for (const QByteArray &variable : g_programsOwnVariables) {
+        std::optional<QByteArray> value;
+        for (const QByteArray &line : std::as_const(lines)) {
+            if (line.startsWith(variable + '='))
+                value = line.mid(variable.size() + 1);
+        }
+        QVERIFY2(value == g_readersValues.value(variable),
+                 qPrintable(variable + ": " + value.value_or("(unset)")));
     }
-    QCOMPARE(flags, g_readersEngineFlags);
     if (how == QLatin1String("link")) {
         QCOMPARE(evaluate(QStringLiteral("window.sameDocument === true")).toBool(), true);
         QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
     }
 }
 
+
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
-    if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        g_readersEngineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    for (const QByteArray &variable : g_programsOwnVariables) {
+        if (qEnvironmentVariableIsSet(variable.constData()))
+            g_readersValues.insert(variable, qgetenv(variable.constData()));
+    }
     kestrova::test::prepareWebEngine();
     EngineNetwork::confine(QUrl());
     // As in the program; the test library's mouse helpers take the application object for a QApplication.

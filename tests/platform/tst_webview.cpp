@@ -853,7 +853,8 @@ void TestKestrovaWebView::endedPageProcessIsShownAgainOnce()
     // The same page ending its process again is a failure.
     QVERIFY(endPageProcess());
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
-    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Web content process terminated"));
+    // In the program's own words (the interface's source texts here); the log keeps the English.
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Процесс, показывавший страницу, завершился."));
     QVERIFY(!view->property("loading").toBool());
 }
 

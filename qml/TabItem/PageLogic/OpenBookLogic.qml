@@ -235,6 +235,9 @@ PageLogic {
 
     function seekSection(sectionCode, script, callback) {
         const code = String(sectionCode)
+        // The reader's place is the section from now on, before the page has got there: the page shown again after
+        // its page process ended meanwhile comes back at it.
+        bookStatus.commitVisibleSection(code, -1)
         scrollFunc(code, script ? script : "", "scrollToSection(" + JSON.stringify(code) + ")", callback)
     }
 
