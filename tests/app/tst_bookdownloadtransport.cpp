@@ -255,10 +255,11 @@ void TestBookDownloadTransport::quietDownloadsAreAbortedAfterTheStallTime()
         // A coarse timer may fire up to 5 % early.
         QVERIFY2(elapsed >= stallTime * 95 / 100, qPrintable(QString::number(elapsed)));
         // The headers came at least their delay after the timer started, and left it running on: what it had left
-        // then was at most the rest of its time (give or take the 5 % of a coarse timer).
+        // then was at most the rest of its time, give or take the 5 % of a coarse timer at each end (the stall
+        // timer's and the stand-in's delay).
         if (headersDelay > 0) {
             QVERIFY2(*leftOnceHeard >= 0, "the stall timer was not running when the headers came");
-            QVERIFY2(*leftOnceHeard <= stallTime - headersDelay + stallTime / 20,
+            QVERIFY2(*leftOnceHeard <= stallTime - headersDelay + stallTime / 20 + headersDelay / 20,
                      qPrintable(QString::number(*leftOnceHeard)));
         }
         QVERIFY(!result->reply()->property("KAPI_cancelled").toBool());
