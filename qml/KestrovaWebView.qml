@@ -68,7 +68,8 @@ PageView {
             return
         // After a page process's end the load it cut short is tried again as it was started (a move in the history
         // stays one).
-        if (d.failed && d.retry !== null && d.retry.address === String(root.url)) {
+        // Qt 6.4's tool does not type a script value.
+        if (d.failed && d.retry !== null && d.retry.address === String(root.url)) { // qmllint disable compiler
             d.redo(d.retry)
             return
         }
@@ -234,7 +235,8 @@ PageView {
         // stays on the page shown until the new one commits).
         function begun(url, type): var {
             const address = String(url)
-            if (load !== null && load.address === address)
+            // Qt 6.4's tool does not type a script value.
+            if (load !== null && load.address === address) // qmllint disable compiler
                 return load
             // A move in the history the page made (the tab's own ones are known from their start).
             const index = type === WebEngineNavigationRequest.BackForwardNavigation
@@ -246,7 +248,8 @@ PageView {
         function moveInHistory(offset) {
             restore = null
             const entry = host.historyEntry(view, offset)
-            if (entry.address !== undefined)
+            // Qt 6.4's tool does not type a script value.
+            if (entry.address !== undefined) // qmllint disable compiler
                 load = { "address": entry.address, "how": "history", "index": entry.index }
             view.goBackOrForward(offset)
         }
@@ -259,10 +262,11 @@ PageView {
             // Qt 6.4's tool does not type a script value.
             const address = again.address // qmllint disable compiler
             const shownAgain = again.shownAgain === true // qmllint disable compiler
+            const history = again.how === "history" // qmllint disable compiler
             if (shownAgain)
                 host.showingAgain(address)
             // The entry the move went to, as long as the history still holds it there.
-            if (again.how === "history" && host.goToHistoryEntry(view, again.index, address)) // qmllint disable compiler
+            if (history && host.goToHistoryEntry(view, again.index, address)) // qmllint disable compiler
                 return
             if (shownAgain && String(view.url) === address)
                 view.reload()
@@ -287,7 +291,8 @@ PageView {
                 return
             // A load that has got there is, started again, a load of the entry it is at; a move within the document
             // shown (to an anchor) is through at once.
-            if (load !== null && load.address === String(view.url))
+            // Qt 6.4's tool does not type a script value.
+            if (load !== null && load.address === String(view.url)) // qmllint disable compiler
                 load = view.loading ? { "address": load.address, "how": "address", "index": -1 } : null
             droppedUrl = ""
             if (!loading)
@@ -318,7 +323,8 @@ PageView {
         function pageProcessEnded(status, exitCode) {
             const shown = { "address": String(root.url), "how": "address", "index": -1, "shownAgain": true }
             const again = load !== null ? load : shown
-            name(again.address)
+            // Qt 6.4's tool does not type a script value.
+            name(again.address) // qmllint disable compiler
             if (!host.restoreAfterPageProcessEnd(again.address, status, exitCode)) {
                 restore = null
                 load = null

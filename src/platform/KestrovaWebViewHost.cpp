@@ -560,13 +560,14 @@ QWebEngineHistory *historyOf(QObject *view)
 
 } // namespace
 
-QVariantMap KestrovaWebViewHost::historyEntry(QObject *view, int offset) const
+QVariant KestrovaWebViewHost::historyEntry(QObject *view, int offset) const
 {
     const QWebEngineHistory *history = historyOf(view);
     const int index = history ? history->currentItemIndex() + offset : -1;
     if (index < 0 || index >= history->count())
-        return {};
-    return {{QStringLiteral("address"), history->itemAt(index).url().toString()}, {QStringLiteral("index"), index}};
+        return QVariantMap();
+    return QVariantMap{{QStringLiteral("address"), history->itemAt(index).url().toString()},
+                       {QStringLiteral("index"), index}};
 }
 
 int KestrovaWebViewHost::historyIndexOf(QObject *view, const QUrl &url) const

@@ -87,7 +87,7 @@ public:
     // The entry of the engine's view's history at the offset from the current one, {address, index}; empty when
     // there is none. The engine counts the entry a move in the history goes to as the current one from the move's
     // start, before it is there.
-    Q_INVOKABLE QVariantMap historyEntry(QObject *view, int offset) const;
+    Q_INVOKABLE QVariant historyEntry(QObject *view, int offset) const;
     // The index of the entry of the address a move in that history goes to: the current entry when it is of the
     // address, else the nearest one; -1 when none is.
     Q_INVOKABLE int historyIndexOf(QObject *view, const QUrl &url) const;

@@ -1526,6 +1526,10 @@ void TestTabView::openedProgramsGetTheReadersEnvironment()
 int main(int argc, char **argv)
 {
     kestrova::test::prepareEnvironment(true);
+    // The watchdog times a data-driven function as a whole: the table of loads a page process's end cuts short ends a
+    // dozen processes and waits each time for every tab to come back, a minute a row beside a busy machine.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(20 * 60 * 1000));
     for (const QByteArray &variable : g_programsOwnVariables) {
         if (qEnvironmentVariableIsSet(variable.constData()))
             g_readersValues.insert(variable, qgetenv(variable.constData()));
