@@ -76,8 +76,9 @@ ChildRun TestRestart::run(const QStringList &arguments)
     child.setArguments(arguments);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start();
-    // The stand-in answers in this process's event loop while the child waits for it.
-    if (!QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 60000)) {
+    // The stand-in answers in this process's event loop while the child waits for it. The limit only ends a hang: a
+    // child that starts the whole program with its web engine, on a busy machine and under a sanitizer, takes minutes.
+    if (!QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 5 * 60 * 1000)) {
         child.kill();
         child.waitForFinished();
         return result;
