@@ -1,7 +1,10 @@
 // A process that works on the indexes of a library and may be killed by the test that starts it:
-//   writer <data directory> <language> <retry ms>   runs the language's full-text writer; prints
+//   writer <data directory> <language> <retry ms> [updating]
+//                                                   runs the language's full-text writer; prints
 //                                                   "progress <n>" per book and "idle" when a run is over
-//                                                   and the queue is empty
+//                                                   and the queue is empty; with "updating" a library
+//                                                   update runs all along, so the run does its books and
+//                                                   then waits for more, committing nothing
 //   wordbyword <data directory> <book id>           writes one committed batch of pairs of the book, prints
 //                                                   "indexed" and waits to be killed
 // The library is the one the test wrote into the data directory.
@@ -19,6 +22,7 @@
 #include "indexing/IndexWriterThread.h"
 #include "indexing/WordByWordDataForIndex.h"
 #include "indexing/WordByWordIndex.h"
+#include "update/DatabaseUpdater.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -36,8 +40,11 @@ void say(const QByteArray &line)
     std::fflush(stdout);
 }
 
-int runWriter(KestrovaConstants::Language language, int retryMs)
+int runWriter(KestrovaConstants::Language language, int retryMs, bool updating)
 {
+    DatabaseUpdater update;
+    if (updating)
+        QMetaObject::invokeMethod(&update, "handleStatusChanged", Q_ARG(int, DatabaseUpdater::LoadingBooks));
     IndexWriterThread writer(language);
     writer.setTiming({10, retryMs});
     QObject::connect(&writer, &IndexWriterThread::progressChanged, &writer,
@@ -93,8 +100,8 @@ int main(int argc, char **argv)
     ApplicationServices::setAuthorized(true);
 
     const QByteArray mode = argv[1];
-    if (mode == "writer" && argc == 5)
-        return runWriter(KestrovaConstants::Language(atoi(argv[3])), atoi(argv[4]));
+    if (mode == "writer" && (argc == 5 || (argc == 6 && QByteArray(argv[5]) == "updating")))
+        return runWriter(KestrovaConstants::Language(atoi(argv[3])), atoi(argv[4]), argc == 6);
     if (mode == "wordbyword")
         return writeWordByWord(atoi(argv[3]));
     return 2;

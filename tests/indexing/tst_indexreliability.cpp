@@ -94,21 +94,23 @@ void TestIndexReliability::runWriter(int retryMs)
 // run indexes each book once.
 void TestIndexReliability::killedWriterLosesAndDoublesNothing()
 {
-    // A book that can never be read keeps the run from its end for ten seconds.
-    const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
-    LibraryFixture::addBook(*db, 999, KC::Russian, {"Текст"});
-    db->exec("UPDATE BookParts2 SET data=x'00ff17' WHERE sectionCode='999-1'");
+    // While a library update runs, a run that has done its books waits for more instead of committing: the
+    // kill finds every book added and none committed, whenever it comes.
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(KESTROVA_INDEX_CHILD), {"writer", dataDirectory(), "2", "1000"});
+    child.start(QStringLiteral(KESTROVA_INDEX_CHILD), {"writer", dataDirectory(), "2", "1000", "updating"});
+    const int queued = int(expected().size());
     QByteArray output;
     QVERIFY(QTest::qWaitFor([&] {
         output += child.readAllStandardOutput();
-        return output.contains("progress 10\n") || child.state() == QProcess::NotRunning;
+        return output.contains("progress " + QByteArray::number(queued) + "\n")
+            || child.state() == QProcess::NotRunning;
     }, 60000));
+    QCOMPARE(child.state(), QProcess::Running);
     child.kill();
     QVERIFY(child.waitForFinished(10000));
-    QCOMPARE(db->selectBookForIndexingCount(KC::Russian), 33);
+    const std::shared_ptr<KestrovaDB> db = KestrovaDB::getThreadDB();
+    QCOMPARE(db->selectBookForIndexingCount(KC::Russian), queued);
     QVERIFY(documentsByBook(indexDirectory()).empty());
 
     runWriter();
