@@ -36,6 +36,16 @@ void IndexWriterThread::init()
     auto *impl = new IndexWriterThreadImpl(m_language, m_timing);
     impl->moveToThread(m_thread);
     connect(m_thread, &QThread::started, impl, &IndexWriterThreadImpl::init);
+    // The worker goes on its own thread as the thread ends, rather than among the deferred deletions Qt runs after
+    // it: only here can the thread checker be told that it is gone before the waiting thread goes on.
+    QThread *thread = m_thread;
+    connect(
+        m_thread, &QThread::finished, m_thread,
+        [impl, thread] {
+            delete impl;
+            HandOver::send(thread);
+        },
+        Qt::DirectConnection);
     connect(impl, &IndexWriterThreadImpl::activeChanged, this, &IndexWriterThread::implActiveChanged,
             Qt::QueuedConnection);
     connect(impl, &IndexWriterThreadImpl::progress, this, &IndexWriterThread::implProgress, Qt::QueuedConnection);
@@ -59,14 +69,14 @@ void IndexWriterThread::release(bool wait)
     }
     if (impl) {
         impl->closeThread();
-        // Deleted on its thread, after what this thread did with it.
+        // Deleted on its thread as it ends, after what this thread did with it.
         HandOver::send(impl);
-        impl->deleteLater();
     }
     if (m_thread) {
         m_thread->quit();
         if (wait) {
             m_thread->wait();
+            HandOver::receive(m_thread);
             m_thread->deleteLater();
             m_thread = nullptr;
         }
