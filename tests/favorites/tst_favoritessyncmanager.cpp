@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -451,9 +452,12 @@ void TestFavoritesSyncManager::changesLessThanASecondApartGiveOneRun()
     });
     for (int i = 0; i < 10; ++i) {
         // Enough time passes between two changes for a restart to show in the remaining time, which a coarse
-        // timer keeps only to a twentieth.
-        if (i > 0)
-            QTRY_VERIFY(timer->remainingTime() <= 880);
+        // timer keeps only to a twentieth. No event is let through meanwhile, so the timer cannot fire and start
+        // the run before the next change, however long this thread is kept from running.
+        if (i > 0) {
+            while (timer->remainingTime() > 880)
+                QThread::msleep(10);
+        }
         // Started before the change, so that it holds the whole wait the change starts.
         sinceLastChange.start();
         QVERIFY(m_client->favorites().createFolder(QUuid(), QStringLiteral("Папка %1").arg(i)));
