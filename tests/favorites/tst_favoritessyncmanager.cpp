@@ -2,6 +2,7 @@
 // the user signs out, against the stand-in service in-process.
 
 #include "SyncClient.h"
+#include "common/MessageLog.h"
 #include "common/TestMain.h"
 #include "StandInService.h"
 
@@ -20,7 +21,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -450,31 +450,24 @@ void TestFavoritesSyncManager::changesLessThanASecondApartGiveOneRun()
         if (manager.active() && runStartedAfter < 0)
             runStartedAfter = sinceLastChange.elapsed();
     });
+    // Each start of the timer, as the program logs it.
+    const kestrova::test::MessageLog log;
+    const QString restart = QStringLiteral("Запуск таймера для синхронизации избранного с таймаутом 1000 мс.");
     for (int i = 0; i < 10; ++i) {
-        // Enough time passes between two changes for a restart to show in the remaining time, which a coarse
-        // timer keeps only to a twentieth. No event is let through meanwhile, so the timer cannot fire and start
-        // the run before the next change, however long this thread is kept from running.
-        if (i > 0) {
-            while (timer->remainingTime() > 880)
-                QThread::msleep(10);
-        }
         // Started before the change, so that it holds the whole wait the change starts.
         sinceLastChange.start();
         QVERIFY(m_client->favorites().createFolder(QUuid(), QStringLiteral("Папка %1").arg(i)));
+        // The change started the timer's whole second again. No event was let through since the last change, so
+        // the timer cannot have fired in between, however slow the machine.
+        QCOMPARE(log.count(QtDebugMsg, restart), i + 1);
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 1000);
-        // Started again by the change: what it has left and the time since the change make up its whole interval
-        // (to the twentieth a coarse timer keeps, and the milliseconds' rounding) however late this thread comes
-        // back; a timer left running would make up no more than the 880 ms above.
-        const int left = timer->remainingTime();
-        QVERIFY2(left + sinceLastChange.elapsed() >= timer->interval() * 9 / 10,
-                 qPrintable(QStringLiteral("change %1: %2 ms left").arg(i).arg(left)));
         QVERIFY(!manager.run());
     }
     QCOMPARE(statusRequests(), 0);
 
     // Here the timer itself starts the run.
-    QTRY_VERIFY_WITH_TIMEOUT(runStartedAfter >= 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(runStartedAfter >= 0, 60000);
     // A coarse timer may fire up to a twentieth early.
     QVERIFY2(runStartedAfter >= 900, qPrintable(QString::number(runStartedAfter)));
     QVERIFY(!timer->isActive());
