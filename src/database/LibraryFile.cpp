@@ -30,12 +30,18 @@ bool taken(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// The path of a set-aside file up to its time and after it: "<dir>/<name>.damaged-" and "" or ".<suffix>".
-std::pair<QString, QString> setAsideParts(const QString &path)
+// A name beside the file's, marked: "<dir>/<name><mark>" and "" or ".<suffix>", for what comes between to be added.
+std::pair<QString, QString> markedParts(const QString &path, QLatin1String mark)
 {
     const QFileInfo info(path);
-    return {info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".damaged-"),
+    return {info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + mark,
             info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix()};
+}
+
+// The path of a set-aside file up to its time and after it.
+std::pair<QString, QString> setAsideParts(const QString &path)
+{
+    return markedParts(path, QLatin1String(".damaged-"));
 }
 
 bool removeWithCompanions(const QString &path)
@@ -208,9 +214,8 @@ void create(const QString &path)
 {
     if (taken(path))
         return;
-    const QFileInfo info(path);
-    const QString making = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".making")
-                           + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+    const auto [stem, suffix] = markedParts(path, QLatin1String(".making"));
+    const QString making = stem + suffix;
     // One a stopped run left is the program's own.
     removeWithCompanions(making);
     try {
