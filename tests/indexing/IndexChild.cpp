@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -42,9 +43,12 @@ void say(const QByteArray &line)
 
 int runWriter(KestrovaConstants::Language language, int retryMs, bool updating)
 {
-    DatabaseUpdater update;
-    if (updating)
-        QMetaObject::invokeMethod(&update, "handleStatusChanged", Q_ARG(int, DatabaseUpdater::LoadingBooks));
+    std::optional<DatabaseUpdater> update;
+    if (updating) {
+        update.emplace();
+        if (!QMetaObject::invokeMethod(&*update, "handleStatusChanged", Q_ARG(int, DatabaseUpdater::LoadingBooks)))
+            return 3;
+    }
     IndexWriterThread writer(language);
     writer.setTiming({10, retryMs});
     QObject::connect(&writer, &IndexWriterThread::progressChanged, &writer,
