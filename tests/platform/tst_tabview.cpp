@@ -41,8 +41,6 @@
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNavigationRequest>
-#include <QWebEngineNavigationRequest>
-#include <QWebEngineHistory>
 
 #include <chrono>
 #include <memory>
@@ -243,7 +241,7 @@ struct HistoryPlace
 {
     int index = -1;
     int count = -1;
-    bool operator==(const HistoryPlace &other) const { return index == other.index && count == other.count; }
+    bool operator==(const HistoryPlace &) const = default;
 };
 
 HistoryPlace historyPlace(QQuickItem *engineView)
