@@ -68,6 +68,8 @@ private slots:
     void setAsideMessageIsReadBeforeTheDownload();
 
 private:
+    QQuickWindow *mainWindow();
+
     std::shared_ptr<const SampleLibrary> m_library;
     std::unique_ptr<LibraryService> m_service;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -91,14 +93,23 @@ void TestMainWindowShot::cleanupTestCase()
     m_service.reset();
 }
 
+// The program's window, made by whichever test comes first; a later test goes on in it, as a reader's next sign-in
+// does.
+QQuickWindow *TestMainWindowShot::mainWindow()
+{
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_warnings.watch(*m_engine);
+        ProgramEntry::prepareEngine(*m_engine, *app());
+        m_engine->load(ProgramEntry::g_mainPage);
+    }
+    const QList<QObject *> roots = m_engine->rootObjects();
+    return roots.size() == 1 ? qobject_cast<QQuickWindow *>(roots.first()) : nullptr;
+}
+
 void TestMainWindowShot::mainWindowAfterTheFirstUpdate()
 {
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_warnings.watch(*m_engine);
-    ProgramEntry::prepareEngine(*m_engine, *app());
-    m_engine->load(ProgramEntry::g_mainPage);
-    QCOMPARE(m_engine->rootObjects().size(), 1);
-    QPointer<QQuickWindow> window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QPointer<QQuickWindow> window = mainWindow();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
@@ -169,8 +180,9 @@ QImage screenPicture(QQuickWindow *window, const QList<QQuickWindow *> &shownInO
 // dialog, which opens once the box is closed.
 void TestMainWindowShot::setAsideMessageIsReadBeforeTheDownload()
 {
-    QPointer<QQuickWindow> window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QPointer<QQuickWindow> window = mainWindow();
     QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
     if (app()->runtimeReady()) {
         app()->logout();
         QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
