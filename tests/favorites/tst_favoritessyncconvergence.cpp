@@ -15,6 +15,9 @@ class TestFavoritesSyncConvergence : public SyncConvergenceTest
 {
     Q_OBJECT
 
+public:
+    TestFavoritesSyncConvergence();
+
 private slots:
     void initTestCase() { SyncConvergenceTest::initTestCase(); }
     void init() { SyncConvergenceTest::init(); }
@@ -31,7 +34,7 @@ namespace {
 constexpr std::array<quint32, 6> g_usualSeeds{11u, 2024u, 77731u, 1003u, 5u, 31337u};
 
 // The usual seeds and, on demand, more for hunting: KESTROVA_SYNC_MORE_SEEDS=N adds the seeds 1000 to
-// 1000 + N - 1. The test's limits grow with them (see main); ctest's own limit on the whole program does not, so a
+// 1000 + N - 1. The test's limits grow with them (see the constructor); ctest's own limit on the whole program does not, so a
 // long hunt runs the program itself, or ctest with a --timeout of its size.
 QList<quint32> randomSeeds()
 {
@@ -43,6 +46,21 @@ QList<quint32> randomSeeds()
 }
 
 } // namespace
+
+// Made before Qt Test starts its watchdog, which times a data-driven function as a whole, all its rows together,
+// against one limit it reads as it starts: whatever limit there is (its own five minutes unless the environment sets
+// one) is for the usual seeds, and each seed asked for beyond them brings its share.
+TestFavoritesSyncConvergence::TestFavoritesSyncConvergence()
+{
+    const qsizetype seeds = randomSeeds().size();
+    if (seeds > qsizetype(g_usualSeeds.size())) {
+        bool set = false;
+        qint64 limitMs = qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT", &set);
+        if (!set || limitMs <= 0)
+            limitMs = 5 * 60 * 1000;
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(limitMs * seeds / qsizetype(g_usualSeeds.size())));
+    }
+}
 
 void TestFavoritesSyncConvergence::randomSequencesConverge_data()
 {
@@ -378,23 +396,6 @@ void TestFavoritesSyncConvergence::shortSequences()
     compareEverywhere();
 }
 
-int main(int argc, char **argv)
-{
-    // Qt Test's watchdog times a data-driven function as a whole, all its rows together, against one limit it
-    // reads as it starts: whatever limit there is (its own five minutes unless the environment sets one) is for
-    // the usual seeds, and each seed asked for beyond them brings its share.
-    const qsizetype seeds = randomSeeds().size();
-    if (seeds > qsizetype(g_usualSeeds.size())) {
-        bool set = false;
-        qint64 limitMs = qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT", &set);
-        if (!set || limitMs <= 0)
-            limitMs = 5 * 60 * 1000;
-        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(limitMs * seeds / qsizetype(g_usualSeeds.size())));
-    }
-    kestrova::test::prepareEnvironment(false);
-    QCoreApplication app(argc, argv);
-    kestrova::test::prepareApplication();
-    TestFavoritesSyncConvergence test;
-    return QTest::qExec(&test, argc, argv);
-}
+KESTROVA_TEST_MAIN(TestFavoritesSyncConvergence)
+
 #include "tst_favoritessyncconvergence.moc"
