@@ -163,6 +163,13 @@ private:
     Outcome runUpdate(const DatabaseUpdaterTiming &timing = fastTiming());
     // Requests served on the exact path, or below it when it ends with "/".
     QList<Served> served(const QString &path) const;
+    // Drops the requests served so far, with the arrivals of any not served yet: a later answer on the same path
+    // is paired with its own arrival.
+    void forgetServed()
+    {
+        m_served.clear();
+        m_arrivals.clear();
+    }
     std::shared_ptr<KestrovaDB> db() const { return KestrovaDB::getThreadDB(); }
     std::set<int> offeredIds(const QString &level) const { return offeredIds(level, *m_sample); }
     static std::set<int> offeredIds(const QString &level, const SampleLibrary &library)
@@ -236,8 +243,7 @@ void TestUpdateFaults::init()
     m_service->setLibrary(m_sample);
     m_service->clearFaults();
     m_service->clearChangedBooks();
-    m_served.clear();
-    m_arrivals.clear();
+    forgetServed();
     m_scope = std::make_unique<QObject>();
 
     // A signed-in account whose library has never been updated.
@@ -474,7 +480,7 @@ void TestUpdateFaults::bookFailuresRetryThenDefer()
     // The next update asks for it again, and stores it once it comes whole.
     QCOMPARE(savedState().booksToLoad, std::set<int>{book});
     m_service->clearFaults();
-    m_served.clear();
+    forgetServed();
     const Outcome next = runUpdate();
     QCOMPARE(next.status, DatabaseUpdater::Finished);
     QVERIFY(next.errorText.isEmpty());
@@ -542,7 +548,7 @@ void TestUpdateFaults::connectionFailuresRetryThenGiveUp()
     // Once the connection is back, the next update goes on from where this one stopped.
     const std::set<int> before = localIds();
     m_service->clearFaults();
-    m_served.clear();
+    forgetServed();
     const Outcome next = runUpdate();
     QCOMPARE(next.status, DatabaseUpdater::Finished);
     QVERIFY(next.errorText.isEmpty());
@@ -874,7 +880,7 @@ void TestUpdateFaults::changedBookIsTheOnlyOneFetchedAgain()
     QCOMPARE(runUpdate().status, DatabaseUpdater::Finished);
     const int book = faultyBook();
     m_service->markBookChanged(book);
-    m_served.clear();
+    forgetServed();
 
     const Outcome outcome = runUpdate();
     QCOMPARE(outcome.status, DatabaseUpdater::Finished);
