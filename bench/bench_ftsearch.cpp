@@ -1038,8 +1038,7 @@ void nearWithinOneBook(FTSearchThread *searcher, const Search &search, int runs)
         }
     }
     if (book == 0) {
-        say(QStringLiteral("    %1 within one book: no book found%2")
-                .arg(query, error.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(error)));
+        say(QStringLiteral("    %1 within one book: no book found").arg(query));
         return;
     }
     auto withinBook = std::make_shared<FTSearchSettings>(search.language, ContentType(ContentType::A), query);
