@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CurrentHandler.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QMutex>
@@ -26,14 +28,14 @@ public:
     explicit LogWatch(PassOn passOn = PassOn::Warnings)
         : m_passOn(passOn)
     {
-        s_current = this;
         m_previous = qInstallMessageHandler(&LogWatch::handle);
+        CurrentHandler<LogWatch>::publish(this);
     }
     ~LogWatch()
     {
         reset();
         qInstallMessageHandler(m_previous);
-        s_current = nullptr;
+        CurrentHandler<LogWatch>::withdraw();
     }
     LogWatch(const LogWatch &) = delete;
     LogWatch &operator=(const LogWatch &) = delete;
@@ -123,13 +125,12 @@ private:
 
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        LogWatch *watch = s_current;
-        if (!watch)
-            return;
-        const bool passOn = watch->m_passOn == PassOn::Everything || (type != QtDebugMsg && type != QtInfoMsg);
-        if (passOn && watch->m_previous)
-            watch->m_previous(type, context, message);
-        watch->take(type, QString::fromLatin1(context.category), message);
+        CurrentHandler<LogWatch>::with([&](LogWatch &watch) {
+            const bool passOn = watch.m_passOn == PassOn::Everything || (type != QtDebugMsg && type != QtInfoMsg);
+            if (passOn && watch.m_previous)
+                watch.m_previous(type, context, message);
+            watch.take(type, QString::fromLatin1(context.category), message);
+        });
     }
 
     void take(QtMsgType type, const QString &category, const QString &message)
@@ -166,7 +167,6 @@ private:
         }
     }
 
-    static inline LogWatch *s_current = nullptr;
     const PassOn m_passOn;
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CurrentHandler.h"
+
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -14,13 +16,13 @@ class MessageLog
 public:
     MessageLog()
     {
-        s_current = this;
         m_previous = qInstallMessageHandler(&MessageLog::handle);
+        CurrentHandler<MessageLog>::publish(this);
     }
     ~MessageLog()
     {
         qInstallMessageHandler(m_previous);
-        s_current = nullptr;
+        CurrentHandler<MessageLog>::withdraw();
     }
     MessageLog(const MessageLog &) = delete;
     MessageLog &operator=(const MessageLog &) = delete;
@@ -67,15 +69,16 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (MessageLog *log = s_current) {
-            QMutexLocker locker(&log->m_mutex);
-            log->m_messages.append({type, QString::fromLatin1(context.category), message});
-        }
-        if (s_current && s_current->m_previous)
-            s_current->m_previous(type, context, message);
+        CurrentHandler<MessageLog>::with([&](MessageLog &log) {
+            {
+                QMutexLocker locker(&log.m_mutex);
+                log.m_messages.append({type, QString::fromLatin1(context.category), message});
+            }
+            if (log.m_previous)
+                log.m_previous(type, context, message);
+        });
     }
 
-    static inline MessageLog *s_current = nullptr;
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
     struct Message
