@@ -208,6 +208,8 @@ void fill(KestrovaDB &db)
     favorite(db, g_favoriteLoose, QUuid(), g_gitaBook, KC::Russian, "12", "12", 0, QStringLiteral("Глава"), 4100);
 }
 
+namespace {
+
 QUuid unsyncedFolder(int number)
 {
     return QUuid(QStringLiteral("{6f1c6c56-0d8a-4b3f-0001-%1}").arg(number, 12, 10, QLatin1Char('0')));
@@ -217,6 +219,8 @@ QUuid unsyncedFavorite(int number)
 {
     return QUuid(QStringLiteral("{9a7e1d20-5c4b-4e6a-0002-%1}").arg(number, 12, 10, QLatin1Char('0')));
 }
+
+} // namespace
 
 void addUnsyncedFavorites(KestrovaDB &db, int count)
 {

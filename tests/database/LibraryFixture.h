@@ -58,8 +58,6 @@ void addBook(KestrovaDB &db, int id, KestrovaConstants::Language language, const
 // Adds count folders, each holding one favourite of the Bhagavatam book, journalled as added here and not yet
 // synchronised, as the favourites service leaves them; their uuids are numbered from 0.
 void addUnsyncedFavorites(KestrovaDB &db, int count);
-QUuid unsyncedFolder(int number);
-QUuid unsyncedFavorite(int number);
 
 // Writes the whole fixture into an initialised library (KestrovaText's tables must be initialised).
 void fill(KestrovaDB &db);
