@@ -172,9 +172,10 @@ void LocationInfo::selectLegacyAccountLibrary(QString email)
         setAside = setLibraryAside(path);
         qCritical("The account library was damaged (%s) and is kept as %s", qUtf8Printable(found.damage),
                   qUtf8Printable(setAside));
-    } else if (found.state == LibraryFile::State::Unfinished) {
-        qWarning("The account library was never finished and is made again");
+    } else if (found.state == LibraryFile::State::Empty) {
+        qWarning("The account library holds nothing and is made again");
         LibraryFile::discard(path);
+        removeIndexes(library);
     } else if (!found.owner.isEmpty() && !sameOwner(found.owner, key)) {
         throw Exception("Account library owner mismatch");
     }
@@ -191,14 +192,19 @@ void LocationInfo::selectLegacyAccountLibrary(QString email)
 QString LocationInfo::setLibraryAside(const QString &dbFilePath)
 {
     const QString keptAs = LibraryFile::setAside(dbFilePath);
-    // A search would otherwise find the kept library's passages in the fresh one until its indexes are made anew.
-    const QString directory = QFileInfo(dbFilePath).absolutePath();
+    removeIndexes(QFileInfo(dbFilePath).absolutePath());
+    return keptAs;
+}
+
+// A search would otherwise find the passages of a library no longer there in the fresh one until its indexes are
+// made anew. They are made from the library alone, so nothing of the reader's goes with them.
+void LocationInfo::removeIndexes(const QString &directory)
+{
     for (const char *name : g_indexDirs) {
         QDir index(directory + QLatin1Char('/') + QLatin1String(name));
         if (index.exists() && !index.removeRecursively())
-            qWarning("Cannot remove the index of the damaged library: %s", qUtf8Printable(index.path()));
+            qWarning("Cannot remove the index of a library no longer there: %s", qUtf8Printable(index.path()));
     }
-    return keptAs;
 }
 
 void LocationInfo::selectPreparedLibraryDirectory(QString directory)

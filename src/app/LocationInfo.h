@@ -51,6 +51,7 @@ public:
     bool checkDir(QDir dir, QString location);
 
 private:
+    static void removeIndexes(const QString &directory);
     QString libraryBase() const;
     void requireOwnThread(const char *message) const;
 

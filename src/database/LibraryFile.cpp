@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -42,6 +43,35 @@ std::pair<QString, QString> markedParts(const QString &path, QLatin1String mark)
 std::pair<QString, QString> setAsideParts(const QString &path)
 {
     return markedParts(path, QLatin1String(".damaged-"));
+}
+
+// SQLite's first page alone, as a fresh file's first write leaves it: the file's header, then an empty table list,
+// and nothing but zeros after it, with no journal beside it that holds a byte. Bytes anywhere else may be the
+// reader's: a page of the table list written over leaves the rest of the file as it was.
+bool holdsNothing(const QString &path)
+{
+    for (const char *companion : {"-wal", "-journal"}) {
+        const QFileInfo beside(path + QLatin1String(companion));
+        if (beside.isSymLink() || (beside.exists() && (!beside.isFile() || beside.size() != 0)))
+            return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The largest page SQLite writes, and one byte more to tell a larger file.
+    const QByteArray bytes = file.read(65536 + 1);
+    static constexpr int headerSize = 100;
+    static constexpr int listHeaderSize = 8;
+    if (bytes.size() < headerSize + listHeaderSize || !bytes.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return false;
+    const auto byte = [&bytes](int at) { return quint8(bytes.at(at)); };
+    const int pageSize = byte(16) == 0 && byte(17) == 1 ? 65536 : byte(16) << 8 | byte(17);
+    if (bytes.size() != pageSize)
+        return false;
+    // A leaf of the table list with no free block, no cell and no fragment.
+    if (byte(100) != 0x0d || byte(101) || byte(102) || byte(103) || byte(104) || byte(107))
+        return false;
+    return std::all_of(bytes.cbegin() + headerSize + listHeaderSize, bytes.cend(), [](char c) { return c == 0; });
 }
 
 bool removeWithCompanions(const QString &path)
@@ -113,7 +143,8 @@ Inspection inspect(const QString &path)
             if (readFailed) {
                 // What failed() found is the answer.
             } else if (tables.isEmpty()) {
-                result = {State::Unfinished, QString(), QStringLiteral("no table at all")};
+                result = {holdsNothing(path) ? State::Empty : State::Damaged, QString(),
+                          QStringLiteral("no table at all")};
             } else if (!tables.contains(QStringLiteral("Settings"))) {
                 result = {State::Damaged, QString(), QStringLiteral("no table Settings")};
             } else if (read(QStringLiteral("SELECT value FROM Settings WHERE key='DBOwned' LIMIT 1"), &result.owner)
@@ -236,8 +267,10 @@ void create(const QString &path)
 
 void discard(const QString &path)
 {
+    if (!holdsNothing(path))
+        throw Exception(QStringLiteral("Not removing a library that may hold the reader's data: ") + path);
     if (!removeWithCompanions(path))
-        throw Exception(QStringLiteral("Cannot remove the unfinished library: ") + path);
+        throw Exception(QStringLiteral("Cannot remove the empty library: ") + path);
 }
 
 } // namespace LibraryFile

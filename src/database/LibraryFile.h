@@ -8,9 +8,10 @@ class QSqlError;
 // found damaged, its removal from use without losing a byte of it.
 namespace LibraryFile {
 
-// Unfinished: SQLite reads a database with no table at all, which is what the program's own making of a fresh file
-// leaves when it stops (no room on the disk); nothing of the reader's was ever in it.
-enum class State { Missing, Readable, Damaged, Unfinished };
+// Empty: SQLite's first page alone, listing no table and holding nothing else, with no journal that holds anything:
+// what an earlier version's making of a fresh library left when it stopped (no room on the disk). Nothing of the
+// reader's can be in it. A file that lists no table and holds more than that is Damaged.
+enum class State { Missing, Readable, Damaged, Empty };
 
 struct Inspection
 {
@@ -21,8 +22,8 @@ struct Inspection
 
 // Reads, without writing, the file's list of tables and its owner. Damaged: a file of 0 bytes (SQLite would read
 // it as an empty library and drop a log beside it), one SQLite finds damaged or no database at all on these reads
-// (a cut file is caught here), one without a settings table, and one of the current schema without one of its
-// tables. Damage in a page these reads do not touch shows when the page is first read. Throws Exception for
+// (a cut file is caught here), one that lists no table but is not Empty, one without a settings table, and one of the
+// current schema without one of its tables. Damage in a page these reads do not touch shows when the page is first read. Throws Exception for
 // a path that is no regular file and for any other failure to read (a lock, a missing permission): nothing says
 // such a file is damaged.
 Inspection inspect(const QString &path);
@@ -43,7 +44,8 @@ QString lastSetAside(const QString &path);
 // file the next start would take for the reader's library. Throws Exception when it cannot; nothing is left then.
 void create(const QString &path);
 
-// Removes a file the program made and could not finish, with what SQLite keeps beside it.
+// Removes a file inspect found Empty, with what SQLite keeps beside it. Throws Exception, removing nothing, when the
+// file is not Empty (any more) or cannot be removed.
 void discard(const QString &path);
 
 } // namespace LibraryFile

@@ -3,6 +3,7 @@
 
 #include "SignedInApplication.h"
 
+#include "common/NoRoom.h"
 #include "common/SearchEnd.h"
 
 #include "app/ApplicationServices.h"
@@ -55,8 +56,6 @@
 #include <memory>
 #include <tuple>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using kestrova::test::app;
 using kestrova::test::signInAs;
@@ -91,6 +90,8 @@ private slots:
     void libraryOfAnotherOwnerIsRefused();
     void damagedLibraryIsSetAsideAndDownloadedAgain_data();
     void damagedLibraryIsSetAsideAndDownloadedAgain();
+    void libraryThatListsNoTableIsNeverDeleted_data();
+    void libraryThatListsNoTableIsNeverDeleted();
     void damageMetByTheFavouritesSyncKeepsItsJournal_data();
     void damageMetByTheFavouritesSyncKeepsItsJournal();
     void noRoomForTheFreshLibraryThenRoomAgain_data();
@@ -383,6 +384,12 @@ bool damage(const QString &path, const QString &how)
         const auto [page, pageSize] = queuePageInTheMiddle(path);
         return pageSize == PageNoise::g_pageSize && PageNoise::write(path, page);
     }
+    if (how == "table list emptied") {
+        // An empty leaf over the table list's page header: SQLite lists no table and reports no error, and every
+        // row is still in the file.
+        return file.open(QIODevice::ReadWrite) && file.seek(100)
+               && file.write(QByteArray::fromHex("0d00000000100000")) == 8;
+    }
     if (how == "Favorites dropped" || how == "BookInfo2 dropped") {
         KestrovaDB db;
         db.open(path, 1000, QStringLiteral("WAL"));
@@ -410,32 +417,15 @@ QString setAsideText(const QString &keptAs)
         .arg(keptAs);
 }
 
-// A disk with no room for more than the first 64 KiB of any file, while it lives: the kernel refuses a file's growth
-// past that, as a full disk does, and a fresh library (its schema alone takes several times that) cannot be made.
-// The limit is this process's own, so nothing needs mounting.
-class NoRoom
+// A disk with no room for more than the first 64 KiB of any file: a fresh library (its schema alone takes several
+// times that) cannot be made.
+class NoRoom : public kestrova::test::NoRoom
 {
 public:
     NoRoom()
+        : kestrova::test::NoRoom(64 * 1024)
     {
-        getrlimit(RLIMIT_FSIZE, &m_before);
-        // Refused with an error, not a signal that would end the process.
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_before;
-        limited.rlim_cur = 64 * 1024;
-        setrlimit(RLIMIT_FSIZE, &limited);
     }
-    ~NoRoom()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    NoRoom(const NoRoom &) = delete;
-    NoRoom &operator=(const NoRoom &) = delete;
-
-private:
-    rlimit m_before{};
-    void (*m_handler)(int) = SIG_DFL;
 };
 
 // The names of the library's files in its directory that are not indexes.
@@ -555,6 +545,85 @@ void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain()
     QCOMPARE(bookCount(*app()->db()), books);
     QCOMPARE(app()->db()->getSettingsValue("DBOwned").toString(), QStringLiteral("reader@example.org"));
     QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), 60000);
+}
+
+void TestKestrova::libraryThatListsNoTableIsNeverDeleted_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("setAside"); // else the file held nothing, and the reader is told of an earlier set-aside
+    QTest::newRow("page 1 an empty leaf") << "table list emptied" << true;
+    QTest::newRow("an empty file") << "empty" << true;
+    QTest::newRow("an earlier version's unfinished file") << "earlier version's first page" << false;
+}
+
+// A file under the library's name that lists no table is not the program's own unfinished work: a fresh library
+// takes that name only once it is whole. Unless it provably holds nothing, it is the reader's, with whatever it
+// still holds (here two folders never sent to the account): set aside whole, its indexes gone with it, and the
+// reader told where it is kept. What an earlier version left of a making that stopped holds nothing: it goes, and the
+// reader is told of the file an earlier start set aside, which holds their folders.
+void TestKestrova::libraryThatListsNoTableIsNeverDeleted()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, setAside);
+    using kestrova::test::g_workWaitMs;
+    const QString directory = libraryDirectory("reader@example.org");
+    const QString path = directory + "/Kestrova.db";
+    QVERIFY(QDir(directory).removeRecursively());
+    QVERIFY(signInReader());
+    app()->logout();
+    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
+    {
+        const auto db = std::make_shared<KestrovaDB>();
+        db->open(path, 1000, QStringLiteral("WAL"));
+        LibraryFixture::addUnsyncedFavorites(*db, 2);
+    }
+    QString readersFile = path;
+    if (setAside) {
+        QVERIFY(damage(path, how));
+    } else {
+        // Set aside by an earlier start, whose making of a fresh library then stopped.
+        readersFile = directory + "/Kestrova.damaged-20261201-101010.db";
+        QVERIFY(QFile::rename(path, readersFile));
+        {
+            QSqlDatabase first = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("first page"));
+            first.setDatabaseName(path);
+            QVERIFY(first.open());
+            QSqlQuery q(first);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+            first.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("first page"));
+        QFile log(path + "-wal");
+        QVERIFY(log.open(QIODevice::WriteOnly));
+    }
+    const QByteArray readers = contents(readersFile);
+    const QStringList indexes{"Index_1", "Index_2", "Index_3", "Index2", "Index3"};
+    for (const QString &index : indexes)
+        QVERIFY(QDir().mkpath(directory + "/" + index + "/segment"));
+
+    QSignalSpy warnings(app(), &Kestrova::warningMessage);
+    QSignalSpy errors(app(), &Kestrova::errorMessage);
+    QVERIFY(signInReader());
+    QTRY_COMPARE_WITH_TIMEOUT(warnings.count(), 1, g_workWaitMs);
+    const QStringList kept = QDir(directory).entryList({"Kestrova.damaged-*.db"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    const QString keptPath = directory + "/" + kept.first();
+    if (!setAside)
+        QCOMPARE(keptPath, readersFile);
+    QCOMPARE(warnings.first().at(1).toString(), setAsideText(keptPath));
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(contents(keptPath), readers);
+    if (how != "empty") {
+        for (const char *folder : {"Папка 0", "Папка 1"})
+            QVERIFY2(readers.contains(QByteArray(folder)), folder);
+    }
+    for (const QString &index : indexes)
+        QVERIFY2(!QFileInfo::exists(directory + "/" + index + "/segment"), qPrintable(index));
+
+    // The reader goes on in a fresh library.
+    QVERIFY(app()->runtimeReady());
+    QCOMPARE(app()->locationInfo()->getDBFilePath(), path);
+    QVERIFY(app()->db()->selectFavoriteFolders(std::nullopt).empty());
 }
 
 // The two ways a damaged library is set aside after a sign-in: found as the library is chosen, or met as it is read.

@@ -54,6 +54,14 @@ void makeLibrary(const QString &path, Owner kind, const QString &owner = {})
     QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
 }
 
+// Writes an empty leaf over the table list's page header, as a failing disk may: SQLite then lists no table.
+bool emptyTableList(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.seek(100)
+           && file.write(QByteArray::fromHex("0d00000000100000")) == 8;
+}
+
 QString hashedName(const QString &key)
 {
     return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
@@ -183,21 +191,30 @@ void TestLocationInfo::legacyLibraryOfTheAccountIsUsedInPlace()
 void TestLocationInfo::legacyLibraryOfAnotherAccountIsLeftAlone_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::newRow("other owner") << int(Owner::Row);
-    QTest::newRow("no owner") << int(Owner::NoRow);
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("unreadable");
+    QTest::newRow("other owner") << int(Owner::Row) << "other@example.com" << false;
+    QTest::newRow("no owner") << int(Owner::NoRow) << "" << false;
     // Nobody's, since it names no owner: it is no account's to set aside.
-    QTest::newRow("no database") << int(Owner::NoDatabase);
+    QTest::newRow("no database") << int(Owner::NoDatabase) << "" << true;
+    // The reader's own, with its table list written over: it lists no table and names no owner any more.
+    QTest::newRow("no table, the rows still in it") << int(Owner::Row) << "reader@example.com" << true;
 }
 
 void TestLocationInfo::legacyLibraryOfAnotherAccountIsLeftAlone()
 {
     QFETCH(int, kind);
+    QFETCH(QString, owner);
+    QFETCH(bool, unreadable);
     const QString legacy = m_dir->filePath(QStringLiteral("Kestrova.db"));
-    makeLibrary(legacy, Owner(kind), QStringLiteral("other@example.com"));
+    makeLibrary(legacy, Owner(kind), owner);
+    if (owner == QLatin1String("reader@example.com"))
+        QVERIFY(emptyTableList(legacy));
     const QByteArray before = [&] { QFile f(legacy); f.open(QIODevice::ReadOnly); return f.readAll(); }();
 
     locations().selectLegacyAccountLibrary(QStringLiteral("reader@example.com"));
     QVERIFY(locations().getDBFilePath().startsWith(m_dir->path() + QStringLiteral("/Accounts/")));
+    QCOMPARE(locations().getUnreadableLegacyLibrary(), unreadable ? legacy : QString());
     QFile f(legacy);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
@@ -253,6 +270,9 @@ void TestLocationInfo::damagedLibraryIsSetAsideWhole_data()
     QTest::newRow("no database") << "text" << true;
     QTest::newRow("no settings table") << "notable" << true;
     QTest::newRow("a table of the current schema missing") << "dropped" << true;
+    // SQLite lists no table in these and reports no error, but the reader's rows are still in their bytes.
+    QTest::newRow("no table: the table list written over as an empty one") << "list emptied" << true;
+    QTest::newRow("no table: one page, a table's bytes left on it") << "one page emptied" << true;
 }
 
 // The account's library that cannot be read goes aside, under a name of its own beside it, with the logs SQLite
@@ -274,12 +294,30 @@ void TestLocationInfo::damagedLibraryIsSetAsideWhole()
             makeLibrary(db, Owner::Row, QStringLiteral("reader@example.com"));
             if (how == QLatin1String("cut"))
                 QVERIFY(QFile::resize(db, 100));
-        } else if (how == QLatin1String("current") || how == QLatin1String("dropped")) {
-            const auto current = std::make_shared<KestrovaDB>();
-            current->open(db, 1000, QStringLiteral("DELETE"));
-            current->init();
-            if (how == QLatin1String("dropped"))
-                current->exec(QStringLiteral("DROP TABLE BFI3"));
+        } else if (how == QLatin1String("current") || how == QLatin1String("dropped")
+                   || how == QLatin1String("list emptied")) {
+            {
+                const auto current = std::make_shared<KestrovaDB>();
+                current->open(db, 1000, QStringLiteral("DELETE"));
+                current->init();
+                if (how == QLatin1String("dropped"))
+                    current->exec(QStringLiteral("DROP TABLE BFI3"));
+            }
+            if (how == QLatin1String("list emptied"))
+                QVERIFY(emptyTableList(db));
+        } else if (how == QLatin1String("one page emptied")) {
+            // A view lives in the table list alone: one page, whose bytes stay once the list is written over.
+            {
+                QSqlDatabase one = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("one"));
+                one.setDatabaseName(db);
+                QVERIFY(one.open());
+                QSqlQuery q(one);
+                QVERIFY(q.exec(QStringLiteral("CREATE VIEW Reader AS SELECT 'reader@example.com'")));
+                one.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("one"));
+            QCOMPARE(QFileInfo(db).size(), 4096);
+            QVERIFY(emptyTableList(db));
         } else if (how == QLatin1String("empty")) {
             QFile file(db);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -367,6 +405,8 @@ void TestLocationInfo::noLibrarySinceASetAsideNamesTheReadersFile()
         QVERIFY(QFileInfo(db).size() > 0);
         QFile log(db + QStringLiteral("-wal"));
         QVERIFY(log.open(QIODevice::WriteOnly));
+        // Indexes of a library no longer there, which the fresh one must not find.
+        QVERIFY(QDir().mkpath(library + QStringLiteral("/Index_2/segment")));
     }
 
     locations().selectLegacyAccountLibrary(QStringLiteral("reader@example.com"));
@@ -375,6 +415,7 @@ void TestLocationInfo::noLibrarySinceASetAsideNamesTheReadersFile()
     QStringList names = kept;
     names.sort();
     QCOMPARE(QDir(library).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+    QVERIFY(!QFileInfo::exists(library + QStringLiteral("/Index_2")));
 
     // Once the fresh library is there, nothing is named.
     locations().releaseLibraryDirectory();
