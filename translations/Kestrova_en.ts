@@ -385,6 +385,10 @@
         <translation>Could not download %1 book(s). The other books are saved. Run the update again.</translation>
     </message>
     <message>
+        <source>Недостаточно места на диске: загруженные книги не удаётся сохранить. Освободите место и повторите обновление; уже сохранённые книги останутся.</source>
+        <translation>Not enough room on the disk: the downloaded books cannot be saved. Free some space and run the update again; the books already saved will stay.</translation>
+    </message>
+    <message>
         <source>Не удалось проверить архив библиотеки. Повторите обновление.</source>
         <translation>Could not check the library archive. Run the update again.</translation>
     </message>

@@ -385,6 +385,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Недостаточно места на диске: загруженные книги не удаётся сохранить. Освободите место и повторите обновление; уже сохранённые книги останутся.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Не удалось проверить архив библиотеки. Повторите обновление.</source>
         <translation type="unfinished"></translation>
     </message>

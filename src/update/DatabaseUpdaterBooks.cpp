@@ -402,6 +402,8 @@ void DatabaseUpdaterPrivate::bookFailed(int bookId, const char *error, QString m
 // whole update, which the next good archive would clear again.
 void DatabaseUpdaterPrivate::chargeRefusedBooks(const BooksRefused &refused)
 {
+    if (endIfNoRoom())
+        return;
     for (const BooksRefused::Refusal &refusal : refused.refusals())
         bookFailed(refusal.bookId, qUtf8Printable(refusal.error), QString(), true); // the saver has said why
 }
@@ -431,6 +433,8 @@ void DatabaseUpdaterPrivate::booksSaved(const std::vector<int> &bookIds)
         m_state.booksToLoad.erase(bookId);
         m_bookFailures.erase(bookId);
     }
+    if (!bookIds.empty())
+        m_storingErrors = 0;
 }
 
 void DatabaseUpdaterPrivate::checkIsLoadBooksFihish()
@@ -450,6 +454,8 @@ void DatabaseUpdaterPrivate::checkIsLoadBooksFihish()
         m_deferredBooksMessage = tr("Не удалось загрузить %1 книг. Остальные книги сохранены. Повторите обновление.")
                                      .arg(deferred);
     }
+    // The books' writes are over.
+    m_storingErrors = 0;
     clearErrors();
     loadGlossariesMd5();
 }

@@ -134,7 +134,8 @@ void DatabaseUpdaterPrivate::continueBundleImport()
         scheduleBundleStep();
     } catch (const std::exception &e) {
         qWarning("Bundle import failed at book index %lld: %s", qint64(m_bundleIndex), e.what());
-        completeUpdate(Failed, tr("Ошибка проверки или установки книги из архива. Загрузка базы не завершена."));
+        if (!endIfNoRoom())
+            completeUpdate(Failed, tr("Ошибка проверки или установки книги из архива. Загрузка базы не завершена."));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/Log.h"
 #include "core/ArchiBook.h"
 #include "core/Category.h"
+#include "core/DiskRoom.h"
 #include "core/Exception.h"
 #include "core/HandOver.h"
 #include "core/Person.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QThread>
 #include <QTimer>
@@ -123,6 +125,12 @@ void DatabaseUpdaterPrivate::saveStatus(bool force)
     }
     if (m_checkOnly || !m_db)
         return;
+    // The books written with the record are stored only by its commit: what their write changed here is taken back
+    // when it fails, so that they are loaded again and counted as a write that failed.
+    const std::set<int> booksToLoad = m_state.booksToLoad;
+    const std::map<int, int> bookFailures = m_bookFailures;
+    const int storingErrors = m_storingErrors;
+    const qint64 progress = m_progress;
     try {
         DBTransaction transaction(m_db);
         if (m_status == LoadingBooks && m_booksSaver)
@@ -134,6 +142,13 @@ void DatabaseUpdaterPrivate::saveStatus(bool force)
         m_saveTimer->stop();
     } catch (const std::exception &e) {
         qWarning("Database update status save error: %s", e.what());
+        if (m_status == LoadingBooks && m_state.booksToLoad != booksToLoad) {
+            m_state.booksToLoad = booksToLoad;
+            m_bookFailures = bookFailures;
+            m_storingErrors = storingErrors;
+            setProgress(progress);
+            booksNotStored();
+        }
     }
 }
 
@@ -445,13 +460,15 @@ void DatabaseUpdaterPrivate::setErrorText(const QString &text)
 
 void DatabaseUpdaterPrivate::clearErrors()
 {
-    m_errorCount = 0;
-    if (!m_errorText.isEmpty() && !m_connectionRetry->hasPending())
+    m_errorCount = m_storingErrors;
+    if (m_errorCount == 0 && !m_errorText.isEmpty() && !m_connectionRetry->hasPending())
         setErrorText(QString());
 }
 
 bool DatabaseUpdaterPrivate::addError()
 {
+    if (endIfNoRoom())
+        return false;
     ++m_errorCount;
     qInfo("Progress: %lld/%lld. Active request: %d; Current error count: %d", static_cast<long long>(m_progress),
           static_cast<long long>(m_progressTotal),
@@ -514,10 +531,34 @@ void DatabaseUpdaterPrivate::saveBufferedBooks()
     } catch (const BooksRefused &refused) {
         chargeRefusedBooks(refused);
     } catch (const std::exception &) {
-        // The saver has said why; a write refused as a whole is the update's failure.
-        if (addError())
-            loadBooks(0);
+        // The saver has said why.
+        booksNotStored();
     }
+}
+
+// A write refused as a whole is the update's failure, counted until a write succeeds; its books are loaded again.
+void DatabaseUpdaterPrivate::booksNotStored()
+{
+    ++m_storingErrors;
+    if (addError())
+        loadBooks(0);
+}
+
+// A write refused for want of room is refused again however often what it stores is downloaded again: the update
+// ends, saying why, and keeps what it stored, which the next one goes on from.
+bool DatabaseUpdaterPrivate::endIfNoRoom()
+{
+    // A check writes nothing, and the final phase ends as it is.
+    if (m_checkOnly || m_status < LoadingCatalogs || m_status > InstallGlossaries)
+        return false;
+    const QString directory = QFileInfo(m_db->sqlDatabase().databaseName()).absolutePath();
+    if (!DiskRoom::lacking(directory))
+        return false;
+    qWarning("No room on the disk of the library: %s", qUtf8Printable(directory));
+    m_noRoom = true;
+    completeUpdate(Failed, tr("Недостаточно места на диске: загруженные книги не удаётся сохранить. Освободите место "
+                              "и повторите обновление; уже сохранённые книги останутся."));
+    return true;
 }
 
 void DatabaseUpdaterPrivate::beginBookDownloads()
@@ -599,11 +640,14 @@ void DatabaseUpdaterPrivate::completeUpdate(Status status, QString text)
     }
 
     setStatus(FinalAction);
-    const auto appendFailure = [&text, &finalStatus](const QString &message) {
+    const auto appendFailure = [this, &text, &finalStatus](const QString &message) {
+        finalStatus = Failed;
+        // Without room every step that writes fails too: the reader is told the one cause.
+        if (m_noRoom)
+            return;
         if (!text.isEmpty())
             text += QLatin1Char('\n');
         text += message;
-        finalStatus = Failed;
     };
     {
         ElapsedTimeLog whole("Completing update", true);

@@ -156,6 +156,8 @@ private:
     int processCatalog(int &requestId, bool &loaded, int id);
     void beginBookDownloads();
     void saveBufferedBooks();
+    void booksNotStored();
+    bool endIfNoRoom();
     void initBooksSaver();
     void completeUpdate(Status status, QString text);
     void markDirty() { m_dirty = true; }
@@ -220,6 +222,10 @@ private:
     QTimer *m_saveTimer = nullptr;
 
     int m_errorCount = 0;
+    // Writes of downloaded books that failed since the last that succeeded: a read that succeeds in between does
+    // not make the next write succeed.
+    int m_storingErrors = 0;
+    bool m_noRoom = false;
     QString m_errorText;
     int m_categoriesRequest = 0;
     int m_personsRequest = 0;

@@ -2,6 +2,7 @@
 #include <lucene++/LuceneHeaders.h>
 
 #include "common/MessageLog.h"
+#include "common/NoRoom.h"
 #include "common/TestMain.h"
 
 #include "StandInService.h"
@@ -25,6 +26,7 @@
 #include "SampleLibrary.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QNetworkProxy>
@@ -47,7 +49,7 @@ namespace {
 using KC = KestrovaConstants;
 using Status = DatabaseUpdater::Status;
 
-constexpr int g_updateTimeoutMs = 120000;
+constexpr int g_updateTimeoutMs = kestrova::test::g_workWaitMs;
 // An account of the lowest subscription, which is offered fewer books than the reader.
 const QString g_freeEmail = QStringLiteral("free@example.org");
 const QString g_freePassword = QStringLiteral("free secret");
@@ -136,6 +138,8 @@ private slots:
     void withdrawnBookIsRetainedAndDeactivated();
     void refusedBookInTheLastWrite_data();
     void refusedBookInTheLastWrite();
+    void storingThatFailsEndsTheUpdate_data();
+    void storingThatFailsEndsTheUpdate();
     // Last: its final cases send more requests than any other.
     void catalogueAndListFailuresAreSentAgain_data();
     void catalogueAndListFailuresAreSentAgain();
@@ -486,6 +490,83 @@ void TestUpdateFaults::bookFailuresRetryThenDefer()
     QVERIFY(next.errorText.isEmpty());
     QCOMPARE(localIds(), offeredIds(m_level));
     QVERIFY(!served(QStringLiteral("/books/download/%1").arg(book)).isEmpty());
+}
+
+// --- storing --------------------------------------------------------------------------------------------------
+
+void TestUpdateFaults::storingThatFailsEndsTheUpdate_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    const QString noRoom = QStringLiteral("Недостаточно места на диске: загруженные книги не удаётся сохранить. "
+                                          "Освободите место и повторите обновление; уже сохранённые книги останутся.");
+    // No room from the moment the books are asked for: no file may grow at all, and the word-by-word index, written
+    // with the books' rows before they are committed, is the first to be refused.
+    QTest::newRow("no room for the search index") << "index" << noRoom;
+    // Room for what is there, none for more: the library's log, which the books' rows are committed to, can grow no
+    // more.
+    QTest::newRow("no room for the library's log") << "log" << noRoom;
+    // Not for want of room: the library refuses every write of books as a whole, at its commit, however many
+    // downloads succeed between two writes.
+    QTest::newRow("every write refused at its commit") << "refused"
+                                                       << QStringLiteral("Произошла ошибка при загрузке книг!");
+}
+
+// A write of downloaded books that fails is not mended by downloading them again: the update ends, failed, saying
+// why, after as many downloads as its retry rules allow; what it stored stays, and the next update goes on from there.
+void TestUpdateFaults::storingThatFailsEndsTheUpdate()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    const QString library = m_account->dbFilePath();
+    std::unique_ptr<kestrova::test::NoRoom> noRoom;
+    bool hadNoRoom = false;
+    DatabaseUpdater updater;
+    updater.setAccount(m_token, m_level);
+    if (how == QLatin1String("refused")) {
+        // A row that names a parent that never comes, checked only as the write commits.
+        db()->exec(QStringList{
+            QStringLiteral("CREATE TABLE NoParent (id INTEGER PRIMARY KEY)"),
+            QStringLiteral("CREATE TABLE Orphan (parent INTEGER REFERENCES NoParent(id) DEFERRABLE INITIALLY DEFERRED)"),
+            QStringLiteral("CREATE TRIGGER OrphanOfEveryBook AFTER INSERT ON BookBase BEGIN INSERT INTO Orphan "
+                           "VALUES (NEW.id + 1000000); END")});
+    } else {
+        // Once the lists of books are stored and the first book is asked for, before any book comes.
+        connect(m_service.get(), &LibraryService::requestReceived, m_scope.get(),
+                [&](const QString &, const QString &path) {
+                    if (hadNoRoom || !path.startsWith(QLatin1String("/books/download/")))
+                        return;
+                    hadNoRoom = true;
+                    const qint64 log = QFileInfo(library + QStringLiteral("-wal")).size();
+                    noRoom = std::make_unique<kestrova::test::NoRoom>(how == QLatin1String("log") ? rlim_t(log)
+                                                                                                   : rlim_t(0));
+                });
+    }
+    MessageLog log;
+    const Outcome outcome = runUpdate(updater);
+    noRoom.reset();
+    if (how != QLatin1String("refused"))
+        QVERIFY(hadNoRoom);
+
+    QCOMPARE(outcome.status, DatabaseUpdater::Failed);
+    QCOMPARE(outcome.errorText, reason);
+    // Without room no archive is downloaded again; a refused write downloads its books again until the update's
+    // limit of failures, counted whatever downloads succeed between.
+    const int allowed = how == QLatin1String("refused") ? 51 : 1;
+    for (const int book : offeredIds(m_level)) {
+        const int downloads = int(served(QStringLiteral("/books/download/%1").arg(book)).size());
+        QVERIFY2(downloads >= 1 && downloads <= allowed, qPrintable(QString::number(downloads)));
+    }
+    QVERIFY(localIds().empty());
+
+    // With room again, or a library that takes the books, the next update stores them all.
+    if (how == QLatin1String("refused"))
+        db()->exec(QStringLiteral("DROP TRIGGER OrphanOfEveryBook"));
+    forgetServed();
+    const Outcome next = runUpdate();
+    QCOMPARE(next.status, DatabaseUpdater::Finished);
+    QVERIFY(next.errorText.isEmpty());
+    QCOMPARE(localIds(), offeredIds(m_level));
 }
 
 // --- connection failures -----------------------------------------------------------------------------------
