@@ -3,6 +3,7 @@
 
 #include "SignedInApplication.h"
 
+#include "common/LibraryFileFaults.h"
 #include "common/NoRoom.h"
 #include "common/SearchEnd.h"
 
@@ -115,6 +116,7 @@ private slots:
 private:
     QString libraryDirectory(const QString &email) const;
     bool signInReader() const;
+    bool freshLibraryWithUnsyncedFavourites(int count) const;
 
     std::shared_ptr<const SampleLibrary> m_library;
     std::unique_ptr<LibraryService> m_service;
@@ -384,12 +386,8 @@ bool damage(const QString &path, const QString &how)
         const auto [page, pageSize] = queuePageInTheMiddle(path);
         return pageSize == PageNoise::g_pageSize && PageNoise::write(path, page);
     }
-    if (how == "table list emptied") {
-        // An empty leaf over the table list's page header: SQLite lists no table and reports no error, and every
-        // row is still in the file.
-        return file.open(QIODevice::ReadWrite) && file.seek(100)
-               && file.write(QByteArray::fromHex("0d00000000100000")) == 8;
-    }
+    if (how == "table list emptied")
+        return kestrova::test::emptyTableList(path);
     if (how == "Favorites dropped" || how == "BookInfo2 dropped") {
         KestrovaDB db;
         db.open(path, 1000, QStringLiteral("WAL"));
@@ -457,6 +455,23 @@ int booksFound(KestrovaConstants::Language language)
 bool TestKestrova::signInReader() const
 {
     return signInAs("reader@example.org", "reader secret") && app()->loginApplication(false);
+}
+
+// The reader's fresh library, made by a sign-in, with as many folders and favourites made on this device and not yet
+// sent, and the reader signed out.
+bool TestKestrova::freshLibraryWithUnsyncedFavourites(int count) const
+{
+    const QString directory = libraryDirectory("reader@example.org");
+    if (!QDir(directory).removeRecursively() || !signInReader())
+        return false;
+    app()->logout();
+    if (!QTest::qWaitFor([] { return !app()->runtimeReady() && !app()->logoutInProgress(); },
+                         kestrova::test::g_workWaitMs))
+        return false;
+    const auto db = std::make_shared<KestrovaDB>();
+    db->open(directory + "/Kestrova.db", 1000, QStringLiteral("WAL"));
+    LibraryFixture::addUnsyncedFavorites(*db, count);
+    return true;
 }
 
 void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain_data()
@@ -568,15 +583,7 @@ void TestKestrova::libraryThatListsNoTableIsNeverDeleted()
     using kestrova::test::g_workWaitMs;
     const QString directory = libraryDirectory("reader@example.org");
     const QString path = directory + "/Kestrova.db";
-    QVERIFY(QDir(directory).removeRecursively());
-    QVERIFY(signInReader());
-    app()->logout();
-    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
-    {
-        const auto db = std::make_shared<KestrovaDB>();
-        db->open(path, 1000, QStringLiteral("WAL"));
-        LibraryFixture::addUnsyncedFavorites(*db, 2);
-    }
+    QVERIFY(freshLibraryWithUnsyncedFavourites(2));
     QString readersFile = path;
     if (setAside) {
         QVERIFY(damage(path, how));
@@ -584,17 +591,7 @@ void TestKestrova::libraryThatListsNoTableIsNeverDeleted()
         // Set aside by an earlier start, whose making of a fresh library then stopped.
         readersFile = directory + "/Kestrova.damaged-20261201-101010.db";
         QVERIFY(QFile::rename(path, readersFile));
-        {
-            QSqlDatabase first = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("first page"));
-            first.setDatabaseName(path);
-            QVERIFY(first.open());
-            QSqlQuery q(first);
-            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
-            first.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("first page"));
-        QFile log(path + "-wal");
-        QVERIFY(log.open(QIODevice::WriteOnly));
+        QVERIFY(kestrova::test::makeFirstPageOnly(path));
     }
     const QByteArray readers = contents(readersFile);
     const QStringList indexes{"Index_1", "Index_2", "Index_3", "Index2", "Index3"};
@@ -839,15 +836,7 @@ void TestKestrova::damageMetByTheFavouritesSyncKeepsItsJournal()
     constexpr int unsynced = 402;
     const QString directory = libraryDirectory("reader@example.org");
     const QString path = directory + "/Kestrova.db";
-    QVERIFY(QDir(directory).removeRecursively());
-    QVERIFY(signInReader());
-    app()->logout();
-    QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
-    {
-        const auto db = std::make_shared<KestrovaDB>();
-        db->open(path, 1000, QStringLiteral("WAL"));
-        LibraryFixture::addUnsyncedFavorites(*db, unsynced);
-    }
+    QVERIFY(freshLibraryWithUnsyncedFavourites(unsynced));
     QVERIFY(PageNoise::overLastLeaf(path, table));
     QVERIFY(m_service->favoriteFolders(readerId).isEmpty());
     QVERIFY(m_service->favorites(readerId).isEmpty());

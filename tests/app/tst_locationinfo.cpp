@@ -1,3 +1,4 @@
+#include "common/LibraryFileFaults.h"
 #include "common/TestMain.h"
 
 #include "app/LocationInfo.h"
@@ -15,6 +16,10 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+using kestrova::test::emptyTableList;
+using kestrova::test::makeFirstPageOnly;
+using kestrova::test::runOnFile;
 
 namespace {
 
@@ -52,14 +57,6 @@ void makeLibrary(const QString &path, Owner kind, const QString &owner = {})
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-}
-
-// Writes an empty leaf over the table list's page header, as a failing disk may: SQLite then lists no table.
-bool emptyTableList(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && file.seek(100)
-           && file.write(QByteArray::fromHex("0d00000000100000")) == 8;
 }
 
 QString hashedName(const QString &key)
@@ -307,15 +304,7 @@ void TestLocationInfo::damagedLibraryIsSetAsideWhole()
                 QVERIFY(emptyTableList(db));
         } else if (how == QLatin1String("one page emptied")) {
             // A view lives in the table list alone: one page, whose bytes stay once the list is written over.
-            {
-                QSqlDatabase one = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("one"));
-                one.setDatabaseName(db);
-                QVERIFY(one.open());
-                QSqlQuery q(one);
-                QVERIFY(q.exec(QStringLiteral("CREATE VIEW Reader AS SELECT 'reader@example.com'")));
-                one.close();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("one"));
+            QVERIFY(runOnFile(db, QStringLiteral("CREATE VIEW Reader AS SELECT 'reader@example.com'")));
             QCOMPARE(QFileInfo(db).size(), 4096);
             QVERIFY(emptyTableList(db));
         } else if (how == QLatin1String("empty")) {
@@ -393,18 +382,8 @@ void TestLocationInfo::noLibrarySinceASetAsideNamesTheReadersFile()
         QVERIFY(file.write(name.toUtf8()) > 0);
     }
     if (left == QLatin1String("first page")) {
-        {
-            QSqlDatabase fresh = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fresh"));
-            fresh.setDatabaseName(db);
-            QVERIFY(fresh.open());
-            QSqlQuery q(fresh);
-            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
-            fresh.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("fresh"));
+        QVERIFY(makeFirstPageOnly(db));
         QVERIFY(QFileInfo(db).size() > 0);
-        QFile log(db + QStringLiteral("-wal"));
-        QVERIFY(log.open(QIODevice::WriteOnly));
         // Indexes of a library no longer there, which the fresh one must not find.
         QVERIFY(QDir().mkpath(library + QStringLiteral("/Index_2/segment")));
     }
