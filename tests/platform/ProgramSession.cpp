@@ -34,7 +34,7 @@ QVariant pageAnswer(QQuickItem *view, const QString &script)
         "    view.runJavaScript(script, function(result) { holder.result = result; holder.done = true })"
         "})"));
     ask.call({engine->toScriptValue(view), script, holder});
-    if (!QTest::qWaitFor([&] { return holder.property(QStringLiteral("done")).toBool(); }, 10000))
+    if (!QTest::qWaitFor([&] { return holder.property(QStringLiteral("done")).toBool(); }, g_enginePageTimeoutMs))
         return {};
     return holder.property(QStringLiteral("result")).toVariant();
 }
