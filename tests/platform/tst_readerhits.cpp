@@ -503,6 +503,9 @@ void TestReaderHits::everySectionWithHitsInThePage()
 {
     QVERIFY(!m_sections.empty());
     QVERIFY(webView());
+    // The page parses the sections with its own helpers: the document the tab shows has run its scripts.
+    QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(webView(), QStringLiteral("typeof htmlToElement === 'function'")).toBool(),
+                             g_enginePageTimeoutMs);
     // In batches, so that no script grows too long.
     int checked = 0;
     auto next = m_sections.begin();
