@@ -14,8 +14,10 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 cmake --preset ci
 cmake --build --preset ci
 # Most tests spend their time waiting for a page, a reply or a timer rather than computing, so more of them
-# run at once than there are cores.
-if ! ctest --preset ci --parallel "$(( $(nproc) * 2 ))"; then
+# run at once than there are cores. On a machine shared with other builds and test runs, no further test program
+# starts while the load average is above four times the cores: the ones running get the machine back instead of
+# sharing it with more page processes (ctest still starts one when none runs).
+if ! ctest --preset ci --parallel "$(( $(nproc) * 2 ))" --test-load "$(( $(nproc) * 4 ))"; then
   # The end of a failed test's output, with the stacks Qt Test prints for a crash, is buried in the long log
   # of the whole run: repeat it once more.
   log=build/ci/Testing/Temporary/LastTest.log

@@ -20,14 +20,10 @@
 #include <memory>
 
 using kestrova::test::centreInWindow;
+using kestrova::test::g_sceneWaitMs;
 using kestrova::test::QmlScene;
 
 namespace {
-
-// How long a test waits for a timer of the kit to end or a frame to be drawn: both come from the window's
-// animation clock and render loop, which a busy machine can hold up for seconds. Only a limit: the tests go on as
-// soon as the state is there.
-constexpr int g_waitMs = 60000;
 
 QString colorName(const QVariant &value)
 {
@@ -313,8 +309,7 @@ void TestControlKit::searchRunsOnceAfterTheTypingStops()
     QVERIFY(timer->property("running").toBool());
     QCOMPARE(accepted.count(), 0);
 
-    QVERIFY(accepted.wait(g_waitMs));
-    QCOMPARE(accepted.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, g_sceneWaitMs);
     QVERIFY(!timer->property("running").toBool());
 }
 
@@ -343,8 +338,9 @@ void TestControlKit::clearButtonEmptiesWithoutSearching()
     field->forceActiveFocus();
     QTest::keyClick(testWindow(), Qt::Key_X);
     QTest::keyClick(testWindow(), Qt::Key_Y);
+    // The key clicks run the event loop, in which the timer may already have ended.
     if (searchRanFirst)
-        QVERIFY(accepted.wait(g_waitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, g_sceneWaitMs);
     const int searches = accepted.count();
     QVERIFY(clear->isVisible());
 
@@ -570,7 +566,7 @@ void TestControlKit::controlsTakeTheirScaledMetrics()
     // Drawing a frame brings out warnings that only rendering produces.
     QSignalSpy framesDrawn(testWindow(), &QQuickWindow::frameSwapped);
     testWindow()->update();
-    QVERIFY(framesDrawn.wait(g_waitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!framesDrawn.isEmpty(), g_sceneWaitMs);
 }
 
 void TestControlKit::switcherClickChoosesTheSecondValue_data()
@@ -1167,7 +1163,7 @@ Item {
     // Drawing a frame brings out warnings that only rendering produces.
     QSignalSpy framesDrawn(testWindow(), &QQuickWindow::frameSwapped);
     testWindow()->update();
-    QVERIFY(framesDrawn.wait(g_waitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!framesDrawn.isEmpty(), g_sceneWaitMs);
 }
 
 void TestControlKit::menuClosesWhenTheWindowIsDeactivated()

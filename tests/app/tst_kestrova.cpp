@@ -59,6 +59,7 @@
 
 
 using kestrova::test::app;
+using kestrova::test::g_workWaitMs;
 using kestrova::test::signInAs;
 using kestrova::test::UrlCatcher;
 
@@ -326,13 +327,22 @@ void TestKestrova::libraryOfAnotherOwnerIsRefused()
 
 namespace {
 
-// The first download, as the update dialog runs it, to its end.
-bool downloadLibrary()
+// The first download, as the update dialog runs it, to its end: empty when it finished, else whether it failed or
+// was still under way, with what it last told the reader (the test's log may be cut before it).
+QString downloadLibrary()
 {
     DatabaseUpdater updater;
     updater.updateBase();
-    return QTest::qWaitFor([&] { return updater.status() >= DatabaseUpdater::Finished; }, 120000)
-           && updater.status() == DatabaseUpdater::Finished;
+    const bool ended = QTest::qWaitFor([&] { return updater.status() >= DatabaseUpdater::Finished; },
+                                       g_workWaitMs);
+    if (updater.status() == DatabaseUpdater::Finished)
+        return {};
+    return QStringLiteral("%1 (status %2) at %3 of %4 books: %5")
+        .arg(ended ? QStringLiteral("failed") : QStringLiteral("still under way"))
+        .arg(int(updater.status()))
+        .arg(updater.progress())
+        .arg(updater.progressTotal())
+        .arg(updater.errorText());
 }
 
 int bookCount(KestrovaDB &db)
@@ -499,7 +509,7 @@ void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain()
     const QString path = directory + "/Kestrova.db";
     QVERIFY(QDir(directory).removeRecursively());
     QVERIFY(signInReader());
-    QVERIFY(downloadLibrary());
+    QCOMPARE(downloadLibrary(), QString());
     const int books = bookCount(*app()->db());
     QVERIFY(books > 0);
     app()->logout();
@@ -514,7 +524,7 @@ void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain()
     // As the main page does when the window opens: the index writers read the books the download queued.
     app()->setIsAuthorized(true);
     if (how == "none") {
-        QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), g_workWaitMs);
         QCOMPARE(bookCount(*app()->db()), books);
         QVERIFY(QDir(directory).entryList({"*damaged*"}).isEmpty());
         QCOMPARE(warnings.count(), 0);
@@ -523,7 +533,7 @@ void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain()
     }
 
     // The reader is told where the damaged library is kept: beside the fresh one, under a name of its own.
-    QTRY_COMPARE_WITH_TIMEOUT(warnings.count(), 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(warnings.count(), 1, g_workWaitMs);
     const QStringList kept = QDir(directory).entryList({"Kestrova.damaged-*.db"}, QDir::Files);
     QCOMPARE(kept.size(), 1);
     QVERIFY2(QRegularExpression("^Kestrova\\.damaged-\\d{8}-\\d{6}\\.db$").match(kept.first()).hasMatch(),
@@ -556,10 +566,10 @@ void TestKestrova::damagedLibraryIsSetAsideAndDownloadedAgain()
     QVERIFY(!app()->startupRestartRequired());
     QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::NeedsUpdate);
     QCOMPARE(bookCount(*app()->db()), 0);
-    QVERIFY(downloadLibrary());
+    QCOMPARE(downloadLibrary(), QString());
     QCOMPARE(bookCount(*app()->db()), books);
     QCOMPARE(app()->db()->getSettingsValue("DBOwned").toString(), QStringLiteral("reader@example.org"));
-    QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), g_workWaitMs);
 }
 
 void TestKestrova::libraryThatListsNoTableIsNeverDeleted_data()
@@ -648,7 +658,7 @@ void TestKestrova::noRoomForTheFreshLibraryThenRoomAgain()
     const QString path = directory + "/Kestrova.db";
     QVERIFY(QDir(directory).removeRecursively());
     QVERIFY(signInReader());
-    QVERIFY(downloadLibrary());
+    QCOMPARE(downloadLibrary(), QString());
     const int books = bookCount(*app()->db());
     app()->logout();
     QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
@@ -680,7 +690,7 @@ void TestKestrova::noRoomForTheFreshLibraryThenRoomAgain()
             noRoom = std::make_unique<NoRoom>();
             QVERIFY(!app()->loginApplication(false));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(app()->startupRestartRequired(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(app()->startupRestartRequired(), g_workWaitMs);
         QTRY_COMPARE(errors.count(), 1);
         QObject::disconnect(damageMet);
         noRoom.reset();
@@ -715,7 +725,7 @@ void TestKestrova::noRoomForTheFreshLibraryThenRoomAgain()
     QCOMPARE(warnings.first().at(1).toString(), setAsideText(keptPath));
     QCOMPARE(QDir(directory).entryList({"Kestrova.damaged-*.db"}, QDir::Files),
              QStringList{QFileInfo(keptPath).fileName()});
-    QVERIFY(downloadLibrary());
+    QCOMPARE(downloadLibrary(), QString());
     QCOMPARE(bookCount(*app()->db()), books);
     QCOMPARE(errors.count(), 0);
     app()->logout();
@@ -753,8 +763,8 @@ void TestKestrova::searchRightAfterASetAsideFindsNothingOfTheOldLibrary()
     QVERIFY(QDir(directory).removeRecursively());
     QVERIFY(signInReader());
     app()->setIsAuthorized(true);
-    QVERIFY(downloadLibrary());
-    QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), 60000);
+    QCOMPARE(downloadLibrary(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), g_workWaitMs);
     const int books = bookCount(*app()->db());
     // The search finds the library's books while it is there.
     QVERIFY(found() > 0);
@@ -768,21 +778,21 @@ void TestKestrova::searchRightAfterASetAsideFindsNothingOfTheOldLibrary()
     if (metOnRead) {
         // The index writers meet the damage as they start reading.
         app()->setIsAuthorized(true);
-        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, g_workWaitMs);
         // The fresh library's books stay unindexed until the search below.
         app()->setIsAuthorized(false);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(warnings.count(), 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(warnings.count(), 1, g_workWaitMs);
     QVERIFY(app()->runtimeReady());
     QCOMPARE(bookCount(*app()->db()), 0);
     QCOMPARE(found(), 0);
     // Downloaded again, not yet indexed: the books are there, and nothing of the old indexes finds them.
-    QVERIFY(downloadLibrary());
+    QCOMPARE(downloadLibrary(), QString());
     QCOMPARE(bookCount(*app()->db()), books);
     QCOMPARE(found(), 0);
     // Indexed anew, they are found again.
     app()->setIsAuthorized(true);
-    QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(booksIndexed(), g_workWaitMs);
     QVERIFY(found() > 0);
 }
 
@@ -852,7 +862,7 @@ void TestKestrova::damageMetByTheFavouritesSyncKeepsItsJournal()
                            [&](const LibraryService::ReceivedRequest &r) { return r.path == requestPath; });
     };
     // Either the reader is told, or (as the sync once did) the run ends having sent what it read.
-    QTRY_VERIFY_WITH_TIMEOUT(warnings.count() > 0 || received("/favorites/status/completed"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(warnings.count() > 0 || received("/favorites/status/completed"), g_workWaitMs);
     QVERIFY(received(timesPath));
     QCOMPARE(warnings.count(), 1);
     QCOMPARE(errors.count(), 0);
@@ -914,9 +924,9 @@ void TestKestrova::reindexCounterDeletesTheFullTextIndexesOnce()
     QCOMPARE(app()->settings()->value("REINDEX").toInt(), 14);
     // As the main page does once the account is confirmed: the writers work only for a signed-in user.
     app()->setIsAuthorized(true);
-    QTRY_COMPARE_WITH_TIMEOUT(documents(KestrovaConstants::Russian), 2, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(documents(KestrovaConstants::Sanskrit), 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(documents(KestrovaConstants::English), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(documents(KestrovaConstants::Russian), 2, g_workWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(documents(KestrovaConstants::Sanskrit), 1, g_workWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(documents(KestrovaConstants::English), 0, g_workWaitMs);
     for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages())
         QTRY_COMPARE(app()->db()->selectBookForIndexingCount(language), 0);
 
@@ -985,7 +995,7 @@ void TestKestrova::signOutWaitsForPoolJobs()
     QTRY_VERIFY(started);
     QVERIFY(ApplicationServices::favoriteHelper());
     app()->logout();
-    QTRY_VERIFY_WITH_TIMEOUT(!app()->runtimeReady() && !app()->logoutInProgress(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->runtimeReady() && !app()->logoutInProgress(), g_workWaitMs);
     QVERIFY(job.isFinished());
     QVERIFY(helperGoneFirst);
     QCOMPARE(job.result(), 12);

@@ -41,17 +41,21 @@ QPoint centreInWindow(const QQuickItem *item);
 // object tree of the item that declared them, so findChild misses them.
 QQuickItem *findItem(QQuickItem *root, const QString &name);
 
-// Runs a script in the page of a scene whose QML offers ask(script) → id, answered(id) and answer(id), and
-// waits for its result: "<no answer>" when none came within the time.
-QVariant evaluateInPage(QObject *scene, const QString &script, int timeoutMs = 10000);
-// Waits for the answer the scene keeps under the id its ask… function gave, as evaluateInPage does.
-QVariant pageAnswer(QObject *scene, const QVariant &id, int timeoutMs = 10000);
-
 // How long a test on the real engine waits for a page to load and be shown. The first page of a fresh engine, or
 // of a page process the engine starts again, on a virtual display with the software renderer and beside other work,
 // takes many times what a later page does. Only a limit: the tests wait for the page's state, and go on as soon as
 // it is there.
 inline constexpr int g_enginePageTimeoutMs = 120000;
+// How long a test waits for its own scene to get somewhere: a QML timer to end, an animation, a frame drawn, a window
+// shown. They follow the window's animation clock and render loop, which a machine busy with other builds and page
+// processes can hold up for many seconds. Only a limit, as above.
+inline constexpr int g_sceneWaitMs = 60000;
+
+// Runs a script in the page of a scene whose QML offers ask(script) → id, answered(id) and answer(id), and
+// waits for its result: "<no answer>" when none came within the time.
+QVariant evaluateInPage(QObject *scene, const QString &script, int timeoutMs = g_enginePageTimeoutMs);
+// Waits for the answer the scene keeps under the id its ask… function gave, as evaluateInPage does.
+QVariant pageAnswer(QObject *scene, const QVariant &id, int timeoutMs = g_enginePageTimeoutMs);
 
 // The id of the page process that shows the page of a page view (the program's web view); 0 when it has none.
 // The engine must not be asked while the page's process has ended and no new one has started.

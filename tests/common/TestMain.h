@@ -10,8 +10,9 @@
 namespace kestrova::test {
 
 // How long a test waits for the program's own work to reach the state it checks (a sign-in, a download, an update,
-// its end): far beyond what that takes, so that only a program that never gets there fails, on a busy machine too,
-// and under the sanitizers, which run an update that retries fifty times for minutes.
+// a search, the whole demo library downloaded and indexed, its end): far beyond what that takes, so that only a
+// program that never gets there fails, on a machine shared with other builds and page processes too, and under the
+// sanitizers, which run an update that retries fifty times for minutes.
 inline constexpr int g_workWaitMs = 600000;
 
 // Before the application object: a UTF-8 locale, and the settings store, data and cache locations

@@ -34,7 +34,7 @@ QVariant pageAnswer(QQuickItem *view, const QString &script)
         "    view.runJavaScript(script, function(result) { holder.result = result; holder.done = true })"
         "})"));
     ask.call({engine->toScriptValue(view), script, holder});
-    if (!QTest::qWaitFor([&] { return holder.property(QStringLiteral("done")).toBool(); }, 10000))
+    if (!QTest::qWaitFor([&] { return holder.property(QStringLiteral("done")).toBool(); }, g_enginePageTimeoutMs))
         return {};
     return holder.property(QStringLiteral("result")).toVariant();
 }
@@ -114,7 +114,7 @@ void ProgramSession::signIn()
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "signInButton"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "signInButton"), g_sceneWaitMs);
     QQuickItem *email = findItem(window, "emailField");
     QQuickItem *password = findItem(window, "passwordField");
     QVERIFY(email && password);
@@ -124,12 +124,12 @@ void ProgramSession::signIn()
     QTRY_VERIFY(signInButton->isVisible() && signInButton->opacity() == 1);
     QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(signInButton));
 
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "tabControl"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "tabControl"), g_workWaitMs);
     main = findItem(window, "contentLoader")->property("item").value<QObject *>();
     QVERIFY(main);
 }
 
-void ProgramSession::followFirstUpdate(int timeout, QStringList *dialogsShown)
+void ProgramSession::followFirstUpdate(QStringList *dialogsShown)
 {
     auto *dialogs = main->property("updateDialogLoader").value<QObject *>();
     QVERIFY(dialogs);
@@ -150,24 +150,24 @@ void ProgramSession::followFirstUpdate(int timeout, QStringList *dialogsShown)
         connect(updater, &DatabaseUpdater::statusChanged, &dialogLoads, [&] { statuses.append(updater->status()); });
     };
     noteDialog();
-    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(DatabaseUpdater::Finished), timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(DatabaseUpdater::Finished), g_workWaitMs);
     QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::Complete);
-    CHECKED(waitForDialogsClosed(dialogs, timeout));
+    CHECKED(waitForDialogsClosed(dialogs));
 }
 
-void ProgramSession::waitForLibrary(int timeout)
+void ProgramSession::waitForLibrary()
 {
     auto *dialogs = main->property("updateDialogLoader").value<QObject *>();
     QVERIFY(dialogs);
-    QTRY_VERIFY_WITH_TIMEOUT(app()->db() && app()->db()->getDatabaseStatus() == KestrovaDB::Complete, timeout);
-    CHECKED(waitForDialogsClosed(dialogs, timeout));
+    QTRY_VERIFY_WITH_TIMEOUT(app()->db() && app()->db()->getDatabaseStatus() == KestrovaDB::Complete, g_workWaitMs);
+    CHECKED(waitForDialogsClosed(dialogs));
 }
 
-void ProgramSession::waitForDialogsClosed(QObject *dialogs, int timeout)
+void ProgramSession::waitForDialogsClosed(QObject *dialogs)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!main->property("showUpdate").toBool() && !main->property("showIndexing").toBool()
                                  && !dialogs->property("item").value<QObject *>(),
-                             timeout);
+                             g_workWaitMs);
     tabControl = main->property("tabControl").value<QObject *>();
     QVERIFY(tabControl);
 }
@@ -185,7 +185,7 @@ void ProgramSession::startWithDemoLibrary(quint32 seed)
     CHECKED(serve(demoLibrary(seed)));
     noteErrors();
     CHECKED(signIn());
-    CHECKED(followFirstUpdate(240000));
+    CHECKED(followFirstUpdate());
     CHECKED(takeCurrentTab());
 }
 
@@ -203,7 +203,7 @@ void ProgramSession::waitForSearchPage()
     const auto searchPage = [this] { return qobject_cast<FTSearchPageStatus *>(tabStatus->pageStatus()); };
     QTRY_VERIFY_WITH_TIMEOUT(tabStatus->pageType() == UrlCreator::FTSearch && searchPage()
                                  && searchPage()->status() == KestrovaConstants::SearchFinished,
-                             60000);
+                             g_workWaitMs);
 }
 
 void ProgramSession::finish()
@@ -328,7 +328,7 @@ void ProgramSession::clickInPageAt(const QString &finder, const QString &what, Q
     QVariantMap target;
     QVERIFY2(QTest::qWaitFor([&] {
         return (target = pageAnswer(webView(), script).toMap()).value(QStringLiteral("hit")).toBool();
-    }, 20000), qPrintable(what + QStringLiteral(": not drawn in the view")));
+    }, g_enginePageTimeoutMs), qPrintable(what + QStringLiteral(": not drawn in the view")));
     QPoint at;
     int moves = 0;
     // The element may still move while the page settles (cards arriving, a column growing): its place is read
@@ -343,7 +343,7 @@ void ProgramSession::clickInPageAt(const QString &finder, const QString &what, Q
                  .toPoint();
         QTest::mouseMove(window, at + QPoint(0, moves++ % 2));
         return pageAnswer(webView(), QStringLiteral("window.acceptanceHover === true")).toBool();
-    }, 30000), qPrintable(what + QStringLiteral(": the page never sees the pointer over it")));
+    }, g_enginePageTimeoutMs), qPrintable(what + QStringLiteral(": the page never sees the pointer over it")));
     QTest::mouseClick(window, button, {}, at + QPoint(0, (moves - 1) % 2));
 }
 

@@ -97,9 +97,9 @@ public:
     void signIn();
     // The first update followed through the updater of every dialog that shows one until one has finished, then
     // the update and indexing dialogs gone; the names of the dialogs shown are noted when asked for.
-    void followFirstUpdate(int timeout, QStringList *dialogsShown = nullptr);
+    void followFirstUpdate(QStringList *dialogsShown = nullptr);
     // The library complete in the database, then the update and indexing dialogs gone.
-    void waitForLibrary(int timeout);
+    void waitForLibrary();
     void takeCurrentTab();
     // The demo library of the seed served, every error noted, signed in, the first update and the indexing of the
     // whole library followed to their end, and the current tab taken.
@@ -151,7 +151,7 @@ public:
 
 private:
     // The update and indexing dialogs gone, and the tab control taken.
-    void waitForDialogsClosed(QObject *dialogs, int timeout);
+    void waitForDialogsClosed(QObject *dialogs);
 };
 
 // The program's own entry steps, in its order, then the test object's functions.

@@ -217,7 +217,7 @@ void TestInterfaceLanguage::englishInterfaceThenRussianAtOnce()
         russian = russianTexts(updateDialog);
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join(QLatin1Char('\n'))));
     }
-    CHECKED(m_program.waitForLibrary(240000));
+    CHECKED(m_program.waitForLibrary());
     CHECKED(m_program.takeCurrentTab());
 
     // A book opened from the catalogue: the main window's own texts are English, the book's are its own.

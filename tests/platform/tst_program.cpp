@@ -143,7 +143,7 @@ void TestProgram::signInUpdateAndReadABook()
 
     // The first update runs to its end in its dialog, then the indexing dialog shows until the index is written.
     QStringList dialogsShown;
-    CHECKED(m_program.followFirstUpdate(120000, &dialogsShown));
+    CHECKED(m_program.followFirstUpdate(&dialogsShown));
     QCOMPARE(dialogsShown, (QStringList{QStringLiteral("DatabaseUpdateDlg.qml"), QStringLiteral("IndexingDlg.qml")}));
 
     // A section with a cross-reference to another book, both in the language the catalogue starts in.

@@ -49,6 +49,7 @@
 using KC = KestrovaConstants;
 using kestrova::test::app;
 using kestrova::test::commonWord;
+using kestrova::test::g_enginePageTimeoutMs;
 using kestrova::test::jsValue;
 using kestrova::test::pageAnswer;
 
@@ -351,7 +352,7 @@ QString TestReaderHits::openedAt(const FTSRItem &item)
     const bool shown = QTest::qWaitFor([&] {
         return m_program.tabStatus->pageType() == UrlCreator::OpenBook
                && m_program.tabStatus->srItemId() == item.docNumber && m_program.tabStatus->sectionCode() == code;
-    }, 20000);
+    }, g_enginePageTimeoutMs);
     if (!shown)
         return name + QStringLiteral("the tab shows %1").arg(m_program.tabStatus->url().toString());
     const auto found = m_sections.find(code);
@@ -379,7 +380,7 @@ QString TestReaderHits::openedAt(const FTSRItem &item)
         return qAbs(centre - half) <= 2 || (place.value(QStringLiteral("atTop")).toBool() && centre < half)
                || (place.value(QStringLiteral("atBottom")).toBool() && centre > half);
     };
-    const bool centred = QTest::qWaitFor(centredOnTarget, 10000);
+    const bool centred = QTest::qWaitFor(centredOnTarget, g_enginePageTimeoutMs);
     const QString seen = QString::fromUtf8(QJsonDocument::fromVariant(place).toJson(QJsonDocument::Compact));
     if (!place.value(QStringLiteral("entityFound")).toBool())
         return name + QStringLiteral("its entity is not in the page: ") + seen;
@@ -394,7 +395,7 @@ QString TestReaderHits::openedAt(const FTSRItem &item)
     const bool settled = logic && QTest::qWaitFor([logic] {
         return !logic->property("ignoreScroll").toBool() && !logic->property("refillArmed").toBool()
                && logic->property("activeScriptCount").toInt() == 0;
-    }, 10000);
+    }, g_enginePageTimeoutMs);
     const QVariantMap after = pageAnswer(webView(), script).toMap();
     const double centre = after.value(QStringLiteral("targetCentre")).toDouble();
     const double half = after.value(QStringLiteral("half")).toDouble();
@@ -478,7 +479,7 @@ void TestReaderHits::resultItemClickedOpensTheBookAtItsMark()
         "})()")
                                    .arg(jsValue(QString::number(first->docNumber)));
     QVariantMap link;
-    QTRY_VERIFY_WITH_TIMEOUT(!(link = pageAnswer(webView(), linkScript).toMap()).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(link = pageAnswer(webView(), linkScript).toMap()).isEmpty(), g_enginePageTimeoutMs);
     const QString href = link.value(QStringLiteral("href")).toString();
     first->createUrl(m_program.tabStatus->id());
     QCOMPARE(href, first->url);
@@ -491,11 +492,9 @@ void TestReaderHits::resultItemClickedOpensTheBookAtItsMark()
     QCOMPARE(sectionCode, sectionCodeOf(*first));
 
     const QPointF inPage(link.value(QStringLiteral("x")).toDouble(), link.value(QStringLiteral("y")).toDouble());
-    QTRY_COMPARE(pageAnswer(webView(), QStringLiteral("document.elementFromPoint(%1, %2).closest('a') !== null")
-                                           .arg(inPage.x())
-                                           .arg(inPage.y()))
-                     .toBool(),
-                 true);
+    const QString linkUnderPoint =
+        QStringLiteral("document.elementFromPoint(%1, %2).closest('a') !== null").arg(inPage.x()).arg(inPage.y());
+    QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(webView(), linkUnderPoint).toBool(), true, g_enginePageTimeoutMs);
     QTest::mouseClick(m_program.window, Qt::LeftButton, {}, webView()->mapToScene(inPage).toPoint());
     CHECKED(verifyOpenedAt(*first));
 }
@@ -504,6 +503,9 @@ void TestReaderHits::everySectionWithHitsInThePage()
 {
     QVERIFY(!m_sections.empty());
     QVERIFY(webView());
+    // The page parses the sections with its own helpers: the document the tab shows has run its scripts.
+    QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(webView(), QStringLiteral("typeof htmlToElement === 'function'")).toBool(),
+                             g_enginePageTimeoutMs);
     // In batches, so that no script grows too long.
     int checked = 0;
     auto next = m_sections.begin();
@@ -787,7 +789,7 @@ void TestReaderHits::favouriteOverMarksSpansTheSelectedText()
         "})(%1, %2)")
                                     .arg(jsValue(code), jsValue(spanId));
     QVariantMap spans;
-    QTRY_VERIFY_WITH_TIMEOUT(!(spans = pageAnswer(webView(), spansScript).toMap()).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(spans = pageAnswer(webView(), spansScript).toMap()).isEmpty(), g_enginePageTimeoutMs);
     QCOMPARE(spans.value(QStringLiteral("text")).toString(), selected);
     QCOMPARE(spans.value(QStringLiteral("marks")).toInt(), section.matchCount);
     QVERIFY(spans.value(QStringLiteral("markedInside")).toBool());

@@ -327,7 +327,7 @@ void TestResultsPageView::initTestCase()
     // As the program's main goes on after the application object, signed in; the first update brings the
     // library, and the indexing dialog shows until the program's index writers have written it.
     CHECKED(m_program.signIn());
-    CHECKED(m_program.waitForLibrary(300000));
+    CHECKED(m_program.waitForLibrary());
     QVERIFY(ApplicationServices::indexWriter(m_language)->getReader()->numDocs() > 1000);
     QCOMPARE(m_program.tabControl->property("count").toInt(), 1);
 }

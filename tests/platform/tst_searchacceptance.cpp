@@ -381,7 +381,7 @@ void TestSearchAcceptance::initTestCase()
     m_program.noteErrors();
     CHECKED(m_program.signIn());
     QStringList dialogsShown;
-    CHECKED(m_program.followFirstUpdate(240000, &dialogsShown));
+    CHECKED(m_program.followFirstUpdate(&dialogsShown));
     CHECKED(m_program.takeCurrentTab());
     // The update, then the indexing, each in its dialog, both closed now: no window but the main one is shown.
     QCOMPARE(dialogsShown, (QStringList{QStringLiteral("DatabaseUpdateDlg.qml"), QStringLiteral("IndexingDlg.qml")}));
