@@ -620,8 +620,10 @@ QWindow *Kestrova::getParentWindowForPopup()
         }
     }
     if (window) {
-        // A window handed to QML without an owner would otherwise be collected with the script's garbage.
-        QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+        // A window handed to QML without an owner would otherwise be collected with the script's garbage. A window with
+        // an owner (a dialog or a box QML made) is never collected, and keeps the right to be destroyed by its maker.
+        if (!window->QObject::parent())
+            QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
         qDebug() << "Parent window for message popup:" << window;
     }
     else
