@@ -37,6 +37,7 @@ using kestrova::test::app;
 using kestrova::test::centredOver;
 using kestrova::test::centreInWindow;
 using kestrova::test::findItem;
+using kestrova::test::g_sceneWaitMs;
 using kestrova::test::UrlCatcher;
 
 namespace {
@@ -263,9 +264,9 @@ void TestMainPage::boxesQueueWhilePopupsShowAlongside()
     QVERIFY(label);
     QCOMPARE(label->property("text").toString(), QStringLiteral("First <b>error</b> & more"));
     QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
-    QTRY_VERIFY(centredOver(boxWindow, m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(centredOver(boxWindow, m_window), g_sceneWaitMs);
     // The box has the keyboard, as it has for the reader once it shows.
-    QVERIFY(QTest::qWaitForWindowActive(boxWindow));
+    QVERIFY(QTest::qWaitForWindowActive(boxWindow, g_sceneWaitMs));
 
     // The pop-up does not wait for the box.
     QObject *popup = objectOf(pageLogic->property("messagePopup"));
@@ -276,10 +277,12 @@ void TestMainPage::boxesQueueWhilePopupsShowAlongside()
     QVERIFY(pageLogic->property("msgPopupActive").toBool());
     // The next one shows in the window, not in the box that has the keyboard, which goes once it is read.
     QMetaObject::invokeMethod(popup, "close");
-    QTRY_VERIFY(objectOf(pageLogic->property("messagePopup"))
-                && objectOf(pageLogic->property("messagePopup"))->property("title").toString() == "Second note");
+    QTRY_VERIFY_WITH_TIMEOUT(objectOf(pageLogic->property("messagePopup"))
+                                 && objectOf(pageLogic->property("messagePopup"))->property("title").toString()
+                                        == "Second note",
+                             g_sceneWaitMs);
     QPointer<QObject> secondPopup = objectOf(pageLogic->property("messagePopup"));
-    QTRY_VERIFY(secondPopup->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(secondPopup->property("opened").toBool(), g_sceneWaitMs);
     QVERIFY(secondPopup->property("parent").value<QQuickItem *>());
     QCOMPARE(secondPopup->property("parent").value<QQuickItem *>()->window(), m_window.data());
 
@@ -292,14 +295,14 @@ void TestMainPage::boxesQueueWhilePopupsShowAlongside()
     box = objectOf(pageLogic->property("messageBox"));
     QCOMPARE(box->property("title").toString(), QString());
     QTRY_VERIFY(box->property("visible").toBool());
-    QTRY_VERIFY(!boxWindow);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxWindow, g_sceneWaitMs);
     QCOMPARE(int(boxesActive.count()), activeChanges);
     QCOMPARE(listOf(pageLogic->property("msgBoxQueue")).size(), 0);
     boxWindow = qobject_cast<QQuickWindow *>(box);
-    QTRY_VERIFY(centredOver(boxWindow, m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(centredOver(boxWindow, m_window), g_sceneWaitMs);
     QVERIFY(secondPopup && secondPopup->property("opened").toBool());
 
-    QVERIFY(QTest::qWaitForWindowActive(boxWindow));
+    QVERIFY(QTest::qWaitForWindowActive(boxWindow, g_sceneWaitMs));
     QTest::keyClick(boxWindow, Qt::Key_Return);
     QTRY_VERIFY(!pageLogic->property("msgBoxActive").toBool());
     QVERIFY(!objectOf(pageLogic->property("messageBox")));
@@ -393,7 +396,7 @@ void TestMainPage::boxTitleReadsInEitherColourMode()
 
     // Escape closes it as its cross does.
     boxWindow->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(boxWindow));
+    QVERIFY(QTest::qWaitForWindowActive(boxWindow, g_sceneWaitMs));
     QTest::keyClick(boxWindow, Qt::Key_Escape);
     QTRY_VERIFY(!logic()->property("msgBoxActive").toBool());
 }

@@ -41,6 +41,7 @@
 
 using kestrova::test::app;
 using kestrova::test::booksIndexed;
+using kestrova::test::g_sceneWaitMs;
 using kestrova::test::g_workWaitMs;
 
 namespace {
@@ -394,10 +395,11 @@ void TestMainWindowShot::setAsideMessageIsReadBeforeTheDownload()
     QCOMPARE(queuedBoxes(logic), 0);
 
     // In the middle of the window, as at start-up, once the window system has placed it.
-    QTRY_VERIFY2(kestrova::test::centredOver(box, window),
+    QTRY_VERIFY2_WITH_TIMEOUT(kestrova::test::centredOver(box, window),
                  qPrintable(QStringLiteral("box at %1,%2 %3x%4 over a window at %5,%6 %7x%8")
                                 .arg(box->x()).arg(box->y()).arg(box->width()).arg(box->height())
-                                .arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())));
+                                .arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())),
+                              g_sceneWaitMs);
 
     const QImage picture = screenPicture(window, shownInOrder);
     QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
@@ -415,7 +417,7 @@ void TestMainWindowShot::setAsideMessageIsReadBeforeTheDownload()
 
     // Read, then closed as the reader closes it: the download's dialog opens and fills the fresh library.
     if (byReturn) {
-        QVERIFY(QTest::qWaitForWindowActive(box));
+        QVERIFY(QTest::qWaitForWindowActive(box, g_sceneWaitMs));
         QTest::keyClick(box, Qt::Key_Return);
     } else {
         QQuickItem *ok = findItem(box.data(), "acceptButton");
@@ -423,7 +425,7 @@ void TestMainWindowShot::setAsideMessageIsReadBeforeTheDownload()
         QTest::mouseClick(box, Qt::LeftButton, {}, kestrova::test::centreInWindow(ok));
     }
     // Gone, and with it the last box.
-    QTRY_VERIFY(!box);
+    QTRY_VERIFY_WITH_TIMEOUT(!box, g_sceneWaitMs);
     QVERIFY(!logic->property("msgBoxActive").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(updateLoader->property("item").value<QObject *>(), g_workWaitMs);
     QVERIFY(updateLoader->property("source").toString().endsWith(QStringLiteral("dialog/DatabaseUpdateDlg.qml")));
