@@ -110,8 +110,10 @@ KestrovaWindow {
         function popupWindow(): var {
             const parentWindow = window.kestrova.getParentWindowForPopup()
             // Only a Qt Quick window can hold the pop-up. (The tools know the window by its base class only and
-            // cannot name a Qt Quick window's type.)
-            return parentWindow && parentWindow.contentItem ? parentWindow : window // qmllint disable type compiler
+            // cannot name a Qt Quick window's type.) Never the box: it goes as soon as it is read, and a box or a
+            // pop-up placed over it would lose its place and go with it, or cover its OK.
+            return parentWindow && parentWindow.contentItem && parentWindow !== messageBox // qmllint disable type compiler
+                    ? parentWindow : window
         }
 
         function show(title, text) {
@@ -120,6 +122,10 @@ KestrovaWindow {
                 return
             }
             msgBoxActive = true
+            openBox(title, text)
+        }
+
+        function openBox(title, text) {
             const shownIn = popupWindow()
             messageBox = messageBoxComponent.createObject(window, {
                 "transientParent": shownIn,
@@ -129,14 +135,17 @@ KestrovaWindow {
             messageBox.open()
         }
 
+        // The next box takes the place of the one read at once: the queue is not idle in between, which what waits for
+        // the boxes to be read (the main window's dialogs) would take for the end.
         function showNext() {
-            msgBoxActive = false
-            messageBox = null
             // Qt 6.4's tool does not type a value held in a var property.
             if (msgBoxQueue.length > 0) { // qmllint disable compiler
                 const next = msgBoxQueue.shift()
-                show(next.title, next.text)
+                openBox(next.title, next.text)
+                return
             }
+            msgBoxActive = false
+            messageBox = null
         }
 
         function showMessage(title, msg) {

@@ -90,6 +90,8 @@ Kestrova::Kestrova(int &argc, char **argv, Settings *settings)
         const quint64 runtime = m_runtimeSerial.load();
         QMetaObject::invokeMethod(
             this, [this, runtime, path, error] { libraryDamaged(runtime, path, error); }, Qt::QueuedConnection);
+        // Only once the news is on its way: an error of this runtime that sees the mark can wait behind it.
+        m_damageReportedRuntime.store(runtime);
     });
     ApplicationServices::setQuitReceiver([this](const QString &msg, int exitCode) { quitWithError(msg, exitCode); });
     m_api = new KestrovaAPI(nullptr);
@@ -348,12 +350,30 @@ void Kestrova::show(QtMsgType type, const char *operation, MessageSignal signal,
 
 void Kestrova::showError(const QString &msg)
 {
-    show(QtCriticalMsg, "showError", &Kestrova::errorMessage, nullptr, msg);
+    showErrorOf(m_runtimeSerial.load(), std::nullopt, msg);
 }
 
 void Kestrova::showError(const QString &title, const QString &msg)
 {
-    show(QtCriticalMsg, "showError", &Kestrova::errorMessage, &title, msg);
+    showErrorOf(m_runtimeSerial.load(), title, msg);
+}
+
+// An error a runtime raises once its library is found damaged is that damage again, or what follows from it: the
+// set-aside message tells the reader once what happened and where their library is kept, and the rest goes to the log.
+// The news of damage reaches the GUI thread queued, so an error of the same runtime that may have come first waits
+// behind it.
+void Kestrova::showErrorOf(quint64 runtime, const std::optional<QString> &title, const QString &msg, bool afterNews)
+{
+    if (runtime == m_setAsideRuntime) {
+        qWarning("showError: not shown, the reader is told the library was set aside: %s", qUtf8Printable(msg));
+        return;
+    }
+    if (!afterNews && runtime == m_damageReportedRuntime.load()) {
+        QMetaObject::invokeMethod(
+            this, [this, runtime, title, msg] { showErrorOf(runtime, title, msg, true); }, Qt::QueuedConnection);
+        return;
+    }
+    show(QtCriticalMsg, "showError", &Kestrova::errorMessage, title ? &*title : nullptr, msg);
 }
 
 void Kestrova::showWarning(const QString &msg)
@@ -386,9 +406,12 @@ void Kestrova::showMessage(const QString &title, const QString &msg)
     show(QtInfoMsg, "showMessage", &Kestrova::message, &title, msg);
 }
 
+// Known by the runtime running as it is raised, on whatever thread: it may be shown after that runtime has gone.
 void Kestrova::qShowError(const QString &msg)
 {
-    QMetaObject::invokeMethod(this, [this, msg] { showError(msg); }, Qt::QueuedConnection);
+    const quint64 runtime = m_runtimeSerial.load();
+    QMetaObject::invokeMethod(
+        this, [this, runtime, msg] { showErrorOf(runtime, std::nullopt, msg); }, Qt::QueuedConnection);
 }
 
 void Kestrova::qShowError(const QString &title, const QString &msg)
@@ -397,7 +420,9 @@ void Kestrova::qShowError(const QString &title, const QString &msg)
         qShowError(msg);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, title, msg] { showError(title, msg); }, Qt::QueuedConnection);
+    const quint64 runtime = m_runtimeSerial.load();
+    QMetaObject::invokeMethod(
+        this, [this, runtime, title, msg] { showErrorOf(runtime, title, msg); }, Qt::QueuedConnection);
 }
 
 // --- page view zoom ---------------------------------------------------------------------------------------
@@ -620,8 +645,10 @@ QWindow *Kestrova::getParentWindowForPopup()
         }
     }
     if (window) {
-        // A window handed to QML without an owner would otherwise be collected with the script's garbage.
-        QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+        // A window handed to QML without an owner would otherwise be collected with the script's garbage. A window with
+        // an owner (a dialog or a box QML made) is never collected, and keeps the right to be destroyed by its maker.
+        if (!window->QObject::parent())
+            QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
         qDebug() << "Parent window for message popup:" << window;
     }
     else

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -278,6 +279,8 @@ private slots:
 private:
     using MessageSignal = void (Kestrova::*)(const QString &title, const QString &msg);
     void show(QtMsgType type, const char *operation, MessageSignal signal, const QString *title, const QString &msg);
+    // An error raised while the runtime of the serial was running.
+    void showErrorOf(quint64 runtime, const std::optional<QString> &title, const QString &msg, bool afterNews = false);
     void setCurTabBookMode(bool bookMode);
     void setLoginKey();
     // setAside: where a library of the account was set aside before, when the selection finds none.
@@ -295,8 +298,13 @@ private:
 
     bool m_runtimeReady = false;
     bool m_logoutInProgress = false;
-    // Counts the runtimes opened, so that news of a damaged library reaches only the runtime that met it.
-    std::atomic<quint64> m_runtimeSerial{0};
+    // Counts the runtimes opened and closed (0 names none), so that news of a damaged library reaches only the runtime
+    // that met it, and an error is known by the runtime that was running as it was raised.
+    std::atomic<quint64> m_runtimeSerial{1};
+    // The last runtime that told of damage to its library, from whatever thread.
+    std::atomic<quint64> m_damageReportedRuntime{0};
+    // The runtime whose library was set aside for damage: the set-aside message tells the reader, not its errors.
+    quint64 m_setAsideRuntime = 0;
     bool m_libraryReopening = false;
     bool m_quitting = false;
     QString m_startupPhase;

@@ -117,6 +117,7 @@ void Kestrova::selectLibraryAndInit(const char *failureLog, QString setAside)
             // Damage the look at selection could not see, met while the library opened.
             const QString path = m_locationInfo->getDBFilePath();
             qCritical("The account library is damaged: %s", e.what());
+            m_setAsideRuntime = m_runtimeSerial.load();
             releaseAccountRuntime();
             renewRuntimeHolders();
             setAside = LocationInfo::setLibraryAside(path);
@@ -432,6 +433,7 @@ void Kestrova::libraryDamaged(quint64 runtime, const QString &path, const QStrin
         || path != m_locationInfo->getDBFilePath())
         return;
     qCritical("The account library is damaged: %s", qUtf8Printable(error));
+    m_setAsideRuntime = runtime;
     m_libraryReopening = true;
     emit accountRuntimeClosing();
     QTimer::singleShot(0, this, &Kestrova::reopenOnFreshLibrary);
@@ -539,4 +541,6 @@ void Kestrova::releaseAccountRuntime()
     m_dbThreadMngr = nullptr;
     m_locationInfo->releaseLibraryDirectory();
     m_runtimeReady = false;
+    // What is raised from now on is no longer this runtime's: the application's own word on its end is shown.
+    ++m_runtimeSerial;
 }

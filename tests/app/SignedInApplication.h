@@ -7,6 +7,8 @@
 #include "app/KestrovaAPI.h"
 #include "app/KestrovaAPIResult.h"
 #include "app/UserObject.h"
+#include "core/KestrovaConstants.h"
+#include "database/KestrovaDB.h"
 #include "libraryservice/LibraryService.h"
 
 #include "SampleLibrary.h"
@@ -41,6 +43,17 @@ inline std::unique_ptr<LibraryService> startStandInForApplication(const std::sha
                                                                   const ServiceAccounts &accounts)
 {
     return startStandIn(library, accounts, applicationPort());
+}
+
+// Whether the index writers have read every book the download queued for them.
+inline bool booksIndexed()
+{
+    Kestrova *app = Kestrova::instance();
+    for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages()) {
+        if (!app->db() || app->db()->selectBookForIndexingCount(language) != 0)
+            return false;
+    }
+    return true;
 }
 
 // What the login page does before it calls loginApplication: the account's token and user data from the

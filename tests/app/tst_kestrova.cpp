@@ -59,6 +59,7 @@
 
 
 using kestrova::test::app;
+using kestrova::test::booksIndexed;
 using kestrova::test::g_workWaitMs;
 using kestrova::test::signInAs;
 using kestrova::test::UrlCatcher;
@@ -405,16 +406,6 @@ bool damage(const QString &path, const QString &how)
         return true;
     }
     return how == "none";
-}
-
-// Whether the index writers have read every book the download queued for them.
-bool booksIndexed()
-{
-    for (const KestrovaConstants::Language language : KestrovaConstants::getAllLanguages()) {
-        if (!app()->db() || app()->db()->selectBookForIndexingCount(language) != 0)
-            return false;
-    }
-    return true;
 }
 
 QString setAsideText(const QString &keptAs)

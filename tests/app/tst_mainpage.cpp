@@ -34,8 +34,10 @@
 #include <memory>
 
 using kestrova::test::app;
+using kestrova::test::centredOver;
 using kestrova::test::centreInWindow;
 using kestrova::test::findItem;
+using kestrova::test::g_sceneWaitMs;
 using kestrova::test::UrlCatcher;
 
 namespace {
@@ -72,6 +74,14 @@ QVariantList listOf(const QVariant &value)
     if (value.metaType() == QMetaType::fromType<QJSValue>())
         return value.value<QJSValue>().toVariant().toList();
     return value.toList();
+}
+
+// A click on the box's OK.
+void clickOk(QQuickWindow *box)
+{
+    QQuickItem *ok = findItem(box->contentItem(), QStringLiteral("acceptButton"));
+    QVERIFY(ok && ok->isVisible());
+    QTest::mouseClick(box, Qt::LeftButton, {}, centreInWindow(ok));
 }
 
 } // namespace
@@ -231,11 +241,15 @@ void TestMainPage::boxesQueueWhilePopupsShowAlongside()
     QVERIFY(loadMainPage());
     QObject *pageLogic = logic();
     QVERIFY(pageLogic);
+    QSignalSpy boxesActive(pageLogic, pageLogic->metaObject()
+                                          ->property(pageLogic->metaObject()->indexOfProperty("msgBoxActive"))
+                                          .notifySignal());
 
     // Texts of the service and the library may hold markup characters; a box shows them as they are.
     app()->showError(QStringLiteral("Книги"), QStringLiteral("First <b>error</b> & more"));
     app()->showError(QStringLiteral("Second error"));
     app()->showMessage(QStringLiteral("Note"), QStringLiteral("Library <i>updated</i>"));
+    app()->showMessage(QStringLiteral("Second note"), QStringLiteral("Shown while the box has the keyboard"));
 
     QObject *box = objectOf(pageLogic->property("messageBox"));
     QVERIFY(box);
@@ -244,12 +258,15 @@ void TestMainPage::boxesQueueWhilePopupsShowAlongside()
     QTRY_VERIFY(box->property("visible").toBool());
     QVERIFY(pageLogic->property("msgBoxActive").toBool());
     QCOMPARE(listOf(pageLogic->property("msgBoxQueue")).size(), 1);
-    auto *boxWindow = qobject_cast<QQuickWindow *>(box);
+    QPointer<QQuickWindow> boxWindow = qobject_cast<QQuickWindow *>(box);
     QVERIFY(boxWindow);
     QQuickItem *label = findItem(boxWindow->contentItem(), QStringLiteral("textLabel"));
     QVERIFY(label);
     QCOMPARE(label->property("text").toString(), QStringLiteral("First <b>error</b> & more"));
     QCOMPARE(label->property("textFormat").toInt(), int(Qt::PlainText));
+    QTRY_VERIFY_WITH_TIMEOUT(centredOver(boxWindow, m_window), g_sceneWaitMs);
+    // The box has the keyboard, as it has for the reader once it shows.
+    QVERIFY(QTest::qWaitForWindowActive(boxWindow, g_sceneWaitMs));
 
     // The pop-up does not wait for the box.
     QObject *popup = objectOf(pageLogic->property("messagePopup"));
@@ -258,21 +275,39 @@ void TestMainPage::boxesQueueWhilePopupsShowAlongside()
     QCOMPARE(popup->property("title").toString(), QStringLiteral("Note"));
     QCOMPARE(popup->property("text").toString(), QStringLiteral("Library <i>updated</i>"));
     QVERIFY(pageLogic->property("msgPopupActive").toBool());
+    // The next one shows in the window, not in the box that has the keyboard, which goes once it is read.
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY_WITH_TIMEOUT(objectOf(pageLogic->property("messagePopup"))
+                                 && objectOf(pageLogic->property("messagePopup"))->property("title").toString()
+                                        == "Second note",
+                             g_sceneWaitMs);
+    QPointer<QObject> secondPopup = objectOf(pageLogic->property("messagePopup"));
+    QTRY_VERIFY_WITH_TIMEOUT(secondPopup->property("opened").toBool(), g_sceneWaitMs);
+    QVERIFY(secondPopup->property("parent").value<QQuickItem *>());
+    QCOMPARE(secondPopup->property("parent").value<QQuickItem *>()->window(), m_window.data());
 
-    QMetaObject::invokeMethod(box, "accept");
+    // Read: the next box takes its place at once, where the first one stood, and the queue of boxes is never idle
+    // in between, which something waiting for the boxes to be read (the main window's dialogs) would take for the end.
+    const int activeChanges = int(boxesActive.count());
+    clickOk(boxWindow);
     QTRY_VERIFY(objectOf(pageLogic->property("messageBox"))
                 && objectOf(pageLogic->property("messageBox"))->property("text").toString() == "Second error");
     box = objectOf(pageLogic->property("messageBox"));
     QCOMPARE(box->property("title").toString(), QString());
     QTRY_VERIFY(box->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!boxWindow, g_sceneWaitMs);
+    QCOMPARE(int(boxesActive.count()), activeChanges);
     QCOMPARE(listOf(pageLogic->property("msgBoxQueue")).size(), 0);
-    QVERIFY(popup->property("opened").toBool());
+    boxWindow = qobject_cast<QQuickWindow *>(box);
+    QTRY_VERIFY_WITH_TIMEOUT(centredOver(boxWindow, m_window), g_sceneWaitMs);
+    QVERIFY(secondPopup && secondPopup->property("opened").toBool());
 
-    QMetaObject::invokeMethod(box, "accept");
+    QVERIFY(QTest::qWaitForWindowActive(boxWindow, g_sceneWaitMs));
+    QTest::keyClick(boxWindow, Qt::Key_Return);
     QTRY_VERIFY(!pageLogic->property("msgBoxActive").toBool());
     QVERIFY(!objectOf(pageLogic->property("messageBox")));
 
-    QMetaObject::invokeMethod(popup, "close");
+    QMetaObject::invokeMethod(secondPopup, "close");
     QTRY_VERIFY(!pageLogic->property("msgPopupActive").toBool());
     QVERIFY(!objectOf(pageLogic->property("messagePopup")));
 }
@@ -361,7 +396,7 @@ void TestMainPage::boxTitleReadsInEitherColourMode()
 
     // Escape closes it as its cross does.
     boxWindow->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(boxWindow));
+    QVERIFY(QTest::qWaitForWindowActive(boxWindow, g_sceneWaitMs));
     QTest::keyClick(boxWindow, Qt::Key_Escape);
     QTRY_VERIFY(!logic()->property("msgBoxActive").toBool());
 }

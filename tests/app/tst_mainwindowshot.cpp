@@ -6,30 +6,43 @@
 
 #include "SignedInApplication.h"
 
+#include "app/Initializer.h"
 #include "app/Kestrova.h"
 #include "app/LocationInfo.h"
 #include "app/ProgramEntry.h"
 #include "app/Settings.h"
 #include "database/KestrovaDB.h"
 #include "libraryservice/LibraryService.h"
+#include "pages/UrlCreator.h"
+#include "tabs/TabStatus.h"
 
+#include "PageNoise.h"
 #include "SampleLibrary.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QPainter>
 #include <QImage>
+#include <QJSValue>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <memory>
 
 using kestrova::test::app;
+using kestrova::test::booksIndexed;
+using kestrova::test::g_sceneWaitMs;
+using kestrova::test::g_workWaitMs;
 
 namespace {
 
@@ -65,10 +78,13 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void mainWindowAfterTheFirstUpdate();
+    void setAsideMessageIsReadBeforeTheDownload_data();
     void setAsideMessageIsReadBeforeTheDownload();
 
 private:
     QQuickWindow *mainWindow();
+    // Signed in through the window on a library downloaded and indexed whole, which nothing reads in the background.
+    void signInOnAWholeLibrary(QQuickWindow *window);
 
     std::shared_ptr<const SampleLibrary> m_library;
     std::unique_ptr<LibraryService> m_service;
@@ -175,28 +191,139 @@ QImage screenPicture(QQuickWindow *window, const QList<QQuickWindow *> &shownInO
     return screen;
 }
 
-// A damaged library is set aside as the reader signs in, and the window opens on a fresh one that needs its first
-// download: the box that says where the reader's library is kept is read first, not hidden under the download's
-// dialog, which opens once the box is closed.
+namespace {
+
+// The account's library directory.
+QString libraryDirectory()
+{
+    return app()->locationInfo()->getDataLocation() + QStringLiteral("/Accounts/")
+           + QString::fromLatin1(
+               QCryptographicHash::hash(QByteArrayLiteral("reader@example.org"), QCryptographicHash::Sha256).toHex());
+}
+
+// The first key the first statement lists whose rows the second statement, given the key, can no longer read whole
+// from the file; empty when it reads every key's. Read with a connection of the test's own, which tells the program
+// nothing.
+QString firstUnreadable(const QString &path, const QString &keys, const QString &rows)
+{
+    const QString name = QStringLiteral("first-unreadable");
+    QString found;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QStringList listed;
+            QSqlQuery keyQuery(keys, db);
+            while (keyQuery.next())
+                listed << keyQuery.value(0).toString();
+            for (const QString &key : std::as_const(listed)) {
+                QSqlQuery rowQuery(db);
+                rowQuery.prepare(rows);
+                rowQuery.addBindValue(key);
+                bool read = rowQuery.exec();
+                while (read && rowQuery.next()) {
+                }
+                if (!read || rowQuery.lastError().isValid()) {
+                    found = key;
+                    break;
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return found;
+}
+
+// How many boxes wait behind the one shown.
+int queuedBoxes(QObject *logic)
+{
+    const QVariant queue = logic->property("msgBoxQueue");
+    if (queue.metaType() == QMetaType::fromType<QJSValue>())
+        return int(queue.value<QJSValue>().toVariant().toList().size());
+    return int(queue.toList().size());
+}
+
+} // namespace
+
+void TestMainWindowShot::signInOnAWholeLibrary(QQuickWindow *window)
+{
+    if (!app()->runtimeReady())
+        signInThroughTheLoginPage(window);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(app()->runtimeReady() && findItem(window, "tabControl"), g_workWaitMs);
+    QObject *main = findItem(window, "contentLoader")->property("item").value<QObject *>();
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->initializer() && !main->property("showUpdate").toBool()
+                                 && app()->db()->getDatabaseStatus() == KestrovaDB::Complete && booksIndexed(),
+                             g_workWaitMs);
+}
+
+void TestMainWindowShot::setAsideMessageIsReadBeforeTheDownload_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("byReturn"); // the reader closes the box with Return, not with a click on its OK
+
+    // A file left empty by a full disk: found as the library is chosen, before the window opens.
+    QTest::newRow("found at sign-in") << "sign-in" << false;
+    // Noise on the page that holds the text of a section, which only opening that section reads: the window is
+    // open, and it goes and opens again on a fresh library.
+    QTest::newRow("met reading a section") << "section" << false;
+    QTest::newRow("met reading a section, closed by Return") << "section" << true;
+    // Noise on the page that holds the sections of a book, which the catalogue reads as it shows the book's rows.
+    QTest::newRow("met loading the catalogue") << "catalogue" << false;
+}
+
+// A damaged library is set aside, and the window opens on a fresh one that needs its first download: the reader is
+// told once, in one box that says where their library is kept, centred over the window and closed by its OK or by
+// Return, wherever the damage was met. It is read first, not hidden under the download's dialog, which opens once
+// the box is closed.
 void TestMainWindowShot::setAsideMessageIsReadBeforeTheDownload()
 {
+    QFETCH(QString, where);
+    QFETCH(bool, byReturn);
     QPointer<QQuickWindow> window = mainWindow();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QString directory = libraryDirectory();
+    const QString path = directory + QStringLiteral("/Kestrova.db");
+    KestrovaConstants::Language language = KestrovaConstants::InvalidLanguage;
+    if (where != QLatin1String("sign-in")) {
+        signInOnAWholeLibrary(window);
+        if (QTest::currentTestFailed())
+            return;
+        QObject *tab = findItem(window, "tabControl")->property("currentTab").value<QObject *>();
+        QVERIFY(tab);
+        language = tab->property("tabStatus").value<TabStatus *>()->catalogLanguage();
+    }
     if (app()->runtimeReady()) {
         app()->logout();
         QTRY_VERIFY(!app()->runtimeReady() && !app()->logoutInProgress());
     }
-    // The account's library, left empty by a full disk.
-    const QString directory =
-        app()->locationInfo()->getDataLocation() + QStringLiteral("/Accounts/")
-        + QString::fromLatin1(
-            QCryptographicHash::hash(QByteArrayLiteral("reader@example.org"), QCryptographicHash::Sha256).toHex());
-    QVERIFY(QDir(directory).removeRecursively() && QDir().mkpath(directory));
-    {
-        QFile empty(directory + QStringLiteral("/Kestrova.db"));
+    // What the damage makes unreadable: a section's text, or a book's sections.
+    QString unreadable;
+    if (where == QLatin1String("sign-in")) {
+        // The account's library, left empty by a full disk.
+        QVERIFY(QDir(directory).removeRecursively() && QDir().mkpath(directory));
+        QFile empty(path);
         QVERIFY(empty.open(QIODevice::WriteOnly));
+    } else if (where == QLatin1String("section")) {
+        // Noise over a page of the texts of the sections in the middle of their table.
+        const QList<qint64> pages = PageNoise::leafPages(path, QStringLiteral("BookParts%1").arg(int(language)));
+        QVERIFY(pages.size() > 1);
+        QVERIFY(PageNoise::write(path, pages.at(pages.size() / 2)));
+        unreadable = firstUnreadable(path, QStringLiteral("SELECT code FROM BookSections%1").arg(int(language)),
+                                     QStringLiteral("SELECT title, data FROM BookParts%1 WHERE sectionCode=?")
+                                         .arg(int(language)));
+    } else {
+        QVERIFY(PageNoise::overLastLeaf(path, QStringLiteral("BookSections%1").arg(int(language))));
+        unreadable = firstUnreadable(path, QStringLiteral("SELECT id FROM BookInfo%1").arg(int(language)),
+                                     QStringLiteral("SELECT * FROM BookSections%1 WHERE bookId=?").arg(int(language)));
     }
+    QVERIFY(where == QLatin1String("sign-in") || !unreadable.isEmpty());
+    // What earlier damage left beside the library.
+    const QStringList keptBefore =
+        QDir(directory).entryList({QStringLiteral("Kestrova.damaged-*.db")}, QDir::Files);
     // The program's other windows that show, in the order they were made, which is the order they show in.
     QList<QQuickWindow *> shownInOrder;
     const auto watch = [&] {
@@ -207,43 +334,102 @@ void TestMainWindowShot::setAsideMessageIsReadBeforeTheDownload()
         }
         shownInOrder.removeIf([](QQuickWindow *shown) { return !shown->isVisible(); });
     };
+    QSignalSpy errors(app(), &Kestrova::errorMessage);
+    QSignalSpy warnings(app(), &Kestrova::warningMessage);
+    QSignalSpy information(app(), &Kestrova::informationMessage);
+    QSignalSpy ready(app(), &Kestrova::startupReady);
     signInThroughTheLoginPage(window);
     if (QTest::currentTestFailed())
         return;
 
-    QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "tabControl"), 30000);
+    if (!unreadable.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(ready.count() == 1 && findItem(window, "tabControl"), g_workWaitMs);
+        QObject *tab = findItem(window, "tabControl")->property("currentTab").value<QObject *>();
+        QVERIFY(tab);
+        if (where == QLatin1String("section")) {
+            // The reader opens the section, as a click on its row in the catalogue does.
+            UrlCreator creator(nullptr);
+            QVERIFY(creator.createPath(language, KestrovaConstants::Categories, unreadable, KestrovaConstants::Section));
+            QMetaObject::invokeMethod(tab, "openBookSection", Q_ARG(QVariant, int(language)),
+                                      Q_ARG(QVariant, int(KestrovaConstants::Categories)),
+                                      Q_ARG(QVariant, creator.itemPath()));
+        } else {
+            // The reader opens the book's category in the catalogue, then the book.
+            QQuickItem *tree = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((tree = findItem(tab, "categoriesTree")) && tree->property("count").toInt() > 0,
+                                     g_workWaitMs);
+            QVariantList bookPath;
+            QMetaObject::invokeMethod(tree->property("treeModel").value<QObject *>(), "getParentHierarchy",
+                                      Q_RETURN_ARG(QVariantList, bookPath), Q_ARG(QVariant, unreadable.toInt()),
+                                      Q_ARG(KestrovaConstants::CatalogItemType, KestrovaConstants::Book));
+            QVERIFY(!bookPath.isEmpty());
+            QVariant row;
+            QMetaObject::invokeMethod(tree, "showItem", Q_RETURN_ARG(QVariant, row), Q_ARG(QVariant, QVariant(bookPath)));
+            if (row.toInt() >= 0 && ready.count() == 1)
+                QMetaObject::invokeMethod(tree, "toggleExpansion", Q_ARG(QVariant, row));
+        }
+        // The window goes and opens again on the fresh library.
+        QTRY_VERIFY_WITH_TIMEOUT(ready.count() == 2, g_workWaitMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(window, "tabControl"), g_workWaitMs);
     QObject *main = findItem(window, "contentLoader")->property("item").value<QObject *>();
     QVERIFY(main);
     QObject *updateLoader = main->property("updateDialogLoader").value<QObject *>();
     QObject *logic = window->findChild<QObject *>(QStringLiteral("mainPageLogic"));
     QVERIFY(updateLoader && logic);
     // Once the account check has ended, nothing holds the download's dialog back but the box.
-    QTRY_VERIFY_WITH_TIMEOUT(!app()->initializer(), 30000);
-    auto *box = qobject_cast<QQuickWindow *>(logic->property("messageBox").value<QObject *>());
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->initializer(), g_workWaitMs);
+    QPointer<QQuickWindow> box = qobject_cast<QQuickWindow *>(logic->property("messageBox").value<QObject *>());
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
     watch();
-    const QStringList kept = QDir(directory).entryList({QStringLiteral("Kestrova.damaged-*.db")}, QDir::Files);
+    QStringList kept = QDir(directory).entryList({QStringLiteral("Kestrova.damaged-*.db")}, QDir::Files);
+    for (const QString &before : keptBefore)
+        kept.removeOne(before);
     QCOMPARE(kept.size(), 1);
-    QVERIFY(box->property("text").toString().contains(QStringLiteral("«%1/%2»").arg(directory, kept.first())));
+    QVERIFY2(box->property("text").toString().contains(QStringLiteral("«%1/%2»").arg(directory, kept.first())),
+             qPrintable(box->property("text").toString()));
+    // Told once: this box, and no other before it, beside it or waiting behind it.
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(errors.count() + information.count(), 0);
+    QCOMPARE(queuedBoxes(logic), 0);
+
+    // In the middle of the window, as at start-up, once the window system has placed it.
+    QTRY_VERIFY2_WITH_TIMEOUT(kestrova::test::centredOver(box, window),
+                 qPrintable(QStringLiteral("box at %1,%2 %3x%4 over a window at %5,%6 %7x%8")
+                                .arg(box->x()).arg(box->y()).arg(box->width()).arg(box->height())
+                                .arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())),
+                              g_sceneWaitMs);
 
     const QImage picture = screenPicture(window, shownInOrder);
     QVERIFY(QDir().mkpath(QStringLiteral(KESTROVA_ARTEFACT_DIR)));
-    const QString path = QStringLiteral(KESTROVA_ARTEFACT_DIR "/setaside-message.png");
-    QVERIFY(picture.save(path));
-    qInfo("Set-aside message picture: %s", qUtf8Printable(path));
+    const QString picturePath =
+        QStringLiteral(KESTROVA_ARTEFACT_DIR "/setaside-message-%1.png")
+            .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("\\W+")), "-"));
+    QVERIFY(picture.save(picturePath));
+    qInfo("Set-aside message picture: %s", qUtf8Printable(picturePath));
     // The box is the last window shown, so nothing covers it.
     QVERIFY2(!updateLoader->property("item").value<QObject *>(), "The download's dialog opened over the box");
-    QCOMPARE(shownInOrder.isEmpty() ? nullptr : shownInOrder.last(), box);
+    QCOMPARE(shownInOrder.isEmpty() ? nullptr : shownInOrder.last(), box.data());
     // Its text, drawn in the picture where the box is.
     const QRect boxArea(box->position() - window->position(), box->size());
     QVERIFY(kestrova::test::colourCount(picture, boxArea, 8) >= 8);
 
-    // Read, then closed: the download's dialog opens and fills the fresh library.
-    QMetaObject::invokeMethod(box, "accept");
-    QTRY_VERIFY_WITH_TIMEOUT(updateLoader->property("item").value<QObject *>(), 30000);
+    // Read, then closed as the reader closes it: the download's dialog opens and fills the fresh library.
+    if (byReturn) {
+        QVERIFY(QTest::qWaitForWindowActive(box, g_sceneWaitMs));
+        QTest::keyClick(box, Qt::Key_Return);
+    } else {
+        QQuickItem *ok = findItem(box.data(), "acceptButton");
+        QVERIFY(ok && ok->isVisible());
+        QTest::mouseClick(box, Qt::LeftButton, {}, kestrova::test::centreInWindow(ok));
+    }
+    // Gone, and with it the last box.
+    QTRY_VERIFY_WITH_TIMEOUT(!box, g_sceneWaitMs);
+    QVERIFY(!logic->property("msgBoxActive").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(updateLoader->property("item").value<QObject *>(), g_workWaitMs);
     QVERIFY(updateLoader->property("source").toString().endsWith(QStringLiteral("dialog/DatabaseUpdateDlg.qml")));
-    QTRY_VERIFY_WITH_TIMEOUT(!main->property("showUpdate").toBool(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!main->property("showUpdate").toBool(), g_workWaitMs);
     QCOMPARE(app()->db()->getDatabaseStatus(), KestrovaDB::Complete);
     QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.text()));
 }

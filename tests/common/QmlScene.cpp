@@ -38,6 +38,12 @@ QPoint centreInWindow(const QQuickItem *item)
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
+bool centredOver(const QWindow *dialog, const QWindow *owner)
+{
+    const QPoint offset = dialog->geometry().center() - owner->geometry().center();
+    return dialog->transientParent() == owner && qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1;
+}
+
 QVariant evaluateInPage(QObject *scene, const QString &script, int timeoutMs)
 {
     QVariant id;

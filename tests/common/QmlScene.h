@@ -14,6 +14,7 @@ class KestrovaConstants;
 class QPoint;
 class QQuickItem;
 class QQuickWindow;
+class QWindow;
 
 namespace kestrova::test {
 
@@ -36,6 +37,10 @@ QObject *createFromQml(QQmlEngine &engine, const QUrl &url, const QByteArray &qm
 
 // The middle of the item in its window's coordinates, where a click meets it.
 QPoint centreInWindow(const QQuickItem *item);
+
+// Whether the dialog belongs to the owner window and stands in its middle, give or take the pixel that halving an odd
+// size loses.
+bool centredOver(const QWindow *dialog, const QWindow *owner);
 
 // The item of the name at or below root in the item tree: pop-ups live in the window's overlay, outside the
 // object tree of the item that declared them, so findChild misses them.
