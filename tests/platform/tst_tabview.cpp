@@ -43,6 +43,7 @@
 #include <QWebEngineNavigationRequest>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -188,18 +189,28 @@ QtObject {
 }
 )QML";
 
-// Ends the page process of an engine's view from the engine's report that the load of the address has started, or
-// from its question whether the view lets it go there (the first the program hears of a load the page started).
-class KillAtLoadStart : public QObject
+// Ends the page process of the engine's view: true once the signal is sent.
+bool endPageProcessOf(QQuickItem *engineView)
+{
+    const qint64 process = engineView->property("renderProcessPid").toLongLong();
+    return process > 0 && ::kill(pid_t(process), SIGKILL) == 0;
+}
+
+// Acts once on a load of the address of an engine's view: from the engine's report that the load has started, or from
+// its question whether the view lets it go there (the first the program hears of a load the page started). By
+// default the action ends the page process.
+class AtLoadStart : public QObject
 {
     Q_OBJECT
 
 public:
     enum Moment { StartReport, NavigationRequest };
 
-    KillAtLoadStart(QQuickItem *engineView, const QUrl &address, Moment moment = StartReport)
-        : m_view(engineView)
-        , m_address(address)
+    // action: true when done.
+    AtLoadStart(QQuickItem *engineView, const QUrl &address, Moment moment = StartReport,
+                std::function<bool()> action = {})
+        : m_address(address)
+        , m_action(action ? std::move(action) : [engineView] { return endPageProcessOf(engineView); })
     {
         if (moment == StartReport)
             connect(engineView, SIGNAL(loadingChanged(QWebEngineLoadingInfo)), this,
@@ -209,31 +220,29 @@ public:
                     SLOT(asked(QWebEngineNavigationRequest*)));
     }
 
-    bool killed = false;
+    bool done = false;
 
 private slots:
     void report(const QWebEngineLoadingInfo &info)
     {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-            killFor(info.url());
+            actFor(info.url());
     }
     void asked(QWebEngineNavigationRequest *request)
     {
         if (request->isMainFrame())
-            killFor(request->url());
+            actFor(request->url());
     }
 
 private:
-    void killFor(const QUrl &url)
+    void actFor(const QUrl &url)
     {
-        if (killed || url != m_address)
-            return;
-        const qint64 process = m_view->property("renderProcessPid").toLongLong();
-        killed = process > 0 && ::kill(pid_t(process), SIGKILL) == 0;
+        if (!done && url == m_address)
+            done = m_action();
     }
 
-    QQuickItem *m_view;
     QUrl m_address;
+    std::function<bool()> m_action;
 };
 
 // Where the engine's view is in its history, and how long that is.
@@ -320,6 +329,8 @@ private:
     bool channelAnswers(QObject *of);
     // The book shown anew: a document no click of the reader has reached yet.
     void freshBookPage();
+    // The reader picks the book's third section in the catalogue while the book is shown.
+    void pickReadingSection();
     // A click where the page draws the element of the id, once the page sees the pointer over it.
     void clickLink(const QString &id, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {});
     void keepPicture(const QString &name);
@@ -586,6 +597,13 @@ void TestTabView::clickLink(const QString &id, Qt::MouseButton button, Qt::Keybo
                  20000),
              qPrintable(id + QStringLiteral(": the page never sees the pointer over it")));
     QTest::mouseClick(m_scene->window(), button, modifiers, at + QPoint(0, (moves - 1) % 2));
+}
+
+void TestTabView::pickReadingSection()
+{
+    QMetaObject::invokeMethod(tab(), "openBookSection", Q_ARG(QVariant, int(KC::Russian)),
+                              Q_ARG(QVariant, int(tabStatus()->bookOfCatalog())),
+                              Q_ARG(QVariant, UrlCreatorImpl::fromUrl(m_readUrl).itemPath()));
 }
 
 void TestTabView::keepPicture(const QString &name)
@@ -1220,7 +1238,6 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
 
     QQuickItem *engineView = kestrova::test::engineViewOf(webView());
     const QString readingSection = QStringLiteral("900-3");
-    const QUrl sectionPage = m_readUrl;
     if (fromCover) {
         QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_coverPage));
         QVERIFY(pageShown(UrlCreator::OpenBookCover, m_coverPage));
@@ -1265,9 +1282,7 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
         } else if (how == QLatin1String("link")) {
             clickLink(QStringLiteral("book-link"));
         } else if (how == QLatin1String("section")) {
-            QMetaObject::invokeMethod(tab(), "openBookSection", Q_ARG(QVariant, int(KC::Russian)),
-                                      Q_ARG(QVariant, int(tabStatus()->bookOfCatalog())),
-                                      Q_ARG(QVariant, UrlCreatorImpl::fromUrl(sectionPage).itemPath()));
+            pickReadingSection();
         } else {
             QMetaObject::invokeMethod(webView(), how == QLatin1String("back") ? "goBack" : "goForward");
         }
@@ -1278,10 +1293,9 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
             QTRY_COMPARE(tabStatus()->sectionCode(), readingSection);
         QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
     } else if (fromStartReport || how == QLatin1String("link")) {
-        KillAtLoadStart killer(engineView, target,
-                               fromStartReport ? KillAtLoadStart::StartReport : KillAtLoadStart::NavigationRequest);
+        AtLoadStart killer(engineView, target, fromStartReport ? AtLoadStart::StartReport : AtLoadStart::NavigationRequest);
         CHECKED(start());
-        QTRY_VERIFY_WITH_TIMEOUT(killer.killed, g_enginePageTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(killer.done, g_enginePageTimeoutMs);
     } else {
         start();
         QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
