@@ -196,10 +196,12 @@ PageView {
         // The address of the last outside page this view refused: the engine still reports the start and the
         // end of its load, which are no load of the page shown.
         property string refusedUrl: ""
-        // A load, as the view can start it again: {address, how: "address" | "history", index, shownAgain}, index
-        // being the entry of the history a move in it goes to ("history"), shownAgain that it shows the page shown
-        // before (which is no new page for the tab). The load under way (null when none), the one to start once the
-        // page process has ended, and the one whose failure the process's end was, which Retry starts again.
+        // A load, as the view can start it again: {address, how: "address" | "history", index, from, shownAgain},
+        // index being the entry of the history a move in it goes to ("history"), from the entry the engine showed when
+        // the tab's moves began, shownAgain that it shows the page shown before (which is no new page for the tab). The
+        // load under way (null when none: a record lives from the load's asking or start to its end, failure or stop,
+        // and is dropped at once for a move the engine makes no load for), the one to start once the page process has
+        // ended, and the one whose failure the process's end was, which Retry starts again.
         property var load: null
         property var restore: null
         property var retry: null
@@ -244,19 +246,31 @@ PageView {
             return { "address": address, "how": index >= 0 ? "history" : "address", "index": index }
         }
 
-        // The tab's back and forward: the engine names the page only once it has started the move.
+        // The tab's back and forward: the engine names the page only once it has started the move. The engine counts
+        // the entry a move goes to as its current one from the move's start; a move back to the entry it shows (the
+        // reader's moves undone before they got anywhere) makes it drop the move under way and load nothing, and
+        // tell nothing either.
         function moveInHistory(offset) {
             restore = null
             const entry = host.historyEntry(view, offset)
             // Qt 6.4's tool does not type a script value.
-            if (entry.address !== undefined) // qmllint disable compiler
-                load = { "address": entry.address, "how": "history", "index": entry.index }
+            const moving = load !== null && load.how === "history" && load.from !== undefined // qmllint disable compiler
+            // Qt 6.4's tool does not type a script value.
+            const shown = moving ? load.from : host.historyEntry(view, 0).index // qmllint disable compiler
             view.goBackOrForward(offset)
+            // Qt 6.4's tool does not type a script value.
+            if (entry.address === undefined) // qmllint disable compiler
+                return
+            // Qt 6.4's tool does not type a script value.
+            load = entry.index === shown ? null // qmllint disable compiler
+                    : { "address": entry.address, "how": "history", "index": entry.index, "from": shown }
         }
 
-        // Starts the load again as it was started. The page shown is loaded again by a reload, which keeps its entry
-        // of the history; the engine's view loads any other address it is given, the one it names too (a reload would
-        // bring the page before a load the process's end cut short).
+        // Starts the load again as it was started, always with a load the engine carries out. A move in the history
+        // goes to its entry, as long as the history still holds it there; but a move to the entry the engine shows
+        // would start nothing (the engine counts a move's entry as its current one until the move is dropped). The document the engine is at (the page shown, or the entry a move went to) is loaded
+        // again by a reload, which keeps its entry of the history; the engine's view loads any other address it is
+        // given, the one it names too (a reload would bring the page before a load the process's end cut short).
         function redo(again) {
             load = again
             // Qt 6.4's tool does not type a script value.
@@ -265,10 +279,11 @@ PageView {
             const history = again.how === "history" // qmllint disable compiler
             if (shownAgain)
                 host.showingAgain(address)
-            // The entry the move went to, as long as the history still holds it there.
-            if (history && host.goToHistoryEntry(view, again.index, address)) // qmllint disable compiler
+            // Qt 6.4's tool does not type a script value.
+            if (history && again.index !== again.from // qmllint disable compiler
+                    && host.goToHistoryEntry(view, again.index, address)) // qmllint disable compiler
                 return
-            if (shownAgain && String(view.url) === address)
+            if ((shownAgain || history) && String(view.url) === address)
                 view.reload()
             else
                 view.url = address

@@ -296,6 +296,8 @@ private slots:
     void endedPageProcessBringsEveryTabBack();
     void pageProcessEndingDuringALoadBringsEveryTabBack_data();
     void pageProcessEndingDuringALoadBringsEveryTabBack();
+    void pageProcessEndingAfterTwoQuickMovesBringsTheTabBack_data();
+    void pageProcessEndingAfterTwoQuickMovesBringsTheTabBack();
     void pageProcessEndingAgainBringsEveryTabBack_data();
     void pageProcessEndingAgainBringsEveryTabBack();
     void loadStateEndsWithThePageAskedFor_data();
@@ -1334,6 +1336,101 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
     QCOMPARE(evaluate(QStringLiteral("window.beforeTheEnd === undefined")).toBool(), true);
     QVERIFY(channelAnswers(tab()));
     QCOMPARE(historyPlace(engineView), after);
+}
+
+void TestTabView::pageProcessEndingAfterTwoQuickMovesBringsTheTabBack_data()
+{
+    // The two moves, the second made before the first has committed: "back", "forward" in the tab's history, "link": the
+    // reader clicks a link in the book (the second move comes once the engine reports its start), "section": the
+    // reader picks a section of the book shown.
+    QTest::addColumn<QStringList>("moves");
+    // The process ends once the tab shows the page the moves leave it on; else at once after the second move.
+    QTest::addColumn<bool>("idle");
+
+    const QList<QStringList> sequences{{"back", "forward"}, {"forward", "back"}, {"back", "back"}, {"link", "back"},
+                                       {"section", "back"}};
+    for (const QStringList &moves : sequences) {
+        const QByteArray name = moves.join(QStringLiteral(" then ")).toUtf8();
+        QTest::addRow("%s, ended at once", name.constData()) << moves << false;
+        QTest::addRow("%s, ended once idle", name.constData()) << moves << true;
+    }
+}
+
+// The reader moves twice before the first move has got anywhere; the engine drops a move that comes back to the page
+// shown and loads nothing for it. When the page process ends then, at once or once the tab is idle, the tab comes back
+// by itself on the page the moves left it on, with the history as they left it, a fresh document whose scripts and
+// channel answer: never a busy tab with nothing behind it.
+void TestTabView::pageProcessEndingAfterTwoQuickMovesBringsTheTabBack()
+{
+    QFETCH(QStringList, moves);
+    QFETCH(bool, idle);
+
+    QQuickItem *engineView = kestrova::test::engineViewOf(webView());
+    // The history ends in the cover page, the book and the other book; the moves start from the other book, or from
+    // the book with the other book ahead of it.
+    QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_coverPage));
+    QVERIFY(pageShown(UrlCreator::OpenBookCover, m_coverPage));
+    QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_bookPage));
+    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
+    CHECKED(clickLink(QStringLiteral("book-link")));
+    QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
+    if (moves.constFirst() != QLatin1String("back")) {
+        QMetaObject::invokeMethod(webView(), "goBack");
+        QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
+    }
+    if (moves.constFirst() == QLatin1String("section"))
+        QTRY_COMPARE(evaluate(g_readingPlace).toString(), QStringLiteral("900-1"));
+    const HistoryPlace before = historyPlace(engineView);
+
+    // Where the moves leave the tab: back and forward again, or forward and back again, where it was.
+    QUrl page = m_coverPage;
+    HistoryPlace after{before.index - 1, before.count};
+    if (moves == QStringList{QStringLiteral("back"), QStringLiteral("forward")}) {
+        page = otherBookPage();
+        after = before;
+    } else if (moves == QStringList{QStringLiteral("forward"), QStringLiteral("back")}) {
+        page = m_bookPage;
+        after = before;
+    } else if (moves == QStringList{QStringLiteral("back"), QStringLiteral("back")}) {
+        after = {before.index - 2, before.count};
+    }
+    const auto type = UrlCreator::QueryType(UrlCreatorImpl::fromUrl(page).queryType);
+    const auto move = [&](const QString &which) {
+        if (which == QLatin1String("section"))
+            pickReadingSection();
+        else
+            QMetaObject::invokeMethod(webView(), which == QLatin1String("back") ? "goBack" : "goForward");
+    };
+    const auto end = [&] { return idle || endPageProcessOf(engineView); };
+    evaluate(QStringLiteral("window.beforeTheEnd = true"));
+    QVERIFY(sharedPageProcess({tab()}) > 0);
+    if (moves.constFirst() == QLatin1String("link")) {
+        AtLoadStart second(engineView, otherBookPage(), AtLoadStart::StartReport, [&] {
+            move(moves.constLast());
+            return end();
+        });
+        CHECKED(clickLink(QStringLiteral("book-link")));
+        QTRY_VERIFY_WITH_TIMEOUT(second.done, g_enginePageTimeoutMs);
+    } else {
+        move(moves.constFirst());
+        move(moves.constLast());
+        QVERIFY(end());
+    }
+    if (idle) {
+        QVERIFY2(pageShown(type, page), qPrintable(pageState()));
+        QCOMPARE(historyPlace(engineView), after);
+        evaluate(QStringLiteral("window.beforeTheEnd = true"));
+        QVERIFY(sharedPageProcess({tab()}) > 0);
+        QVERIFY(endPageProcessOf(engineView));
+    }
+
+    QVERIFY2(tabsSettle({tab()}, {page}), qPrintable(pageState()));
+    QCOMPARE(contentView()->property("loadErrorText").toString(), QString());
+    QCOMPARE(evaluate(QStringLiteral("window.beforeTheEnd === undefined")).toBool(), true);
+    CHECKED(everyTabShowsItsPage({tab()}, {page}));
+    QCOMPARE(historyPlace(engineView), after);
+    QCOMPARE(webView()->property("canGoBack").toBool(), after.index > 0);
+    QCOMPARE(webView()->property("canGoForward").toBool(), after.index < after.count - 1);
 }
 
 void TestTabView::pageProcessEndingAgainBringsEveryTabBack_data()
