@@ -14,6 +14,7 @@ PageView {
     // The state the tab reads, as the engine's view reports it.
     loading: d.loading
     failed: d.failed
+    failedUrl: d.failedUrl
     scrollPosition: view.scrollPosition
     contentsSize: view.contentsSize
     canGoBack: view.canGoBack
@@ -191,6 +192,9 @@ PageView {
         property bool completed: false
         property bool loading: false
         property bool failed: false
+        // The address whose load failed, while failed: the engine goes back to the page before it (empty: the
+        // address the view names).
+        property url failedUrl
         property bool adoptingUrl: false
         property QtObject menu: null
         // The address of the last outside page this view refused: the engine still reports the start and the
@@ -317,17 +321,20 @@ PageView {
             adoptingUrl = false
         }
 
-        // message: what the reader is told; logged: what the log says, the message when not given.
-        function fail(message, logged) {
+        // The load of the address failed; message: what the reader is told; logged: what the log says, the message when
+        // not given.
+        function fail(address: url, message, logged) {
+            failedUrl = address
             failed = true
-            host.logLoadFailure(logged === undefined ? message : logged, root.url)
+            host.logLoadFailure(logged === undefined ? message : logged, address)
             root.loadFailed(message)
             loading = view.loading
         }
 
-        // The engine gives no words for it: the program's own, in the interface's language.
+        // The engine gives no words for it: the program's own, in the interface's language. The view names the page
+        // whose process ended.
         function failProcessEnded() {
-            fail(qsTr("Процесс, показывавший страницу, завершился."), "Web content process terminated")
+            fail(root.url, qsTr("Процесс, показывавший страницу, завершился."), "Web content process terminated")
         }
 
         // The page process ended and the view is to show its page again (the host decides, and logs the end). The
@@ -486,6 +493,7 @@ PageView {
             case WebEngineView.LoadStartedStatus:
                 host.pageLoadStarted(info.url)
                 d.load = d.begun(info.url, -1)
+                d.failedUrl = ""
                 d.failed = false
                 d.loading = true
                 return
@@ -495,7 +503,7 @@ PageView {
                 // for again).
                 if (info.errorCode !== -3 && info.errorDomain !== WebEngineView.NoErrorDomain) {
                     d.load = null
-                    d.fail(info.errorString)
+                    d.fail(info.url, info.errorString)
                     return
                 }
                 break

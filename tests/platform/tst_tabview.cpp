@@ -84,6 +84,18 @@ QUrl otherBookPage()
     return pageOf(UrlCreator::OpenBook, g_otherBook);
 }
 
+// An author the library does not hold (until a test adds one), as a link of the book's text names it.
+constexpr int g_missingAuthor = 12;
+
+QUrl missingAuthorPage()
+{
+    UrlCreatorImpl address;
+    address.queryType = UrlCreator::OpenAuthor;
+    address.setLanguage(KC::Russian);
+    address.setItemPath(std::vector<ParentHierarchyItem>{{KC::Author, g_missingAuthor}});
+    return address.toUrl();
+}
+
 QString longText(const QString &start)
 {
     QString text = start;
@@ -93,7 +105,7 @@ QString longText(const QString &start)
 }
 
 // The book's first section ends in links as a book's text writes them: to web pages, to a mail address, to a
-// file server, and to another book of the program, once in a new window.
+// file server, to another book of the program, once in a new window, and to an author the library lacks.
 void addBooks(KestrovaDB &db)
 {
     using namespace LibraryFixture;
@@ -103,8 +115,10 @@ void addBooks(KestrovaDB &db)
         " <a id=\"mail-link\" href=\"mailto:reader@example.org\">почта</a>"
         " <a id=\"ftp-link\" href=\"ftp://example.org/file\">файл</a>"
         " <a id=\"book-link\" href=\"%1\">другая книга</a>"
-        " <a id=\"book-blank-link\" href=\"%1\" target=\"_blank\">в новом окне</a>")
-                              .arg(otherBookPage().toString(QUrl::FullyEncoded).toHtmlEscaped());
+        " <a id=\"book-blank-link\" href=\"%1\" target=\"_blank\">в новом окне</a>"
+        " <a id=\"missing-author-link\" href=\"%2\">автор</a>")
+                              .arg(otherBookPage().toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                   missingAuthorPage().toString(QUrl::FullyEncoded).toHtmlEscaped());
     QStringList texts;
     for (int i = 0; i < 4; ++i)
         texts << longText(i == 0 ? QStringLiteral("Глава первая.") : QStringLiteral("Стих %1.").arg(i))
@@ -298,6 +312,8 @@ private slots:
     void pageProcessEndingDuringALoadBringsEveryTabBack();
     void pageProcessEndingAfterTwoQuickMovesBringsTheTabBack_data();
     void pageProcessEndingAfterTwoQuickMovesBringsTheTabBack();
+    void retryTriesTheAddressThatFailed_data();
+    void retryTriesTheAddressThatFailed();
     void pageProcessEndingAgainBringsEveryTabBack_data();
     void pageProcessEndingAgainBringsEveryTabBack();
     void loadStateEndsWithThePageAskedFor_data();
@@ -1431,6 +1447,95 @@ void TestTabView::pageProcessEndingAfterTwoQuickMovesBringsTheTabBack()
     QCOMPARE(historyPlace(engineView), after);
     QCOMPARE(webView()->property("canGoBack").toBool(), after.index > 0);
     QCOMPARE(webView()->property("canGoForward").toBool(), after.index < after.count - 1);
+}
+
+void TestTabView::retryTriesTheAddressThatFailed_data()
+{
+    // "asked": the tab opens a page address that names no page; "link": the reader clicks a link of the book to an
+    // author the library lacks, whom the library holds by the time the reader presses "Повторить".
+    QTest::addColumn<QString>("how");
+    // The page process ends while the panel shows: the page before comes back behind it.
+    QTest::addColumn<bool>("endOnPanel");
+
+    QTest::newRow("an unknown page") << "asked" << false;
+    QTest::newRow("an unknown page, the page process ending on the panel") << "asked" << true;
+    QTest::newRow("a link to an author the library lacks") << "link" << false;
+    QTest::newRow("a link to an author the library lacks, the page process ending on the panel") << "link" << true;
+}
+
+// A load fails: the engine falls back to the page before, which stays hidden behind the panel of the failure, and the
+// panel's "Повторить" tries the address that failed again, never the page before; a page process that ends meanwhile
+// changes nothing of that.
+void TestTabView::retryTriesTheAddressThatFailed()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, endOnPanel);
+    const bool asked = how == QLatin1String("asked");
+    const QUrl failing = asked ? QUrl(QStringLiteral("kestrova://nosuchpage.ru/xyz")) : missingAuthorPage();
+    // What the handler says each time it is asked for the unknown address.
+    const QString refused = QStringLiteral("Invalid request url: QUrl(\"%1\")").arg(failing.toString());
+    // The tab takes the address of no page for an error of its own, each time it is given it.
+    const QStringList tabErrors = asked ? QStringList{QStringLiteral("Ошибка 0x54256972")} : QStringList();
+
+    QQuickItem *engineView = kestrova::test::engineViewOf(webView());
+    CHECKED(freshBookPage());
+    const HistoryPlace before = historyPlace(engineView);
+    const int refusedBefore = m_messages->count(QtWarningMsg, refused);
+    if (asked)
+        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, failing));
+    else
+        CHECKED(clickLink(QStringLiteral("missing-author-link")));
+    QTRY_COMPARE(contentView()->property("loadErrorText").toString(), QStringLiteral("Не удалось открыть страницу."));
+    QVERIFY2(contentView()->property("loadErrorMessage").toString().contains(
+                 asked ? QLatin1String("ERR_INVALID_URL") : QLatin1String("ERR_FAILED")),
+             qPrintable(contentView()->property("loadErrorMessage").toString()));
+    // What the panel tries again is the address that failed, while the view is back at the page before.
+    QCOMPARE(contentView()->property("requestedUrl").toUrl(), failing);
+    QTRY_VERIFY(!webView()->property("loading").toBool());
+    QCOMPARE(webView()->property("url").toUrl(), m_bookPage);
+    QVERIFY(!webView()->isVisible());
+    QCOMPARE(m_errors, tabErrors);
+    if (endOnPanel) {
+        QVERIFY(sharedPageProcess({tab()}) > 0);
+        QVERIFY(endPageProcessOf(engineView));
+        QVERIFY(tabsSettle({tab()}, {m_bookPage}));
+        QCOMPARE(contentView()->property("loadErrorText").toString(),
+                 QStringLiteral("Не удалось открыть страницу."));
+        QCOMPARE(contentView()->property("requestedUrl").toUrl(), failing);
+        QVERIFY(!webView()->isVisible());
+    }
+    CHECKED(keepPicture(QStringLiteral("tabview-failed-load.png")));
+    if (!asked) {
+        KestrovaDB::getThreadDB()->exec(QStringLiteral("INSERT INTO Persons (id, slug, roles, name_ru, lastName_ru)"
+                                                       " VALUES (%1, 'found-later', 'author;', 'Найден', 'Позже')")
+                                            .arg(g_missingAuthor));
+    }
+    const auto lacking = qScopeGuard([] {
+        KestrovaDB::getThreadDB()->exec(QStringLiteral("DELETE FROM Persons WHERE id = %1").arg(g_missingAuthor));
+    });
+
+    QMetaObject::invokeMethod(contentView(), "retryLoad");
+    if (asked) {
+        // Asked for again, and refused again: the panel stays, naming the same address.
+        QTRY_COMPARE(m_messages->count(QtWarningMsg, refused), refusedBefore + 2);
+        QTRY_COMPARE(contentView()->property("loadErrorText").toString(),
+                     QStringLiteral("Не удалось открыть страницу."));
+        QTRY_VERIFY(!webView()->property("loading").toBool());
+        QCOMPARE(contentView()->property("requestedUrl").toUrl(), failing);
+        QVERIFY(!webView()->isVisible());
+        QCOMPARE(m_errors, tabErrors + tabErrors);
+        m_errors.clear();
+        // The tab's page logics know no page of that kind.
+        const QStringList warnings = m_messages->qmlWarningsSince(m_warningsMark, {QStringLiteral("[WebView] ")});
+        QCOMPARE(warnings.filter(QStringLiteral("Invalid page type: 0")), warnings);
+        m_warningsMark = m_messages->mark();
+        return;
+    }
+    QVERIFY2(pageShown(UrlCreator::OpenAuthor, failing), qPrintable(pageState()));
+    QVERIFY(channelAnswers(tab()));
+    QCOMPARE(historyPlace(engineView), (HistoryPlace{before.index + 1, before.index + 2}));
+    QMetaObject::invokeMethod(webView(), "goBack");
+    QVERIFY2(pageShown(UrlCreator::OpenBook, m_bookPage), qPrintable(pageState()));
 }
 
 void TestTabView::pageProcessEndingAgainBringsEveryTabBack_data()
