@@ -68,9 +68,8 @@ PageView {
         if (d.restore !== null)
             return
         // After a page process's end the load it cut short is tried again as it was started (a move in the history
-        // stays one).
-        // Qt 6.4's tool does not type a script value.
-        if (d.failed && d.retry !== null && d.retry.address === String(root.url)) { // qmllint disable compiler
+        // stays one, a redirect replaces its page again).
+        if (d.failed && d.retry !== null && d.named(d.retry) === String(root.url)) {
             d.redo(d.retry)
             return
         }
@@ -200,12 +199,13 @@ PageView {
         // The address of the last outside page this view refused: the engine still reports the start and the
         // end of its load, which are no load of the page shown.
         property string refusedUrl: ""
-        // A load, as the view can start it again: {address, how: "address" | "history", index, from, shownAgain},
-        // index being the entry of the history a move in it goes to ("history"), from the entry the engine showed when
-        // the tab's moves began, shownAgain that it shows the page shown before (which is no new page for the tab). The
-        // load under way (null when none: a record lives from the load's asking or start to its end, failure or stop,
-        // and is dropped at once for a move the engine makes no load for), the one to start once the page process has
-        // ended, and the one whose failure the process's end was, which Retry starts again.
+        // A load, as the view can start it again: {address, how: "address" | "history" | "redirect", index, from, via,
+        // shownAgain}, index being the entry of the history a move in it goes to ("history"), from the entry the engine
+        // showed when the tab's moves began, via the page shown whose refresh sent the view on to the address, in its
+        // place in the history ("redirect"), shownAgain that it shows the page shown before (which is no new page for
+        // the tab). The load under way (null when none: a record lives from the load's asking or start to its end,
+        // failure or stop, and is dropped at once for a move the engine makes no load for), the one to start once the
+        // page process has ended, and the one whose failure the process's end was, which Retry starts again.
         property var load: null
         property var restore: null
         property var retry: null
@@ -241,9 +241,15 @@ PageView {
         // stays on the page shown until the new one commits).
         function begun(url, type): var {
             const address = String(url)
+            // The page a redirect came from, loaded again to send the view on once more, is part of the redirect's load.
             // Qt 6.4's tool does not type a script value.
-            if (load !== null && load.address === address) // qmllint disable compiler
+            if (load !== null && (load.address === address || load.via === address)) // qmllint disable compiler
                 return load
+            // The page shown sends the view on by its refresh (the redirect of a load under way is part of that load).
+            // Qt 6.4's tool does not type a script value.
+            if (type === WebEngineNavigationRequest.RedirectNavigation // qmllint disable compiler
+                    && (load === null || load.address === String(view.url))) // qmllint disable compiler
+                return { "address": address, "how": "redirect", "index": -1, "via": String(view.url) }
             // A move in the history the page made (the tab's own ones are known from their start).
             const index = type === WebEngineNavigationRequest.BackForwardNavigation
                         ? host.historyIndexOf(view, url) : -1
@@ -287,10 +293,23 @@ PageView {
             if (history && again.index !== again.from // qmllint disable compiler
                     && host.goToHistoryEntry(view, again.index, address)) // qmllint disable compiler
                 return
-            if ((shownAgain || history) && String(view.url) === address)
+            if ((shownAgain || history) && String(view.url) === address || redirected(again))
                 view.reload()
             else
                 view.url = address
+        }
+
+        // The load is a redirect's whose page the engine shows: loaded again, that page sends the view on once more, in
+        // its place in the history (a load of the address would keep that page before it).
+        function redirected(again): bool {
+            // Qt 6.4's tool does not type a script value.
+            return again.how === "redirect" && String(view.url) === again.via // qmllint disable compiler
+        }
+
+        // The address the view names while the load is started again: a redirect's comes back through its page.
+        function named(again): string {
+            // Qt 6.4's tool does not type a script value.
+            return redirected(again) ? again.via : again.address // qmllint disable compiler
         }
 
         // The view names the page it brings back or failed to bring back, as the engine will once that is shown; the
@@ -345,9 +364,9 @@ PageView {
         function pageProcessEnded(status, exitCode) {
             const shown = { "address": String(root.url), "how": "address", "index": -1, "shownAgain": true }
             const again = load !== null ? load : shown
+            name(named(again))
             // Qt 6.4's tool does not type a script value.
-            name(again.address) // qmllint disable compiler
-            if (!host.restoreAfterPageProcessEnd(again.address, status, exitCode)) {
+            if (!host.restoreAfterPageProcessEnd(again.address, status, exitCode)) { // qmllint disable compiler
                 restore = null
                 load = null
                 retry = again
@@ -491,8 +510,11 @@ PageView {
             }
             switch (info.status) {
             case WebEngineView.LoadStartedStatus:
-                host.pageLoadStarted(info.url)
                 d.load = d.begun(info.url, -1)
+                // The page a redirect came from, loaded again, is no page of its own for the host.
+                // Qt 6.4's tool does not type a script value.
+                if (d.load.via !== String(info.url)) // qmllint disable compiler
+                    host.pageLoadStarted(info.url)
                 d.failedUrl = ""
                 d.failed = false
                 d.loading = true

@@ -84,6 +84,17 @@ QUrl otherBookPage()
     return pageOf(UrlCreator::OpenBook, g_otherBook);
 }
 
+// The page that sends the view on to the other book by its refresh, as the pages a glossary search opened from outside
+// the program's pages goes through.
+QUrl redirectToOtherBook()
+{
+    UrlCreatorImpl hop;
+    hop.queryType = UrlCreator::Redirect;
+    hop.setLanguage(KC::Russian);
+    hop.setRedirect(otherBookPage().toString());
+    return hop.toUrl();
+}
+
 // An author the library does not hold (until a test adds one), as a link of the book's text names it.
 constexpr int g_missingAuthor = 12;
 
@@ -1219,11 +1230,12 @@ void TestTabView::endedPageProcessBringsEveryTabBack()
 void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack_data()
 {
     // How the loading tab's load starts: "asked": the tab opens the page; "link": the reader clicks a link in the
-    // book; "section": the reader picks a section of the book shown; "back", "forward": the tab's history.
+    // book; "section": the reader picks a section of the book shown; "back", "forward": the tab's history;
+    // "redirect": the tab opens a page whose refresh sends it on to the page, in place of itself in the history.
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("fromCover");       // the loading tab leaves the cover page, another host, for the book
     // The end comes once the engine reports the load's start (a section: once the tab names it); else at once (a
-    // link: once the engine asks whether it may follow it).
+    // link or a redirect: once the engine asks whether it may go to the page).
     QTest::addColumn<bool>("fromStartReport");
     // The process ends again once the tab is back: the failure, then the reader's "Повторить".
     QTest::addColumn<bool>("endsAgain");
@@ -1240,13 +1252,16 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack_data()
     QTest::newRow("back to the book, from the load's start") << "back" << false << true << true;
     QTest::newRow("forward to the other book, at once") << "forward" << false << false << false;
     QTest::newRow("forward to the other book, from the load's start") << "forward" << false << true << true;
+    QTest::newRow("a redirect to the other book, at once") << "redirect" << false << false << false;
+    QTest::newRow("a redirect to the other book, from the load's start") << "redirect" << false << true << false;
 }
 
 // The page process ends while a tab loads another page, however the load started. Every tab comes back by itself
 // once, the loading one on the page being loaded (the engine would reload the page before it), with the history as
 // the load leaves it, none of them left blank or on the failure, and the new process does not end as well. Should the
 // page end its process once more, the tab shows the failure in the program's words, and "Повторить" brings the same
-// page.
+// page. A page reached through a redirect comes back with the redirect's page replaced, as the redirect alone leaves
+// it: back goes to the page before.
 void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
 {
     QFETCH(QString, how);
@@ -1259,7 +1274,7 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
     if (fromCover) {
         QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_coverPage));
         QVERIFY(pageShown(UrlCreator::OpenBookCover, m_coverPage));
-    } else if (how != QLatin1String("asked")) {
+    } else if (how != QLatin1String("asked") && how != QLatin1String("redirect")) {
         // The book read from its start, its links at hand.
         CHECKED(freshBookPage());
     }
@@ -1295,8 +1310,10 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
         after = before;
     }
     const auto start = [&] {
-        if (how == QLatin1String("asked")) {
-            QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, otherBookPage()));
+        if (how == QLatin1String("asked") || how == QLatin1String("redirect")) {
+            QMetaObject::invokeMethod(tab(), "openUrl",
+                                      Q_ARG(QVariant, how == QLatin1String("asked") ? otherBookPage()
+                                                                                    : redirectToOtherBook()));
         } else if (how == QLatin1String("link")) {
             clickLink(QStringLiteral("book-link"));
         } else if (how == QLatin1String("section")) {
@@ -1310,7 +1327,7 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
         if (fromStartReport)
             QTRY_COMPARE(tabStatus()->sectionCode(), readingSection);
         QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
-    } else if (fromStartReport || how == QLatin1String("link")) {
+    } else if (fromStartReport || how == QLatin1String("link") || how == QLatin1String("redirect")) {
         AtLoadStart killer(engineView, target, fromStartReport ? AtLoadStart::StartReport : AtLoadStart::NavigationRequest);
         CHECKED(start());
         QTRY_VERIFY_WITH_TIMEOUT(killer.done, g_enginePageTimeoutMs);
@@ -1333,6 +1350,11 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
     QCOMPARE(webView()->property("canGoForward").toBool(), after.index < after.count - 1);
     QCOMPARE(m_messages->count(QtInfoMsg, QStringLiteral("the page process ended")) - endsBefore, tabs.size());
     CHECKED(keepPicture(QStringLiteral("tabview-after-page-process-ended-during-a-load.png")));
+    if (how == QLatin1String("redirect")) {
+        QMetaObject::invokeMethod(webView(), "goBack");
+        QVERIFY2(pageShown(UrlCreator::OpenBook, m_bookPage), qPrintable(pageState()));
+        QCOMPARE(historyPlace(engineView), (HistoryPlace{before.index, after.count}));
+    }
     if (!endsAgain)
         return;
 
