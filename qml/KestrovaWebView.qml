@@ -241,7 +241,8 @@ PageView {
         // stays on the page shown until the new one commits).
         function begun(url, type): var {
             const address = String(url)
-            // The page a redirect came from, loaded again to send the view on once more, is part of the redirect's load.
+            // The page a redirect came from, loaded again to send the view on once more, is part of the redirect's
+            // load.
             // Qt 6.4's tool does not type a script value.
             if (load !== null && (load.address === address || load.via === address)) // qmllint disable compiler
                 return load
@@ -264,7 +265,8 @@ PageView {
             restore = null
             const entry = host.historyEntry(view, offset)
             // Qt 6.4's tool does not type a script value.
-            const moving = load !== null && load.how === "history" && load.from !== undefined // qmllint disable compiler
+            const moving = load !== null && load.how === "history" // qmllint disable compiler
+                    && load.from !== undefined // qmllint disable compiler
             // Qt 6.4's tool does not type a script value.
             const shown = moving ? load.from : host.historyEntry(view, 0).index // qmllint disable compiler
             view.goBackOrForward(offset)
@@ -278,7 +280,7 @@ PageView {
 
         // Starts the load again as it was started, always with a load the engine carries out. A move in the history
         // goes to its entry, as long as the history still holds it there; but a move to the entry the engine shows
-        // would start nothing (the engine counts a move's entry as its current one until the move is dropped). The document the engine is at (the page shown, or the entry a move went to) is loaded
+        // would start nothing. The document the engine is at (the page shown, or the entry a move went to) is loaded
         // again by a reload, which keeps its entry of the history; the engine's view loads any other address it is
         // given, the one it names too (a reload would bring the page before a load the process's end cut short).
         function redo(again) {

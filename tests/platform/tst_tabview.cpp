@@ -1328,7 +1328,8 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
             QTRY_COMPARE(tabStatus()->sectionCode(), readingSection);
         QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
     } else if (fromStartReport || how == QLatin1String("link") || how == QLatin1String("redirect")) {
-        AtLoadStart killer(engineView, target, fromStartReport ? AtLoadStart::StartReport : AtLoadStart::NavigationRequest);
+        AtLoadStart killer(engineView, target,
+                           fromStartReport ? AtLoadStart::StartReport : AtLoadStart::NavigationRequest);
         CHECKED(start());
         QTRY_VERIFY_WITH_TIMEOUT(killer.done, g_enginePageTimeoutMs);
     } else {
@@ -1378,8 +1379,8 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
 
 void TestTabView::pageProcessEndingAfterTwoQuickMovesBringsTheTabBack_data()
 {
-    // The two moves, the second made before the first has committed: "back", "forward" in the tab's history, "link": the
-    // reader clicks a link in the book (the second move comes once the engine reports its start), "section": the
+    // The two moves, the second made before the first has committed: "back", "forward" in the tab's history, "link":
+    // the reader clicks a link in the book (the second move comes once the engine reports its start), "section": the
     // reader picks a section of the book shown.
     QTest::addColumn<QStringList>("moves");
     // The process ends once the tab shows the page the moves leave it on; else at once after the second move.
@@ -1417,7 +1418,8 @@ void TestTabView::pageProcessEndingAfterTwoQuickMovesBringsTheTabBack()
         QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
     }
     if (moves.constFirst() == QLatin1String("section"))
-        QTRY_COMPARE(evaluate(g_readingPlace).toString(), QStringLiteral("900-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(g_readingPlace).toString(), QStringLiteral("900-1"),
+                                  g_enginePageTimeoutMs);
     const HistoryPlace before = historyPlace(engineView);
 
     // Where the moves leave the tab: back and forward again, or forward and back again, where it was.
@@ -1507,13 +1509,14 @@ void TestTabView::retryTriesTheAddressThatFailed()
         QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, failing));
     else
         CHECKED(clickLink(QStringLiteral("missing-author-link")));
-    QTRY_COMPARE(contentView()->property("loadErrorText").toString(), QStringLiteral("Не удалось открыть страницу."));
+    QTRY_COMPARE_WITH_TIMEOUT(contentView()->property("loadErrorText").toString(),
+                              QStringLiteral("Не удалось открыть страницу."), g_enginePageTimeoutMs);
     QVERIFY2(contentView()->property("loadErrorMessage").toString().contains(
                  asked ? QLatin1String("ERR_INVALID_URL") : QLatin1String("ERR_FAILED")),
              qPrintable(contentView()->property("loadErrorMessage").toString()));
     // What the panel tries again is the address that failed, while the view is back at the page before.
     QCOMPARE(contentView()->property("requestedUrl").toUrl(), failing);
-    QTRY_VERIFY(!webView()->property("loading").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!webView()->property("loading").toBool(), g_enginePageTimeoutMs);
     QCOMPARE(webView()->property("url").toUrl(), m_bookPage);
     QVERIFY(!webView()->isVisible());
     QCOMPARE(m_errors, tabErrors);
@@ -1539,10 +1542,11 @@ void TestTabView::retryTriesTheAddressThatFailed()
     QMetaObject::invokeMethod(contentView(), "retryLoad");
     if (asked) {
         // Asked for again, and refused again: the panel stays, naming the same address.
-        QTRY_COMPARE(m_messages->count(QtWarningMsg, refused), refusedBefore + 2);
-        QTRY_COMPARE(contentView()->property("loadErrorText").toString(),
-                     QStringLiteral("Не удалось открыть страницу."));
-        QTRY_VERIFY(!webView()->property("loading").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages->count(QtWarningMsg, refused), refusedBefore + 2,
+                                  g_enginePageTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(contentView()->property("loadErrorText").toString(),
+                                  QStringLiteral("Не удалось открыть страницу."), g_enginePageTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!webView()->property("loading").toBool(), g_enginePageTimeoutMs);
         QCOMPARE(contentView()->property("requestedUrl").toUrl(), failing);
         QVERIFY(!webView()->isVisible());
         QCOMPARE(m_errors, tabErrors + tabErrors);
