@@ -14,6 +14,7 @@ PageView {
     // The state the tab reads, as the engine's view reports it.
     loading: d.loading
     failed: d.failed
+    failedUrl: d.failedUrl
     scrollPosition: view.scrollPosition
     contentsSize: view.contentsSize
     canGoBack: view.canGoBack
@@ -67,9 +68,8 @@ PageView {
         if (d.restore !== null)
             return
         // After a page process's end the load it cut short is tried again as it was started (a move in the history
-        // stays one).
-        // Qt 6.4's tool does not type a script value.
-        if (d.failed && d.retry !== null && d.retry.address === String(root.url)) { // qmllint disable compiler
+        // stays one, a redirect replaces its page again).
+        if (d.failed && d.retry !== null && d.named(d.retry) === String(root.url)) {
             d.redo(d.retry)
             return
         }
@@ -191,14 +191,20 @@ PageView {
         property bool completed: false
         property bool loading: false
         property bool failed: false
+        // The address whose load failed, while failed: the engine goes back to the page before it (empty: the
+        // address the view names).
+        property url failedUrl
         property bool adoptingUrl: false
         property QtObject menu: null
         // The address of the last outside page this view refused: the engine still reports the start and the
         // end of its load, which are no load of the page shown.
         property string refusedUrl: ""
-        // A load, as the view can start it again: {address, how: "address" | "history", index, shownAgain}, index
-        // being the entry of the history a move in it goes to ("history"), shownAgain that it shows the page shown
-        // before (which is no new page for the tab). The load under way (null when none), the one to start once the
+        // A load, as the view can start it again: {address, how: "address" | "history" | "redirect", index, from, via,
+        // shownAgain}, index being the entry of the history a move in it goes to ("history"), from the entry the engine
+        // showed when the tab's moves began, via the page shown whose refresh sent the view on to the address, in its
+        // place in the history ("redirect"), shownAgain that it shows the page shown before (which is no new page for
+        // the tab). The load under way (null when none: a record lives from the load's asking or start to its end,
+        // failure or stop, and is dropped at once for a move the engine makes no load for), the one to start once the
         // page process has ended, and the one whose failure the process's end was, which Retry starts again.
         property var load: null
         property var restore: null
@@ -235,28 +241,48 @@ PageView {
         // stays on the page shown until the new one commits).
         function begun(url, type): var {
             const address = String(url)
+            // The page a redirect came from, loaded again to send the view on once more, is part of the redirect's
+            // load.
             // Qt 6.4's tool does not type a script value.
-            if (load !== null && load.address === address) // qmllint disable compiler
+            if (load !== null && (load.address === address || load.via === address)) // qmllint disable compiler
                 return load
+            // The page shown sends the view on by its refresh (the redirect of a load under way is part of that load).
+            // Qt 6.4's tool does not type a script value.
+            if (type === WebEngineNavigationRequest.RedirectNavigation // qmllint disable compiler
+                    && (load === null || load.address === String(view.url))) // qmllint disable compiler
+                return { "address": address, "how": "redirect", "index": -1, "via": String(view.url) }
             // A move in the history the page made (the tab's own ones are known from their start).
             const index = type === WebEngineNavigationRequest.BackForwardNavigation
                         ? host.historyIndexOf(view, url) : -1
             return { "address": address, "how": index >= 0 ? "history" : "address", "index": index }
         }
 
-        // The tab's back and forward: the engine names the page only once it has started the move.
+        // The tab's back and forward: the engine names the page only once it has started the move. The engine counts
+        // the entry a move goes to as its current one from the move's start; a move back to the entry it shows (the
+        // reader's moves undone before they got anywhere) makes it drop the move under way and load nothing, and
+        // tell nothing either.
         function moveInHistory(offset) {
             restore = null
             const entry = host.historyEntry(view, offset)
             // Qt 6.4's tool does not type a script value.
-            if (entry.address !== undefined) // qmllint disable compiler
-                load = { "address": entry.address, "how": "history", "index": entry.index }
+            const moving = load !== null && load.how === "history" // qmllint disable compiler
+                    && load.from !== undefined // qmllint disable compiler
+            // Qt 6.4's tool does not type a script value.
+            const shown = moving ? load.from : host.historyEntry(view, 0).index // qmllint disable compiler
             view.goBackOrForward(offset)
+            // Qt 6.4's tool does not type a script value.
+            if (entry.address === undefined) // qmllint disable compiler
+                return
+            // Qt 6.4's tool does not type a script value.
+            load = entry.index === shown ? null // qmllint disable compiler
+                    : { "address": entry.address, "how": "history", "index": entry.index, "from": shown }
         }
 
-        // Starts the load again as it was started. The page shown is loaded again by a reload, which keeps its entry
-        // of the history; the engine's view loads any other address it is given, the one it names too (a reload would
-        // bring the page before a load the process's end cut short).
+        // Starts the load again as it was started, always with a load the engine carries out. A move in the history
+        // goes to its entry, as long as the history still holds it there; but a move to the entry the engine shows
+        // would start nothing. The document the engine is at (the page shown, or the entry a move went to) is loaded
+        // again by a reload, which keeps its entry of the history; the engine's view loads any other address it is
+        // given, the one it names too (a reload would bring the page before a load the process's end cut short).
         function redo(again) {
             load = again
             // Qt 6.4's tool does not type a script value.
@@ -265,13 +291,27 @@ PageView {
             const history = again.how === "history" // qmllint disable compiler
             if (shownAgain)
                 host.showingAgain(address)
-            // The entry the move went to, as long as the history still holds it there.
-            if (history && host.goToHistoryEntry(view, again.index, address)) // qmllint disable compiler
+            // Qt 6.4's tool does not type a script value.
+            if (history && again.index !== again.from // qmllint disable compiler
+                    && host.goToHistoryEntry(view, again.index, address)) // qmllint disable compiler
                 return
-            if (shownAgain && String(view.url) === address)
+            if ((shownAgain || history) && String(view.url) === address || redirected(again))
                 view.reload()
             else
                 view.url = address
+        }
+
+        // The load is a redirect's whose page the engine shows: loaded again, that page sends the view on once more, in
+        // its place in the history (a load of the address would keep that page before it).
+        function redirected(again): bool {
+            // Qt 6.4's tool does not type a script value.
+            return again.how === "redirect" && String(view.url) === again.via // qmllint disable compiler
+        }
+
+        // The address the view names while the load is started again: a redirect's comes back through its page.
+        function named(again): string {
+            // Qt 6.4's tool does not type a script value.
+            return redirected(again) ? again.via : again.address // qmllint disable compiler
         }
 
         // The view names the page it brings back or failed to bring back, as the engine will once that is shown; the
@@ -302,17 +342,20 @@ PageView {
             adoptingUrl = false
         }
 
-        // message: what the reader is told; logged: what the log says, the message when not given.
-        function fail(message, logged) {
+        // The load of the address failed; message: what the reader is told; logged: what the log says, the message when
+        // not given.
+        function fail(address: url, message, logged) {
+            failedUrl = address
             failed = true
-            host.logLoadFailure(logged === undefined ? message : logged, root.url)
+            host.logLoadFailure(logged === undefined ? message : logged, address)
             root.loadFailed(message)
             loading = view.loading
         }
 
-        // The engine gives no words for it: the program's own, in the interface's language.
+        // The engine gives no words for it: the program's own, in the interface's language. The view names the page
+        // whose process ended.
         function failProcessEnded() {
-            fail(qsTr("Процесс, показывавший страницу, завершился."), "Web content process terminated")
+            fail(root.url, qsTr("Процесс, показывавший страницу, завершился."), "Web content process terminated")
         }
 
         // The page process ended and the view is to show its page again (the host decides, and logs the end). The
@@ -323,9 +366,9 @@ PageView {
         function pageProcessEnded(status, exitCode) {
             const shown = { "address": String(root.url), "how": "address", "index": -1, "shownAgain": true }
             const again = load !== null ? load : shown
+            name(named(again))
             // Qt 6.4's tool does not type a script value.
-            name(again.address) // qmllint disable compiler
-            if (!host.restoreAfterPageProcessEnd(again.address, status, exitCode)) {
+            if (!host.restoreAfterPageProcessEnd(again.address, status, exitCode)) { // qmllint disable compiler
                 restore = null
                 load = null
                 retry = again
@@ -469,8 +512,12 @@ PageView {
             }
             switch (info.status) {
             case WebEngineView.LoadStartedStatus:
-                host.pageLoadStarted(info.url)
                 d.load = d.begun(info.url, -1)
+                // The page a redirect came from, loaded again, is no page of its own for the host.
+                // Qt 6.4's tool does not type a script value.
+                if (d.load.via !== String(info.url)) // qmllint disable compiler
+                    host.pageLoadStarted(info.url)
+                d.failedUrl = ""
                 d.failed = false
                 d.loading = true
                 return
@@ -480,7 +527,7 @@ PageView {
                 // for again).
                 if (info.errorCode !== -3 && info.errorDomain !== WebEngineView.NoErrorDomain) {
                     d.load = null
-                    d.fail(info.errorString)
+                    d.fail(info.url, info.errorString)
                     return
                 }
                 break

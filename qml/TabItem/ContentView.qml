@@ -37,7 +37,8 @@ Rectangle {
     readonly property bool pageShown: loadErrorText === "" && (documentSettled || pageKeptOverLoad)
 
     // The load failure panel and the address "Повторить" opens again: the page asked for last, or, once a page
-    // has loaded or failed, the page the view names (which a link in it, or the history, may have replaced).
+    // has loaded, the page the view names (which a link in it, or the history, may have replaced), or, once a load
+    // has failed, the address that failed (the view may be back at the page before).
     property string loadErrorText: ""
     property string loadErrorMessage: ""
     property url requestedUrl: ""
@@ -346,7 +347,7 @@ Rectangle {
             if (languageSwitch.active)
                 languageSwitch.fail(languageSwitch.generation, message)
             else {
-                contentView.requestedUrl = contentView.webView.url
+                contentView.requestedUrl = contentView.webView.failedUrl
                 contentView.showLoadError(qsTr("Не удалось открыть страницу."), message)
             }
         }

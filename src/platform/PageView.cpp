@@ -10,7 +10,10 @@ PageView::PageView(QQuickItem *parent)
 
 void PageView::setUrl(const QUrl &url)
 {
+    const QUrl failedBefore = failedUrl();
     assignAndNotify(this, m_url, url, &PageView::urlChanged);
+    if (failedUrl() != failedBefore)
+        emit failedUrlChanged();
 }
 
 void PageView::setLoading(bool loading)
@@ -21,6 +24,14 @@ void PageView::setLoading(bool loading)
 void PageView::setFailed(bool failed)
 {
     assignAndNotify(this, m_failed, failed, &PageView::failedChanged);
+}
+
+void PageView::setFailedUrl(const QUrl &url)
+{
+    const QUrl before = failedUrl();
+    m_failedUrl = url;
+    if (failedUrl() != before)
+        emit failedUrlChanged();
 }
 
 void PageView::setScrollPosition(QPointF position)

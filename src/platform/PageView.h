@@ -24,6 +24,9 @@ class PageView : public QQuickItem
     Q_PROPERTY(bool loading READ loading WRITE setLoading NOTIFY loadingChanged)
     // The last load failed; true until the next one starts.
     Q_PROPERTY(bool failed READ failed WRITE setFailed NOTIFY failedChanged)
+    // While failed, the address whose load failed: the one the view names here, or else its own address (the engine's
+    // view goes back to the page before a load that failed, and names here the address that failed).
+    Q_PROPERTY(QUrl failedUrl READ failedUrl WRITE setFailedUrl NOTIFY failedUrlChanged)
     Q_PROPERTY(QPointF scrollPosition READ scrollPosition WRITE setScrollPosition NOTIFY scrollPositionChanged)
     Q_PROPERTY(QSizeF contentsSize READ contentsSize WRITE setContentsSize NOTIFY contentsSizeChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack WRITE setCanGoBack NOTIFY canGoBackChanged)
@@ -42,6 +45,8 @@ public:
     void setLoading(bool loading);
     bool failed() const { return m_failed; }
     void setFailed(bool failed);
+    QUrl failedUrl() const { return m_failedUrl.isEmpty() ? m_url : m_failedUrl; }
+    void setFailedUrl(const QUrl &url);
     QPointF scrollPosition() const { return m_scrollPosition; }
     void setScrollPosition(QPointF position);
     QSizeF contentsSize() const { return m_contentsSize; }
@@ -62,6 +67,7 @@ signals:
     void urlChanged();
     void loadingChanged();
     void failedChanged();
+    void failedUrlChanged();
     void scrollPositionChanged();
     void contentsSizeChanged();
     void canGoBackChanged();
@@ -78,6 +84,7 @@ private:
     QUrl m_url;
     bool m_loading = false;
     bool m_failed = false;
+    QUrl m_failedUrl;
     QPointF m_scrollPosition;
     QSizeF m_contentsSize;
     bool m_canGoBack = false;

@@ -43,6 +43,7 @@
 #include <QWebEngineNavigationRequest>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,6 +84,29 @@ QUrl otherBookPage()
     return pageOf(UrlCreator::OpenBook, g_otherBook);
 }
 
+// The page that sends the view on to the other book by its refresh, as the pages a glossary search opened from outside
+// the program's pages goes through.
+QUrl redirectToOtherBook()
+{
+    UrlCreatorImpl hop;
+    hop.queryType = UrlCreator::Redirect;
+    hop.setLanguage(KC::Russian);
+    hop.setRedirect(otherBookPage().toString());
+    return hop.toUrl();
+}
+
+// An author the library does not hold (until a test adds one), as a link of the book's text names it.
+constexpr int g_missingAuthor = 12;
+
+QUrl missingAuthorPage()
+{
+    UrlCreatorImpl address;
+    address.queryType = UrlCreator::OpenAuthor;
+    address.setLanguage(KC::Russian);
+    address.setItemPath(std::vector<ParentHierarchyItem>{{KC::Author, g_missingAuthor}});
+    return address.toUrl();
+}
+
 QString longText(const QString &start)
 {
     QString text = start;
@@ -92,7 +116,7 @@ QString longText(const QString &start)
 }
 
 // The book's first section ends in links as a book's text writes them: to web pages, to a mail address, to a
-// file server, and to another book of the program, once in a new window.
+// file server, to another book of the program, once in a new window, and to an author the library lacks.
 void addBooks(KestrovaDB &db)
 {
     using namespace LibraryFixture;
@@ -102,8 +126,10 @@ void addBooks(KestrovaDB &db)
         " <a id=\"mail-link\" href=\"mailto:reader@example.org\">почта</a>"
         " <a id=\"ftp-link\" href=\"ftp://example.org/file\">файл</a>"
         " <a id=\"book-link\" href=\"%1\">другая книга</a>"
-        " <a id=\"book-blank-link\" href=\"%1\" target=\"_blank\">в новом окне</a>")
-                              .arg(otherBookPage().toString(QUrl::FullyEncoded).toHtmlEscaped());
+        " <a id=\"book-blank-link\" href=\"%1\" target=\"_blank\">в новом окне</a>"
+        " <a id=\"missing-author-link\" href=\"%2\">автор</a>")
+                              .arg(otherBookPage().toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                   missingAuthorPage().toString(QUrl::FullyEncoded).toHtmlEscaped());
     QStringList texts;
     for (int i = 0; i < 4; ++i)
         texts << longText(i == 0 ? QStringLiteral("Глава первая.") : QStringLiteral("Стих %1.").arg(i))
@@ -188,18 +214,28 @@ QtObject {
 }
 )QML";
 
-// Ends the page process of an engine's view from the engine's report that the load of the address has started, or
-// from its question whether the view lets it go there (the first the program hears of a load the page started).
-class KillAtLoadStart : public QObject
+// Ends the page process of the engine's view: true once the signal is sent.
+bool endPageProcessOf(QQuickItem *engineView)
+{
+    const qint64 process = engineView->property("renderProcessPid").toLongLong();
+    return process > 0 && ::kill(pid_t(process), SIGKILL) == 0;
+}
+
+// Acts once on a load of the address of an engine's view: from the engine's report that the load has started, or from
+// its question whether the view lets it go there (the first the program hears of a load the page started). By
+// default the action ends the page process.
+class AtLoadStart : public QObject
 {
     Q_OBJECT
 
 public:
     enum Moment { StartReport, NavigationRequest };
 
-    KillAtLoadStart(QQuickItem *engineView, const QUrl &address, Moment moment = StartReport)
-        : m_view(engineView)
-        , m_address(address)
+    // action: true when done.
+    AtLoadStart(QQuickItem *engineView, const QUrl &address, Moment moment = StartReport,
+                std::function<bool()> action = {})
+        : m_address(address)
+        , m_action(action ? std::move(action) : [engineView] { return endPageProcessOf(engineView); })
     {
         if (moment == StartReport)
             connect(engineView, SIGNAL(loadingChanged(QWebEngineLoadingInfo)), this,
@@ -209,31 +245,29 @@ public:
                     SLOT(asked(QWebEngineNavigationRequest*)));
     }
 
-    bool killed = false;
+    bool done = false;
 
 private slots:
     void report(const QWebEngineLoadingInfo &info)
     {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-            killFor(info.url());
+            actFor(info.url());
     }
     void asked(QWebEngineNavigationRequest *request)
     {
         if (request->isMainFrame())
-            killFor(request->url());
+            actFor(request->url());
     }
 
 private:
-    void killFor(const QUrl &url)
+    void actFor(const QUrl &url)
     {
-        if (killed || url != m_address)
-            return;
-        const qint64 process = m_view->property("renderProcessPid").toLongLong();
-        killed = process > 0 && ::kill(pid_t(process), SIGKILL) == 0;
+        if (!done && url == m_address)
+            done = m_action();
     }
 
-    QQuickItem *m_view;
     QUrl m_address;
+    std::function<bool()> m_action;
 };
 
 // Where the engine's view is in its history, and how long that is.
@@ -287,6 +321,10 @@ private slots:
     void endedPageProcessBringsEveryTabBack();
     void pageProcessEndingDuringALoadBringsEveryTabBack_data();
     void pageProcessEndingDuringALoadBringsEveryTabBack();
+    void pageProcessEndingAfterTwoQuickMovesBringsTheTabBack_data();
+    void pageProcessEndingAfterTwoQuickMovesBringsTheTabBack();
+    void retryTriesTheAddressThatFailed_data();
+    void retryTriesTheAddressThatFailed();
     void pageProcessEndingAgainBringsEveryTabBack_data();
     void pageProcessEndingAgainBringsEveryTabBack();
     void loadStateEndsWithThePageAskedFor_data();
@@ -320,6 +358,8 @@ private:
     bool channelAnswers(QObject *of);
     // The book shown anew: a document no click of the reader has reached yet.
     void freshBookPage();
+    // The reader picks the book's third section in the catalogue while the book is shown.
+    void pickReadingSection();
     // A click where the page draws the element of the id, once the page sees the pointer over it.
     void clickLink(const QString &id, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {});
     void keepPicture(const QString &name);
@@ -586,6 +626,13 @@ void TestTabView::clickLink(const QString &id, Qt::MouseButton button, Qt::Keybo
                  20000),
              qPrintable(id + QStringLiteral(": the page never sees the pointer over it")));
     QTest::mouseClick(m_scene->window(), button, modifiers, at + QPoint(0, (moves - 1) % 2));
+}
+
+void TestTabView::pickReadingSection()
+{
+    QMetaObject::invokeMethod(tab(), "openBookSection", Q_ARG(QVariant, int(KC::Russian)),
+                              Q_ARG(QVariant, int(tabStatus()->bookOfCatalog())),
+                              Q_ARG(QVariant, UrlCreatorImpl::fromUrl(m_readUrl).itemPath()));
 }
 
 void TestTabView::keepPicture(const QString &name)
@@ -1183,11 +1230,12 @@ void TestTabView::endedPageProcessBringsEveryTabBack()
 void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack_data()
 {
     // How the loading tab's load starts: "asked": the tab opens the page; "link": the reader clicks a link in the
-    // book; "section": the reader picks a section of the book shown; "back", "forward": the tab's history.
+    // book; "section": the reader picks a section of the book shown; "back", "forward": the tab's history;
+    // "redirect": the tab opens a page whose refresh sends it on to the page, in place of itself in the history.
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("fromCover");       // the loading tab leaves the cover page, another host, for the book
     // The end comes once the engine reports the load's start (a section: once the tab names it); else at once (a
-    // link: once the engine asks whether it may follow it).
+    // link or a redirect: once the engine asks whether it may go to the page).
     QTest::addColumn<bool>("fromStartReport");
     // The process ends again once the tab is back: the failure, then the reader's "Повторить".
     QTest::addColumn<bool>("endsAgain");
@@ -1204,13 +1252,16 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack_data()
     QTest::newRow("back to the book, from the load's start") << "back" << false << true << true;
     QTest::newRow("forward to the other book, at once") << "forward" << false << false << false;
     QTest::newRow("forward to the other book, from the load's start") << "forward" << false << true << true;
+    QTest::newRow("a redirect to the other book, at once") << "redirect" << false << false << false;
+    QTest::newRow("a redirect to the other book, from the load's start") << "redirect" << false << true << false;
 }
 
 // The page process ends while a tab loads another page, however the load started. Every tab comes back by itself
 // once, the loading one on the page being loaded (the engine would reload the page before it), with the history as
 // the load leaves it, none of them left blank or on the failure, and the new process does not end as well. Should the
 // page end its process once more, the tab shows the failure in the program's words, and "Повторить" brings the same
-// page.
+// page. A page reached through a redirect comes back with the redirect's page replaced, as the redirect alone leaves
+// it: back goes to the page before.
 void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
 {
     QFETCH(QString, how);
@@ -1220,11 +1271,10 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
 
     QQuickItem *engineView = kestrova::test::engineViewOf(webView());
     const QString readingSection = QStringLiteral("900-3");
-    const QUrl sectionPage = m_readUrl;
     if (fromCover) {
         QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_coverPage));
         QVERIFY(pageShown(UrlCreator::OpenBookCover, m_coverPage));
-    } else if (how != QLatin1String("asked")) {
+    } else if (how != QLatin1String("asked") && how != QLatin1String("redirect")) {
         // The book read from its start, its links at hand.
         CHECKED(freshBookPage());
     }
@@ -1260,14 +1310,14 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
         after = before;
     }
     const auto start = [&] {
-        if (how == QLatin1String("asked")) {
-            QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, otherBookPage()));
+        if (how == QLatin1String("asked") || how == QLatin1String("redirect")) {
+            QMetaObject::invokeMethod(tab(), "openUrl",
+                                      Q_ARG(QVariant, how == QLatin1String("asked") ? otherBookPage()
+                                                                                    : redirectToOtherBook()));
         } else if (how == QLatin1String("link")) {
             clickLink(QStringLiteral("book-link"));
         } else if (how == QLatin1String("section")) {
-            QMetaObject::invokeMethod(tab(), "openBookSection", Q_ARG(QVariant, int(KC::Russian)),
-                                      Q_ARG(QVariant, int(tabStatus()->bookOfCatalog())),
-                                      Q_ARG(QVariant, UrlCreatorImpl::fromUrl(sectionPage).itemPath()));
+            pickReadingSection();
         } else {
             QMetaObject::invokeMethod(webView(), how == QLatin1String("back") ? "goBack" : "goForward");
         }
@@ -1277,11 +1327,11 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
         if (fromStartReport)
             QTRY_COMPARE(tabStatus()->sectionCode(), readingSection);
         QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
-    } else if (fromStartReport || how == QLatin1String("link")) {
-        KillAtLoadStart killer(engineView, target,
-                               fromStartReport ? KillAtLoadStart::StartReport : KillAtLoadStart::NavigationRequest);
+    } else if (fromStartReport || how == QLatin1String("link") || how == QLatin1String("redirect")) {
+        AtLoadStart killer(engineView, target,
+                           fromStartReport ? AtLoadStart::StartReport : AtLoadStart::NavigationRequest);
         CHECKED(start());
-        QTRY_VERIFY_WITH_TIMEOUT(killer.killed, g_enginePageTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(killer.done, g_enginePageTimeoutMs);
     } else {
         start();
         QCOMPARE(::kill(pid_t(process), SIGKILL), 0);
@@ -1301,6 +1351,11 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
     QCOMPARE(webView()->property("canGoForward").toBool(), after.index < after.count - 1);
     QCOMPARE(m_messages->count(QtInfoMsg, QStringLiteral("the page process ended")) - endsBefore, tabs.size());
     CHECKED(keepPicture(QStringLiteral("tabview-after-page-process-ended-during-a-load.png")));
+    if (how == QLatin1String("redirect")) {
+        QMetaObject::invokeMethod(webView(), "goBack");
+        QVERIFY2(pageShown(UrlCreator::OpenBook, m_bookPage), qPrintable(pageState()));
+        QCOMPARE(historyPlace(engineView), (HistoryPlace{before.index, after.count}));
+    }
     if (!endsAgain)
         return;
 
@@ -1320,6 +1375,193 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack()
     QCOMPARE(evaluate(QStringLiteral("window.beforeTheEnd === undefined")).toBool(), true);
     QVERIFY(channelAnswers(tab()));
     QCOMPARE(historyPlace(engineView), after);
+}
+
+void TestTabView::pageProcessEndingAfterTwoQuickMovesBringsTheTabBack_data()
+{
+    // The two moves, the second made before the first has committed: "back", "forward" in the tab's history, "link":
+    // the reader clicks a link in the book (the second move comes once the engine reports its start), "section": the
+    // reader picks a section of the book shown.
+    QTest::addColumn<QStringList>("moves");
+    // The process ends once the tab shows the page the moves leave it on; else at once after the second move.
+    QTest::addColumn<bool>("idle");
+
+    const QList<QStringList> sequences{{"back", "forward"}, {"forward", "back"}, {"back", "back"}, {"link", "back"},
+                                       {"section", "back"}};
+    for (const QStringList &moves : sequences) {
+        const QByteArray name = moves.join(QStringLiteral(" then ")).toUtf8();
+        QTest::addRow("%s, ended at once", name.constData()) << moves << false;
+        QTest::addRow("%s, ended once idle", name.constData()) << moves << true;
+    }
+}
+
+// The reader moves twice before the first move has got anywhere; the engine drops a move that comes back to the page
+// shown and loads nothing for it. When the page process ends then, at once or once the tab is idle, the tab comes back
+// by itself on the page the moves left it on, with the history as they left it, a fresh document whose scripts and
+// channel answer: never a busy tab with nothing behind it.
+void TestTabView::pageProcessEndingAfterTwoQuickMovesBringsTheTabBack()
+{
+    QFETCH(QStringList, moves);
+    QFETCH(bool, idle);
+
+    QQuickItem *engineView = kestrova::test::engineViewOf(webView());
+    // The history ends in the cover page, the book and the other book; the moves start from the other book, or from
+    // the book with the other book ahead of it.
+    QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_coverPage));
+    QVERIFY(pageShown(UrlCreator::OpenBookCover, m_coverPage));
+    QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, m_bookPage));
+    QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
+    CHECKED(clickLink(QStringLiteral("book-link")));
+    QVERIFY(pageShown(UrlCreator::OpenBook, otherBookPage()));
+    if (moves.constFirst() != QLatin1String("back")) {
+        QMetaObject::invokeMethod(webView(), "goBack");
+        QVERIFY(pageShown(UrlCreator::OpenBook, m_bookPage));
+    }
+    if (moves.constFirst() == QLatin1String("section"))
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(g_readingPlace).toString(), QStringLiteral("900-1"),
+                                  g_enginePageTimeoutMs);
+    const HistoryPlace before = historyPlace(engineView);
+
+    // Where the moves leave the tab: back and forward again, or forward and back again, where it was.
+    QUrl page = m_coverPage;
+    HistoryPlace after{before.index - 1, before.count};
+    if (moves == QStringList{QStringLiteral("back"), QStringLiteral("forward")}) {
+        page = otherBookPage();
+        after = before;
+    } else if (moves == QStringList{QStringLiteral("forward"), QStringLiteral("back")}) {
+        page = m_bookPage;
+        after = before;
+    } else if (moves == QStringList{QStringLiteral("back"), QStringLiteral("back")}) {
+        after = {before.index - 2, before.count};
+    }
+    const auto type = UrlCreator::QueryType(UrlCreatorImpl::fromUrl(page).queryType);
+    const auto move = [&](const QString &which) {
+        if (which == QLatin1String("section"))
+            pickReadingSection();
+        else
+            QMetaObject::invokeMethod(webView(), which == QLatin1String("back") ? "goBack" : "goForward");
+    };
+    const auto end = [&] { return idle || endPageProcessOf(engineView); };
+    evaluate(QStringLiteral("window.beforeTheEnd = true"));
+    QVERIFY(sharedPageProcess({tab()}) > 0);
+    if (moves.constFirst() == QLatin1String("link")) {
+        AtLoadStart second(engineView, otherBookPage(), AtLoadStart::StartReport, [&] {
+            move(moves.constLast());
+            return end();
+        });
+        CHECKED(clickLink(QStringLiteral("book-link")));
+        QTRY_VERIFY_WITH_TIMEOUT(second.done, g_enginePageTimeoutMs);
+    } else {
+        move(moves.constFirst());
+        move(moves.constLast());
+        QVERIFY(end());
+    }
+    if (idle) {
+        QVERIFY2(pageShown(type, page), qPrintable(pageState()));
+        QCOMPARE(historyPlace(engineView), after);
+        evaluate(QStringLiteral("window.beforeTheEnd = true"));
+        QVERIFY(sharedPageProcess({tab()}) > 0);
+        QVERIFY(endPageProcessOf(engineView));
+    }
+
+    QVERIFY2(tabsSettle({tab()}, {page}), qPrintable(pageState()));
+    QCOMPARE(contentView()->property("loadErrorText").toString(), QString());
+    QCOMPARE(evaluate(QStringLiteral("window.beforeTheEnd === undefined")).toBool(), true);
+    CHECKED(everyTabShowsItsPage({tab()}, {page}));
+    QCOMPARE(historyPlace(engineView), after);
+    QCOMPARE(webView()->property("canGoBack").toBool(), after.index > 0);
+    QCOMPARE(webView()->property("canGoForward").toBool(), after.index < after.count - 1);
+}
+
+void TestTabView::retryTriesTheAddressThatFailed_data()
+{
+    // "asked": the tab opens a page address that names no page; "link": the reader clicks a link of the book to an
+    // author the library lacks, whom the library holds by the time the reader presses "Повторить".
+    QTest::addColumn<QString>("how");
+    // The page process ends while the panel shows: the page before comes back behind it.
+    QTest::addColumn<bool>("endOnPanel");
+
+    QTest::newRow("an unknown page") << "asked" << false;
+    QTest::newRow("an unknown page, the page process ending on the panel") << "asked" << true;
+    QTest::newRow("a link to an author the library lacks") << "link" << false;
+    QTest::newRow("a link to an author the library lacks, the page process ending on the panel") << "link" << true;
+}
+
+// A load fails: the engine falls back to the page before, which stays hidden behind the panel of the failure, and the
+// panel's "Повторить" tries the address that failed again, never the page before; a page process that ends meanwhile
+// changes nothing of that.
+void TestTabView::retryTriesTheAddressThatFailed()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, endOnPanel);
+    const bool asked = how == QLatin1String("asked");
+    const QUrl failing = asked ? QUrl(QStringLiteral("kestrova://nosuchpage.ru/xyz")) : missingAuthorPage();
+    // What the handler says each time it is asked for the unknown address.
+    const QString refused = QStringLiteral("Invalid request url: QUrl(\"%1\")").arg(failing.toString());
+    // The tab takes the address of no page for an error of its own, each time it is given it.
+    const QStringList tabErrors = asked ? QStringList{QStringLiteral("Ошибка 0x54256972")} : QStringList();
+
+    QQuickItem *engineView = kestrova::test::engineViewOf(webView());
+    CHECKED(freshBookPage());
+    const HistoryPlace before = historyPlace(engineView);
+    const int refusedBefore = m_messages->count(QtWarningMsg, refused);
+    if (asked)
+        QMetaObject::invokeMethod(tab(), "openUrl", Q_ARG(QVariant, failing));
+    else
+        CHECKED(clickLink(QStringLiteral("missing-author-link")));
+    QTRY_COMPARE_WITH_TIMEOUT(contentView()->property("loadErrorText").toString(),
+                              QStringLiteral("Не удалось открыть страницу."), g_enginePageTimeoutMs);
+    QVERIFY2(contentView()->property("loadErrorMessage").toString().contains(
+                 asked ? QLatin1String("ERR_INVALID_URL") : QLatin1String("ERR_FAILED")),
+             qPrintable(contentView()->property("loadErrorMessage").toString()));
+    // What the panel tries again is the address that failed, while the view is back at the page before.
+    QCOMPARE(contentView()->property("requestedUrl").toUrl(), failing);
+    QTRY_VERIFY_WITH_TIMEOUT(!webView()->property("loading").toBool(), g_enginePageTimeoutMs);
+    QCOMPARE(webView()->property("url").toUrl(), m_bookPage);
+    QVERIFY(!webView()->isVisible());
+    QCOMPARE(m_errors, tabErrors);
+    if (endOnPanel) {
+        QVERIFY(sharedPageProcess({tab()}) > 0);
+        QVERIFY(endPageProcessOf(engineView));
+        QVERIFY(tabsSettle({tab()}, {m_bookPage}));
+        QCOMPARE(contentView()->property("loadErrorText").toString(),
+                 QStringLiteral("Не удалось открыть страницу."));
+        QCOMPARE(contentView()->property("requestedUrl").toUrl(), failing);
+        QVERIFY(!webView()->isVisible());
+    }
+    CHECKED(keepPicture(QStringLiteral("tabview-failed-load.png")));
+    if (!asked) {
+        KestrovaDB::getThreadDB()->exec(QStringLiteral("INSERT INTO Persons (id, slug, roles, name_ru, lastName_ru)"
+                                                       " VALUES (%1, 'found-later', 'author;', 'Найден', 'Позже')")
+                                            .arg(g_missingAuthor));
+    }
+    const auto lacking = qScopeGuard([] {
+        KestrovaDB::getThreadDB()->exec(QStringLiteral("DELETE FROM Persons WHERE id = %1").arg(g_missingAuthor));
+    });
+
+    QMetaObject::invokeMethod(contentView(), "retryLoad");
+    if (asked) {
+        // Asked for again, and refused again: the panel stays, naming the same address.
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages->count(QtWarningMsg, refused), refusedBefore + 2,
+                                  g_enginePageTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(contentView()->property("loadErrorText").toString(),
+                                  QStringLiteral("Не удалось открыть страницу."), g_enginePageTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!webView()->property("loading").toBool(), g_enginePageTimeoutMs);
+        QCOMPARE(contentView()->property("requestedUrl").toUrl(), failing);
+        QVERIFY(!webView()->isVisible());
+        QCOMPARE(m_errors, tabErrors + tabErrors);
+        m_errors.clear();
+        // The tab's page logics know no page of that kind.
+        const QStringList warnings = m_messages->qmlWarningsSince(m_warningsMark, {QStringLiteral("[WebView] ")});
+        QCOMPARE(warnings.filter(QStringLiteral("Invalid page type: 0")), warnings);
+        m_warningsMark = m_messages->mark();
+        return;
+    }
+    QVERIFY2(pageShown(UrlCreator::OpenAuthor, failing), qPrintable(pageState()));
+    QVERIFY(channelAnswers(tab()));
+    QCOMPARE(historyPlace(engineView), (HistoryPlace{before.index + 1, before.index + 2}));
+    QMetaObject::invokeMethod(webView(), "goBack");
+    QVERIFY2(pageShown(UrlCreator::OpenBook, m_bookPage), qPrintable(pageState()));
 }
 
 void TestTabView::pageProcessEndingAgainBringsEveryTabBack_data()
