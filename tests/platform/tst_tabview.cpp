@@ -321,6 +321,8 @@ private slots:
     void endedPageProcessBringsEveryTabBack();
     void pageProcessEndingDuringALoadBringsEveryTabBack_data();
     void pageProcessEndingDuringALoadBringsEveryTabBack();
+    void pageProcessEndingDuringAMoveBringsEveryTabBack_data();
+    void pageProcessEndingDuringAMoveBringsEveryTabBack();
     void pageProcessEndingAfterTwoQuickMovesBringsTheTabBack_data();
     void pageProcessEndingAfterTwoQuickMovesBringsTheTabBack();
     void retryTriesTheAddressThatFailed_data();
@@ -1227,7 +1229,9 @@ void TestTabView::endedPageProcessBringsEveryTabBack()
     QVERIFY(channelAnswers(fresh));
 }
 
-void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack_data()
+namespace {
+
+void addLoadStartColumns()
 {
     // How the loading tab's load starts: "asked": the tab opens the page; "link": the reader clicks a link in the
     // book; "section": the reader picks a section of the book shown; "back", "forward": the tab's history;
@@ -1239,7 +1243,13 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack_data()
     QTest::addColumn<bool>("fromStartReport");
     // The process ends again once the tab is back: the failure, then the reader's "Повторить".
     QTest::addColumn<bool>("endsAgain");
+}
 
+} // namespace
+
+void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack_data()
+{
+    addLoadStartColumns();
     QTest::newRow("the book to the other book, at once") << "asked" << false << false << false;
     QTest::newRow("the book to the other book, from the load's start") << "asked" << false << true << false;
     QTest::newRow("the cover to the other book, at once") << "asked" << true << false << false;
@@ -1248,12 +1258,23 @@ void TestTabView::pageProcessEndingDuringALoadBringsEveryTabBack_data()
     QTest::newRow("a link to the other book, from the load's start") << "link" << false << true << true;
     QTest::newRow("a section of the book, at once") << "section" << false << false << false;
     QTest::newRow("a section of the book, once the tab names it") << "section" << false << true << true;
+}
+
+// The history's moves and a redirect: rows of the same case, run apart so that neither half takes the time of both.
+void TestTabView::pageProcessEndingDuringAMoveBringsEveryTabBack_data()
+{
+    addLoadStartColumns();
     QTest::newRow("back to the book, at once") << "back" << false << false << false;
     QTest::newRow("back to the book, from the load's start") << "back" << false << true << true;
     QTest::newRow("forward to the other book, at once") << "forward" << false << false << false;
     QTest::newRow("forward to the other book, from the load's start") << "forward" << false << true << true;
     QTest::newRow("a redirect to the other book, at once") << "redirect" << false << false << false;
     QTest::newRow("a redirect to the other book, from the load's start") << "redirect" << false << true << false;
+}
+
+void TestTabView::pageProcessEndingDuringAMoveBringsEveryTabBack()
+{
+    pageProcessEndingDuringALoadBringsEveryTabBack();
 }
 
 // The page process ends while a tab loads another page, however the load started. Every tab comes back by itself
